@@ -1,0 +1,75 @@
+#pragma once
+// Business and SQL failures travel as values: a Result holds either the value or one error text.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace lumaret {
+
+struct Error {
+  std::string text;
+};
+
+inline Error make_error(std::string text) { return Error{std::move(text)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error err) : v_(std::in_place_index<1>, std::move(err)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Error& error() const { return std::get<1>(v_); }
+  const std::string& error_text() const { return std::get<1>(v_).text; }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error err) : err_(std::move(err)) {}
+
+  bool ok() const { return !err_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return *err_; }
+  const std::string& error_text() const { return err_->text; }
+
+ private:
+  std::optional<Error> err_;
+};
+
+using Status = Result<void>;
+
+inline Status ok_status() { return Status{}; }
+
+}  // namespace lumaret
+
+// Early return of an error from a function returning any Result.
+#define LUMARET_TRY(expr)                                  \
+  do {                                                     \
+    auto&& lumaret_try_r_ = (expr);                        \
+    if (!lumaret_try_r_.ok()) return lumaret_try_r_.error(); \
+  } while (0)
+
+#define LUMARET_CONCAT_INNER(a, b) a##b
+#define LUMARET_CONCAT(a, b) LUMARET_CONCAT_INNER(a, b)
+// Binds the value of a successful Result to `lhs`, or returns its error.
+#define LUMARET_ASSIGN(lhs, expr) LUMARET_ASSIGN_IMPL(LUMARET_CONCAT(lumaret_r_, __LINE__), lhs, expr)
+#define LUMARET_ASSIGN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                        \
+  if (!tmp.ok()) return tmp.error();        \
+  lhs = std::move(tmp).value()

@@ -1,0 +1,183 @@
+#pragma once
+// Thin RAII layer over SQLite's C API. Every value is bound, never spliced into SQL text; statements
+// used on hot paths come from a per-connection cache keyed by their SQL text.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+
+namespace lumaret::sql {
+
+// What a lookup that expected one row says when there was none; callers pass it through unchanged.
+inline constexpr const char* kNoRows = "Query returned no rows";
+
+struct Null {};
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  Statement(Statement&& o) noexcept : stmt_(o.stmt_), db_(o.db_) { o.stmt_ = nullptr; }
+  Statement& operator=(Statement&& o) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are 1-based, as in the SQL text (?1, ?2, ...).
+  Statement& bind(int idx, Null);
+  Statement& bind(int idx, std::nullptr_t) { return bind(idx, Null{}); }
+  Statement& bind(int idx, int64_t v);
+  Statement& bind(int idx, int v) { return bind(idx, static_cast<int64_t>(v)); }
+  Statement& bind(int idx, bool v) { return bind(idx, static_cast<int64_t>(v ? 1 : 0)); }
+  Statement& bind(int idx, double v);
+  Statement& bind(int idx, std::string_view v);
+  Statement& bind(int idx, const std::string& v) { return bind(idx, std::string_view(v)); }
+  Statement& bind(int idx, const char* v) { return bind(idx, std::string_view(v)); }
+  template <class T>
+  Statement& bind(int idx, const std::optional<T>& v) {
+    if (v) return bind(idx, *v);
+    return bind(idx, Null{});
+  }
+
+  // Binds every argument in order, from ?1.
+  template <class... Args>
+  Statement& bind_all(const Args&... args) {
+    int i = 1;
+    (bind(i++, args), ...);
+    return *this;
+  }
+
+  // true: a row is ready; false: done. A bind error recorded earlier is reported here.
+  Result<bool> step();
+  // Steps to the end, expecting no row.
+  Status run();
+  void reset();
+
+  int column_count() const;
+  int column_type(int col) const;  // SQLITE_INTEGER, SQLITE_TEXT, ...
+  bool is_null(int col) const;
+  // Text form of any storage class (an integer in a text column reads as its decimal text).
+  std::string text(int col) const;
+  std::optional<std::string> opt_text(int col) const;
+  int64_t int64(int col) const;
+  std::optional<int64_t> opt_int64(int col) const;
+  double real(int col) const;
+  std::string column_name(int col) const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+  bool valid() const { return stmt_ != nullptr; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+  std::optional<std::string> bind_error_;
+};
+
+class Connection;
+
+// A cached statement lent out by Connection::cached; resets and clears bindings when returned.
+class CachedStatement {
+ public:
+  explicit CachedStatement(Statement* s) : s_(s) {}
+  CachedStatement(CachedStatement&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+  CachedStatement(const CachedStatement&) = delete;
+  ~CachedStatement();
+  Statement* operator->() { return s_; }
+  Statement& operator*() { return *s_; }
+
+ private:
+  Statement* s_;
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(Connection&& o) noexcept;
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Opens `path` with the given SQLITE_OPEN_* flags and sets the 5000 ms busy timeout.
+  static Result<Connection> open(const std::string& path, int flags);
+
+  // Runs every statement of a text in order; stops at the first failure (sqlite3_exec).
+  Status exec(std::string_view sql);
+  // A fresh statement; use for one-off SQL.
+  Result<Statement> prepare(std::string_view sql);
+  // A statement from this connection's cache, prepared once per SQL text.
+  Result<CachedStatement> cached(const std::string& sql);
+
+  // Prepares, binds and runs a statement that returns no row.
+  template <class... Args>
+  Status execute(const std::string& sql, const Args&... args) {
+    auto st = cached(sql);
+    if (!st.ok()) return st.error();
+    (*st)->bind_all(args...);
+    return (*st)->run();
+  }
+
+  // First column of the first row as an integer (counting probes); no row is an error.
+  template <class... Args>
+  Result<int64_t> query_int(const std::string& sql, const Args&... args) {
+    auto st = cached(sql);
+    if (!st.ok()) return st.error();
+    (*st)->bind_all(args...);
+    auto r = (*st)->step();
+    if (!r.ok()) return r.error();
+    if (!*r) return make_error(kNoRows);
+    return (*st)->int64(0);
+  }
+
+  int64_t changes() const;
+  int64_t last_insert_rowid() const;
+  std::string errmsg() const;
+  bool in_transaction() const;
+  sqlite3* raw() const { return db_; }
+  void close();
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless commit() succeeded.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& c, const char* mode = "BEGIN");
+  Transaction(Transaction&& o) noexcept : c_(o.c_), done_(o.done_) { o.done_ = true; }
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  explicit Transaction(Connection& c) : c_(&c) {}
+  Connection* c_;
+  bool done_ = false;
+};
+
+// SAVEPOINT for nesting inside a transaction that someone else owns.
+class Savepoint {
+ public:
+  static Result<Savepoint> begin(Connection& c, std::string name);
+  Savepoint(Savepoint&& o) noexcept : c_(o.c_), name_(std::move(o.name_)), done_(o.done_) { o.done_ = true; }
+  Savepoint(const Savepoint&) = delete;
+  ~Savepoint();
+  Status release();
+
+ private:
+  Savepoint(Connection& c, std::string name) : c_(&c), name_(std::move(name)) {}
+  Connection* c_;
+  std::string name_;
+  bool done_ = false;
+};
+
+}  // namespace lumaret::sql

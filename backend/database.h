@@ -1,0 +1,71 @@
+#pragma once
+// The application's one shared database handle: a single SQLite connection behind one mutex whose
+// poisoned flag is set when a holder leaves by an escaping exception.
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "core/result.h"
+#include "core/sqlite.h"
+
+namespace lumaret {
+
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+// Path of "dev.db" in the data folder; works it out afresh on every call and never fails.
+std::filesystem::path db_path();
+
+class Database {
+ public:
+  // Opens (creating when missing) the file at db_path(), sets WAL and foreign keys, runs the whole
+  // schema set-up. Fails with SQLite's text when the file cannot be opened or a set-up step fails.
+  static Result<std::unique_ptr<Database>> open();
+  // The same at an explicit path (tests, benchmarks).
+  static Result<std::unique_ptr<Database>> open_at(const std::filesystem::path& path);
+  // A private in-memory database with no tables: the start-up fallback.
+  static Result<std::unique_ptr<Database>> open_in_memory();
+
+  explicit Database(sql::Connection conn) : conn_(std::move(conn)) {}
+
+  // Runs fn(connection) under the lock. fn returns a Result<T>. A poisoned lock answers
+  // kPoisonedLock without calling fn; an exception escaping fn poisons the lock for good and is
+  // answered as an error instead of unwinding into the caller's event loop.
+  template <class F>
+  auto with(F&& fn) -> std::invoke_result_t<F, sql::Connection&> {
+    using R = std::invoke_result_t<F, sql::Connection&>;
+    std::lock_guard lk(mu_);
+    if (poisoned_.load()) return R(make_error(kPoisonedLock));
+    try {
+      return fn(conn_);
+    } catch (const std::exception& e) {
+      poisoned_.store(true);
+      return R(make_error(std::string("command panicked: ") + e.what()));
+    } catch (...) {
+      poisoned_.store(true);
+      return R(make_error("command panicked"));
+    }
+  }
+
+  bool poisoned() const { return poisoned_.load(); }
+  // Marks the lock poisoned as if a holder had failed (tests of the poisoned path).
+  void poison_for_tests() { poisoned_.store(true); }
+
+  // Direct access for code that runs before the handle is shared (set-up, tests).
+  sql::Connection& unlocked_connection() { return conn_; }
+
+ private:
+  std::mutex mu_;
+  std::atomic<bool> poisoned_{false};
+  sql::Connection conn_;
+};
+
+// A connection of its own to the file at db_path(), for work outside the shared lock. Never
+// creates the file and runs no set-up.
+Result<sql::Connection> open_sync_database();
+Result<sql::Connection> open_sync_database_at(const std::filesystem::path& path);
+
+}  // namespace lumaret

@@ -1,0 +1,6 @@
+#include "migration.h"
+
+namespace lumaret {
+// Placeholder until the schema scripts land.
+Status run_migrations(sql::Connection&) { return {}; }
+}  // namespace lumaret

@@ -1,0 +1,1 @@
+# Placeholder: the embedded front end is added by the shell and front-end work.

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the app and the test suites need; skips what is already there,
+# so a second run costs a dpkg query and nothing more.
+set -euo pipefail
+
+PKGS=(
+  # build
+  cmake ninja-build pkg-config ccache g++ git
+  # core libraries
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libhowardhinnant-date-dev
+  libssl-dev uuid-dev libcpp-httplib-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # desktop shell
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
+  # GUI and browser test machinery
+  xvfb xauth xdotool imagemagick dbus dbus-x11 python3-dbusmock chromium fonts-wqy-microhei curl
+  # front end toolchain
+  nodejs npm
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# Node and npm may come from outside Debian's packages (a newer toolchain already on PATH); accept that.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do
+    [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p")
+  done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  echo "[setup] installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "[setup] system packages present"
+fi

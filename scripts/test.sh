@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, runs every suite and ends with one line "N passed, N failed".
+# Suites beyond CTest live in scripts/suites/*.sh; each ends its output with its own
+# "N passed, N failed" line, which is added to the total.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+export BUILD_DIR=${BUILD_DIR:-build}
+
+bash scripts/setup-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+if ! bash scripts/build.sh; then
+  echo "build failed"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+
+passed=0
+failed=0
+log=$(mktemp)
+
+ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300 2>&1 | tee "$log"
+line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+if [ -n "$line" ]; then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  f=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - f))
+  failed=$((failed + f))
+else
+  echo "[test] ctest printed no summary"
+  failed=$((failed + 1))
+fi
+
+for suite in scripts/suites/*.sh; do
+  [ -e "$suite" ] || continue
+  echo "=== suite $(basename "$suite" .sh)"
+  bash "$suite" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  sline=$(grep -E '^[A-Za-z-]*:? ?[0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
+  if [ -n "$sline" ]; then
+    p=$(sed -E 's/^[^0-9]*([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$sline")
+    f=$(sed -E 's/^[^0-9]*([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$sline")
+    passed=$((passed + p))
+    failed=$((failed + f))
+    if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then failed=$((failed + 1)); fi
+  else
+    echo "[test] suite $suite printed no total (exit $rc)"
+    failed=$((failed + 1))
+  fi
+done
+rm -f "$log"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/json_writer.h"
+
+using namespace lumaret;
+
+TEST(JsonWriter, EscapesOnlyWhatMustBeEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+      {"\x7f/", "\"\x7f/\""},
+      {"中文", "\"中文\""},
+      {"bad\xff\xfe", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"cut\xE4\xB8", "\"cut\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonWriter::quote(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriter, KeepsMemberOrderAndCommas) {
+  JsonWriter w;
+  w.begin_object().field("b", int64_t{INT64_MIN}).field("a", std::optional<std::string>{});
+  w.field_opt("skip", std::optional<std::string>{}).key("l").begin_array().value(true).value(int64_t{INT64_MAX});
+  w.end_array().end_object();
+  EXPECT_EQ(w.str(), "{\"b\":-9223372036854775808,\"a\":null,\"l\":[true,9223372036854775807]}");
+}
+
+TEST(Clock, ParsesOffsetsAndFormatsUtcMillis) {
+  auto t = clock::parse("2024-03-10T08:00:00.5+08:00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(clock::format_utc(*t), "2024-03-10T00:00:00.500Z");
+  EXPECT_EQ(clock::format_utc(*clock::parse("2024-03-10 01:02:03")), "2024-03-10T01:02:03.000Z");
+  for (const char* bad : {"", "2024-03-10", "2024-13-01T00:00:00Z", "2024-02-30T00:00:00Z", "2024-03-10T00:00:00",
+                          "2024-03-10T00:00:00+0800", "2024-03-10T00:00:00Zjunk"})
+    EXPECT_FALSE(clock::parse(bad)) << bad;
+}
