@@ -1,0 +1,89 @@
+#include "business/setting.h"
+
+#include "core/clock.h"
+#include "core/ids.h"
+
+namespace lumaret {
+
+namespace {
+
+const std::string kSelectSettings =
+    "SELECT id, user_id, key, value, updated_at FROM Setting WHERE user_id = ?1 ORDER BY key ASC";
+const std::string kUpsertSetting =
+    "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(user_id, key) DO UPDATE SET value = ?4, updated_at = ?5";
+const std::string kSelectSetting =
+    "SELECT id, user_id, key, value, updated_at FROM Setting WHERE user_id = ?1 AND key = ?2";
+const std::string kDeleteSetting = "DELETE FROM Setting WHERE user_id = ?1 AND key = ?2";
+const std::string kSelectLocalUser = "SELECT id, name, email FROM \"User\" WHERE is_local = 1 LIMIT 1";
+
+const char* type_name(int t) {
+  switch (t) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+// A required text column: any stored value reads as its text form, NULL is a column-type error.
+Result<std::string> required_text(const sql::Statement& st, int col) {
+  if (st.is_null(col))
+    return make_error("Invalid column type " + std::string(type_name(SQLITE_NULL)) + " at index: " +
+                      std::to_string(col) + ", name: " + st.column_name(col));
+  return st.text(col);
+}
+
+}  // namespace
+
+Result<Setting> map_setting_row(const sql::Statement& st) {
+  Setting s;
+  LUMARET_ASSIGN(s.id, required_text(st, 0));
+  LUMARET_ASSIGN(s.user_id, required_text(st, 1));
+  LUMARET_ASSIGN(s.key, required_text(st, 2));
+  LUMARET_ASSIGN(s.value, required_text(st, 3));
+  LUMARET_ASSIGN(s.updated_at, required_text(st, 4));
+  return s;
+}
+
+Result<std::vector<Setting>> query_settings(sql::Connection& conn, const std::string& user_id) {
+  LUMARET_ASSIGN(auto st, conn.cached(kSelectSettings));
+  st->bind_all(user_id);
+  std::vector<Setting> out;
+  for (;;) {
+    LUMARET_ASSIGN(bool row, st->step());
+    if (!row) break;
+    LUMARET_ASSIGN(auto s, map_setting_row(*st));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result<Setting> upsert_setting_row(sql::Connection& conn, const std::string& user_id, const std::string& key,
+                                   const std::string& value) {
+  std::string now = clock::now_text();
+  LUMARET_TRY(conn.execute(kUpsertSetting, new_uuid(), user_id, key, value, now));
+  LUMARET_ASSIGN(auto st, conn.cached(kSelectSetting));
+  st->bind_all(user_id, key);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return make_error(sql::kNoRows);
+  return map_setting_row(*st);
+}
+
+Status delete_setting_row(sql::Connection& conn, const std::string& user_id, const std::string& key) {
+  return conn.execute(kDeleteSetting, user_id, key);
+}
+
+Result<LocalUser> query_local_user(sql::Connection& conn) {
+  LUMARET_ASSIGN(auto st, conn.cached(kSelectLocalUser));
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return make_error(sql::kNoRows);
+  LocalUser u;
+  LUMARET_ASSIGN(u.id, required_text(*st, 0));
+  u.name = st->opt_text(1);
+  u.email = st->opt_text(2);
+  return u;
+}
+
+}  // namespace lumaret
