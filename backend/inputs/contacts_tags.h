@@ -1,0 +1,70 @@
+#pragma once
+// Inputs of the tag and contact commands. Optional members are std::optional (absent and null are
+// both "not given"); defaulted members carry their default as the initial value.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inputs/reader.h"
+
+namespace lumaret {
+
+struct CreateTagInput {
+  std::string user_id;
+  std::string name;
+};
+
+struct UpdateTagInput {
+  std::string id;  // absent: the empty text (no tag has it); null is a type error
+  std::optional<std::string> name;
+};
+
+struct ListContactsParams {
+  std::string user_id;
+  std::optional<std::string> tag_id;
+  std::optional<std::string> search;
+  std::optional<std::string> importance;
+  std::string sort_by = "last_interaction_at";  // null is a type error
+  int64_t limit = 20;                            // as sent; the list clamps it
+  std::optional<std::string> cursor;
+};
+
+struct CreateContactInput {
+  std::string user_id;
+  std::string nickname;
+  std::optional<std::string> name;
+  std::optional<std::string> company;
+  std::optional<std::string> title;
+  std::optional<std::string> address;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> wechat;
+  std::optional<std::string> importance;  // not given: the command stores "low"
+  std::optional<std::vector<std::string>> tag_ids;
+  std::optional<int64_t> keep_in_touch_cadence_days;
+};
+
+struct UpdateContactInput {
+  std::string id;  // absent: the empty text; null is a type error
+  std::optional<std::string> nickname;
+  std::optional<std::string> name;
+  std::optional<std::string> company;
+  std::optional<std::string> title;
+  std::optional<std::string> address;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> wechat;
+  std::optional<std::string> importance;
+  std::optional<std::vector<std::string>> tag_ids;
+  std::optional<int64_t> keep_in_touch_cadence_days;
+};
+
+// read_create_tag_input(json) -> Result<CreateTagInput>, create_tag_input_from_map, ... (see reader.h)
+LUMARET_INPUT_READERS(CreateTagInput, create_tag_input);
+LUMARET_INPUT_READERS(UpdateTagInput, update_tag_input);
+LUMARET_INPUT_READERS(ListContactsParams, list_contacts_params);
+LUMARET_INPUT_READERS(CreateContactInput, create_contact_input);
+LUMARET_INPUT_READERS(UpdateContactInput, update_contact_input);
+
+}  // namespace lumaret

@@ -1,0 +1,65 @@
+#pragma once
+// Inputs of the action and interaction commands. Optional members are std::optional (absent and
+// null are both "not given"); defaulted members carry their default as the initial value.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "inputs/reader.h"
+
+namespace lumaret {
+
+struct CreateActionInput {
+  std::string user_id;
+  std::string title;
+  std::optional<std::string> status;   // not given: the command stores "inbox"
+  std::optional<int64_t> priority;     // not given: the command stores 0
+  std::optional<std::string> category;
+  std::optional<std::string> due_at;
+  std::optional<std::string> contact_id;
+  std::optional<std::string> project_id;
+};
+
+struct UpdateActionInput {
+  std::string id;  // absent: the empty text; null is a type error
+  std::optional<std::string> title;
+  std::optional<std::string> status;
+  std::optional<int64_t> priority;
+  std::optional<std::string> category;
+  std::optional<std::string> due_at;
+  std::optional<std::string> contact_id;
+  std::optional<std::string> project_id;
+  std::optional<std::string> completed_at;
+  std::optional<std::string> archived_at;
+};
+
+struct CreateInteractionInput {
+  std::string user_id;
+  std::optional<std::string> contact_id;
+  std::optional<std::string> action_id;
+  std::optional<std::string> event_id;
+  std::string occurred_at;
+  std::optional<std::string> channel;
+  std::string summary;
+  std::string source = "manual";          // null is a type error; the command stores "manual" anyway
+  std::optional<std::string> source_ref;  // read, not used
+};
+
+struct UpdateInteractionInput {
+  std::string id;  // absent: the empty text; null is a type error
+  std::optional<std::string> contact_id;
+  std::optional<std::string> action_id;
+  std::optional<std::string> event_id;
+  std::optional<std::string> occurred_at;
+  std::optional<std::string> channel;
+  std::optional<std::string> summary;
+  std::optional<std::string> source;      // read, not used
+  std::optional<std::string> source_ref;  // read, not used
+};
+
+LUMARET_INPUT_READERS(CreateActionInput, create_action_input);
+LUMARET_INPUT_READERS(UpdateActionInput, update_action_input);
+LUMARET_INPUT_READERS(CreateInteractionInput, create_interaction_input);
+LUMARET_INPUT_READERS(UpdateInteractionInput, update_interaction_input);
+
+}  // namespace lumaret

@@ -1,0 +1,131 @@
+// Inputs of the event and reminder commands, and the reminder kind.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "inputs/events_reminders.h"
+#include "read_cases.h"
+
+using namespace lumaret;
+
+TEST(EventsRemindersInputs, ReminderKind) {
+  const std::string unknown = ", expected one of `time`, `cadence`, `keep_in_touch`";
+  struct {
+    const char* json;
+    std::string want;  // the kind's name, or the error text
+  } cases[] = {
+      {R"("time")", "time"},
+      {R"("cadence")", "cadence"},
+      {R"("keep_in_touch")", "keep_in_touch"},
+      {R"({"cadence":null})", "cadence"},
+      {R"("Time")", "unknown variant `Time`" + unknown},
+      {R"(" time")", "unknown variant ` time`" + unknown},
+      {R"("")", "unknown variant ``" + unknown},
+      {R"({"cadence":1})", "invalid type: integer `1`, expected unit"},
+      {R"({"cadence":{}})", "invalid type: map, expected unit"},
+      {R"({"Cadence":1})", "unknown variant `Cadence`" + unknown},  // the name is checked first
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"time":null,"cadence":null})", "invalid value: map, expected map with a single key"},
+      {"1", "invalid type: integer `1`, expected string or map"},
+      {"true", "invalid type: boolean `true`, expected string or map"},
+      {R"(["time"])", "invalid type: sequence, expected string or map"},
+      {"null", "invalid type: null, expected string or map"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_reminder_kind(J(c.json));
+    EXPECT_EQ(r.ok() ? std::string(reminder_kind_text(*r)) : r.error_text(), c.want) << c.json;
+  }
+  EXPECT_FALSE(reminder_kind_deserialize(J("null")).value());
+  EXPECT_EQ(reminder_kind_deserialize(J(R"("keep_in_touch")")).value(), ReminderKind::keep_in_touch);
+  const Json one = 1;
+  EXPECT_EQ(outcome(reminder_kind_from_str("cadence", &one)), "invalid type: integer `1`, expected unit");
+  EXPECT_EQ(reminder_kind_from_str("time").value(), ReminderKind::time);
+}
+
+TEST(EventsRemindersInputs, EventInputs) {
+  expect_reads(read_create_event_input,
+               {
+                   {"{}", "missing field `user_id`"},
+                   {R"({"user_id":"u","start_at":"s"})", "missing field `title`"},
+                   {R"({"user_id":"u","title":"t","start_at":"s"})", "missing field `type`"},
+                   {R"({"user_id":"u","title":"t","type":null,"start_at":"s"})", "invalid type: null, expected a string"},
+                   {R"({"user_id":"u","title":"","type":"","start_at":"s","participant_contact_ids":[1]})", ""},
+                   {R"({"user_id":"u","title":"t","type":"m","start_at":"s","reminder_lead_minutes":-15})", ""},
+                   {R"({"user_id":"u","title":"t","type":"m","start_at":"s","reminder_lead_minutes":15.0})",
+                    "invalid type: floating point `15.0`, expected i64"},
+                   {R"({"user_id":"u","title":"t","type":"m","start_at":"s","reminder_lead_minutes":"15"})",
+                    R"(invalid type: string "15", expected i64)"},
+                   {R"({"user_id":"u","title":"t","type":"m","start_at":"s","reminder_lead_minutes":9223372036854775808})",
+                    "invalid value: integer `9223372036854775808`, expected i64"},
+                   {R"(["u","t","m","s",null,null,null,null,null])", ""},
+                   {R"(["u","t","m","s",null,null,null,null])", "invalid length 8, expected struct CreateEventInput with 9 elements"},
+                   {R"(["u","t","m","s",null,null,null,null,null,null])", "invalid length 10, expected fewer elements in array"},
+               });
+  expect_reads(read_update_event_input,
+               {
+                   {"{}", ""},
+                   {R"({"id":null})", "invalid type: null, expected a string"},
+                   {R"({"id":"e","archived_at":null,"end_at":null,"created_at":"any"})", ""},
+                   {R"({"id":"e","created_at":null})", "invalid type: null, expected a string"},
+                   {"[]", "invalid length 1, expected struct UpdateEventInput with 12 elements"},
+                   {R"(["e",null,null,null,null,null,null,null,null,null])", ""},
+                   {R"(["e",null,null,null,null,null,null,null,null,null,"c"])", ""},
+                   {R"(["e",null,null,null,null,null,null,null,null,null,"c","u"])", ""},
+                   {R"(["e",null,null,null,null,null,null,null,null,null,null])", "invalid type: null, expected a string"},
+                   {R"(["e",null,null,null,null,null,null,null,null])", "invalid length 9, expected struct UpdateEventInput with 12 elements"},
+                   {R"(["e",null,null,null,null,null,null,null,null,null,"c","u",null])", "invalid length 13, expected fewer elements in array"},
+               });
+  auto u = read_update_event_input(J(R"(["e",null,"m",null,null,null,null,null,5,""])"));
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u->type, "m");
+  EXPECT_EQ(u->reminder_lead_minutes, 5);
+  EXPECT_EQ(u->archived_at, "");
+  EXPECT_EQ(u->created_at, "");
+  EXPECT_EQ(u->updated_at, "");
+}
+
+TEST(EventsRemindersInputs, ReminderInputs) {
+  expect_reads(read_create_reminder_input,
+               {
+                   {"{}", "missing field `user_id`"},
+                   {R"({"user_id":"u"})", "missing field `trigger_at`"},
+                   {R"({"user_id":"u","trigger_at":"t","kind":null})", ""},
+                   {R"({"user_id":"u","trigger_at":"t","kind":"keep_in_touch"})", ""},
+                   {R"({"user_id":"u","trigger_at":"t","kind":1})", "invalid type: integer `1`, expected string or map"},
+                   {R"({"user_id":"u","trigger_at":"t","kind":"Time"})",
+                    "unknown variant `Time`, expected one of `time`, `cadence`, `keep_in_touch`"},
+                   {R"(["u",null,null,"t",null,null])", ""},
+                   {R"(["u",null,null,"t",{"cadence":null},null])", ""},
+                   {R"(["u",null,null,"t",null])", "invalid length 5, expected struct CreateReminderInput with 6 elements"},
+                   {R"(["u",null,null,"t",null,null,null])", "invalid length 7, expected fewer elements in array"},
+               });
+  auto c = read_create_reminder_input(J(R"({"user_id":"u","trigger_at":"t","kind":{"cadence":null}})"));
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->kind, ReminderKind::cadence);
+  EXPECT_FALSE(read_create_reminder_input(J(R"(["u",null,null,"t",null,null])"))->kind);
+
+  expect_reads(read_update_reminder_input,
+               {
+                   {"{}", ""},
+                   {R"({"id":"r"})", ""},
+                   {R"({"id":"r","dispatched":"true"})", R"(invalid type: string "true", expected a boolean)"},
+                   {R"({"id":"r","dismissed":1})", "invalid type: integer `1`, expected a boolean"},
+                   {R"({"id":"r","kind":{}})", "invalid value: map, expected map with a single key"},
+                   {"[]", "invalid length 1, expected struct UpdateReminderInput with 5 elements"},
+                   {R"(["r",null,"cadence",true,false])", ""},
+                   {R"(["r",null,null,null])", "invalid length 4, expected struct UpdateReminderInput with 5 elements"},
+               });
+  auto u = read_update_reminder_input(J(R"({"id":"r","dispatched":true})"));
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u->dispatched, true);
+  EXPECT_FALSE(u->dismissed);
+}
+
+TEST(EventsRemindersInputs, LeadTimeNeverOverflows) {
+  const auto start = clock::parse("2025-03-01T10:00:00.000Z").value();
+  EXPECT_EQ(clock::format_utc(reminder_due_at(start, 15).value()), "2025-03-01T09:45:00.000Z");
+  for (int64_t lead : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                       std::numeric_limits<int64_t>::max() / 60'000 + 1})
+    EXPECT_EQ(outcome(reminder_due_at(start, lead)), "reminder_lead_minutes " + std::to_string(lead) + " is out of range");
+  EXPECT_TRUE(reminder_due_at(start, std::numeric_limits<int64_t>::max() / 60'000).ok());
+}
