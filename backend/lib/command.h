@@ -27,6 +27,8 @@
 
 namespace lumaret {
 
+class Runtime;
+
 // The outcome of one call: a JSON text on success, one error text on failure.
 struct Reply {
   bool ok = false;
@@ -47,6 +49,8 @@ struct AppState {
   Database* db = nullptr;
   PendingMdPath* pending_md = nullptr;
   Platform* platform = nullptr;
+  // The task runtime of asynchronous commands and timers (lib/runtime.h).
+  Runtime* runtime = nullptr;
 };
 
 // One call as a wrapper sees it.

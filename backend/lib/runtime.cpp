@@ -1,0 +1,122 @@
+#include "lib/runtime.h"
+
+#include <asio.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumaret {
+
+namespace {
+// A task that throws must not take a pool thread (or the process) down with it.
+void run_guarded(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[runtime] task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[runtime] task failed\n");
+  }
+}
+}  // namespace
+
+struct TimerHandle::Impl {
+  std::mutex mu;
+  std::optional<asio::steady_timer> steady;
+  std::optional<asio::system_timer> system;
+  bool cancelled = false;
+};
+
+void TimerHandle::cancel() {
+  if (!impl_) return;
+  std::lock_guard lk(impl_->mu);
+  impl_->cancelled = true;
+  if (impl_->steady) impl_->steady->cancel();
+  if (impl_->system) impl_->system->cancel();
+}
+
+struct Runtime::State {
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  std::vector<std::thread> workers;
+  std::optional<asio::thread_pool> blocking;
+  std::mutex mu;
+  bool stopped = false;
+};
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads) : s_(std::make_unique<State>()) {
+  if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
+  if (blocking_threads == 0) blocking_threads = 1;
+  s_->guard.emplace(asio::make_work_guard(s_->io));
+  s_->blocking.emplace(blocking_threads);
+  for (unsigned i = 0; i < workers; ++i) {
+    s_->workers.emplace_back([st = s_.get()] {
+      for (;;) {
+        try {
+          st->io.run();
+          return;
+        } catch (...) {
+          // A handler that threw was already reported by run_guarded; keep serving.
+        }
+      }
+    });
+  }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+asio::io_context& Runtime::io() { return s_->io; }
+
+void Runtime::spawn(std::function<void()> task) {
+  asio::post(s_->io, [t = std::move(task)] { run_guarded(t); });
+}
+
+void Runtime::spawn_blocking(std::function<void()> task) {
+  asio::post(*s_->blocking, [t = std::move(task)] { run_guarded(t); });
+}
+
+TimerHandle Runtime::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto impl = std::make_shared<TimerHandle::Impl>();
+  std::lock_guard lk(impl->mu);
+  impl->steady.emplace(s_->io, delay);
+  impl->steady->async_wait([impl, t = std::move(task)](const std::error_code& ec) {
+    {
+      std::lock_guard lk2(impl->mu);
+      if (ec || impl->cancelled) return;
+    }
+    run_guarded(t);
+  });
+  return TimerHandle(impl);
+}
+
+TimerHandle Runtime::run_at(std::chrono::system_clock::time_point when, std::function<void()> task) {
+  auto impl = std::make_shared<TimerHandle::Impl>();
+  std::lock_guard lk(impl->mu);
+  impl->system.emplace(s_->io, when);
+  impl->system->async_wait([impl, t = std::move(task)](const std::error_code& ec) {
+    {
+      std::lock_guard lk2(impl->mu);
+      if (ec || impl->cancelled) return;
+    }
+    run_guarded(t);
+  });
+  return TimerHandle(impl);
+}
+
+void Runtime::shutdown() {
+  {
+    std::lock_guard lk(s_->mu);
+    if (s_->stopped) return;
+    s_->stopped = true;
+  }
+  s_->guard.reset();
+  s_->io.stop();
+  for (auto& t : s_->workers)
+    if (t.joinable()) t.join();
+  s_->blocking->join();
+}
+
+}  // namespace lumaret

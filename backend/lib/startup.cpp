@@ -1,0 +1,364 @@
+#include "lib/startup.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/json_writer.h"
+#include "lib/boot_log.h"
+#include "lib/hooks.h"
+
+namespace lumaret {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_info_mu;
+std::optional<std::string> g_startup_error;
+bool g_periodic_sync = false;
+
+void err_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Runs the hooks of one phase under the Database lock. An exception escaping a hook poisons the
+// lock inside Database::with; it is recorded like any other panic.
+template <class Body>
+Status locked(Database& db, Body&& body) {
+  bool was = db.poisoned();
+  Status st = db.with([&](sql::Connection& c) -> Status {
+    body(c);
+    return ok_status();
+  });
+  if (!was && db.poisoned()) panic_log_hook(panic_description(st.ok() ? "" : st.error_text()));
+  return st;
+}
+
+Result<int64_t> run_hook(const HookRow& row, HookContext& ctx) {
+  try {
+    return row.fn(ctx);
+  } catch (const std::exception& e) {
+    panic_log_hook(panic_description(std::string("hook ") + row.name + ": " + e.what()));
+    return make_error(std::string("hook ") + row.name + " failed: " + e.what());
+  } catch (...) {
+    panic_log_hook(panic_description("hook " + row.name));
+    return make_error("hook " + row.name + " failed");
+  }
+}
+
+void spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval) {
+  try {
+    std::thread([db_file, interval] {
+      AppState none;
+      HookContext ctx{none};
+      ctx.db_path = db_file;
+      ctx.data_dir = db_file.parent_path();
+      ctx.interval = interval;
+      for (const HookRow* row : HookTable::global().of(HookPhase::PeriodicSync)) {
+        auto r = run_hook(*row, ctx);
+        if (!r.ok()) err_line("[sync] periodic sync ended: " + r.error_text());
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    fatal_panic("failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- process entry
+
+std::optional<std::string> conversion_child_path(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == kConvertSwitch) {
+      if (i + 1 < args.size()) return args[i + 1];
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> handle_conversion_child(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  auto path = conversion_child_path(args);
+  if (!path) return std::nullopt;
+  if (auto child = conversion_child()) return child(*path);
+  err_line("[convert] document conversion is not built into this program; cannot convert " + *path);
+  return 2;
+}
+
+bool is_openable_document(std::string_view path) {
+  std::string low(path);
+  for (char& c : low)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::string_view kExt[] = {".md",  ".markdown", ".txt",  ".docx", ".pdf",
+                                              ".html", ".htm",     ".xlsx", ".pptx"};
+  for (auto e : kExt)
+    if (low.size() >= e.size() && low.compare(low.size() - e.size(), e.size(), e) == 0) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- start-up info
+
+void set_startup_error(std::string text) {
+  std::lock_guard lk(g_info_mu);
+  if (!g_startup_error) g_startup_error = std::move(text);
+}
+
+void reset_startup_state_for_tests() {
+  std::lock_guard lk(g_info_mu);
+  g_startup_error.reset();
+  g_periodic_sync = false;
+}
+
+StartupInfo invoke_get_startup_info() {
+  std::lock_guard lk(g_info_mu);
+  StartupInfo info;
+  info.server_ready = !g_startup_error.has_value();
+  info.error = g_startup_error;
+  info.periodic_sync = g_periodic_sync;
+  return info;
+}
+
+std::string serialize_startup_info(const StartupInfo& info) {
+  JsonWriter w;
+  w.begin_object();
+  w.field("server_ready", info.server_ready);
+  w.field("error", info.error);
+  w.field("periodic_sync", info.periodic_sync);
+  w.end_object();
+  return w.take();
+}
+
+// ---------------------------------------------------------------- start-up
+
+App::~App() {
+  if (runtime) runtime->shutdown();
+}
+
+std::unique_ptr<App> start_app(const StartupOptions& o) {
+  auto app = std::make_unique<App>();
+  app->runtime = std::make_unique<Runtime>(o.worker_threads);
+
+  // 1. data folder
+  app->db_file = o.db_file ? *o.db_file : db_path();
+  app->data_dir = app->db_file.has_parent_path() ? app->db_file.parent_path() : fs::path(".");
+  {
+    std::error_code ec;
+    fs::create_directories(app->data_dir, ec);
+  }
+  // 2, 3. boot diary
+  init_boot_log(app->data_dir);
+  boot_log(o.shell_name + " run() invoked (db_path=" + app->db_file.string() +
+           ", data_dir=" + app->data_dir.string() + ")");
+
+  // 4. database, falling back to memory
+  auto db = Database::open_at(app->db_file);
+  if (db.ok()) {
+    app->db = std::move(db).value();
+    boot_log("Database::new succeeded");
+  } else {
+    std::string msg = "Failed to initialize database: " + db.error_text();
+    boot_log(msg);
+    err_line("[lumaret] " + msg);
+    set_startup_error(msg);
+    std::error_code ec;
+    fs::create_directories(app->data_dir, ec);
+    {
+      std::ofstream f(app->data_dir / "startup-error.log", std::ios::binary | std::ios::trunc);
+      f << msg;
+    }
+    boot_log("Falling back to in-memory database");
+    auto mem = Database::open_in_memory();
+    if (!mem.ok()) fatal_panic("open_in_memory must succeed");
+    app->db = std::move(mem).value();
+    app->in_memory_fallback = true;
+  }
+
+  app->state.db = app->db.get();
+  app->state.platform = o.platform;
+  app->state.runtime = app->runtime.get();
+  Database& dbr = *app->db;
+  auto& hooks = HookTable::global();
+
+  auto context = [&](sql::Connection* c) {
+    HookContext ctx{app->state};
+    ctx.conn = c;
+    ctx.data_dir = app->data_dir;
+    ctx.db_path = app->db_file;
+    ctx.now = clock::now();
+    ctx.interval = o.sync_interval;
+    return ctx;
+  };
+
+  // 5. archive sweep
+  if (dbr.poisoned()) {
+    boot_log(std::string("sweep: lock failed: ") + kPoisonedLock);
+    return nullptr;
+  }
+  (void)locked(dbr, [&](sql::Connection& c) {
+    for (const HookRow* row : hooks.of(HookPhase::ArchiveSweep)) {
+      HookContext ctx = context(&c);
+      auto n = run_hook(*row, ctx);
+      if (!n.ok()) {
+        std::string m = "[archive] sweep failed: " + n.error_text();
+        boot_log(m);
+        err_line(m);
+      } else if (*n == 0) {
+        boot_log("[archive] sweep: nothing to archive");
+      } else {
+        std::string m = "[archive] sweep archived " + std::to_string(*n) + " items at startup";
+        boot_log(m);
+        err_line(m);
+      }
+    }
+  });
+
+  // 6. periodic sync
+  if (dbr.poisoned()) {
+    boot_log(std::string("sync: lock failed: ") + kPoisonedLock);
+    return nullptr;
+  }
+  (void)locked(dbr, [&](sql::Connection& c) {
+    bool linked = false;
+    for (const HookRow* row : hooks.of(HookPhase::SyncIsLinked)) {
+      HookContext ctx = context(&c);
+      auto r = run_hook(*row, ctx);
+      if (r.ok() && *r > 0) linked = true;
+    }
+    if (linked) {
+      boot_log("[sync] cloud sync linked \xE2\x80\x94 spawning periodic sync");
+    } else {
+      boot_log("[sync] not linked \xE2\x80\x94 periodic sync will idle-poll is_linked");
+    }
+    // A database that fell back to memory means the file could not be opened or set up: a sync
+    // thread would open that same half-set-up file on its own connection and write to it.
+    if (app->in_memory_fallback) {
+      std::string m = "[sync] database fell back to memory \xE2\x80\x94 periodic sync not started";
+      boot_log(m);
+      err_line(m);
+    } else if (hooks.has(HookPhase::PeriodicSync)) {
+      spawn_periodic_sync(o.db_file ? *o.db_file : db_path(), o.sync_interval);
+      app->periodic_sync_started = true;
+    }
+  });
+  if (dbr.poisoned()) {
+    boot_log(std::string("sync: lock failed: ") + kPoisonedLock);
+    return nullptr;
+  }
+  {
+    std::lock_guard lk(g_info_mu);
+    g_periodic_sync = app->periodic_sync_started;
+  }
+
+  // 7. legacy avatars: silent whatever happens
+  for (const HookRow* row : hooks.of(HookPhase::AvatarCopy)) {
+    HookContext ctx = context(nullptr);
+    (void)run_hook(*row, ctx);
+  }
+  return app;
+}
+
+// ---------------------------------------------------------------- setup step
+
+Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
+  auto& hooks = HookTable::global();
+  if (!app.state.platform) app.state.platform = &platform;
+  auto context = [&](sql::Connection* c) {
+    HookContext ctx{app.state};
+    ctx.conn = c;
+    ctx.data_dir = app.data_dir;
+    ctx.db_path = app.db_file;
+    ctx.now = clock::now();
+    ctx.window_seconds = 604800;
+    return ctx;
+  };
+
+  // 1. application-data folder (first value kept)
+  if (opts.app_data_dir && !app.app_data_dir) app.app_data_dir = opts.app_data_dir;
+
+  // 2. installation id
+  for (const HookRow* row : hooks.of(HookPhase::InstallId)) {
+    HookContext ctx = context(nullptr);
+    auto r = run_hook(*row, ctx);
+    if (!r.ok()) err_line("[startup] install id: " + r.error_text());
+  }
+
+  // 3, 4. pending document
+  std::optional<std::string> pending;
+  for (size_t i = 1; i < opts.argv.size(); ++i) {
+    if (is_openable_document(opts.argv[i])) {
+      pending = opts.argv[i];
+      boot_log("[cold-start] pending md argv: " + *pending);
+      break;
+    }
+  }
+  {
+    std::lock_guard lk(app.pending_md.mu);
+    app.pending_md.path = pending;
+  }
+  app.state.pending_md = &app.pending_md;
+
+  // 5-9. the shell's facilities
+  if (opts.register_facilities) LUMARET_TRY(opts.register_facilities());
+
+  // 10. reminder notifications (they take the lock themselves)
+  for (const HookRow* row : hooks.of(HookPhase::ReminderCatchUp)) {
+    HookContext ctx = context(nullptr);
+    (void)run_hook(*row, ctx);
+  }
+
+  // 11-15. under one hold of the Database lock
+  Database& db = *app.db;
+  auto poisoned_line = [] {
+    err_line(std::string("[startup] keep_in_touch: db lock poisoned: ") + kPoisonedLock);
+  };
+  if (db.poisoned()) {
+    poisoned_line();
+    return ok_status();
+  }
+  std::optional<Error> tray_error;
+  bool ran = false;
+  Status st = locked(db, [&](sql::Connection& c) {
+    ran = true;
+    for (const HookRow* row : hooks.of(HookPhase::KeepInTouch)) {
+      HookContext ctx = context(&c);
+      auto n = run_hook(*row, ctx);
+      if (!n.ok()) {
+        err_line("[startup] keep_in_touch::schedule_all failed: " + n.error_text());
+      } else if (*n > 0) {
+        err_line("[startup] keep_in_touch: re-scheduled " + std::to_string(*n) + " reminders");
+      }
+    }
+    if (opts.build_tray) {
+      Status t = opts.build_tray();
+      if (!t.ok()) {
+        tray_error = t.error();
+        return;
+      }
+    }
+    for (const HookRow* row : hooks.of(HookPhase::AutoLog)) {
+      HookContext ctx = context(&c);
+      auto n = run_hook(*row, ctx);
+      if (!n.ok()) {
+        err_line("[startup] auto_log::run failed: " + n.error_text());
+      } else if (*n > 0) {
+        err_line("[startup] auto_log: wrote " + std::to_string(*n) + " interactions");
+      }
+    }
+  });
+  if (!ran && !st.ok()) {
+    poisoned_line();
+    return ok_status();
+  }
+  if (tray_error) return *tray_error;
+  return ok_status();
+}
+
+}  // namespace lumaret

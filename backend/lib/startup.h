@@ -1,0 +1,100 @@
+#pragma once
+// Process entry and the application's start-up, without any GUI toolkit. The desktop shell's main()
+// and the headless bridge both go through here:
+//
+//   if (auto code = handle_conversion_child(argc, argv)) return *code;
+//   auto app = start_app({.shell_name = "gtk", .platform = &platform});
+//   if (!app) return 0;                              // lock poisoned during start-up
+//   ... shell registers dispatch_invoke with app->state ...
+//   auto st = run_setup_hooks(*app, platform, setup);  // from the shell's setup step
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "database.h"
+#include "lib/command.h"
+#include "lib/platform.h"
+#include "lib/runtime.h"
+
+namespace lumaret {
+
+inline constexpr const char* kConvertSwitch = "--md-convert-sidecar";
+
+// The argument after the first exact "--md-convert-sidecar", when one follows it.
+std::optional<std::string> conversion_child_path(const std::vector<std::string>& args);
+// Checked first by main(): when the process is a conversion child, does the child's work and
+// answers its exit status; otherwise nullopt and the application starts.
+std::optional<int> handle_conversion_child(int argc, char** argv);
+
+// True when the path, with A-Z lower-cased, ends in one of the document extensions the editor opens.
+bool is_openable_document(std::string_view path);
+
+struct StartupOptions {
+  // Begins the diary line "{shell_name} run() invoked (...)".
+  std::string shell_name = "gtk";
+  // The database file; by default db_path(). The data folder is the folder that holds it.
+  std::optional<std::filesystem::path> db_file;
+  Platform* platform = nullptr;
+  unsigned worker_threads = 0;  // 0: one per hardware thread
+  std::chrono::seconds sync_interval{1800};
+};
+
+struct App {
+  std::filesystem::path data_dir;
+  std::filesystem::path db_file;
+  std::unique_ptr<Database> db;
+  bool in_memory_fallback = false;
+  bool periodic_sync_started = false;
+  // The shell's application-data folder, once the setup step has recorded it (first value kept).
+  std::optional<std::filesystem::path> app_data_dir;
+  std::unique_ptr<Runtime> runtime;
+  PendingMdPath pending_md;
+  // Handed to dispatch_invoke; pending_md is registered only by the setup step.
+  AppState state;
+
+  ~App();
+};
+
+// Steps of the start-up up to (not including) the shell: data folder, boot diary, database with the
+// in-memory fallback and "startup-error.log", archive sweep, periodic sync thread, legacy avatars.
+// nullptr when the Database lock was found poisoned: the process should end without a window.
+std::unique_ptr<App> start_app(const StartupOptions& opts);
+
+struct SetupOptions {
+  // Step 1: the shell's application-data folder, when it could name one.
+  std::optional<std::filesystem::path> app_data_dir;
+  // Step 3: the process's arguments, program path first.
+  std::vector<std::string> argv;
+  // Steps 5 to 9 (shortcut, notifications, opener, dialogs, file system); an error ends the step.
+  std::function<Status()> register_facilities;
+  // Step 13, called with the Database lock held; an error ends the step.
+  std::function<Status()> build_tray;
+};
+
+// The setup step in its fixed order: data folder, installation id, pending document, PendingMdPath
+// registration, facilities, reminder catch-up, then under the Database lock keep-in-touch, tray and
+// the automatic interaction log. An error is fatal to the shell ("Failed to setup app: {}").
+Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts = {});
+
+// The `startup_error` cell and what get_startup_info answers.
+struct StartupInfo {
+  bool server_ready = true;
+  std::optional<std::string> error;
+  // False when the periodic sync thread was not started (the database fell back to memory, or no
+  // sync loop is built in), so the front end can say that nothing syncs this run.
+  bool periodic_sync = false;
+};
+StartupInfo invoke_get_startup_info();
+std::string serialize_startup_info(const StartupInfo& info);
+// Write-once; a second value is ignored.
+void set_startup_error(std::string text);
+// Forgets the process-wide start-up state (tests that start several apps in one process).
+void reset_startup_state_for_tests();
+
+}  // namespace lumaret

@@ -1,0 +1,214 @@
+// lumaret-bridge --data-dir DIR --port N [ARGS...]
+// Runs the application's start-up and setup step without a window and answers on 127.0.0.1 only:
+//   POST /invoke/<command>   body: the JSON argument object
+//                            200 + the JSON answer, 404 + "Command x not found", 400 + the error text
+//   GET  /events             the events sent to the user interface, as Server-Sent Events
+//   GET  anything else       the embedded front end (index.html for paths that name no file)
+// The bound port is printed alone on the first line of standard output.
+#include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/boot_log.h"
+#include "lib/dispatcher.h"
+#include "lib/headless_platform.h"
+#include "lib/startup.h"
+
+#ifdef LUMARET_HAVE_ASSETS
+#include "assets/assets.h"
+#endif
+
+namespace fs = std::filesystem;
+using namespace lumaret;
+
+namespace {
+
+struct Options {
+  std::optional<fs::path> data_dir;
+  int port = 0;
+  std::vector<std::string> rest;
+};
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--data-dir" && i + 1 < argc) {
+      o.data_dir = fs::absolute(argv[++i]);
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long p = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || p < 0 || p > 65535) return false;
+      o.port = static_cast<int>(p);
+    } else if (a == "--help" || a == "-h") {
+      return false;
+    } else {
+      o.rest.push_back(a);
+    }
+  }
+  return true;
+}
+
+// One open /events stream.
+struct EventStream {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<HeadlessPlatform::Event> pending;
+  bool closed = false;
+};
+
+std::string sse_frame(const HeadlessPlatform::Event& e) {
+  std::string f = "event: " + e.name + "\n";
+  // A payload is one JSON text; split on line ends anyway so a frame can never be cut short.
+  size_t start = 0;
+  for (;;) {
+    size_t nl = e.payload.find('\n', start);
+    f += "data: " + e.payload.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return f + "\n";
+}
+
+std::atomic<bool> g_stopping{false};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto code = handle_conversion_child(argc, argv)) return *code;
+
+  Options opt;
+  if (!parse_options(argc, argv, opt)) {
+    std::fprintf(stderr, "usage: lumaret-bridge [--data-dir DIR] [--port N] [document...]\n");
+    return 2;
+  }
+  if (opt.data_dir) {
+    std::error_code ec;
+    fs::create_directories(*opt.data_dir, ec);
+    // Every part of the program that asks for the data folder must find this one.
+    ::setenv("LUMARET_DATA_DIR", opt.data_dir->c_str(), 1);
+  }
+
+  // SIGINT/SIGTERM are taken by a thread of their own so that the server can be stopped cleanly.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  HeadlessPlatform platform;
+  StartupOptions so;
+  so.shell_name = "bridge";
+  so.platform = &platform;
+  if (opt.data_dir) so.db_file = *opt.data_dir / "dev.db";
+  auto app = start_app(so);
+  if (!app) return 0;
+
+  SetupOptions setup;
+  setup.app_data_dir = app->data_dir;
+  setup.argv.push_back(argv[0]);
+  for (auto& a : opt.rest) setup.argv.push_back(a);
+  if (Status st = run_setup_hooks(*app, platform, setup); !st.ok()) fatal_panic("Failed to setup app: " + st.error_text());
+
+  httplib::Server svr;
+  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
+  svr.Post(R"(/invoke/([^/]*))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string command = req.matches[1];
+    auto answer = std::make_shared<std::promise<Reply>>();
+    auto got = answer->get_future();
+    bool handled;
+    {
+      std::lock_guard main(platform.main_lock());
+      handled = dispatch_invoke(app->state, command, parse_invoke_args(req.body),
+                                [answer](Reply r) { answer->set_value(std::move(r)); });
+    }
+    if (!handled) {
+      res.status = 404;
+      res.set_content(command_not_found(command), "text/plain; charset=utf-8");
+      return;
+    }
+    if (got.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+      res.status = 504;
+      res.set_content("no answer from command " + command, "text/plain; charset=utf-8");
+      return;
+    }
+    Reply r = got.get();
+    res.status = r.ok ? 200 : 400;
+    res.set_content(r.body, r.ok ? "application/json" : "text/plain; charset=utf-8");
+  });
+
+  svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto stream = std::make_shared<EventStream>();
+    int id = platform.subscribe([stream](const HeadlessPlatform::Event& e) {
+      std::lock_guard lk(stream->mu);
+      stream->pending.push_back(e);
+      stream->cv.notify_all();
+    });
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](size_t, httplib::DataSink& sink) {
+          std::deque<HeadlessPlatform::Event> batch;
+          {
+            std::unique_lock lk(stream->mu);
+            stream->cv.wait_for(lk, std::chrono::seconds(1), [&] { return !stream->pending.empty(); });
+            batch.swap(stream->pending);
+          }
+          if (g_stopping) return false;
+          // A comment line every second keeps proxies quiet and notices a closed client.
+          std::string out = batch.empty() ? std::string(": keep-alive\n\n") : std::string();
+          for (const auto& e : batch) out += sse_frame(e);
+          return sink.write(out.data(), out.size());
+        },
+        [&platform, id](bool) { platform.unsubscribe(id); });
+  });
+
+  svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+#ifdef LUMARET_HAVE_ASSETS
+    if (const assets::Asset* a = assets::resolve(req.path)) {
+      res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mime);
+      return;
+    }
+#endif
+    res.status = 404;
+    res.set_content("not found", "text/plain; charset=utf-8");
+  });
+
+  int port = opt.port;
+  if (port == 0) {
+    port = svr.bind_to_any_port("127.0.0.1");
+  } else if (!svr.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::fprintf(stderr, "[bridge] cannot bind 127.0.0.1:%d\n", opt.port);
+    return 1;
+  }
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+  std::fprintf(stderr, "[bridge] listening on http://127.0.0.1:%d\n", port);
+
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    g_stopping = true;
+    svr.stop();
+  });
+  stopper.detach();
+
+  svr.listen_after_bind();
+  g_stopping = true;
+  return 0;
+}

@@ -1,0 +1,119 @@
+// Drives the real back end through the lumaret-bridge process, as the browser tests do.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Bridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("lumaret-bridge-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", dir_.c_str(), "--port", "0",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* f = ::fdopen(out[0], "r");
+    ASSERT_EQ(std::fscanf(f, "%d", &port_), 1) << "bridge printed no port";
+    std::fclose(f);
+  }
+  static void TearDownTestSuite() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    fs::remove_all(dir_);
+  }
+
+  struct Answer {
+    int status;
+    std::string body;
+  };
+  Answer invoke(const std::string& command, const std::string& body) {
+    httplib::Client cli("127.0.0.1", port_);
+    auto res = cli.Post(("/invoke/" + command).c_str(), body, "application/json");
+    if (!res) return {0, "no response"};
+    return {res->status, res->body};
+  }
+
+  static inline fs::path dir_;
+  static inline pid_t pid_ = -1;
+  static inline int port_ = 0;
+};
+
+TEST_F(Bridge, AnswersCommandsAndErrors) {
+  struct Case {
+    const char* command;
+    const char* body;
+    int status;
+    std::string want;
+  } cases[] = {
+      {"get_local_user", "{}", 200, R"({"id":"local-default",)"},
+      {"x", "{}", 404, "Command x not found"},
+      {"Get_local_user", "{}", 404, "Command Get_local_user not found"},
+      {"list_settings", "{}", 400,
+       "invalid args `user_id` for command `list_settings`: command list_settings missing required key user_id"},
+      {"get_startup_info", "{}", 200, R"({"server_ready":true,"error":null,)"},
+  };
+  for (const auto& c : cases) {
+    Answer a = invoke(c.command, c.body);
+    EXPECT_EQ(a.status, c.status) << c.command;
+    // successful answers are checked by their start: the record shapes belong to their own tests
+    if (c.status == 200) {
+      EXPECT_EQ(a.body.rfind(c.want, 0), 0u) << c.command << ": " << a.body;
+    } else {
+      EXPECT_EQ(a.body, c.want) << c.command;
+    }
+  }
+}
+
+TEST_F(Bridge, SettingsRoundTrip) {
+  const std::string user = R"("user_id":"local-default")";
+  Answer up = invoke("upsert_setting", "{" + user + R"(,"key":"theme","value":"dark"})");
+  ASSERT_EQ(up.status, 200) << up.body;
+  EXPECT_NE(up.body.find(R"("key":"theme","value":"dark")"), std::string::npos) << up.body;
+  up = invoke("upsert_setting", "{" + user + R"(,"key":"theme","value":"light"})");
+  ASSERT_EQ(up.status, 200) << up.body;
+
+  Answer list = invoke("list_settings", "{" + user + "}");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find(R"("key":"theme","value":"light")"), std::string::npos) << list.body;
+  EXPECT_EQ(list.body.find("dark"), std::string::npos) << list.body;
+
+  Answer del = invoke("delete_setting", "{" + user + R"(,"key":"theme"})");
+  EXPECT_EQ(del.status, 200);
+  EXPECT_EQ(del.body, "null");
+  list = invoke("list_settings", "{" + user + "}");
+  EXPECT_EQ(list.body.find("theme"), std::string::npos) << list.body;
+}
+
+TEST_F(Bridge, UnknownPathsServeTheFrontEnd) {
+  httplib::Client cli("127.0.0.1", port_);
+  auto res = cli.Get("/contacts/123");
+  ASSERT_TRUE(res);
+  if (res->status == 404) GTEST_SKIP() << "no embedded front end in this build";
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("<html"), std::string::npos);
+}
+
+}  // namespace

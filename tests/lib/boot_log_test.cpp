@@ -1,0 +1,134 @@
+#include "lib/boot_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace lumaret;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Death-test children are separate processes: the folder name must not depend on the pid.
+fs::path base_dir() { return fs::temp_directory_path() / ("lumaret-bootlog-" + std::to_string(::getuid())); }
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path d = base_dir() / name;
+  fs::remove_all(d);
+  return d;
+}
+
+std::string header_pattern(const fs::path& dir) {
+  return "\n=== boot at unix:[0-9]+ ===\n  pid=" + std::to_string(::getpid()) +
+         "\n  exe=/[^\n]*boot_log_test\n  cwd=/[^\n]*\n  data_dir=" + dir.string() + "\n";
+}
+
+class BootLog : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_boot_log_for_tests(); }
+  void TearDown() override {
+    reset_boot_log_for_tests();
+    std::error_code ec;
+    fs::remove_all(base_dir(), ec);
+  }
+};
+
+TEST_F(BootLog, FirstStartWritesHeaderThenStampedLines) {
+  fs::path dir = fresh_dir("first") / "nested";  // the folder is created on demand
+  boot_log("dropped before init");
+  init_boot_log(dir);
+  boot_log("Database::new succeeded");
+  std::string text = slurp(dir / "boot.log");
+  std::regex want(header_pattern(dir) + "\\[unix:[0-9]+\\] Database::new succeeded\n");
+  EXPECT_TRUE(std::regex_match(text, want)) << text;
+}
+
+TEST_F(BootLog, LaterStartsAppendAnotherHeader) {
+  fs::path dir = fresh_dir("twice");
+  init_boot_log(dir);
+  boot_log("one");
+  init_boot_log(dir);
+  boot_log("two");
+  std::string h = header_pattern(dir);
+  std::regex want(h + "\\[unix:[0-9]+\\] one\n" + h + "\\[unix:[0-9]+\\] two\n");
+  EXPECT_TRUE(std::regex_match(slurp(dir / "boot.log"), want));
+}
+
+TEST_F(BootLog, WritesBeforeInitAreDroppedWithoutError) {
+  EXPECT_TRUE(append_boot_log("x").ok());
+  boot_log("nothing");
+  panic_log_hook("nothing");
+  EXPECT_TRUE(boot_log_path().empty());
+}
+
+TEST_F(BootLog, PanicRecordAndDescriptionForm) {
+  fs::path dir = fresh_dir("panic");
+  init_boot_log(dir);
+  fs::remove(dir / "boot.log");
+  panic_log_hook(panic_description("boom", std::source_location::current()));
+  panic_log_hook(panic_description(""));
+  std::regex want(
+      "PANIC at unix:[0-9]+\npanicked at [^\n]*boot_log_test\\.cpp:[0-9]+:[0-9]+:\nboom\n"
+      "PANIC at unix:[0-9]+\npanicked at [^\n]*boot_log_test\\.cpp:[0-9]+:[0-9]+:\n");
+  EXPECT_TRUE(std::regex_match(slurp(dir / "boot.log"), want)) << slurp(dir / "boot.log");
+}
+
+TEST_F(BootLog, UnwritableDiaryIsIgnored) {
+  fs::path dir = fresh_dir("readonly");
+  fs::create_directories(dir / "boot.log");  // a folder where the file should be: every open fails
+  init_boot_log(dir);
+  boot_log("lost");
+  EXPECT_FALSE(append_boot_log("x").ok());
+}
+
+using BootLogDeathTest = BootLog;
+
+// The process dies with nothing on standard error and the diary ends with the panic record.
+void expect_panic_record(const std::string& name, void (*crash)(), const std::string& message) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path dir = fresh_dir("death-" + name);
+  EXPECT_DEATH(
+      {
+        init_boot_log(dir);
+        fs::remove(dir / "boot.log");
+        std::thread([&] { crash(); }).join();
+      },
+      "^$");
+  std::regex want("PANIC at unix:[0-9]+\npanicked at <unknown>:\n" + message + "\n");
+  EXPECT_TRUE(std::regex_match(slurp(dir / "boot.log"), want)) << name << ": " << slurp(dir / "boot.log");
+}
+
+TEST_F(BootLogDeathTest, UncaughtExceptionLeavesAPanicRecord) {
+  expect_panic_record("terminate", [] { throw std::runtime_error("escaped"); }, "escaped");
+}
+
+TEST_F(BootLogDeathTest, FatalSignalLeavesAPanicRecord) {
+  expect_panic_record("segv", [] { ::raise(SIGSEGV); }, "fatal signal 11 \\(SIGSEGV\\)");
+}
+
+TEST_F(BootLogDeathTest, FatalPanicExitsWith101) {
+  fs::path dir = fresh_dir("fatal");
+  EXPECT_EXIT(
+      {
+        init_boot_log(dir);
+        fatal_panic("open_in_memory must succeed");
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_NE(slurp(dir / "boot.log").find(":\nopen_in_memory must succeed\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "lib/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+#include "lib/headless_platform.h"
+
+using namespace lumaret;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Runtime, TasksTimersAndBlockingWork) {
+  Runtime rt(2, 2);
+  std::promise<std::thread::id> task, blocking;
+  rt.spawn([] { throw std::runtime_error("a failing task must not stop the pool"); });
+  rt.spawn([&] { task.set_value(std::this_thread::get_id()); });
+  rt.spawn_blocking([&] { blocking.set_value(std::this_thread::get_id()); });
+  auto t = task.get_future();
+  auto b = blocking.get_future();
+  ASSERT_EQ(t.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+  EXPECT_NE(t.get(), b.get());
+
+  std::atomic<int> fired{0};
+  std::promise<void> last;
+  TimerHandle cancelled = rt.run_after(30ms, [&] { fired += 100; });
+  rt.run_at(std::chrono::system_clock::now() - 1h, [&] { fired += 1; });  // past instant: at once
+  rt.run_after(60ms, [&] {
+    fired += 10;
+    last.set_value();
+  });
+  cancelled.cancel();
+  ASSERT_EQ(last.get_future().wait_for(5s), std::future_status::ready);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(fired, 11);
+
+  rt.shutdown();
+  rt.shutdown();  // idempotent
+}
+
+TEST(HeadlessPlatform, PostedWorkRunsInOrderOffTheCallerAndEventsReachSubscribers) {
+  HeadlessPlatform p;
+  std::vector<int> order;
+  std::thread::id ran_on;
+  {
+    // posted from inside "main thread" work: queued, not run re-entrantly
+    std::lock_guard main(p.main_lock());
+    p.post_to_main([&] {
+      order.push_back(1);
+      ran_on = std::this_thread::get_id();
+    });
+    p.post_to_main([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+  }
+  p.drain();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+
+  std::vector<std::string> seen;
+  int id = p.subscribe([&](const HeadlessPlatform::Event& e) { seen.push_back(e.name + " " + e.payload); });
+  p.emit("ctrl-k-pressed", "null");
+  p.unsubscribe(id);
+  p.emit("open-md-from-argv", "\"/tmp/a.md\"");
+  EXPECT_EQ(seen, std::vector<std::string>{"ctrl-k-pressed null"});
+  EXPECT_EQ(p.events().size(), 2u);
+}
+
+}  // namespace
