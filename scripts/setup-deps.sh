@@ -14,7 +14,7 @@ PKGS=(
   # desktop shell
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   # GUI and browser test machinery
-  xvfb xauth xdotool imagemagick dbus dbus-x11 python3-dbusmock chromium fonts-wqy-microhei curl
+  xvfb xauth xdotool imagemagick dbus dbus-x11 python3-dbusmock chromium fonts-wqy-microhei fonts-noto-color-emoji curl
   # front end toolchain
   nodejs npm
 )

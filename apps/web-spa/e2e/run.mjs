@@ -1,0 +1,287 @@
+// Browser tests of the front end against the headless bridge, in Debian's Chromium.
+// Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
+// Ends with one line "N passed, N failed".
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const argv = process.argv.slice(2);
+const opt = (name, dflt) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : dflt;
+};
+const bridgePath = opt("--bridge", process.env.LUMARET_BRIDGE);
+const artifacts = resolve(opt("--artifacts", join(here, "..", "..", "..", "build", "artifacts")));
+const shim = readFileSync(join(here, "shell-shim.js"), "utf8");
+
+const SIDEBAR = [
+  ["今天", "/today", "今天"],
+  ["联系人", "/contacts", "联系人"],
+  ["待办", "/actions", "待办"],
+  ["日程", "/calendar", "日程"],
+  ["笔记", "/notes", "笔记"],
+  ["项目", "/projects", "项目"],
+  ["标签", "/tags", "标签"],
+  ["归档", "/archive", "归档"],
+  ["设置", "/settings", "设置"],
+];
+
+// Every routed address and the heading its screen shows.
+const ROUTED = [
+  ["/contacts/new", "新建联系人"],
+  ["/contacts/c1", "联系人详情"],
+  ["/contacts/c1/edit", "编辑联系人"],
+  ["/events/new", "新建日程"],
+  ["/events/e1", "日程详情"],
+  ["/events/e1/edit", "编辑日程"],
+  ["/actions/new", "新建待办"],
+  ["/actions/a1", "待办详情"],
+  ["/actions/a1/edit", "编辑待办"],
+  ["/projects/new", "新建项目"],
+  ["/projects/p1", "项目详情"],
+  ["/projects/p1/edit", "编辑项目"],
+  ["/interactions/i1", "互动详情"],
+  ["/tags/t1", "标签详情"],
+  ["/search", "搜索"],
+  ["/notes/new", "新建笔记"],
+  ["/notes/n1", "笔记详情"],
+  ["/md-editor", "Markdown 编辑器"],
+  ["/graph/contact/c1", "关系图"],
+];
+
+function startBridge(bin, prepare = () => {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), "lumaret-e2e-"));
+  prepare(dataDir);
+  const child = spawn(bin, ["--data-dir", dataDir, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  const port = new Promise((resolvePort, reject) => {
+    const timer = setTimeout(() => reject(new Error("bridge did not report its port in 20 s:\n" + log)), 20000);
+    // The bridge prints the bound port alone on the first line of its standard output.
+    let out = "";
+    child.stdout.on("data", (buf) => {
+      out += buf.toString();
+      const m = out.match(/^(\d+)\r?\n/);
+      if (m) {
+        clearTimeout(timer);
+        resolvePort(Number(m[1]));
+      }
+    });
+    child.stderr.on("data", (buf) => {
+      log += buf.toString();
+      if (process.env.LUMARET_E2E_VERBOSE) process.stderr.write(buf);
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`bridge exited early (${code}):\n${log}`));
+    });
+  });
+  return {
+    port,
+    stop() {
+      child.kill("SIGTERM");
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+async function heading(page) {
+  const h = page.locator("main h1").first();
+  await h.waitFor({ timeout: 5000 });
+  return (await h.textContent())?.trim();
+}
+
+const tests = [
+  ["opens on /today without an extra history entry", async (page, base) => {
+    await page.goto(base + "/today");
+    await heading(page);
+    const before = await page.evaluate(() => history.length);
+    await page.goto(base + "/");
+    await page.waitForURL(base + "/today");
+    expect((await heading(page)) === "今天", "today heading");
+    const after = await page.evaluate(() => history.length);
+    expect(after === before + 1, `one history entry for the load, got ${after - before}`);
+    await page.getByText("此页面尚未完成").first().waitFor();
+  }],
+  ["shows the local user's name", async (page, base) => {
+    await page.goto(base + "/today");
+    await page.locator(".sidebar .nav-user__name", { hasText: "本地用户" }).waitFor({ timeout: 5000 });
+  }],
+  ["side bar reaches every entry and highlights it", async (page, base) => {
+    await page.goto(base + "/today");
+    for (const [label, path, title] of SIDEBAR) {
+      await page.locator(".sidebar .nav-item", { hasText: label }).click();
+      await page.waitForURL(base + path);
+      expect((await heading(page)) === title, `heading of ${path}`);
+      const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
+      expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
+    }
+  }],
+  ["every routed address opens its screen", async (page, base) => {
+    for (const [path, title] of ROUTED) {
+      await page.goto(base + path);
+      expect((await heading(page)) === title, `heading of ${path}`);
+    }
+  }],
+  ["an unknown path shows the not-found page", async (page, base) => {
+    await page.goto(base + "/no/such/page");
+    await page.getByRole("heading", { name: "页面不存在" }).waitFor();
+    await page.getByRole("link", { name: "返回今日" }).click();
+    await page.waitForURL(base + "/today");
+  }],
+  ["a collapsed side bar stays collapsed after a reload", async (page, base) => {
+    await page.goto(base + "/today");
+    await page.getByRole("button", { name: "收起菜单" }).click();
+    await page.reload();
+    await page.getByRole("button", { name: "展开菜单" }).waitFor();
+    const width = await page.locator(".sidebar").evaluate((el) => el.getBoundingClientRect().width);
+    expect(width === 64, `collapsed width ${width}`);
+  }],
+  ["wide layout: side bar, no bottom bar", async (page, base) => {
+    await page.setViewportSize({ width: 1280, height: 820 });
+    await page.goto(base + "/today");
+    await page.locator(".sidebar .nav-user__name", { hasText: "本地用户" }).waitFor();
+    const sidebar = await page.locator(".sidebar").evaluate((el) => el.getBoundingClientRect().width);
+    expect(sidebar === 240, `side bar width ${sidebar}`);
+    expect(!(await page.getByRole("navigation", { name: "主导航" }).isVisible()), "bottom bar hidden");
+    expect(!(await page.getByRole("button", { name: "打开菜单" }).isVisible()), "menu button hidden");
+    await page.screenshot({ path: join(artifacts, "layout-wide-1280.png") });
+  }],
+  ["medium layout: menu button, drawer and floating search", async (page, base) => {
+    await page.setViewportSize({ width: 800, height: 820 });
+    await page.goto(base + "/today");
+    expect(!(await page.locator(".sidebar").isVisible()), "side bar hidden");
+    expect(!(await page.locator(".fab-search").isVisible()), "no floating search above 768 px");
+    await page.setViewportSize({ width: 700, height: 820 });
+    expect(await page.locator(".fab-search").isVisible(), "floating search at 700 px");
+    expect(await page.getByRole("button", { name: "打开菜单" }).isVisible(), "menu button at 700 px");
+    await page.setViewportSize({ width: 800, height: 820 });
+    await page.getByRole("button", { name: "打开菜单" }).click();
+    const drawer = page.locator(".drawer");
+    await drawer.waitFor();
+    const w = await drawer.evaluate((el) => el.getBoundingClientRect().width);
+    expect(w === 280, `drawer width ${w}`);
+    await page.screenshot({ path: join(artifacts, "layout-medium-800-drawer.png") });
+    await page.keyboard.press("Escape");
+    await drawer.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "打开菜单" }).click();
+    await drawer.locator(".nav-item", { hasText: "标签" }).click();
+    await page.waitForURL(base + "/tags");
+    await drawer.waitFor({ state: "detached" });
+  }],
+  ["narrow layout: bottom tabs and the more-sheet", async (page, base) => {
+    await page.setViewportSize({ width: 600, height: 820 });
+    await page.goto(base + "/today");
+    const nav = page.getByRole("navigation", { name: "主导航" });
+    await nav.waitFor();
+    const h = await nav.evaluate((el) => el.getBoundingClientRect().height);
+    expect(h === 56, `bottom bar height ${h}`);
+    expect(!(await page.locator(".sidebar").isVisible()), "side bar hidden");
+    expect(!(await page.getByRole("button", { name: "打开菜单" }).isVisible()), "menu button hidden");
+    await page.screenshot({ path: join(artifacts, "layout-narrow-600.png") });
+    await nav.getByText("联系人").click();
+    await page.waitForURL(base + "/contacts");
+    await page.getByRole("button", { name: "打开更多" }).click();
+    const sheet = page.getByRole("dialog", { name: "更多" });
+    await sheet.waitFor();
+    await page.screenshot({ path: join(artifacts, "layout-narrow-600-more.png") });
+    await sheet.getByText("项目").click();
+    await page.waitForURL(base + "/projects");
+    await sheet.waitFor({ state: "detached" });
+  }],
+  ["keys open the search palette and toggle quick capture", async (page, base) => {
+    await page.goto(base + "/today");
+    await heading(page);
+    await page.keyboard.press("/");
+    await page.getByRole("dialog", { name: "搜索" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("\\");
+    await page.getByRole("dialog", { name: "快速记录" }).waitFor();
+    await page.keyboard.press("\\");
+    await page.getByRole("dialog", { name: "快速记录" }).waitFor({ state: "detached" });
+  }],
+];
+
+// Run against a bridge whose database file cannot be opened (a folder stands in its place).
+const brokenDataTests = [
+  ["a data file that cannot be opened shows the banner", async (page, base) => {
+    await page.goto(base + "/today");
+    await page.getByRole("alert").filter({ hasText: "无法打开数据文件" }).waitFor({ timeout: 5000 });
+    await page.screenshot({ path: join(artifacts, "startup-fallback-banner.png") });
+  }],
+];
+
+async function runSuite(browser, base, list, counts) {
+  for (const [name, fn] of list) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "zh-CN" });
+    await context.addInitScript(shim);
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (e) => pageErrors.push(String(e)));
+    try {
+      await fn(page, base);
+      if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
+      counts.passed++;
+      console.log(`ok   ${name}`);
+    } catch (e) {
+      counts.failed++;
+      console.log(`FAIL ${name}\n     ${String(e?.message ?? e).split("\n").join("\n     ")}`);
+      await page.screenshot({ path: join(artifacts, `failed-${counts.passed + counts.failed}.png`) }).catch(() => {});
+    } finally {
+      await context.close();
+    }
+  }
+}
+
+async function main() {
+  if (!bridgePath) {
+    console.log("e2e: no bridge given (--bridge or LUMARET_BRIDGE)");
+    console.log("0 passed, 1 failed");
+    process.exit(1);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  const bridge = startBridge(bridgePath);
+  let browser;
+  const counts = { passed: 0, failed: 0 };
+  try {
+    const port = await bridge.port;
+    const base = `http://127.0.0.1:${port}`;
+    browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: [
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    });
+    await runSuite(browser, base, tests, counts);
+    const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
+    try {
+      await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);
+    } finally {
+      broken.stop();
+    }
+  } catch (e) {
+    console.log(`e2e: setup failed: ${e?.message ?? e}`);
+    counts.failed++;
+  } finally {
+    await browser?.close();
+    bridge.stop();
+  }
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  process.exit(counts.failed ? 1 : 0);
+}
+
+main();

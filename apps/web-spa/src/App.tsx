@@ -1,0 +1,184 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { RouterProvider, createBrowserRouter } from "react-router-dom";
+import {
+  BackendEvents,
+  createAdapter,
+  listenBackend,
+  takePendingMdPath,
+  type LumaretAdapter,
+} from "./lib/adapter";
+import { AdapterProvider, useAdapter } from "./lib/adapter/context";
+import { createWebQueryClient } from "./lib/queryKeys";
+import { mdEditorUrl } from "./lib/mdEditorUrl";
+import { navigateOutsideRouter } from "./lib/navigate";
+import { buildRouterObjects } from "./routes-config";
+import { ErrorBoundary } from "./components/ErrorBoundary";
+import { QuickFab } from "./components/QuickFab";
+import { QuickCapture } from "./components/QuickCapture";
+import { SearchPalette } from "./components/SearchPalette";
+import { ReminderToasts, type ToastItem } from "./components/ReminderToasts";
+import { StartupBanner } from "./components/StartupBanner";
+import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
+import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
+
+export { useGlobalSearch, useQuickCapture } from "./appContext";
+export { useGlobalShortcut } from "./hooks/useGlobalShortcut";
+
+type Router = ReturnType<typeof createBrowserRouter>;
+
+export function Providers({ children, adapter }: { children: ReactNode; adapter?: LumaretAdapter }) {
+  const [value] = useState(() => adapter ?? createAdapter());
+  const [client] = useState(createWebQueryClient);
+  return (
+    <QueryClientProvider client={client}>
+      <AdapterProvider value={value}>{children}</AdapterProvider>
+    </QueryClientProvider>
+  );
+}
+
+function isEditableTarget(t: EventTarget | null): boolean {
+  if (!(t instanceof HTMLElement)) return false;
+  if (t.isContentEditable) return true;
+  const tag = t.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT";
+}
+
+interface ReminderDetail {
+  id?: unknown;
+  contact_nickname?: unknown;
+  trigger_at?: unknown;
+}
+interface Conflict {
+  kind?: unknown;
+  row_id?: unknown;
+  reason?: unknown;
+}
+
+export function AppInner({ children }: { children: ReactNode }) {
+  const adapter = useAdapter();
+  const [quickOpen, setQuickOpen] = useState(false);
+  const [quickText, setQuickText] = useState("");
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [searchQuery, setSearchQuery] = useState("");
+  const [toasts, setToasts] = useState<ToastItem[]>([]);
+  const seen = useRef(new Set<string>());
+
+  const quickApi = useMemo(
+    () => ({
+      open: (initialText = "") => {
+        setQuickText(initialText);
+        setQuickOpen(true);
+      },
+    }),
+    [],
+  );
+  const searchApi = useMemo(
+    () => ({
+      open: (initialQuery = "") => {
+        setSearchQuery(initialQuery);
+        setSearchOpen(true);
+      },
+      close: () => setSearchOpen(false),
+    }),
+    [],
+  );
+
+  const toggleQuick = useCallback(() => setQuickOpen((o) => !o), []);
+  useGlobalShortcut("\\", toggleQuick);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey || isEditableTarget(e.target)) return;
+      if (e.key === "/") {
+        e.preventDefault();
+        setSearchOpen(true);
+      } else if (e.key === "\\") {
+        e.preventDefault();
+        toggleQuick();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggleQuick]);
+
+  useEffect(() => {
+    const onReminder = (e: Event) => {
+      const d = (e as CustomEvent<ReminderDetail | null>).detail;
+      if (!d || d.id == null || d.id === "") return;
+      const id = String(d.id);
+      if (seen.current.has(id)) return;
+      seen.current.add(id);
+      const body = typeof d.contact_nickname === "string" && d.contact_nickname ? d.contact_nickname : null;
+      setToasts((list) => [...list, { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") }]);
+    };
+    const onConflicts = (e: Event) => {
+      const list = (e as CustomEvent<Conflict[] | null>).detail;
+      if (!Array.isArray(list) || list.length === 0) return;
+      for (const c of list) {
+        console.warn(`[lumaret:sync-conflicts] kind=${c.kind} row_id=${c.row_id} reason=${c.reason}`);
+      }
+      window.alert("同步冲突：" + list.map((c) => `${c.kind}:${c.row_id} — ${c.reason}`).join("\n"));
+    };
+    window.addEventListener("lumaret:reminder", onReminder);
+    window.addEventListener("lumaret:sync-conflicts", onConflicts);
+    return () => {
+      window.removeEventListener("lumaret:reminder", onReminder);
+      window.removeEventListener("lumaret:sync-conflicts", onConflicts);
+    };
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    takePendingMdPath()
+      .then((path) => {
+        if (alive && path) navigateOutsideRouter(mdEditorUrl(path));
+      })
+      .catch(() => undefined);
+    const unlisten = listenBackend<unknown>(BackendEvents.openMdFromArgv, (payload) => {
+      if (alive && typeof payload === "string" && payload !== "") navigateOutsideRouter(mdEditorUrl(payload));
+    });
+    return () => {
+      alive = false;
+      unlisten();
+    };
+  }, []);
+
+  const dismiss = useCallback(
+    (id: string) => {
+      setToasts((list) => list.filter((t) => t.id !== id));
+      adapter.reminders.dismiss(id).catch(() => undefined);
+    },
+    [adapter],
+  );
+
+  const closeQuick = useCallback(() => setQuickOpen(false), []);
+  const closeSearch = useCallback(() => setSearchOpen(false), []);
+
+  return (
+    <QuickCaptureContext.Provider value={quickApi}>
+      <GlobalSearchContext.Provider value={searchApi}>
+        <StartupBanner />
+        <ErrorBoundary>{children}</ErrorBoundary>
+        <QuickFab onOpen={quickApi.open} />
+        <ReminderToasts toasts={toasts} onDismiss={dismiss} />
+        {quickOpen ? <QuickCapture initialText={quickText} onClose={closeQuick} /> : null}
+        {searchOpen ? <SearchPalette initialQuery={searchQuery} onClose={closeSearch} /> : null}
+      </GlobalSearchContext.Provider>
+    </QuickCaptureContext.Provider>
+  );
+}
+
+export function App({ router }: { router: Router }) {
+  return (
+    <Providers>
+      <AppInner>
+        <RouterProvider router={router} />
+      </AppInner>
+    </Providers>
+  );
+}
+
+export function createAppRouter(): Router {
+  return createBrowserRouter(buildRouterObjects());
+}

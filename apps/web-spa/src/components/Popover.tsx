@@ -1,0 +1,91 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { createPortal } from "react-dom";
+import { popoverPosition, type PopoverAlign } from "../lib/popoverPosition";
+
+export function Popover(props: {
+  anchor: RefObject<HTMLElement | null>;
+  open: boolean;
+  align?: PopoverAlign;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const { anchor, open, onClose } = props;
+  const align = props.align ?? "bottom-start";
+  const panel = useRef<HTMLDivElement | null>(null);
+  const [pos, setPos] = useState<{ top: number; left: number } | null>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  const place = useCallback(() => {
+    const a = anchor.current;
+    if (!a) return;
+    const r = a.getBoundingClientRect();
+    const p = panel.current?.getBoundingClientRect();
+    const { top, left } = popoverPosition(
+      r,
+      p ? { width: p.width, height: p.height } : null,
+      align,
+      { width: window.innerWidth, height: window.innerHeight },
+    );
+    setPos({ top, left });
+  }, [anchor, align]);
+
+  useLayoutEffect(() => {
+    if (!open) {
+      setPos(null);
+      return;
+    }
+    place();
+  }, [open, place]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onMove = () => place();
+    const onPress = (e: Event) => {
+      const t = e.target as Node | null;
+      if (t && (anchor.current?.contains(t) || panel.current?.contains(t))) return;
+      closeRef.current();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") closeRef.current();
+    };
+    window.addEventListener("scroll", onMove, true);
+    window.addEventListener("resize", onMove);
+    document.addEventListener("mousedown", onPress);
+    document.addEventListener("touchstart", onPress);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("scroll", onMove, true);
+      window.removeEventListener("resize", onMove);
+      document.removeEventListener("mousedown", onPress);
+      document.removeEventListener("touchstart", onPress);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [open, place, anchor]);
+
+  if (!open) return null;
+  const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
+  return createPortal(
+    <div
+      ref={(el) => {
+        const first = panel.current == null && el != null;
+        panel.current = el;
+        if (first) requestAnimationFrame(place);
+      }}
+      className="popover"
+      style={{
+        position: "fixed",
+        zIndex: 1000,
+        top: pos?.top ?? 0,
+        left: pos?.left ?? 0,
+        visibility: pos ? "visible" : "hidden",
+      }}
+      onMouseDown={stop}
+      onClick={stop}
+      onTouchStart={stop}
+    >
+      {props.children}
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,46 @@
+import type { LumaretShell, UnlistenFn } from "../shell-object";
+
+/** Names of the events the back end sends to the page. */
+export const BackendEvents = {
+  openMdFromArgv: "open-md-from-argv",
+  globalShortcut: "ctrl-k-pressed",
+  reminderFired: "lumaret:reminder-fired",
+  syncConflicts: "lumaret:sync-conflicts",
+} as const;
+
+export function getShell(): LumaretShell | undefined {
+  return typeof window === "undefined" ? undefined : window.__LUMARET__;
+}
+
+const NO_SHELL = "desktop shell not available";
+
+/** A stand-in used when the page is opened outside the desktop shell: every call fails plainly. */
+export const missingShell: LumaretShell = {
+  invoke: () => Promise.reject(NO_SHELL),
+  listen: () => () => undefined,
+  notification: {
+    permission: () => Promise.resolve("denied"),
+    requestPermission: () => Promise.resolve("denied"),
+    show: () => Promise.reject(NO_SHELL),
+  },
+  confirm: (message: string) => Promise.resolve(window.confirm(message)),
+};
+
+/** Subscribes to a back-end event; a page without the shell's event channel gets a no-op. */
+export function listenBackend<T>(event: string, cb: (payload: T) => void): UnlistenFn {
+  const shell = getShell();
+  if (!shell) return () => undefined;
+  try {
+    return shell.listen<T>(event, cb);
+  } catch {
+    return () => undefined;
+  }
+}
+
+/** The document path parked by the launch that started the program, handed out once. */
+export async function takePendingMdPath(): Promise<string | null> {
+  const shell = getShell();
+  if (!shell) return null;
+  const v = await shell.invoke<unknown>("take_pending_md_path", {});
+  return typeof v === "string" ? v : null;
+}

@@ -1,0 +1,15 @@
+/** The path with its extension replaced by ".md"; a dot in a folder name is not an extension. */
+export function siblingMdPath(path: string): string {
+  const dot = path.lastIndexOf(".");
+  const sep = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return dot > sep ? path.slice(0, dot) + ".md" : path + ".md";
+}
+
+/** The Markdown editor's address for a document path. */
+export function mdEditorUrl(path: string): string {
+  const lower = path.toLowerCase();
+  const dot = lower.lastIndexOf(".");
+  const ext = dot >= 0 ? lower.slice(dot + 1) : "";
+  if (ext === "md" || ext === "markdown") return `/md-editor?path=${encodeURIComponent(path)}`;
+  return `/md-editor?path=${encodeURIComponent(siblingMdPath(path))}&external_path=${encodeURIComponent(path)}`;
+}

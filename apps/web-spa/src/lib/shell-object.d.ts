@@ -1,0 +1,37 @@
+// The object the desktop shell defines in the page's global scope before any page script runs.
+// It exists only when the page is shown by the desktop application (origin app://localhost);
+// in a browser (tests, the headless bridge) `window.__LUMARET__` is undefined.
+
+export type UnlistenFn = () => void;
+
+export interface LumaretShellNotification {
+  /** Always "granted" in the desktop shell: it has its own notification facility. */
+  permission(): Promise<"granted" | "denied">;
+  requestPermission(): Promise<"granted" | "denied">;
+  /** Shows a desktop notification. Resolves when shown; rejects with an error text otherwise. */
+  show(title: string, body: string): Promise<void>;
+}
+
+export interface LumaretShell {
+  /**
+   * Sends one named command with one JSON object of arguments (default {}).
+   * Resolves with the command's JSON result; rejects with the error text itself
+   * (a plain string such as "Command x not found", never an Error object).
+   */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /**
+   * Subscribes to a named event ("open-md-from-argv", "ctrl-k-pressed",
+   * "lumaret:reminder-fired", "lumaret:sync-conflicts"). The callback receives the
+   * decoded JSON payload. Returns a function that removes this subscription.
+   */
+  listen<T = unknown>(event: string, cb: (payload: T) => void): UnlistenFn;
+  notification: LumaretShellNotification;
+  /** A native yes/no question. Resolves true only on yes. */
+  confirm(message: string, title?: string): Promise<boolean>;
+}
+
+declare global {
+  interface Window {
+    __LUMARET__?: LumaretShell;
+  }
+}

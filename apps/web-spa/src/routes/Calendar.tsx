@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function Calendar() {
+  return <Unfinished title="日程" />;
+}

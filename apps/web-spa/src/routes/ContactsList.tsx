@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function ContactsList() {
+  return <Unfinished title="联系人" />;
+}

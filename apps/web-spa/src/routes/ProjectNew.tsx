@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function ProjectNew() {
+  return <Unfinished title="新建项目" />;
+}

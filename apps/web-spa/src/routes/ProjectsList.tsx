@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function ProjectsList() {
+  return <Unfinished title="项目" />;
+}

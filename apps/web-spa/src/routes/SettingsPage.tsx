@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function SettingsPage() {
+  return <Unfinished title="设置" />;
+}

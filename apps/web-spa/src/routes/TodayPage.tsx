@@ -1,0 +1,5 @@
+import { Unfinished } from "../components/Unfinished";
+
+export default function TodayPage() {
+  return <Unfinished title="今天" />;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Front-end unit tests (Vitest) and the TypeScript check; ends with "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../../apps/web-spa"
+
+fail() { echo "web-unit: $1"; echo "0 passed, 1 failed"; exit 1; }
+
+command -v npm >/dev/null 2>&1 || fail "npm not found"
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund || fail "npm ci failed"
+fi
+
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+npx vitest run --reporter=default --reporter=json --outputFile.json="$report"
+vitest_rc=$?
+
+passed=0
+failed=0
+if [ -s "$report" ]; then
+  read -r passed failed < <(node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const broken = (r.testResults || []).filter((f) => f.status === "failed" && !(f.assertionResults || []).length).length;
+    console.log(r.numPassedTests, r.numFailedTests + broken);
+  ' "$report") || { passed=0; failed=1; }
+else
+  echo "web-unit: vitest wrote no report (exit $vitest_rc)"
+  failed=1
+fi
+if [ "$vitest_rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+
+# The type check counts as one test: a type error is a bug the bundler would let through.
+if npx tsc --noEmit -p tsconfig.json; then
+  passed=$((passed + 1))
+  echo "web-unit: type check ok"
+else
+  failed=$((failed + 1))
+  echo "web-unit: type check FAILED"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
