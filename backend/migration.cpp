@@ -1,6 +1,460 @@
 #include "migration.h"
 
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/ids.h"
+#include "legacy_schema.h"
+#include "schema.h"
+#include "seed.h"
+#include "table_rebuild.h"
+
 namespace lumaret {
-// Placeholder until the schema scripts land.
-Status run_migrations(sql::Connection&) { return {}; }
+
+namespace {
+
+using rebuild::Column;
+using rebuild::Spec;
+
+const char* const kColumnProbe = "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name=?";
+const char* const kIndexProbe = "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?";
+
+Result<bool> present(sql::Connection& conn, const std::string& probe) {
+  auto n = conn.query_int(probe);
+  if (!n.ok()) return n.error();
+  return *n > 0;
+}
+
+Result<bool> has_column(sql::Connection& conn, const std::string& table, const std::string& column) {
+  auto n = conn.query_int(kColumnProbe, table, column);
+  if (!n.ok()) return n.error();
+  return *n > 0;
+}
+
+// SQLite matches column names without regard to case.
+std::string lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+Status single(sql::Connection& conn, const std::string& sql) {
+  auto st = conn.prepare(sql);
+  if (!st.ok()) return st.error();
+  return st->run();
+}
+
+Status add_column(sql::Connection& conn, const std::string& table, const std::string& column,
+                  const std::string& type) {
+  return single(conn, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + column + "\" " + type);
+}
+
+Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
+                          const std::string& type) {
+  LUMARET_ASSIGN(bool have, has_column(conn, table, column));
+  if (have) return {};
+  return add_column(conn, table, column, type);
+}
+
+Result<std::string> table_sql(sql::Connection& conn, const std::string& table) {
+  auto st = conn.cached("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1");
+  if (!st.ok()) return st.error();
+  (*st)->bind(1, table);
+  auto r = (*st)->step();
+  if (!r.ok()) return r.error();
+  if (!*r) return make_error(sql::kNoRows);
+  return (*st)->text(0);
+}
+
+// Tables left beside their original by a rebuild that an earlier release ran without a
+// transaction and that was cut short. Their rows are put back where they belong, so a crash in the
+// middle of an upgrade costs nothing and never blocks a later start.
+Status recover_leftover_tables(sql::Connection& conn) {
+  std::vector<std::string> leftovers;
+  {
+    auto st = conn.cached(
+        "SELECT name FROM sqlite_master WHERE type='table' AND (name LIKE '%\\_\\_new' ESCAPE '\\' OR name LIKE "
+        "'%\\_\\_mig' ESCAPE '\\')");
+    if (!st.ok()) return st.error();
+    while (true) {
+      auto r = (*st)->step();
+      if (!r.ok()) return r.error();
+      if (!*r) break;
+      leftovers.push_back((*st)->text(0));
+    }
+  }
+  for (const auto& left : leftovers) {
+    const std::string base = left.substr(0, left.size() - 5);
+    const std::string ql = "\"" + left + "\"", qb = "\"" + base + "\"";
+    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&]() -> Status {
+      LUMARET_ASSIGN(bool base_exists, rebuild::table_exists(conn, base));
+      LUMARET_ASSIGN(int64_t left_rows, rebuild::row_count(conn, left));
+      int64_t base_rows = 0;
+      if (base_exists) {
+        LUMARET_ASSIGN(base_rows, rebuild::row_count(conn, base));
+      }
+      if (!base_exists || (base_rows == 0 && left_rows > 0)) {
+        // The original is gone (or was re-created empty): the leftover holds the rows.
+        if (base_exists) LUMARET_TRY(conn.exec("DROP TABLE " + qb));
+        return conn.exec("ALTER TABLE " + ql + " RENAME TO " + qb);
+      }
+      if (left_rows > 0) {
+        // Both hold rows: keep the original's and add whatever only the leftover has.
+        LUMARET_ASSIGN(auto base_cols, rebuild::table_columns(conn, base));
+        LUMARET_ASSIGN(auto left_cols, rebuild::table_columns(conn, left));
+        std::vector<std::string> common;
+        for (const auto& c : base_cols)
+          for (const auto& l : left_cols)
+            if (c == l) common.push_back(c);
+        if (!common.empty()) {
+          std::string list;
+          for (const auto& q : quote_columns(common)) list += (list.empty() ? "" : ", ") + q;
+          LUMARET_TRY(conn.exec("INSERT OR IGNORE INTO " + qb + " (" + list + ") SELECT " + list + " FROM " + ql));
+        }
+      }
+      return conn.exec("DROP TABLE " + ql);
+    }));
+  }
+  return {};
+}
+
+// Runs the index script one statement at a time. An index that names a column its table does not
+// have yet is left for later: SQLite would build it over the name read as a text constant, which
+// breaks a later rename of a column to that name and, for a unique index, any table with two rows.
+Status run_index_script(sql::Connection& conn, bool final_pass) {
+  std::map<std::string, std::set<std::string>> columns;
+  for (const auto& s : schema::index_statements()) {
+    if (!s.index.empty()) {
+      // The rebuild of Interaction drops its indexes; the next opening makes them again.
+      if (final_pass && s.table == "Interaction") continue;
+      auto it = columns.find(s.table);
+      if (it == columns.end()) {
+        LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, s.table));
+        std::set<std::string> names;
+        for (const auto& c : cols) names.insert(lower(c));
+        it = columns.emplace(s.table, std::move(names)).first;
+      }
+      bool complete = true;
+      for (const auto& c : s.columns) complete = complete && it->second.count(lower(c)) > 0;
+      if (!complete) continue;
+    }
+    LUMARET_TRY(conn.exec(s.sql));
+  }
+  return {};
+}
+
+// The four tables that older releases kept with a notes or description column, in the layout they
+// are rebuilt to. Columns of the old table that later steps would add back empty are carried.
+const std::vector<Spec>& notes_rebuild_specs() {
+  auto c = [](std::string name, std::string def, std::vector<std::string> sources = {}, std::string fill = {},
+              std::string map = {}) {
+    return Column{std::move(name), std::move(def), std::move(sources), std::move(fill), std::move(map), true};
+  };
+  const std::string user_ref = "TEXT NOT NULL REFERENCES \"User\"(\"id\") ON DELETE CASCADE";
+  const std::string stamp = "DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP";
+  const std::string project_ref = "TEXT REFERENCES \"Project\"(\"id\") ON DELETE SET NULL";
+  const std::string contact_ref = "TEXT REFERENCES \"Contact\"(\"id\") ON DELETE SET NULL";
+  static const std::vector<Spec> specs = {
+      {"Contact",
+       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("nickname", "TEXT NOT NULL", {}, "COALESCE({name}, '')"),
+        c("name", "TEXT"), c("company", "TEXT"), c("title", "TEXT"), c("address", "TEXT", {"address", "city"}),
+        c("email", "TEXT"), c("phone", "TEXT"), c("wechat", "TEXT"),
+        c("importance", "TEXT NOT NULL DEFAULT 'low' CHECK(\"importance\" IN ('low','medium','high'))", {}, {},
+          "CASE WHEN {} IN ('low','medium','high') THEN {} WHEN {} = 'normal' THEN 'medium' ELSE 'low' END"),
+        c("last_interaction_at", "DATETIME NOT NULL", {"last_interaction_at", "last_contacted_at"},
+          "COALESCE({created_at}, CURRENT_TIMESTAMP)"),
+        c("keep_in_touch_cadence_days", "INTEGER"), c("created_at", stamp), c("updated_at", stamp)},
+       {c("archived_at", "TEXT"), c("deleted_at", "TEXT"), c("avatar_storage_key", "TEXT"), c("avatar_mime", "TEXT"),
+        c("avatar_width", "INTEGER"), c("avatar_height", "INTEGER"), c("avatar_alt_text", "TEXT")}},
+      {"Event",
+       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("title", "TEXT NOT NULL"),
+        c("type", "TEXT NOT NULL", {"type", "event_type"}, "'event'"),
+        c("start_at", "DATETIME NOT NULL", {}, "COALESCE({created_at}, CURRENT_TIMESTAMP)"), c("end_at", "DATETIME"),
+        c("location", "TEXT"), c("reminder_enabled", "INTEGER NOT NULL DEFAULT 1"), c("reminder_at", "DATETIME"),
+        c("reminder_lead_minutes", "INTEGER"), c("contact_id", contact_ref), c("project_id", project_ref),
+        c("archived_at", "TEXT"), c("created_at", stamp), c("updated_at", stamp)},
+       {c("event_type", "TEXT NOT NULL DEFAULT 'event'"), c("deleted_at", "TEXT")}},
+      {"Project",
+       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("title", "TEXT NOT NULL"),
+        c("template", "TEXT NOT NULL"), c("stage", "TEXT NOT NULL"), c("start_at", "DATETIME"), c("due_at", "DATETIME"),
+        c("completed_at", "DATETIME"), c("archived_at", "TEXT"), c("created_at", stamp), c("updated_at", stamp)},
+       {c("deleted_at", "TEXT")}},
+      {"Action",
+       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("title", "TEXT NOT NULL"),
+        c("status", "TEXT NOT NULL DEFAULT 'inbox'"), c("priority", "INTEGER NOT NULL DEFAULT 0"), c("category", "TEXT"),
+        c("due_at", "DATETIME"), c("contact_id", contact_ref), c("project_id", project_ref),
+        c("completed_at", "DATETIME"), c("archived_at", "TEXT"), c("created_at", stamp), c("updated_at", stamp)},
+       {c("deleted_at", "TEXT")}},
+  };
+  return specs;
+}
+
+const Spec& interaction_rebuild_spec() {
+  auto c = [](std::string name, std::string def) { return Column{std::move(name), std::move(def), {}, {}, {}, true}; };
+  static const Spec spec = {
+      "Interaction",
+      {c("id", "TEXT NOT NULL PRIMARY KEY"),
+       c("user_id", "TEXT NOT NULL REFERENCES \"User\"(\"id\") ON DELETE CASCADE"),
+       c("contact_id", "TEXT REFERENCES \"Contact\"(\"id\") ON DELETE SET NULL"),
+       c("action_id", "TEXT REFERENCES \"Action\"(\"id\") ON DELETE SET NULL"),
+       c("event_id", "TEXT REFERENCES \"Event\"(\"id\") ON DELETE SET NULL"), c("occurred_at", "DATETIME NOT NULL"),
+       c("channel", "TEXT"), c("summary", "TEXT NOT NULL"),
+       c("source", "TEXT NOT NULL DEFAULT 'manual' CHECK(\"source\" IN ('manual','event','action','archive'))"),
+       c("source_ref", "TEXT"), c("created_at", "DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP"),
+       c("deleted_at", "TEXT")},
+      {c("updated_at", "TEXT")}};
+  return spec;
+}
+
+// Step 4.
+Status rebuild_notes_tables(sql::Connection& conn) {
+  for (const auto& spec : notes_rebuild_specs()) {
+    auto n = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('" + spec.table +
+                            "') WHERE name IN ('notes','description')");
+    if (!n.ok() || *n == 0) continue;
+    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&] { return rebuild::rebuild_table(conn, spec); }));
+  }
+  return {};
+}
+
+// Step 17.
+Status rebuild_note_entity(sql::Connection& conn) {
+  auto def = table_sql(conn, "NoteEntity");
+  std::string text = def.ok() ? *def : std::string();
+  if (text.find("'interaction'") != std::string::npos) return {};
+  return rebuild::atomically_without_foreign_keys(conn, [&] {
+    return conn.exec(
+        "ALTER TABLE \"NoteEntity\" RENAME TO \"NoteEntity__mig\";"
+        "CREATE TABLE \"NoteEntity\" ("
+        "\"id\" TEXT NOT NULL PRIMARY KEY, "
+        "\"note_id\" TEXT NOT NULL REFERENCES \"Note\"(\"id\") ON DELETE CASCADE, "
+        "\"user_id\" TEXT NOT NULL REFERENCES \"User\"(\"id\") ON DELETE CASCADE, "
+        "\"entity_type\" TEXT NOT NULL CHECK(\"entity_type\" IN ('contact','project','action','event','interaction')), "
+        "\"entity_id\" TEXT NOT NULL, "
+        "\"created_at\" DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+        "UNIQUE(\"note_id\", \"entity_type\", \"entity_id\"));"
+        "INSERT INTO \"NoteEntity\" (\"id\",\"note_id\",\"user_id\",\"entity_type\",\"entity_id\",\"created_at\") "
+        "SELECT \"id\",\"note_id\",\"user_id\",\"entity_type\",\"entity_id\",\"created_at\" FROM \"NoteEntity__mig\";"
+        "DROP TABLE \"NoteEntity__mig\";"
+        "CREATE INDEX IF NOT EXISTS \"ix_NoteEntity_note\" ON \"NoteEntity\"(\"note_id\");"
+        "CREATE INDEX IF NOT EXISTS \"ix_NoteEntity_target\" ON \"NoteEntity\"(\"entity_type\", \"entity_id\");");
+  });
+}
+
+// Step 24: the table and its one-time fill land together or not at all.
+Status create_event_participants(sql::Connection& conn) {
+  LUMARET_ASSIGN(bool exists, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='EventParticipant'"));
+  if (exists) return {};
+  LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn, "BEGIN TRANSACTION"));
+  LUMARET_TRY(conn.exec(
+      "CREATE TABLE \"EventParticipant\" ("
+      "\"id\" TEXT NOT NULL PRIMARY KEY, "
+      "\"user_id\" TEXT NOT NULL REFERENCES \"User\"(\"id\") ON DELETE CASCADE, "
+      "\"event_id\" TEXT NOT NULL REFERENCES \"Event\"(\"id\") ON DELETE CASCADE, "
+      "\"contact_id\" TEXT NOT NULL REFERENCES \"Contact\"(\"id\") ON DELETE CASCADE, "
+      "\"role\" TEXT, "
+      "\"created_at\" DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+      "UNIQUE (\"event_id\", \"contact_id\"));"
+      "CREATE INDEX IF NOT EXISTS \"EventParticipant_event_id_idx\" ON \"EventParticipant\"(\"event_id\");"
+      "CREATE INDEX IF NOT EXISTS \"EventParticipant_contact_id_idx\" ON \"EventParticipant\"(\"contact_id\");"
+      "CREATE INDEX IF NOT EXISTS \"EventParticipant_user_id_idx\" ON \"EventParticipant\"(\"user_id\");"));
+  LUMARET_ASSIGN(bool has_contact, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='contact_id'"));
+  if (has_contact) {
+    struct Row {
+      std::string user_id, event_id, contact_id;
+    };
+    std::vector<Row> rows;
+    {
+      LUMARET_ASSIGN(auto q, conn.prepare("SELECT user_id, id, contact_id FROM \"Event\" WHERE contact_id IS NOT NULL"));
+      while (true) {
+        LUMARET_ASSIGN(bool more, q.step());
+        if (!more) break;
+        rows.push_back({q.text(0), q.text(1), q.text(2)});
+      }
+    }
+    for (const auto& r : rows) {
+      // An event whose user or contact no longer exists has no participant to record: skip it.
+      (void)conn.execute("INSERT OR IGNORE INTO \"EventParticipant\" (id, user_id, event_id, contact_id) VALUES (?1, ?2, ?3, ?4)",
+                         new_uuid(), r.user_id, r.event_id, r.contact_id);
+    }
+  }
+  return tx.commit();
+}
+
+// Step 29.
+Status rename_last_contacted(sql::Connection& conn) {
+  LUMARET_ASSIGN(bool last_contacted, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name='last_contacted_at'"));
+  if (!last_contacted) return {};
+  return single(conn, "ALTER TABLE \"Contact\" RENAME COLUMN \"last_contacted_at\" TO \"last_interaction_at\"");
+}
+
+}  // namespace
+
+Status run_migrations(sql::Connection& conn) {
+  LUMARET_TRY(recover_leftover_tables(conn));
+
+  // 1. Tables of the first layout.
+  LUMARET_TRY(conn.exec(schema::kTableScript));
+  // The oldest layout is converted before any index is made, so the indexes find their columns.
+  LUMARET_TRY(migrate_legacy_schema(conn));
+  // 2. Indexes, and the two account tables.
+  LUMARET_TRY(run_index_script(conn, false));
+
+  // 4. Tables with a notes or description column.
+  LUMARET_TRY(rebuild_notes_tables(conn));
+
+  // 5, 6. Seed rows.
+  LUMARET_TRY(ensure_local_user(conn));
+  LUMARET_TRY(seed_default_tags(conn));
+
+  // 7. Action.event_id is retired; its index goes first, SQLite refuses to drop an indexed column.
+  LUMARET_ASSIGN(bool action_event, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Action') WHERE name='event_id'"));
+  if (action_event) {
+    LUMARET_TRY(single(conn, "DROP INDEX IF EXISTS \"Action_user_id_event_id_idx\""));
+    LUMARET_TRY(single(conn, "ALTER TABLE \"Action\" DROP COLUMN \"event_id\""));
+  }
+
+  // 8.
+  LUMARET_ASSIGN(bool lead, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='reminder_lead_minutes'"));
+  if (!lead) LUMARET_TRY(single(conn, "ALTER TABLE \"Event\" ADD COLUMN \"reminder_lead_minutes\" INTEGER"));
+
+  // 9. A table that kept its types in a column `type` hands them on, or every event would read 'event'.
+  LUMARET_ASSIGN(bool event_type, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='event_type'"));
+  if (!event_type) {
+    LUMARET_TRY(single(conn, "ALTER TABLE \"Event\" ADD COLUMN \"event_type\" TEXT NOT NULL DEFAULT 'event'"));
+    LUMARET_ASSIGN(bool type_col, has_column(conn, "Event", "type"));
+    if (type_col) LUMARET_TRY(single(conn, "UPDATE \"Event\" SET \"event_type\" = \"type\" WHERE \"type\" IS NOT NULL"));
+  }
+
+  // 10, 11.
+  LUMARET_ASSIGN(bool imp_from, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Note') WHERE name='imported_from'"));
+  if (!imp_from) LUMARET_TRY(single(conn, "ALTER TABLE \"Note\" ADD COLUMN \"imported_from\" TEXT"));
+  LUMARET_ASSIGN(bool imp_at, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Note') WHERE name='imported_at'"));
+  if (!imp_at) LUMARET_TRY(single(conn, "ALTER TABLE \"Note\" ADD COLUMN \"imported_at\" TEXT"));
+
+  // 12. Project links.
+  for (const char* t : {"Action", "Event"})
+    LUMARET_TRY(add_missing_column(conn, t, "project_id", "TEXT REFERENCES \"Project\"(\"id\") ON DELETE SET NULL"));
+
+  // 13, 14. Archive columns and their indexes.
+  for (const char* t : {"Contact", "Action", "Event", "Project"}) LUMARET_TRY(add_missing_column(conn, t, "archived_at", "TEXT"));
+  LUMARET_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS \"Contact_archived_at_idx\" ON \"Contact\"(\"archived_at\");"
+      "CREATE INDEX IF NOT EXISTS \"Action_archived_at_idx\" ON \"Action\"(\"archived_at\");"
+      "CREATE INDEX IF NOT EXISTS \"Event_archived_at_idx\" ON \"Event\"(\"archived_at\");"
+      "CREATE INDEX IF NOT EXISTS \"Project_archived_at_idx\" ON \"Project\"(\"archived_at\");"));
+
+  // 15, 16. Soft-delete columns and their indexes.
+  static const char* const kSoftDelete[] = {"Note", "Contact", "Project", "Event", "Action", "Interaction", "Tag", "Reminder"};
+  std::string soft_indexes;
+  for (const char* t : kSoftDelete) {
+    LUMARET_TRY(add_missing_column(conn, t, "deleted_at", "TEXT"));
+    soft_indexes += std::string("CREATE INDEX IF NOT EXISTS \"") + t + "_deleted_at_idx\" ON \"" + t + "\"(\"deleted_at\");";
+  }
+  LUMARET_TRY(conn.exec(soft_indexes));
+
+  // 17.
+  LUMARET_TRY(rebuild_note_entity(conn));
+
+  // 18. Avatar, media and cadence columns.
+  static const char* const kLater[][3] = {
+      {"Contact", "avatar_storage_key", "TEXT"}, {"Contact", "avatar_mime", "TEXT"},
+      {"Contact", "avatar_width", "INTEGER"},    {"Contact", "avatar_height", "INTEGER"},
+      {"Contact", "avatar_alt_text", "TEXT"},    {"Media", "storage_key", "TEXT NOT NULL DEFAULT ''"},
+      {"Media", "width", "INTEGER"},             {"Media", "height", "INTEGER"},
+      {"Media", "alt_text", "TEXT"},             {"Contact", "keep_in_touch_cadence_days", "INTEGER"},
+  };
+  for (const auto& e : kLater) LUMARET_TRY(add_missing_column(conn, e[0], e[1], e[2]));
+
+  // 19. Its UPDATE names last_interaction_at, which a file still calling it last_contacted_at lacks:
+  // the rename of step 29 comes first there, or the set-up would fail here at every opening.
+  LUMARET_TRY(rename_last_contacted(conn));
+  LUMARET_TRY(single(conn, "UPDATE Contact SET last_interaction_at = COALESCE(created_at, CURRENT_TIMESTAMP) WHERE last_interaction_at IS NULL"));
+
+  // 20. Project indexes are made again at every opening.
+  for (const auto& [index, table] : {std::pair<const char*, const char*>{"Action_user_id_project_id_idx", "Action"},
+                                     {"Event_user_id_project_id_idx", "Event"}}) {
+    auto n = conn.query_int(kIndexProbe, index);
+    if (!n.ok()) return n.error();
+    if (*n > 0) {
+      LUMARET_TRY(single(conn, std::string("DROP INDEX \"") + index + "\""));
+      LUMARET_TRY(single(conn, std::string("CREATE INDEX IF NOT EXISTS \"") + index + "\" ON \"" + table + "\"(\"user_id\", \"project_id\")"));
+    }
+  }
+
+  // 21. The retired event_prep template.
+  LUMARET_ASSIGN(bool prep, present(conn, "SELECT COUNT(*) FROM \"Project\" WHERE template = 'event_prep'"));
+  if (prep) {
+    LUMARET_TRY(conn.exec(
+        "UPDATE \"Project\" SET template = 'general', stage = '待启动', updated_at = CURRENT_TIMESTAMP WHERE template = 'event_prep' AND stage = '筹备中';"
+        "UPDATE \"Project\" SET template = 'general', stage = '进行中', updated_at = CURRENT_TIMESTAMP WHERE template = 'event_prep' AND stage = '进行中';"
+        "UPDATE \"Project\" SET template = 'general', stage = '已完成', updated_at = CURRENT_TIMESTAMP WHERE template = 'event_prep' AND stage = '已收尾';"));
+  }
+
+  // 22.
+  LUMARET_ASSIGN(bool plan, present(conn, "SELECT COUNT(*) FROM \"Project\" WHERE template = 'general' AND stage = '计划'"));
+  if (plan) LUMARET_TRY(single(conn, "UPDATE \"Project\" SET stage = '待启动', updated_at = CURRENT_TIMESTAMP WHERE template = 'general' AND stage = '计划'"));
+
+  // 23.
+  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS \"SyncState\" (\"key\" TEXT NOT NULL PRIMARY KEY, \"value\" TEXT NOT NULL);"));
+
+  // 24.
+  LUMARET_TRY(create_event_participants(conn));
+
+  // 25. A failing probe counts as absent.
+  auto label = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('EntityLink') WHERE name='label'");
+  if (!label.ok() || *label == 0) LUMARET_TRY(single(conn, "ALTER TABLE \"EntityLink\" ADD COLUMN \"label\" TEXT"));
+
+  // 26, 27. Retired reminder settings of contacts; the index goes before its columns.
+  LUMARET_ASSIGN(bool old_index, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='Contact_user_id_reminder_enabled_last_contacted_at_idx'"));
+  if (old_index) LUMARET_TRY(single(conn, "DROP INDEX \"Contact_user_id_reminder_enabled_last_contacted_at_idx\""));
+  for (const char* c : {"reminder_enabled", "reminder_interval_days"}) {
+    LUMARET_ASSIGN(bool have, has_column(conn, "Contact", c));
+    if (have) LUMARET_TRY(single(conn, std::string("ALTER TABLE \"Contact\" DROP COLUMN \"") + c + "\""));
+  }
+
+  // 28.
+  LUMARET_TRY(single(conn, "UPDATE \"Contact\" SET \"importance\" = 'medium' WHERE \"importance\" = 'normal'"));
+
+  // 29 (already done before step 19 when it was needed).
+  LUMARET_TRY(rename_last_contacted(conn));
+
+  // 30.
+  LUMARET_ASSIGN(bool token, present(conn, "SELECT COUNT(*) FROM pragma_table_info('reminder') WHERE name='invitation_token'"));
+  if (!token) LUMARET_TRY(single(conn, "ALTER TABLE \"reminder\" ADD COLUMN \"invitation_token\" TEXT"));
+
+  // 31.
+  LUMARET_ASSIGN(bool city, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name='city'"));
+  if (city) LUMARET_TRY(single(conn, "ALTER TABLE \"Contact\" RENAME COLUMN \"city\" TO \"address\""));
+
+  // 32, 33.
+  LUMARET_ASSIGN(bool source, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source'"));
+  if (!source) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source\" TEXT NOT NULL DEFAULT 'manual'"));
+  LUMARET_ASSIGN(bool source_ref, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source_ref'"));
+  if (!source_ref) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source_ref\" TEXT"));
+
+  // 34.
+  LUMARET_TRY(conn.exec(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, contact_id) "
+      "WHERE source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL"));
+
+  // 35. Interaction whose source list lacks 'archive'; a failing probe skips the step.
+  auto interaction = table_sql(conn, "Interaction");
+  if (interaction.ok() && interaction->find("'archive'") == std::string::npos) {
+    LUMARET_TRY(rebuild::atomically_without_foreign_keys(
+        conn, [&] { return rebuild::rebuild_table(conn, interaction_rebuild_spec()); }));
+  }
+
+  // 36.
+  LUMARET_TRY(add_missing_column(conn, "Interaction", "updated_at", "TEXT"));
+  LUMARET_TRY(add_missing_column(conn, "Reminder", "updated_at", "TEXT"));
+  LUMARET_TRY(add_missing_column(conn, "Media", "deleted_at", "TEXT"));
+
+  // Indexes that had to wait for their columns, or that went with a rebuilt table, are made now
+  // rather than at the next opening.
+  return run_index_script(conn, true);
+}
+
 }  // namespace lumaret
