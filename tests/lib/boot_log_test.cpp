@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <csignal>
@@ -23,8 +24,16 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-// Death-test children are separate processes: the folder name must not depend on the pid.
-fs::path base_dir() { return fs::temp_directory_path() / ("lumaret-bootlog-" + std::to_string(::getuid())); }
+// Death-test children are separate processes: the folder name must not depend on the pid. It
+// names the test binary and the test instead, so tests run in parallel (and two build trees
+// running this suite at once) never clean up each other's folders.
+fs::path base_dir() {
+  auto exe = fs::read_symlink("/proc/self/exe").string();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return fs::temp_directory_path() /
+         ("lumaret-bootlog-" + std::to_string(::getuid()) + "-" + std::to_string(std::hash<std::string>{}(exe)) +
+          "-" + (info ? info->name() : "none"));
+}
 
 fs::path fresh_dir(const std::string& name) {
   fs::path d = base_dir() / name;
