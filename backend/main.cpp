@@ -1,13 +1,120 @@
+// Process entry of the desktop application: the conversion child, the single-instance decision, the
+// start-up, the GTK shell with its setup step, then the event loop.
+#include <gtk/gtk.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "database.h"
+#include "lib/boot_log.h"
+#include "lib/startup.h"
+#include "shell/gtk_shell.h"
+#include "shell/policy.h"
 
-int main() {
-  auto db = lumaret::Database::open();
-  if (!db.ok()) {
-    std::fprintf(stderr, "[startup] %s\n", db.error_text().c_str());
-    return 1;
+namespace {
+
+int on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer shell_ptr) {
+  // The first launch's own command line arrives here too; its document is parked by the setup step.
+  if (!g_application_command_line_get_is_remote(cl)) return 0;
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(cl, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  static_cast<lumaret::shell::GtkShell*>(shell_ptr)->on_second_instance(args);
+  return 0;
+}
+
+// A later launch: hand the command line (documents made absolute) to the running instance, exit.
+int hand_over(GtkApplication* gapp, const std::vector<std::string>& args) {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  auto forwarded = lumaret::shell::absolute_document_args(args, ec ? std::filesystem::path("/") : cwd);
+  std::vector<char*> argv;
+  for (auto& a : forwarded) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(gapp), static_cast<int>(forwarded.size()), argv.data());
+}
+
+[[noreturn]] void panic(const std::string& message) {
+  lumaret::panic_log_hook(lumaret::panic_description(message));
+  std::_Exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto code = lumaret::handle_conversion_child(argc, argv)) return *code;
+  std::vector<std::string> args(argv, argv + argc);
+
+  // Rendering through shared memory instead of DMA-BUF works on every driver and costs less memory.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+
+  GtkApplication* gapp = gtk_application_new("com.lumaret.desktop", G_APPLICATION_HANDLES_COMMAND_LINE);
+  GError* err = nullptr;
+  if (!g_application_register(G_APPLICATION(gapp), nullptr, &err)) {
+    // No session bus to decide on: run as a lone instance rather than not at all.
+    std::fprintf(stderr, "[startup] single-instance check unavailable: %s\n", err ? err->message : "unknown");
+    if (err) g_error_free(err);
+    err = nullptr;
+    g_object_unref(gapp);
+    gapp = gtk_application_new("com.lumaret.desktop",
+                               static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                              G_APPLICATION_NON_UNIQUE));
+    if (!g_application_register(G_APPLICATION(gapp), nullptr, &err)) {
+      std::fprintf(stderr, "[startup] application could not start: %s\n", err ? err->message : "unknown");
+      return 1;
+    }
   }
-  std::printf("database ready at %s\n", lumaret::db_path().c_str());
+  if (g_application_get_is_remote(G_APPLICATION(gapp))) {
+    int status = hand_over(gapp, args);
+    g_object_unref(gapp);
+    return status;
+  }
+
+  {
+    lumaret::shell::GtkShell shell(gapp);
+    lumaret::StartupOptions opts;
+    opts.shell_name = "gtk";
+    opts.platform = &shell;
+    auto app = lumaret::start_app(opts);
+    if (!app) return 0;
+
+    lumaret::shell::ShellConfig config;
+    bool created = false;
+    try {
+      created = lumaret::shell::run_on_big_stack([&] { config = lumaret::shell::build_shell_config(); });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[startup] the generated shell context panicked during creation: %s\n", e.what());
+      return 101;
+    } catch (...) {
+      std::fprintf(stderr, "[startup] the generated shell context panicked during creation\n");
+      return 101;
+    }
+    if (!created) panic("unable to create thread with 8MiB stack");
+
+    shell.attach(*app, config);
+    shell.install_test_hooks();
+    g_signal_connect(gapp, "command-line", G_CALLBACK(&on_command_line), &shell);
+    shell.create_window();
+
+    lumaret::SetupOptions setup;
+    setup.app_data_dir = app->data_dir;
+    setup.argv = args;
+    setup.register_facilities = [&] { return shell.register_facilities(); };
+    setup.build_tray = [&] { return shell.build_tray(); };
+    lumaret::Status st = lumaret::run_setup_hooks(*app, shell, setup);
+    if (!st.ok()) panic("Failed to setup app: " + st.error_text());
+
+    g_application_hold(G_APPLICATION(gapp));
+    g_application_run(G_APPLICATION(gapp), argc, argv);
+    g_application_release(G_APPLICATION(gapp));
+    shell.close();
+    // Answers still travelling from worker threads find no page; stop them before the shell goes.
+    app.reset();
+  }
+  g_object_unref(gapp);
   return 0;
 }

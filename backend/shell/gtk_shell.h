@@ -1,0 +1,102 @@
+#pragma once
+// The desktop shell on GTK 3 + WebKitGTK 4.1: the window "main" with its web view, the "app" URI
+// scheme serving the embedded front end, the call channel, events to the page, the tray, the global
+// shortcut, notifications, the opener, dialogs and the single-instance hand-over. It implements the
+// Platform interface for the rest of the back end. Everything here runs on the GTK thread except the
+// Platform calls, which may come from any thread and are marshalled.
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/result.h"
+#include "lib/platform.h"
+#include "shell/policy.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _AppIndicator AppIndicator;
+
+namespace lumaret {
+struct App;
+}
+
+namespace lumaret::shell {
+
+class GtkShell final : public Platform {
+ public:
+  explicit GtkShell(GtkApplication* gapp);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Binds the started application and the built configuration; before the window is created.
+  void attach(App& app, ShellConfig config);
+  // Creates the window "main" with its web view and starts loading the front end.
+  void create_window();
+  // Setup steps 5 to 9: global shortcut, notifications, opener, dialogs, file system.
+  Status register_facilities();
+  // Setup step 13: the tray icon with its two-item menu.
+  Status build_tray();
+  // A later launch handed over its arguments (program path first).
+  void on_second_instance(const std::vector<std::string>& args);
+  // The tray's quit item: ends the event loop; main() then exits with status 0.
+  void quit();
+  // Tears the window down after the event loop ended, so the web processes end cleanly.
+  void close();
+  // Hooks for the GUI test suite, enabled by LUMARET_TEST_HOOKS=1 only.
+  void install_test_hooks();
+
+  // Platform
+  void emit(const std::string& event, const std::string& json_payload) override;
+  bool notify(const std::string& title, const std::string& body) override;
+  bool open_with_default(const std::string& path_or_url) override;
+  void post_to_main(std::function<void()> fn) override;
+  void open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                        std::function<void(std::optional<std::string>)> done) override;
+  void save_file_dialog(const std::string& title, const std::string& default_name,
+                        const std::vector<FileFilter>& filters,
+                        std::function<void(std::optional<std::string>)> done) override;
+  void show_main_window() override;
+
+  // A native yes/no question; `done` runs on the GTK thread with true only for yes.
+  void confirm(const std::string& message, const std::string& title, std::function<void(bool)> done);
+
+  // Used by the C callbacks.
+  struct Callbacks;
+  friend struct Callbacks;
+
+ private:
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  void present_window();
+  void file_dialog(bool save, const std::string& title, const std::string& default_name,
+                   const std::vector<FileFilter>& filters,
+                   std::function<void(std::optional<std::string>)> done);
+  std::string icon_dir();
+
+  GtkApplication* gapp_;
+  std::thread::id main_thread_;
+  App* app_ = nullptr;
+  ShellConfig config_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* tray_menu_ = nullptr;
+  std::mutex notify_mu_;
+  bool notify_ready_ = false;
+  std::once_flag first_call_;
+  bool test_hooks_ = false;
+  bool allow_foreign_once_ = false;
+  std::string icon_path_;
+};
+
+}  // namespace lumaret::shell

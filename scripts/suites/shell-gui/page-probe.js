@@ -1,0 +1,42 @@
+// Injected by the GUI suite (LUMARET_TEST_SCRIPT) at document start of the app's page; reports to the
+// test-only "lumaretTest" handler, which the app prints as "[test] ..." lines on standard error.
+(function () {
+  "use strict";
+  var report = function (s) { window.webkit.messageHandlers.lumaretTest.postMessage(String(s)); };
+  var shell = window.__LUMARET__;
+  if (!shell) { report("no-shell-object"); return; }
+  shell.listen("open-md-from-argv", function (p) { report("event open-md-from-argv " + JSON.stringify(p)); });
+  shell.listen("ctrl-k-pressed", function (p) {
+    report("event ctrl-k-pressed " + JSON.stringify(p));
+    // A native question must not hold up the GTK thread: a command answers while it is open.
+    shell.confirm("确认测试？", "确认测试").then(function (yes) { report("confirm " + yes); });
+    setTimeout(function () {
+      shell.invoke("get_startup_info").then(function (v) { report("during-dialog " + JSON.stringify(v)); },
+                                            function (e) { report("during-dialog error " + e); });
+    }, 300);
+  });
+  // Sent before any page script runs, so these are the first two takes of the process.
+  Promise.all([shell.invoke("take_pending_md_path"), shell.invoke("take_pending_md_path")]).then(
+    function (r) { report("pending " + JSON.stringify(r[0]) + " " + JSON.stringify(r[1])); },
+    function (e) { report("pending-error " + e); });
+  shell.invoke("no_such_command").then(
+    function () { report("unknown-resolved"); },
+    function (e) { report("unknown-rejected " + typeof e + " " + JSON.stringify(e)); });
+  shell.notification.show("Lumaret 测试", "<b>a & b</b>").then(
+    function () { report("notify ok"); }, function (e) { report("notify failed " + e); });
+  var unlisten = shell.listen("never", function () {});
+  unlisten();
+  var previous = localStorage.getItem("lumaret-gui-test");
+  localStorage.setItem("lumaret-gui-test", "kept");
+  report("storage " + previous);
+  document.addEventListener("DOMContentLoaded", function () {
+    var s = document.createElement("script");
+    s.textContent = "window.webkit.messageHandlers.lumaretTest.postMessage('inline-ran')";
+    document.head.appendChild(s);
+    report("ready");
+    setTimeout(function () {
+      location.href = "https://example.invalid/";
+      setTimeout(function () { report("after-nav " + location.href); }, 1000);
+    }, 300);
+  });
+})();
