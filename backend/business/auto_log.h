@@ -1,0 +1,16 @@
+#pragma once
+// Taking part in an event counts as being in touch: once per start the participants of events that
+// ended within the window get their last_interaction_at moved forward to the event's end and their
+// keep-in-touch reminder re-computed. No Interaction row is written.
+#include <cstdint>
+
+#include "core/result.h"
+#include "core/sqlite.h"
+
+namespace lumaret::auto_log {
+
+// Events not deleted (archived or not) whose end lies in [now - window, now) and that have
+// 'participated' links; answers the number of contact rows moved.
+Result<uint64_t> run(sql::Connection& conn, uint64_t window_seconds);
+
+}  // namespace lumaret::auto_log

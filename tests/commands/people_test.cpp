@@ -1,0 +1,193 @@
+// The people commands end to end through the dispatcher, as the front end calls them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "business/people_fixture.h"
+#include "lib/dispatcher.h"
+#include "lib/hooks.h"
+
+using namespace lumaret;
+using Json = nlohmann::json;
+
+namespace {
+
+class People : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = fixture::people_db();
+    state_.db = db_.get();
+  }
+
+  Reply call(const std::string& name, const Json& args) {
+    Reply out{false, "<no answer>"};
+    invoke_command(state_, name, object_args(args), [&](Reply r) { out = std::move(r); });
+    return out;
+  }
+  Json ok(const std::string& name, const Json& args) {
+    Reply r = call(name, args);
+    EXPECT_TRUE(r.ok) << name << ": " << r.body;
+    return r.ok ? Json::parse(r.body) : Json();
+  }
+
+  std::unique_ptr<Database> db_;
+  AppState state_;
+};
+
+std::vector<std::string> keys(const Json& obj) {
+  std::vector<std::string> out;
+  for (auto it = obj.begin(); it != obj.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+TEST_F(People, AllFourteenCommandsAreRegistered) {
+  for (const char* name : {"list_contacts", "get_contact", "create_contact", "update_contact", "delete_contact",
+                           "list_tags", "create_tag", "update_tag", "delete_tag", "get_interaction",
+                           "list_interactions", "create_interaction", "update_interaction", "delete_interaction"}) {
+    const CommandRow* row = CommandTable::global().find(name);
+    ASSERT_TRUE(row) << name;
+    EXPECT_FALSE(row->async) << name;
+  }
+}
+
+TEST_F(People, StartUpHooksRunThePeoplePasses) {
+  ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"}, {"importance", "high"}}}});
+  struct Case {
+    HookPhase phase;
+    const char* name;
+    int64_t want;
+  } cases[] = {{HookPhase::KeepInTouch, "keep_in_touch", 1}, {HookPhase::AutoLog, "auto_log", 0}};
+  for (const auto& k : cases) {
+    const HookRow* row = nullptr;
+    for (const HookRow* r : HookTable::global().of(k.phase))
+      if (r->name == k.name) row = r;
+    ASSERT_TRUE(row) << k.name;
+    HookContext ctx(state_);
+    ctx.conn = &db_->unlocked_connection();
+    ctx.window_seconds = 604800;
+    auto n = row->fn(ctx);
+    ASSERT_TRUE(n.ok()) << n.error_text();
+    EXPECT_EQ(*n, k.want) << k.name;
+  }
+}
+
+TEST_F(People, ContactInteractionPageAndDelete) {
+  Json ann = ok("create_contact", {{"input",
+                                    {{"user_id", "local-default"},
+                                     {"nickname", "Ann"},
+                                     {"importance", "high"},
+                                     {"tag_ids", {"tag-seed-friend", "tag-seed-colleague"}},
+                                     {"participant_contact_ids", {"ignored"}}}}});
+  // nlohmann's object keeps keys sorted, so the member order is checked on the raw text.
+  Reply raw = call("get_contact", {{"id", ann["id"]}});
+  ASSERT_TRUE(raw.ok);
+  size_t at = 0;
+  for (const char* k : {"\"id\"", "\"user_id\"", "\"nickname\"", "\"name\"", "\"company\"", "\"title\"",
+                        "\"address\"", "\"email\"", "\"phone\"", "\"wechat\"", "\"importance\"",
+                        "\"last_interaction_at\"", "\"keep_in_touch_cadence_days\"", "\"created_at\"",
+                        "\"updated_at\"", "\"deleted_at\"", "\"tags\"", "\"avatar_storage_key\"", "\"avatar_mime\"",
+                        "\"avatar_width\"", "\"avatar_height\"", "\"avatar_alt_text\""}) {
+    size_t p = raw.body.find(k, at);
+    ASSERT_NE(p, std::string::npos) << k << " in " << raw.body;
+    at = p;
+  }
+  ASSERT_EQ(ann["tags"].size(), 2u);
+  EXPECT_EQ(ann["tags"][0]["name"], "同事");
+  EXPECT_EQ(ann["tags"][1]["name"], "朋友");
+  EXPECT_TRUE(ann["name"].is_null());
+  EXPECT_TRUE(ann["keep_in_touch_cadence_days"].is_null());
+
+  Json bo = ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Bo"}}}});
+  EXPECT_EQ(bo["importance"], "low");
+
+  Json it = ok("create_interaction", {{"input",
+                                       {{"user_id", "local-default"},
+                                        {"contact_id", ann["id"]},
+                                        {"occurred_at", "2099-01-01T00:00:00.000Z"},
+                                        {"channel", "微信"},
+                                        {"summary", "coffee"},
+                                        {"source", "event"},
+                                        {"source_ref", "x"}}}});
+  EXPECT_EQ(it["contact_nickname"], "Ann");
+  EXPECT_EQ(it["source"], "manual");
+  EXPECT_FALSE(it.contains("source_ref"));
+  EXPECT_TRUE(it["action_id"].is_null());
+  EXPECT_EQ(ok("get_interaction", {{"id", it["id"]}})["summary"], "coffee");
+  EXPECT_EQ(ok("get_contact", {{"id", ann["id"]}})["last_interaction_at"], "2099-01-01T00:00:00.000Z");
+  EXPECT_EQ(ok("list_interactions", {{"user_id", "local-default"}, {"contact_id", ann["id"]}, {"limit", nullptr}}).size(),
+            1u);
+
+  // Default sort: Ann (met in 2099) first; page by the sort key and id.
+  Json page = ok("list_contacts", {{"p", {{"user_id", "local-default"}, {"limit", 1}}}});
+  ASSERT_TRUE(page.is_array());
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0][0]["nickname"], "Ann");
+  EXPECT_EQ(page[1], true);
+  std::string cursor = page[0][0]["last_interaction_at"].get<std::string>() + "," + page[0][0]["id"].get<std::string>();
+  page = ok("list_contacts", {{"p", {{"user_id", "local-default"}, {"limit", 1}, {"cursor", cursor}}}});
+  EXPECT_EQ(page[0][0]["nickname"], "Bo");
+  EXPECT_EQ(page[1], false);
+
+  Json upd = ok("update_contact", {{"input", {{"id", bo["id"]}, {"company", "Acme"}, {"name", nullptr}}}});
+  EXPECT_EQ(upd["company"], "Acme");
+
+  Reply del = call("delete_contact", {{"id", bo["id"]}});
+  EXPECT_TRUE(del.ok);
+  EXPECT_EQ(del.body, "null");
+  Reply gone = call("get_contact", {{"id", bo["id"]}});
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.body, "Query returned no rows");
+  EXPECT_EQ(ok("list_contacts", {{"p", {{"user_id", "local-default"}}}})[0].size(), 1u);
+
+  EXPECT_EQ(ok("update_interaction", {{"input", {{"id", it["id"]}, {"channel", "电话"}}}})["channel"], "电话");
+  EXPECT_EQ(call("delete_interaction", {{"id", it["id"]}}).body, "null");
+  EXPECT_EQ(call("get_interaction", {{"id", it["id"]}}).body, "Query returned no rows");
+}
+
+TEST_F(People, Tags) {
+  Json t = ok("create_tag", {{"input", {{"user_id", "local-default"}, {"name", "abc"}}}});
+  EXPECT_EQ(keys(t).size(), 6u);
+  EXPECT_EQ(t["color"], "#f43f5e");
+  EXPECT_EQ(ok("update_tag", {{"input", {{"id", t["id"]}, {"name", "a"}}}})["color"], "#a855f7");
+  EXPECT_EQ(ok("list_tags", {{"user_id", "local-default"}}).size(), 5u);
+  EXPECT_EQ(call("delete_tag", {{"id", t["id"]}}).body, "null");
+  EXPECT_EQ(ok("list_tags", {{"user_id", "local-default"}}).size(), 4u);
+  Reply dup = call("create_tag", {{"input", {{"user_id", "local-default"}, {"name", "朋友"}}}});
+  EXPECT_FALSE(dup.ok);
+  EXPECT_EQ(dup.body, "UNIQUE constraint failed: Tag.user_id, Tag.name");
+}
+
+TEST_F(People, ArgumentAndStateErrors) {
+  struct Case {
+    const char* command;
+    Json args;
+    std::string want;
+  } cases[] = {
+      {"get_contact", Json::object(),
+       "invalid args `id` for command `get_contact`: command get_contact missing required key id"},
+      {"get_contact", {{"id", nullptr}},
+       "invalid args `id` for command `get_contact`: invalid type: null, expected a string"},
+      {"create_contact", {{"input", {{"user_id", "local-default"}}}},
+       "invalid args `input` for command `create_contact`: missing field `nickname`"},
+      {"list_contacts", Json::object(),
+       "invalid args `p` for command `list_contacts`: command list_contacts missing required key p"},
+      {"create_interaction",
+       {{"input", {{"user_id", "local-default"}, {"occurred_at", "later"}, {"summary", "s"}}}},
+       "无效的时间：“later”"},
+      {"list_interactions", {{"user_id", "local-default"}, {"limit", 2.5}},
+       "invalid args `limit` for command `list_interactions`: invalid type: floating point `2.5`, expected i64"},
+  };
+  for (const auto& k : cases) {
+    Reply r = call(k.command, k.args);
+    EXPECT_FALSE(r.ok) << k.command;
+    EXPECT_EQ(r.body, k.want) << k.command;
+  }
+  db_->poison_for_tests();
+  EXPECT_EQ(call("list_tags", {{"user_id", "local-default"}}).body, "poisoned lock: another task failed inside");
+  state_.db = nullptr;
+  EXPECT_EQ(call("delete_tag", Json::object()).body,
+            "state not managed for field `db` on command `delete_tag`. You must call `.manage()` before using this "
+            "command");
+}
+
+}  // namespace
