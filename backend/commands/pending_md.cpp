@@ -7,7 +7,6 @@ namespace lumaret {
 LUMARET_COMMANDS(pending_md) {
   t.add_sync("take_pending_md_path", [](CommandCall& c) {
     PendingMdPath* pending = c.state().pending_md;
-    if (!pending) return Reply::error(c.state_not_managed("state"));
     std::optional<std::string> path;
     {
       std::lock_guard lk(pending->mu);
@@ -17,7 +16,7 @@ LUMARET_COMMANDS(pending_md) {
     JsonWriter w;
     w.value(path);
     return Reply::json(w.take());
-  });
+  }, Takes::pending_md);
 }
 
 }  // namespace lumaret

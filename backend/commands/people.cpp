@@ -18,81 +18,57 @@
 namespace lumaret {
 namespace {
 
-template <class T>
-void write_any(JsonWriter& w, const T& v) {
-  write_json(w, v);
-}
-
-// The state is looked up before any argument is read, so a missing Database wins over bad args.
-#define PEOPLE_NEEDS_DB(c) \
-  if (!(c).state().db) return Reply::error((c).state_not_managed("db"))
-
 Reply invoke_get_contact(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(id, c.text("id"));
-  return c.with_db([&](sql::Connection& conn) { return contact::find_contact(conn, id); }, write_any<Contact>);
+  return c.with_db([&](sql::Connection& conn) { return contact::find_contact(conn, id); });
 }
 
 Reply invoke_list_contacts(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(p, c.input<ListContactsParams>("p", read_list_contacts_params));
-  return c.with_db([&](sql::Connection& conn) { return contact::query_contacts_page(conn, p); },
-                   write_any<ContactPage>);
+  return c.with_db([&](sql::Connection& conn) { return contact::query_contacts_page(conn, p); });
 }
 
 Reply invoke_create_contact(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<CreateContactInput>("input", read_create_contact_input));
-  return c.with_db([&](sql::Connection& conn) { return contact::insert_contact(conn, in); }, write_any<Contact>);
+  return c.with_db([&](sql::Connection& conn) { return contact::insert_contact(conn, in); });
 }
 
 Reply invoke_update_contact(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<UpdateContactInput>("input", read_update_contact_input));
-  return c.with_db([&](sql::Connection& conn) { return contact::update_contact_fields(conn, in); },
-                   write_any<Contact>);
+  return c.with_db([&](sql::Connection& conn) { return contact::update_contact_fields(conn, in); });
 }
 
 Reply invoke_delete_contact(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(id, c.text("id"));
   return c.with_db_unit([&](sql::Connection& conn) { return contact::soft_delete_contact(conn, id); });
 }
 
 Reply invoke_list_tags(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(user_id, c.text("user_id"));
-  return c.with_db([&](sql::Connection& conn) { return tag::list_user_tags(conn, user_id); },
-                   write_any<std::vector<Tag>>);
+  return c.with_db([&](sql::Connection& conn) { return tag::list_user_tags(conn, user_id); });
 }
 
 Reply invoke_create_tag(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<CreateTagInput>("input", read_create_tag_input));
-  return c.with_db([&](sql::Connection& conn) { return tag::insert_tag(conn, in); }, write_any<Tag>);
+  return c.with_db([&](sql::Connection& conn) { return tag::insert_tag(conn, in); });
 }
 
 Reply invoke_update_tag(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<UpdateTagInput>("input", read_update_tag_input));
-  return c.with_db([&](sql::Connection& conn) { return tag::update_tag_fields(conn, in); }, write_any<Tag>);
+  return c.with_db([&](sql::Connection& conn) { return tag::update_tag_fields(conn, in); });
 }
 
 Reply invoke_delete_tag(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(id, c.text("id"));
   return c.with_db_unit([&](sql::Connection& conn) { return tag::soft_delete_tag(conn, id); });
 }
 
 Reply invoke_get_interaction(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(id, c.text("id"));
-  return c.with_db([&](sql::Connection& conn) { return interaction::find_interaction(conn, id); },
-                   write_any<Interaction>);
+  return c.with_db([&](sql::Connection& conn) { return interaction::find_interaction(conn, id); });
 }
 
 Reply invoke_list_interactions(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(user_id, c.text("user_id"));
   LUMARET_ARG(contact_id, c.opt_text("contact_id"));
   LUMARET_ARG(action_id, c.opt_text("action_id"));
@@ -101,31 +77,24 @@ Reply invoke_list_interactions(CommandCall& c) {
   return c.with_db(
       [&](sql::Connection& conn) {
         return interaction::query_interactions(conn, user_id, contact_id, action_id, event_id, limit);
-      },
-      write_any<std::vector<Interaction>>);
+      });
 }
 
 Reply invoke_create_interaction(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<CreateInteractionInput>("input", read_create_interaction_input));
-  return c.with_db([&](sql::Connection& conn) { return interaction::insert_interaction(conn, in); },
-                   write_any<Interaction>);
+  return c.with_db([&](sql::Connection& conn) { return interaction::insert_interaction(conn, in); });
 }
 
 Reply invoke_update_interaction(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(in, c.input<UpdateInteractionInput>("input", read_update_interaction_input));
-  return c.with_db([&](sql::Connection& conn) { return interaction::update_interaction_fields(conn, in); },
-                   write_any<Interaction>);
+  return c.with_db([&](sql::Connection& conn) { return interaction::update_interaction_fields(conn, in); });
 }
 
 Reply invoke_delete_interaction(CommandCall& c) {
-  PEOPLE_NEEDS_DB(c);
   LUMARET_ARG(id, c.text("id"));
   return c.with_db_unit([&](sql::Connection& conn) { return interaction::soft_delete_interaction(conn, id); });
 }
 
-#undef PEOPLE_NEEDS_DB
 
 Result<int64_t> as_count(Result<uint64_t> r) {
   if (!r.ok()) return r.error();
@@ -137,20 +106,20 @@ Result<int64_t> as_count(Result<uint64_t> r) {
 
 LUMARET_COMMANDS(people) {
   using namespace lumaret;
-  t.add_sync("list_contacts", &invoke_list_contacts);
-  t.add_sync("get_contact", &invoke_get_contact);
-  t.add_sync("create_contact", &invoke_create_contact);
-  t.add_sync("update_contact", &invoke_update_contact);
-  t.add_sync("delete_contact", &invoke_delete_contact);
-  t.add_sync("list_tags", &invoke_list_tags);
-  t.add_sync("create_tag", &invoke_create_tag);
-  t.add_sync("update_tag", &invoke_update_tag);
-  t.add_sync("delete_tag", &invoke_delete_tag);
-  t.add_sync("get_interaction", &invoke_get_interaction);
-  t.add_sync("list_interactions", &invoke_list_interactions);
-  t.add_sync("create_interaction", &invoke_create_interaction);
-  t.add_sync("update_interaction", &invoke_update_interaction);
-  t.add_sync("delete_interaction", &invoke_delete_interaction);
+  t.add_sync("list_contacts", &invoke_list_contacts, Takes::db);
+  t.add_sync("get_contact", &invoke_get_contact, Takes::db);
+  t.add_sync("create_contact", &invoke_create_contact, Takes::db);
+  t.add_sync("update_contact", &invoke_update_contact, Takes::db);
+  t.add_sync("delete_contact", &invoke_delete_contact, Takes::db);
+  t.add_sync("list_tags", &invoke_list_tags, Takes::db);
+  t.add_sync("create_tag", &invoke_create_tag, Takes::db);
+  t.add_sync("update_tag", &invoke_update_tag, Takes::db);
+  t.add_sync("delete_tag", &invoke_delete_tag, Takes::db);
+  t.add_sync("get_interaction", &invoke_get_interaction, Takes::db);
+  t.add_sync("list_interactions", &invoke_list_interactions, Takes::db);
+  t.add_sync("create_interaction", &invoke_create_interaction, Takes::db);
+  t.add_sync("update_interaction", &invoke_update_interaction, Takes::db);
+  t.add_sync("delete_interaction", &invoke_delete_interaction, Takes::db);
 }
 
 LUMARET_STARTUP_HOOK(KeepInTouch, keep_in_touch) {

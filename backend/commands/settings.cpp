@@ -7,24 +7,19 @@
 namespace lumaret {
 namespace {
 
-// The state is looked up before any argument is read, so a missing Database wins over bad args.
 Reply invoke_list_settings(CommandCall& c) {
-  if (!c.state().db) return Reply::error(c.state_not_managed("db"));
   LUMARET_ARG(user_id, c.text("user_id"));
-  return c.with_db([&](sql::Connection& conn) { return query_settings(conn, user_id); }, write_any);
+  return c.with_db([&](sql::Connection& conn) { return query_settings(conn, user_id); });
 }
 
 Reply invoke_upsert_setting(CommandCall& c) {
-  if (!c.state().db) return Reply::error(c.state_not_managed("db"));
   LUMARET_ARG(user_id, c.text("user_id"));
   LUMARET_ARG(key, c.text("key"));
   LUMARET_ARG(value, c.text("value"));
-  return c.with_db([&](sql::Connection& conn) { return upsert_setting_row(conn, user_id, key, value); },
-                   write_any);
+  return c.with_db([&](sql::Connection& conn) { return upsert_setting_row(conn, user_id, key, value); });
 }
 
 Reply invoke_delete_setting(CommandCall& c) {
-  if (!c.state().db) return Reply::error(c.state_not_managed("db"));
   LUMARET_ARG(user_id, c.text("user_id"));
   LUMARET_ARG(key, c.text("key"));
   return c.with_db_unit([&](sql::Connection& conn) { return delete_setting_row(conn, user_id, key); });
@@ -36,16 +31,15 @@ Reply invoke_get_local_user(CommandCall& c) {
         auto r = query_local_user(conn);
         if (!r.ok()) return make_error("no local user: " + r.error_text());
         return r;
-      },
-      write_any);
+      });
 }
 
 }  // namespace
 }  // namespace lumaret
 
 LUMARET_COMMANDS(settings) {
-  t.add_sync("list_settings", &lumaret::invoke_list_settings);
-  t.add_sync("upsert_setting", &lumaret::invoke_upsert_setting);
-  t.add_sync("delete_setting", &lumaret::invoke_delete_setting);
-  t.add_sync("get_local_user", &lumaret::invoke_get_local_user);
+  t.add_sync("list_settings", &lumaret::invoke_list_settings, lumaret::Takes::db);
+  t.add_sync("upsert_setting", &lumaret::invoke_upsert_setting, lumaret::Takes::db);
+  t.add_sync("delete_setting", &lumaret::invoke_delete_setting, lumaret::Takes::db);
+  t.add_sync("get_local_user", &lumaret::invoke_get_local_user, lumaret::Takes::db);
 }

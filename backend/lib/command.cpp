@@ -22,12 +22,12 @@ CommandTable& CommandTable::global() {
   return table;
 }
 
-void CommandTable::add_sync(std::string name, SyncWrapper w) {
-  rows_.push_back(CommandRow{std::move(name), false, std::move(w), {}});
+void CommandTable::add_sync(std::string name, SyncWrapper w, Takes takes) {
+  rows_.push_back(CommandRow{std::move(name), false, takes, std::move(w), {}});
 }
 
-void CommandTable::add_async(std::string name, AsyncWrapper w) {
-  rows_.push_back(CommandRow{std::move(name), true, {}, std::move(w)});
+void CommandTable::add_async(std::string name, AsyncWrapper w, Takes takes) {
+  rows_.push_back(CommandRow{std::move(name), true, takes, {}, std::move(w)});
 }
 
 const CommandRow* CommandTable::find(std::string_view name) const {

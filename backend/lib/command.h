@@ -5,8 +5,8 @@
 //   LUMARET_COMMANDS(people) {
 //     t.add_sync("get_contact", [](CommandCall& c) {
 //       LUMARET_ARG(id, c.text("id"));
-//       return c.with_db([&](sql::Connection& conn) { return get_contact(conn, id); }, write_contact);
-//     });
+//       return c.with_db([&](sql::Connection& conn) { return get_contact(conn, id); });
+//     }, Takes::db);
 //   }
 #include <nlohmann/json.hpp>
 
@@ -92,6 +92,11 @@ class CommandCall {
     write(w, r.value());
     return Reply::json(w.take());
   }
+  // The same, writing the value through its write_json overload (found by argument lookup).
+  template <class F>
+  Reply with_db(F&& fn) {
+    return with_db(std::forward<F>(fn), [](JsonWriter& w, const auto& v) { write_json(w, v); });
+  }
   // For bodies returning Status: answers null.
   template <class F>
   Reply with_db_unit(F&& fn) {
@@ -115,17 +120,22 @@ using SyncWrapper = std::function<Reply(CommandCall&)>;
 // An asynchronous body answers through `respond`, from whatever thread it finishes on.
 using AsyncWrapper = std::function<void(CommandCall&, Responder respond)>;
 
+// Shared state a command takes from the shell before its arguments are read. The dispatcher looks
+// it up first, so a state that was never registered wins over bad arguments.
+enum class Takes { nothing, db, pending_md };
+
 struct CommandRow {
   std::string name;
   bool async = false;
+  Takes takes = Takes::nothing;
   SyncWrapper sync;
   AsyncWrapper async_body;
 };
 
 class CommandTable {
  public:
-  void add_sync(std::string name, SyncWrapper w);
-  void add_async(std::string name, AsyncWrapper w);
+  void add_sync(std::string name, SyncWrapper w, Takes takes = Takes::nothing);
+  void add_async(std::string name, AsyncWrapper w, Takes takes = Takes::nothing);
   const CommandRow* find(std::string_view name) const;
   std::vector<std::string> names() const;
 

@@ -69,6 +69,23 @@ InvokeArgs parse_invoke_args(std::string_view body) {
   return object_args(std::move(v));
 }
 
+namespace {
+// The shared state a command takes is looked up before its arguments are read.
+std::optional<Reply> missing_state(const CommandRow& row, CommandCall& call) {
+  switch (row.takes) {
+    case Takes::db:
+      if (!call.state().db) return Reply::error(call.state_not_managed("db"));
+      break;
+    case Takes::pending_md:
+      if (!call.state().pending_md) return Reply::error(call.state_not_managed("state"));
+      break;
+    case Takes::nothing:
+      break;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs args, Responder respond) {
   const CommandRow* row = CommandTable::global().find(command);
   if (!row) return false;
@@ -81,6 +98,7 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
         command, state.db,
         [&] {
           CommandCall call(command, args.json, args.bytes_payload, state);
+          if (auto missing = missing_state(*row, call)) return answer(std::move(*missing));
           answer(row->sync(call));
         },
         answer);
@@ -94,6 +112,7 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
         command, st->db,
         [&] {
           CommandCall call(command, args.json, args.bytes_payload, *st);
+          if (auto missing = missing_state(*row, call)) return answer(std::move(*missing));
           row->async_body(call, answer);
         },
         answer);
