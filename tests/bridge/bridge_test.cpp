@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +19,8 @@ namespace {
 class Bridge : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("lumaret-bridge-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    scratch_ = std::make_unique<lumaret::testing_support::ScratchDir>("bridge");
+    dir_ = *scratch_ / "data";  // the bridge makes its own data folder
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     pid_ = ::fork();
@@ -42,7 +45,7 @@ class Bridge : public ::testing::Test {
       ::waitpid(pid_, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   struct Answer {
@@ -56,6 +59,7 @@ class Bridge : public ::testing::Test {
     return {res->status, res->body};
   }
 
+  static inline std::unique_ptr<lumaret::testing_support::ScratchDir> scratch_;
   static inline fs::path dir_;
   static inline pid_t pid_ = -1;
   static inline int port_ = 0;

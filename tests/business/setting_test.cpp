@@ -1,42 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "business/setting.h"
 #include "core/clock.h"
-#include "core/ids.h"
 #include "database.h"
 #include "lib/command.h"
+#include "lib/dispatcher.h"
 #include "records.h"
+#include "support/scratch_db.h"
+#include "support/scratch_dir.h"
 
 using namespace lumaret;
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// Each test opens a fresh file; on tmpfs its fsyncs cost nothing.
-fs::path scratch_root() {
-  std::error_code ec;
-  return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
 
 clock::TimePoint at(const char* text) { return *clock::parse(text); }
 
 class SettingStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = scratch_root() / ("lumaret-setting-" + new_uuid());
-    fs::create_directories(dir_);
-    auto db = Database::open_at(dir_ / "dev.db");
-    ASSERT_TRUE(db.ok()) << db.error_text();
-    db_ = std::move(db).value();
+    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
     state_.db = db_.get();
   }
   void TearDown() override {
     clock::set_now_for_tests({});
     db_.reset();
-    fs::remove_all(dir_);
   }
   sql::Connection& c() { return db_->unlocked_connection(); }
   void add_user(const char* id) {
@@ -56,14 +44,14 @@ class SettingStore : public ::testing::Test {
     return out;
   }
   int64_t setting_rows() { return *c().query_int("SELECT COUNT(*) FROM Setting"); }
+  // Through the dispatcher, as the shell calls: the shared state is checked there first.
   Reply call(const std::string& command, json args) {
-    CommandCall call(command, std::make_shared<const json>(std::move(args)), false, state_);
-    const CommandRow* row = CommandTable::global().find(command);
-    EXPECT_NE(row, nullptr) << command;
-    return row ? row->sync(call) : Reply::error("unrouted");
+    Reply out = Reply::error("unanswered");
+    invoke_command(state_, command, object_args(std::move(args)), [&](Reply r) { out = std::move(r); });
+    return out;
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir dir_{"setting"};
   std::unique_ptr<Database> db_;
   AppState state_;
 };

@@ -1,9 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -11,8 +9,9 @@
 
 #include "lib/boot_log.h"
 #include "lib/runtime.h"
+#include "support/scratch_db.h"
+#include "support/scratch_dir.h"
 
-namespace fs = std::filesystem;
 using namespace lumaret;
 
 namespace {
@@ -42,19 +41,12 @@ LUMARET_COMMANDS(dispatcher_test) {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumaret-dispatch-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    auto db = Database::open_at(dir_ / "dev.db");
-    ASSERT_TRUE(db.ok()) << db.error_text();
-    db_ = std::move(db).value();
+    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
     state_.db = db_.get();
     state_.runtime = &rt_;
   }
   void TearDown() override {
     rt_.shutdown();
-    fs::remove_all(dir_);
   }
 
   // Invokes and waits for the answer, whichever thread gives it.
@@ -66,7 +58,7 @@ class Dispatch : public ::testing::Test {
     return f.get();
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir dir_{"dispatch"};
   std::unique_ptr<Database> db_;
   Runtime rt_{2};
   AppState state_;
@@ -130,7 +122,7 @@ TEST_F(Dispatch, MissingSharedStateIsReportedByField) {
 }
 
 TEST_F(Dispatch, OneFailingBodyPoisonsEveryLaterLockedCall) {
-  init_boot_log(dir_);
+  init_boot_log(dir_.path());
   ASSERT_TRUE(call("get_local_user", "{}").ok);
   Reply boom = call("test_panic_in_lock", "{}");
   EXPECT_FALSE(boom.ok);

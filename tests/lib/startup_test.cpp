@@ -1,7 +1,6 @@
 #include "lib/startup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,11 +12,20 @@
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
 #include "lib/hooks.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using namespace lumaret;
 
 namespace {
+
+// Runs `f` and returns what it wrote to stderr meanwhile.
+template <class F>
+std::string stderr_of(F&& f) {
+  ::testing::internal::CaptureStderr();
+  f();
+  return ::testing::internal::GetCapturedStderr();
+}
 
 // Start-up jobs as later subsystems would register them; each test sets what they answer.
 std::atomic<int> g_sync_runs{0};
@@ -74,9 +82,8 @@ TEST(ConversionSwitch, OnlyTheFirstExactSwitchWithAFollowerCounts) {
 
 TEST(ConversionSwitch, ChildNotBuiltFailsClearly) {
   const char* argv[] = {"lumaret", "--md-convert-sidecar", "a.docx"};
-  ::testing::internal::CaptureStderr();
-  auto code = handle_conversion_child(3, const_cast<char**>(argv));
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::optional<int> code;
+  std::string err = stderr_of([&] { code = handle_conversion_child(3, const_cast<char**>(argv)); });
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   EXPECT_NE(err.find("a.docx"), std::string::npos) << err;
@@ -108,15 +115,11 @@ class Startup : public ::testing::Test {
     g_kit_answer = int64_t{0};
     g_autolog_answer = int64_t{0};
     g_trace.clear();
-    dir_ = fs::temp_directory_path() / ("lumaret-startup-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
   }
   void TearDown() override {
     app_.reset();
     reset_boot_log_for_tests();
     reset_startup_state_for_tests();
-    fs::remove_all(dir_);
   }
   std::unique_ptr<App> start() {
     StartupOptions o;
@@ -143,15 +146,15 @@ class Startup : public ::testing::Test {
     return std::find(v.begin(), v.end(), s) != v.end();
   }
 
-  fs::path dir_;
+  // The data folder itself is left for start-up to create.
+  testing_support::ScratchDir scratch_{"startup"};
+  fs::path dir_ = scratch_ / "data";
   HeadlessPlatform platform_;
   std::unique_ptr<App> app_;
 };
 
 TEST_F(Startup, FirstStartOpensTheFileAndStartsSync) {
-  ::testing::internal::CaptureStderr();
-  app_ = start();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = stderr_of([&] { app_ = start(); });
   ASSERT_TRUE(app_);
   EXPECT_FALSE(app_->in_memory_fallback);
   EXPECT_TRUE(app_->periodic_sync_started);
@@ -181,9 +184,7 @@ TEST_F(Startup, SweepCountsAndErrorsAreReported) {
     reset_boot_log_for_tests();
     fs::remove_all(dir_);
     g_sweep_answer = c.answer;
-    ::testing::internal::CaptureStderr();
-    app_ = start();
-    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err = stderr_of([&] { app_ = start(); });
     ASSERT_TRUE(app_);
     EXPECT_TRUE(has(diary(), c.line)) << c.line;
     EXPECT_NE(err.find(c.line + "\n"), std::string::npos) << err;
@@ -195,9 +196,7 @@ TEST_F(Startup, UnopenableFileFallsBackToMemoryWithoutSync) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "dev.db") << "this is not a database, just some text that is long enough......"
                                     "................................................................";
-  ::testing::internal::CaptureStderr();
-  app_ = start();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = stderr_of([&] { app_ = start(); });
   ASSERT_TRUE(app_);
   EXPECT_TRUE(app_->in_memory_fallback);
   EXPECT_FALSE(app_->periodic_sync_started);
@@ -221,9 +220,7 @@ TEST_F(Startup, StartupErrorFileReplacesAnOlderOne) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "startup-error.log") << std::string(500, 'x') << "\n";
   fs::create_directories(dir_ / "dev.db");  // a folder cannot be opened as the database
-  ::testing::internal::CaptureStderr();
-  app_ = start();
-  ::testing::internal::GetCapturedStderr();
+  stderr_of([&] { app_ = start(); });
   ASSERT_TRUE(app_);
   std::string text = slurp(dir_ / "startup-error.log");
   EXPECT_EQ(text.rfind("Failed to initialize database: ", 0), 0u) << text;
@@ -246,9 +243,8 @@ TEST_F(Startup, SetupStepRunsInOrderAndParksTheFirstDocument) {
     g_trace.push_back(app_->db->poisoned() ? "tray(poisoned)" : "tray");
     return ok_status();
   };
-  ::testing::internal::CaptureStderr();
-  Status st = run_setup_hooks(*app_, platform_, s);
-  std::string err = ::testing::internal::GetCapturedStderr();
+  Status st;
+  std::string err = stderr_of([&] { st = run_setup_hooks(*app_, platform_, s); });
   ASSERT_TRUE(st.ok()) << st.error_text();
   std::vector<std::string> want = {"install_id", "facilities", "catch_up", "keep_in_touch(locked)", "tray",
                                    "auto_log(604800)"};
@@ -278,9 +274,7 @@ TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {
   g_autolog_answer = make_error("no such table: Event");
   s.register_facilities = nullptr;
   s.build_tray = [] { return Status(make_error("tray failed")); };
-  ::testing::internal::CaptureStderr();
-  st = run_setup_hooks(*app_, platform_, s);
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = stderr_of([&] { st = run_setup_hooks(*app_, platform_, s); });
   EXPECT_EQ(st.error_text(), "tray failed");
   EXPECT_NE(err.find("[startup] keep_in_touch::schedule_all failed: no such table: Contact\n"), std::string::npos);
   EXPECT_EQ(g_trace.back(), "keep_in_touch(locked)");
@@ -293,9 +287,7 @@ TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {
     return ok_status();
   };
   app_->db->poison_for_tests();
-  ::testing::internal::CaptureStderr();
-  st = run_setup_hooks(*app_, platform_, s);
-  err = ::testing::internal::GetCapturedStderr();
+  err = stderr_of([&] { st = run_setup_hooks(*app_, platform_, s); });
   EXPECT_TRUE(st.ok());
   EXPECT_FALSE(tray);
   EXPECT_NE(err.find("[startup] keep_in_touch: db lock poisoned: poisoned lock: another task failed inside\n"),

@@ -4,21 +4,23 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/sqlite.h"
 #include "database.h"
+#include "support/scratch_dir.h"
 
 namespace lumaret::testing_support {
 
+// A database path in a folder of its own; the folders stay until the test process ends, since
+// callers keep only the path (and the shared reference file stays open throughout).
 inline std::filesystem::path fresh_db_path(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("lumaret-schema-" + std::to_string(::getpid()) + "-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir / "dev.db";
+  static std::vector<std::unique_ptr<ScratchDir>> dirs;
+  dirs.push_back(std::make_unique<ScratchDir>("schema-" + name));
+  return *dirs.back() / "dev.db";
 }
 
 // A bare connection for building a fixture or inspecting a file, with no set-up run.
@@ -140,8 +142,8 @@ inline Reference& reference() {
   return *ref;
 }
 
-// Opens an older file twice and checks it ends with the current schema; `extra` names columns the
-// Part lets a rebuilt table keep besides the current ones.
+// Opens an older file twice and checks it ends with the current schema; `extra` names columns a
+// rebuilt table may keep besides the current ones.
 inline void expect_brought_up_to_date(const std::filesystem::path& path, const std::set<std::string>& rebuilt,
                                const std::map<std::string, std::set<std::string>>& extra = {}) {
   auto second = open_file(path);

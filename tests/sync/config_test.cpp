@@ -1,34 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "core/ids.h"
 #include "database.h"
+#include "support/scratch_db.h"
+#include "support/scratch_dir.h"
 #include "sync/config.h"
 
 using namespace lumaret;
-namespace fs = std::filesystem;
 
 namespace {
-
-// Each test opens a fresh file; on tmpfs its fsyncs cost nothing.
-fs::path scratch_root() {
-  std::error_code ec;
-  return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
 
 class SyncStateTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = scratch_root() / ("lumaret-config-" + new_uuid());
-    fs::create_directories(dir_);
-    auto db = Database::open_at(dir_ / "dev.db");
-    ASSERT_TRUE(db.ok()) << db.error_text();
-    db_ = std::move(db).value();
-  }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
+    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
   }
   sql::Connection& c() { return db_->unlocked_connection(); }
   std::optional<std::string> get(const std::string& key) {
@@ -38,7 +22,7 @@ class SyncStateTable : public ::testing::Test {
   }
   int64_t rows() { return *c().query_int("SELECT COUNT(*) FROM SyncState"); }
 
-  fs::path dir_;
+  testing_support::ScratchDir dir_{"config"};
   std::unique_ptr<Database> db_;
 };
 

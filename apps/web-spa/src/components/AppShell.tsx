@@ -3,6 +3,7 @@ import { NavLink, useLocation } from "react-router-dom";
 import { useGlobalSearch, useQuickCapture } from "../appContext";
 import { useLocalUser } from "../lib/adapter/context";
 import { RELEASE_TIP_KEY, SIDEBAR_COLLAPSED_KEY, SIDEBAR_ITEMS } from "../lib/navItems";
+import { useEscapeKey } from "../hooks/useEscapeKey";
 import { useStoredFlag } from "../hooks/useStoredFlag";
 import { BottomNav } from "./BottomNav";
 
@@ -115,14 +116,7 @@ export function AppShell({ children }: { children: ReactNode }) {
   const location = useLocation();
   const closeDrawer = () => setDrawerOpen(false);
 
-  useEffect(() => {
-    if (!drawerOpen) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setDrawerOpen(false);
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [drawerOpen]);
+  useEscapeKey(closeDrawer, drawerOpen);
 
   useEffect(() => {
     setDrawerOpen(false);

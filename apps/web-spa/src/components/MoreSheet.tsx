@@ -1,17 +1,10 @@
-import { useEffect } from "react";
 import { useNavigate } from "react-router-dom";
+import { useEscapeKey } from "../hooks/useEscapeKey";
 import { MORE_ITEMS } from "../lib/navItems";
 
 export function MoreSheet({ open, onClose }: { open: boolean; onClose: () => void }) {
   const navigate = useNavigate();
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeKey(onClose, open);
   if (!open) return null;
   return (
     <div className="sheet-backdrop" onClick={onClose}>

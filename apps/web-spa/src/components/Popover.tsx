@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeKey } from "../hooks/useEscapeKey";
 import { popoverPosition, type PopoverAlign } from "../lib/popoverPosition";
 
 export function Popover(props: {
@@ -46,22 +47,18 @@ export function Popover(props: {
       if (t && (anchor.current?.contains(t) || panel.current?.contains(t))) return;
       closeRef.current();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") closeRef.current();
-    };
     window.addEventListener("scroll", onMove, true);
     window.addEventListener("resize", onMove);
     document.addEventListener("mousedown", onPress);
     document.addEventListener("touchstart", onPress);
-    document.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("scroll", onMove, true);
       window.removeEventListener("resize", onMove);
       document.removeEventListener("mousedown", onPress);
       document.removeEventListener("touchstart", onPress);
-      document.removeEventListener("keydown", onKey);
     };
   }, [open, place, anchor]);
+  useEscapeKey(onClose, open);
 
   if (!open) return null;
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();

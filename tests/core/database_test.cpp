@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/data_dir.h"
+#include "database.h"
+#include "support/scratch_dir.h"
+
+using namespace lumaret;
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+namespace {
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+Result<int64_t> count_rows(sql::Connection& c, const std::string& table) {
+  return c.query_int("SELECT COUNT(*) FROM \"" + table + "\"");
+}
+
+// Points the data folder at a scratch location for one test.
+class DataDirEnv {
+ public:
+  explicit DataDirEnv(const fs::path& dir) { ::setenv("LUMARET_DATA_DIR", dir.c_str(), 1); }
+  ~DataDirEnv() { ::unsetenv("LUMARET_DATA_DIR"); }
+};
+
+}  // namespace
+
+TEST(DatabaseOpening, NewFolderAndFileArePrivateAndSetUp) {
+  ScratchDir scratch("db-open");
+  DataDirEnv env(scratch / "nested" / "com.lumaret.desktop");
+  auto db = Database::open();
+  ASSERT_TRUE(db.ok()) << db.error_text();
+  EXPECT_EQ(db_path(), scratch / "nested" / "com.lumaret.desktop" / "dev.db");
+  EXPECT_EQ(mode_of(data_dir()), 0700u);
+  EXPECT_EQ(mode_of(db_path()), 0600u);
+  EXPECT_EQ(mode_of(db_path().string() + "-wal"), 0600u);
+
+  auto& c = (*db)->unlocked_connection();
+  auto journal = c.prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(journal.ok());
+  ASSERT_TRUE(*journal->step());
+  EXPECT_EQ(journal->text(0), "wal");
+  EXPECT_EQ(*c.query_int("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(*count_rows(c, "User"), 1);
+  EXPECT_EQ(*count_rows(c, "Tag"), 4);
+}
+
+TEST(DatabaseOpening, UnopenableFileFailsAndSyncConnectionNeverCreatesOne) {
+  ScratchDir scratch("db-fail");
+  // A folder where the file should be: SQLite cannot open it.
+  fs::create_directories(scratch / "dev.db");
+  EXPECT_FALSE(Database::open_at(scratch / "dev.db").ok());
+
+  auto missing = scratch / "absent" / "dev.db";
+  auto sync = open_sync_database_at(missing);
+  EXPECT_FALSE(sync.ok());
+  EXPECT_FALSE(fs::exists(missing));
+
+  // Once the shared handle has set the file up, a sync connection opens it with foreign keys on.
+  auto path = scratch / "real.db";
+  ASSERT_TRUE(Database::open_at(path).ok());
+  auto conn = open_sync_database_at(path);
+  ASSERT_TRUE(conn.ok()) << conn.error_text();
+  EXPECT_EQ(*conn->query_int("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(*count_rows(*conn, "User"), 1);
+}
+
+TEST(DatabaseOpening, InMemoryFallbackHasNoTables) {
+  auto db = Database::open_in_memory();
+  ASSERT_TRUE(db.ok());
+  auto r = (*db)->with([](sql::Connection& c) { return count_rows(c, "Contact"); });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error_text(), "no such table: Contact");
+}
+
+TEST(DatabaseLock, AnEscapingExceptionPoisonsForGood) {
+  auto db = std::move(Database::open_in_memory()).value();
+  auto boom = db->with([](sql::Connection&) -> Result<int> { throw std::runtime_error("bad row"); });
+  ASSERT_FALSE(boom.ok());
+  EXPECT_TRUE(db->poisoned());
+  for (int i = 0; i < 2; ++i) {
+    bool called = false;
+    auto r = db->with([&](sql::Connection&) -> Result<int> {
+      called = true;
+      return 1;
+    });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error_text(), "poisoned lock: another task failed inside");
+    EXPECT_FALSE(called);
+  }
+}
