@@ -290,6 +290,33 @@ Status rename_last_contacted(sql::Connection& conn) {
   return single(conn, "ALTER TABLE \"Contact\" RENAME COLUMN \"last_contacted_at\" TO \"last_interaction_at\"");
 }
 
+Status create_contact_order_indexes(sql::Connection& conn) {
+  struct OrderIndex {
+    const char* sql;
+    std::vector<std::string> columns;
+  };
+  // After the key come the columns the list filters on: SQLite tests them on the index entry and
+  // reads the table row only for a match, so a search that matches few contacts does not fetch
+  // every row in index order.
+  static const OrderIndex kIndexes[] = {
+      {"CREATE INDEX IF NOT EXISTS \"Contact_user_id_nickname_nocase_idx\" ON \"Contact\"(\"user_id\", \"nickname\" "
+       "COLLATE NOCASE, \"id\", \"deleted_at\", \"importance\", \"name\", \"company\")",
+       {"user_id", "nickname", "id", "deleted_at", "importance", "name", "company"}},
+      {"CREATE INDEX IF NOT EXISTS \"Contact_user_id_updated_at_idx\" ON \"Contact\"(\"user_id\", \"updated_at\" DESC, "
+       "\"id\", \"deleted_at\", \"importance\", \"nickname\", \"name\", \"company\")",
+       {"user_id", "updated_at", "id", "deleted_at", "importance", "nickname", "name", "company"}},
+  };
+  LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, "Contact"));
+  std::set<std::string> names;
+  for (const auto& c : cols) names.insert(lower(c));
+  for (const auto& ix : kIndexes) {
+    bool complete = true;
+    for (const auto& c : ix.columns) complete = complete && names.count(c) > 0;
+    if (complete) LUMARET_TRY(single(conn, ix.sql));
+  }
+  return {};
+}
+
 }  // namespace
 
 Status run_migrations(sql::Connection& conn) {
@@ -454,7 +481,12 @@ Status run_migrations(sql::Connection& conn) {
 
   // Indexes that had to wait for their columns, or that went with a rebuilt table, are made now
   // rather than at the next opening.
-  return run_index_script(conn, true);
+  LUMARET_TRY(run_index_script(conn, true));
+
+  // The contact list's orders by nickname (case-blind) and by last change, so a page reads only its
+  // own rows instead of sorting every contact. A layout still short of one of the columns gets them
+  // at a later opening, as with the index script.
+  return create_contact_order_indexes(conn);
 }
 
 }  // namespace lumaret

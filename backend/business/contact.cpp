@@ -99,14 +99,11 @@ const char* kTagSelect =
     "WHERE ct.contact_id = ?1 AND t.deleted_at IS NULL ORDER BY t.name ASC";
 
 // Sort texts and the keyset condition that resumes after the cursor row in the same order. {v} is
-// the cursor's sort-key value, {i} its id.
+// the cursor's sort-key value, {i} its id. Each order has a (user_id, key, ...) index that yields
+// it, so a page stops after its own rows and a cursor seeks into the index instead of walking to it.
 struct SortPlan {
   const char* order_by;
   const char* after;
-  // No index of the schema yields this order. Every local row has the same user_id, so going
-  // through the (user_id, ...) indexes would only add one row lookup per contact before the sort:
-  // a plain scan is several times faster.
-  bool scan = false;
 };
 
 SortPlan sort_plan(const std::string& sort_by) {
@@ -122,8 +119,8 @@ SortPlan sort_plan(const std::string& sort_by) {
             "created_at <= ?{v} AND (created_at < ?{v} OR (created_at = ?{v} AND id > ?{i}))"};
   if (sort_by == "nickname")
     return {"nickname COLLATE NOCASE ASC, id ASC",
-            "(nickname COLLATE NOCASE > ?{v} OR (nickname COLLATE NOCASE = ?{v} AND id > ?{i}))", true};
-  return {"updated_at DESC, id ASC", "(updated_at < ?{v} OR (updated_at = ?{v} AND id > ?{i}))", true};
+            "(nickname COLLATE NOCASE > ?{v} OR (nickname COLLATE NOCASE = ?{v} AND id > ?{i}))"};
+  return {"updated_at DESC, id ASC", "(updated_at < ?{v} OR (updated_at = ?{v} AND id > ?{i}))"};
 }
 
 std::string fill(std::string tpl, int v, int i) {
@@ -248,8 +245,7 @@ int64_t page_size(int64_t limit) {
 
 Result<ContactPage> query_contacts_page(sql::Connection& conn, const ListContactsParams& p) {
   SortPlan plan = sort_plan(p.sort_by);
-  std::string sql = plan.scan ? "SELECT * FROM Contact WHERE +user_id = ?1 AND deleted_at IS NULL"
-                              : "SELECT * FROM Contact WHERE user_id = ?1 AND deleted_at IS NULL";
+  std::string sql = "SELECT * FROM Contact WHERE user_id = ?1 AND deleted_at IS NULL";
   std::vector<std::string> params{p.user_id};
   int n = 2;
   if (p.search && !p.search->empty()) {

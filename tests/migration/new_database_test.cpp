@@ -127,6 +127,8 @@ const std::map<std::string, std::string> kOtherIndexes = {
     {"EventParticipant_event_id_idx", "EventParticipant(event_id)"},
     {"EventParticipant_contact_id_idx", "EventParticipant(contact_id)"},
     {"EventParticipant_user_id_idx", "EventParticipant(user_id)"},
+    {"Contact_user_id_nickname_nocase_idx", "Contact(user_id, nickname, id, deleted_at, importance, name, company)"},
+    {"Contact_user_id_updated_at_idx", "Contact(user_id, updated_at DESC, id, deleted_at, importance, nickname, name, company)"},
 };
 
 std::map<std::string, std::string> all_indexes() {
