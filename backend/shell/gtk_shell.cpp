@@ -27,12 +27,43 @@ namespace {
 constexpr const char* kHandler = "lumaret";
 constexpr const char* kTestHandler = "lumaretTest";
 
-constexpr const char* kIconSvg = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64" width="64" height="64">
-<rect x="4" y="4" width="56" height="56" rx="14" fill="#2563eb"/>
-<circle cx="24" cy="26" r="8" fill="#fff"/><circle cx="42" cy="38" r="8" fill="#bfdbfe"/>
-<path d="M24 26 L42 38" stroke="#fff" stroke-width="4" stroke-linecap="round"/>
-</svg>
-)SVG";
+// The application icon, drawn with cairo on a 64-unit grid: a blue rounded square with two linked
+// dots. Drawing it here (and handing PNG files to the tray and the notifications) keeps the SVG
+// renderer, several megabytes of library, out of the process.
+constexpr int kIconPixels = 128;
+
+cairo_surface_t* draw_icon() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIconPixels, kIconPixels);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, kIconPixels / 64.0, kIconPixels / 64.0);
+  auto rgb = [cr](unsigned hex) {
+    cairo_set_source_rgb(cr, ((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0);
+  };
+  const double x = 4, y = 4, w = 56, h = 56, r = 14;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  rgb(0x2563eb);
+  cairo_fill(cr);
+  rgb(0xffffff);
+  cairo_arc(cr, 24, 26, 8, 0, 2 * G_PI);
+  cairo_fill(cr);
+  rgb(0xbfdbfe);
+  cairo_arc(cr, 42, 38, 8, 0, 2 * G_PI);
+  cairo_fill(cr);
+  rgb(0xffffff);
+  cairo_set_line_width(cr, 4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, 24, 26);
+  cairo_line_to(cr, 42, 38);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
 
 void err_line(const std::string& s) {
   std::string line = s + "\n";
@@ -272,12 +303,13 @@ std::string GtkShell::icon_dir() {
   fs::path dir = fs::path(g_get_user_cache_dir()) / config_.identifier / "icons";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::path file = dir / "lumaret.svg";
-  // Rewritten at every start so an updated program never shows an older icon.
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << kIconSvg;
-  }
+  fs::path file = dir / "lumaret.png";
+  // Rewritten at every start so an updated program never shows an older icon. An icon file of the
+  // same name in another format, left by an earlier version, would be picked in its place.
+  fs::remove(dir / "lumaret.svg", ec);
+  cairo_surface_t* surface = draw_icon();
+  cairo_surface_write_to_png(surface, file.c_str());
+  cairo_surface_destroy(surface);
   icon_path_ = file.string();
   return dir.string();
 }
@@ -336,14 +368,13 @@ void GtkShell::create_window() {
   gtk_window_set_default_size(GTK_WINDOW(window_), config_.width, config_.height);
   gtk_widget_set_name(window_, config_.window_label.c_str());
   icon_dir();
-  GError* err = nullptr;
-  if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(icon_path_.c_str(), &err)) {
+  cairo_surface_t* drawn = draw_icon();
+  if (GdkPixbuf* icon = gdk_pixbuf_get_from_surface(drawn, 0, 0, kIconPixels, kIconPixels)) {
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
-  } else if (err) {
-    g_error_free(err);
   }
+  cairo_surface_destroy(drawn);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Callbacks::delete_event), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());

@@ -157,6 +157,8 @@ const tests = [
   ["medium layout: menu button, drawer and floating search", async (page, base) => {
     await page.setViewportSize({ width: 800, height: 820 });
     await page.goto(base + "/today");
+    // The page's load event comes before the application has drawn itself.
+    await heading(page);
     expect(!(await page.locator(".sidebar").isVisible()), "side bar hidden");
     expect(!(await page.locator(".fab-search").isVisible()), "no floating search above 768 px");
     await page.setViewportSize({ width: 700, height: 820 });

@@ -23,7 +23,7 @@ export function useLocalUser() {
   const adapter = useAdapter();
   return useQuery<LocalUser>({
     queryKey: queryKeys.localUser(),
-    queryFn: () => adapter.getLocalUser(),
+    queryFn: () => adapter.takeBootLocalUser?.() ?? adapter.getLocalUser(),
     staleTime: 0,
     gcTime: 0,
     retry: false,

@@ -120,6 +120,16 @@ describe("DesktopAdapter argument objects", () => {
 });
 
 describe("DesktopAdapter user id", () => {
+  it("hands the construction-time local user out once, then asks the back end again", async () => {
+    let n = 0;
+    const { shell, calls } = fakeShell({ get_local_user: () => ({ id: "local-default", name: `u${++n}` }) });
+    const a = new DesktopAdapter(shell);
+    expect(await a.takeBootLocalUser()).toMatchObject({ name: "u1" });
+    expect(a.takeBootLocalUser()).toBeNull();
+    expect(await a.getLocalUser()).toMatchObject({ name: "u2" });
+    expect(calls.map((c) => c.cmd)).toEqual(["get_local_user", "get_local_user"]);
+  });
+
   it("falls back to the installation id when there is no local user", async () => {
     const { shell, calls } = fakeShell({ get_local_user: new Error("no local user"), get_install_id: "inst-1" });
     const a = new DesktopAdapter(shell);

@@ -94,12 +94,15 @@ export class DesktopAdapter implements LumaretAdapter {
   private readonly shell: ShellCalls;
   private readonly now: () => number;
   private readonly userIdPromise: Promise<string>;
+  private bootLocalUser: Promise<LocalUser> | null;
 
   constructor(shell: ShellCalls, opts: DesktopAdapterOptions = {}) {
     this.shell = shell;
     this.now = opts.now ?? Date.now;
     this.baseUrl = filesBaseUrl(opts.userAgent ?? globalThis.navigator?.userAgent ?? "");
-    this.userIdPromise = this.resolveUserId();
+    this.bootLocalUser = this.call<LocalUser>("get_local_user");
+    this.bootLocalUser.catch(() => undefined);
+    this.userIdPromise = this.resolveUserId(this.bootLocalUser);
     // Operations that never need the id must not surface an unobserved rejection.
     this.userIdPromise.catch(() => undefined);
   }
@@ -108,9 +111,9 @@ export class DesktopAdapter implements LumaretAdapter {
     return this.shell.invoke<T>(cmd, args);
   }
 
-  private async resolveUserId(): Promise<string> {
+  private async resolveUserId(first: Promise<LocalUser | null>): Promise<string> {
     try {
-      const u = await this.call<LocalUser | null>("get_local_user");
+      const u = await first;
       if (u && typeof u.id === "string" && u.id !== "") return u.id;
     } catch {
       // fall through to the installation id
@@ -148,6 +151,17 @@ export class DesktopAdapter implements LumaretAdapter {
   }
 
   getLocalUser = () => this.call<LocalUser>("get_local_user");
+
+  /**
+   * The answer of the local-user call made when the adapter was built, handed out once: the page
+   * starts that call before it loads the screens, and the first screen shows its answer instead of
+   * asking again.
+   */
+  takeBootLocalUser = (): Promise<LocalUser> | null => {
+    const p = this.bootLocalUser;
+    this.bootLocalUser = null;
+    return p;
+  };
   getStartupInfo = () => this.call<StartupInfo>("get_startup_info");
 
   contacts = {

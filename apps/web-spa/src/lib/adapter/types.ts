@@ -107,6 +107,8 @@ export type RecordOpsNoGet<T = AnyRecord> = Omit<RecordOps<T>, "get">;
 export interface LumaretAdapter {
   readonly baseUrl: string;
   getLocalUser(): Promise<LocalUser>;
+  /** The local user asked for while the page booted, handed out once; null afterwards. */
+  takeBootLocalUser?(): Promise<LocalUser> | null;
   getStartupInfo(): Promise<StartupInfo>;
 
   contacts: RecordOps<Contact> & {
