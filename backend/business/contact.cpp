@@ -159,15 +159,8 @@ Result<Contact> query_contact_row(sql::Statement& st) {
 }
 
 Result<std::vector<Contact>> collect_contact_rows(sql::Statement& st) {
-  std::vector<Contact> out;
   ColumnMap m(st);
-  for (;;) {
-    LUMARET_ASSIGN(bool row, st.step());
-    if (!row) break;
-    LUMARET_ASSIGN(Contact c, map_with(st, m));
-    out.push_back(std::move(c));
-  }
-  return out;
+  return sql::collect(st, [&](const sql::Statement& row) { return map_with(row, m); });
 }
 
 Result<Tag> map_contact_tag_row(const sql::Statement& st, int f) {
@@ -181,14 +174,7 @@ Result<Tag> map_contact_tag_row(const sql::Statement& st, int f) {
 }
 
 Result<std::vector<Tag>> collect_contact_tag_rows(sql::Statement& st) {
-  std::vector<Tag> out;
-  for (;;) {
-    LUMARET_ASSIGN(bool row, st.step());
-    if (!row) break;
-    LUMARET_ASSIGN(Tag t, map_contact_tag_row(st));
-    out.push_back(std::move(t));
-  }
-  return out;
+  return sql::collect(st, [](const sql::Statement& row) { return map_contact_tag_row(row); });
 }
 
 Result<std::vector<Tag>> query_contact_tags(sql::Connection& conn, const std::string& contact_id) {

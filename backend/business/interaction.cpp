@@ -78,14 +78,7 @@ Result<std::vector<Interaction>> query_interactions(sql::Connection& conn, const
   int i = 1;
   for (const auto& p : params) st->bind(i++, p);
   st->bind(i, limit.value_or(50));
-  std::vector<Interaction> out;
-  for (;;) {
-    LUMARET_ASSIGN(bool row, st->step());
-    if (!row) break;
-    LUMARET_ASSIGN(Interaction r, map_interaction_row(*st));
-    out.push_back(std::move(r));
-  }
-  return out;
+  return sql::collect(*st, map_interaction_row);
 }
 
 Result<Move> move_last_interaction(sql::Connection& conn, const std::string& contact_id, const std::string& when,

@@ -50,14 +50,7 @@ Result<Setting> map_setting_row(const sql::Statement& st) {
 Result<std::vector<Setting>> query_settings(sql::Connection& conn, const std::string& user_id) {
   LUMARET_ASSIGN(auto st, conn.cached(kSelectSettings));
   st->bind_all(user_id);
-  std::vector<Setting> out;
-  for (;;) {
-    LUMARET_ASSIGN(bool row, st->step());
-    if (!row) break;
-    LUMARET_ASSIGN(auto s, map_setting_row(*st));
-    out.push_back(std::move(s));
-  }
-  return out;
+  return sql::collect(*st, map_setting_row);
 }
 
 Result<Setting> upsert_setting_row(sql::Connection& conn, const std::string& user_id, const std::string& key,

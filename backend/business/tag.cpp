@@ -51,14 +51,7 @@ Result<std::vector<Tag>> list_user_tags(sql::Connection& conn, const std::string
   LUMARET_ASSIGN(auto st, conn.cached("SELECT id, user_id, name, color, created_at, deleted_at FROM Tag WHERE "
                                       "user_id = ?1 AND deleted_at IS NULL ORDER BY name ASC"));
   st->bind(1, user_id);
-  std::vector<Tag> out;
-  for (;;) {
-    LUMARET_ASSIGN(bool row, st->step());
-    if (!row) break;
-    LUMARET_ASSIGN(Tag t, map_tag_row(*st));
-    out.push_back(std::move(t));
-  }
-  return out;
+  return sql::collect(*st, map_tag_row);
 }
 
 Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +80,22 @@ class Statement {
   sqlite3* db_ = nullptr;
   std::optional<std::string> bind_error_;
 };
+
+// Steps through every remaining row and maps each with `map(const Statement&) -> Result<T>`; the
+// first failure (stepping or mapping) ends the walk and is returned.
+template <class Map>
+auto collect(Statement& st, Map&& map)
+    -> Result<std::vector<typename std::invoke_result_t<Map&, const Statement&>::value_type>> {
+  std::vector<typename std::invoke_result_t<Map&, const Statement&>::value_type> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    auto item = map(static_cast<const Statement&>(st));
+    if (!item.ok()) return item.error();
+    out.push_back(std::move(item).value());
+  }
+}
 
 class Connection;
 
