@@ -69,7 +69,8 @@ Result<Contact> map_with(const sql::Statement& st, const ColumnMap& m) {
   Contact r;
   LUMARET_ASSIGN(r.id, req(kId));
   LUMARET_ASSIGN(r.user_id, req(kUserId));
-  LUMARET_ASSIGN(r.nickname, req(kNickname));
+  // Older rows may hold no nickname; such a contact is still listed, with a null nickname.
+  LUMARET_ASSIGN(r.nickname, opt(kNickname));
   LUMARET_ASSIGN(r.name, opt(kName));
   LUMARET_ASSIGN(r.company, opt(kCompany));
   LUMARET_ASSIGN(r.title, opt(kTitle));
@@ -118,8 +119,11 @@ SortPlan sort_plan(const std::string& sort_by) {
     return {"created_at DESC, id ASC",
             "created_at <= ?{v} AND (created_at < ?{v} OR (created_at = ?{v} AND id > ?{i}))"};
   if (sort_by == "nickname")
+    // NULL nicknames sort first and reach the cursor as the empty text; the cursor row itself tells
+    // whether it stood among them.
     return {"nickname COLLATE NOCASE ASC, id ASC",
-            "(nickname COLLATE NOCASE > ?{v} OR (nickname COLLATE NOCASE = ?{v} AND id > ?{i}))"};
+            "(nickname COLLATE NOCASE > ?{v} OR (nickname COLLATE NOCASE = ?{v} AND id > ?{i}) OR (?{v} = '' AND "
+            "(SELECT nickname FROM Contact WHERE id = ?{i}) IS NULL AND (nickname IS NOT NULL OR id > ?{i})))"};
   return {"updated_at DESC, id ASC", "(updated_at < ?{v} OR (updated_at = ?{v} AND id > ?{i}))"};
 }
 

@@ -230,7 +230,38 @@ TEST(ContactRead, MappingTagsAndLookups) {
   EXPECT_EQ(contact::find_contact(c, "other").error_text(), "Query returned no rows");
 
   exec(c, "UPDATE Contact SET nickname = NULL WHERE id = 'b'");
-  EXPECT_EQ(contact::find_contact(c, "b").error_text(), "Invalid column type Null at index: 2, name: nickname");
+  auto nameless = contact::find_contact(c, "b");
+  ASSERT_TRUE(nameless.ok()) << nameless.error_text();
+  EXPECT_FALSE(nameless->nickname);
+  EXPECT_NE(to_json(*nameless).find("\"nickname\":null,"), std::string::npos);
+}
+
+// Rows without a nickname sort first; a cursor from one of them carries the empty text, as the
+// front end builds it, and paging still meets every contact exactly once.
+TEST(ContactList, NicknamePagingThroughNullAndEmptyNicknames) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  const char* ids[] = {"n1", "n2", "n3", "e1", "e2", "a1", "b1"};
+  const char* nicks[] = {nullptr, nullptr, nullptr, "", "", "alice", "Bob"};
+  for (int i = 0; i < 7; ++i) {
+    put_contact(c, {.id = ids[i], .nickname = nicks[i] ? nicks[i] : "x"});
+    if (!nicks[i]) exec(c, std::string("UPDATE Contact SET nickname = NULL WHERE id = '") + ids[i] + "'");
+  }
+  const std::vector<std::string> expected = {"n1", "n2", "n3", "e1", "e2", "a1", "b1"};
+  for (int64_t size : {1, 2, 3, 4}) {
+    SCOPED_TRACE(size);
+    auto p = params("nickname", size);
+    std::vector<std::string> seen;
+    for (int guard = 0; guard < 20; ++guard) {
+      auto page = contact::query_contacts_page(c, p);
+      ASSERT_TRUE(page.ok()) << page.error_text();
+      for (const auto& ct : page->items) seen.push_back(ct.id);
+      if (!page->has_more) break;
+      const Contact& last = page->items.back();
+      p.cursor = last.nickname.value_or("") + "," + last.id;
+    }
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 CreateContactInput create_in(std::string nickname) {
