@@ -45,6 +45,8 @@ Statement& Statement::bind(int idx, std::string_view v) {
 
 Result<bool> Statement::step() {
   if (bind_error_) return make_error(*bind_error_);
+  // SQL made only of blanks or comments prepares to no statement at all: it has no row to give.
+  if (!stmt_) return false;
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -62,9 +64,10 @@ Status Statement::run() {
 }
 
 void Statement::reset() {
+  bind_error_.reset();
+  if (!stmt_) return;  // sqlite3_clear_bindings does not accept a null statement
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  bind_error_.reset();
 }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }

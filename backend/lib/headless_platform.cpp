@@ -54,6 +54,8 @@ void HeadlessPlatform::post_to_main(std::function<void()> fn) {
         } catch (...) {
           // posted work has nobody to report to; the loop goes on like a GTK idle handler
         }
+        // What the job captured dies here, off the queue lock: its destructors may post again.
+        job = nullptr;
         q.lock();
         --running_;
         q_cv_.notify_all();

@@ -2,6 +2,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -45,6 +46,36 @@ struct Runtime::State {
   std::optional<asio::thread_pool> blocking;
   std::mutex mu;
   bool stopped = false;
+  // Every timer made here, so that shutdown can free them while the io_context still exists: a
+  // handle may be kept (and cancelled, or dropped) after the runtime is gone.
+  std::mutex timers_mu;
+  std::vector<std::weak_ptr<TimerHandle::Impl>> timers;
+  size_t prune_at = 64;
+
+  void track(const std::shared_ptr<TimerHandle::Impl>& impl) {
+    std::lock_guard lk(timers_mu);
+    if (timers.size() >= prune_at) {
+      std::erase_if(timers, [](const auto& w) { return w.expired(); });
+      prune_at = std::max<size_t>(64, 2 * timers.size());
+    }
+    timers.push_back(impl);
+  }
+
+  void release_timers() {
+    std::vector<std::weak_ptr<TimerHandle::Impl>> all;
+    {
+      std::lock_guard lk(timers_mu);
+      all.swap(timers);
+    }
+    for (auto& w : all) {
+      if (auto impl = w.lock()) {
+        std::lock_guard lk(impl->mu);
+        impl->cancelled = true;
+        impl->steady.reset();
+        impl->system.reset();
+      }
+    }
+  }
 };
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads) : s_(std::make_unique<State>()) {
@@ -66,7 +97,10 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : s_(std::make_uni
   }
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+  s_->release_timers();  // those made after shutdown
+}
 
 asio::io_context& Runtime::io() { return s_->io; }
 
@@ -80,6 +114,7 @@ void Runtime::spawn_blocking(std::function<void()> task) {
 
 TimerHandle Runtime::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto impl = std::make_shared<TimerHandle::Impl>();
+  s_->track(impl);
   std::lock_guard lk(impl->mu);
   impl->steady.emplace(s_->io, delay);
   impl->steady->async_wait([impl, t = std::move(task)](const std::error_code& ec) {
@@ -94,6 +129,7 @@ TimerHandle Runtime::run_after(std::chrono::milliseconds delay, std::function<vo
 
 TimerHandle Runtime::run_at(std::chrono::system_clock::time_point when, std::function<void()> task) {
   auto impl = std::make_shared<TimerHandle::Impl>();
+  s_->track(impl);
   std::lock_guard lk(impl->mu);
   impl->system.emplace(s_->io, when);
   impl->system->async_wait([impl, t = std::move(task)](const std::error_code& ec) {
@@ -117,6 +153,7 @@ void Runtime::shutdown() {
   for (auto& t : s_->workers)
     if (t.joinable()) t.join();
   s_->blocking->join();
+  s_->release_timers();
 }
 
 }  // namespace lumaret

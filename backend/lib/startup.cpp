@@ -358,6 +358,8 @@ Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
     return ok_status();
   }
   if (tray_error) return *tray_error;
+  // The jobs catch their own failures: what escaped the body came from building the tray.
+  if (!st.ok()) return st;
   return ok_status();
 }
 

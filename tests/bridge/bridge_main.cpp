@@ -45,6 +45,7 @@ bool parse_options(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
+      if (!*argv[i + 1]) return false;  // an empty path has no absolute form
       o.data_dir = fs::absolute(argv[++i]);
     } else if (a == "--port" && i + 1 < argc) {
       char* end = nullptr;

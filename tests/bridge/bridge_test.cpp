@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -118,6 +120,33 @@ TEST_F(Bridge, UnknownPathsServeTheFrontEnd) {
   if (res->status == 404) GTEST_SKIP() << "no embedded front end in this build";
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("<html"), std::string::npos);
+}
+
+// Exit status of the bridge run with `args`; its output is thrown away.
+int bridge_exit_status(std::vector<const char*> args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    args.insert(args.begin(), LUMARET_BRIDGE_EXE);
+    args.push_back(nullptr);
+    ::execv(LUMARET_BRIDGE_EXE, const_cast<char* const*>(args.data()));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(BridgeOptions, BadOptionsPrintTheUsage) {
+  std::vector<std::vector<const char*>> cases = {
+      {"--data-dir", ""},
+      {"--port", "x"},
+      {"--port", "70000"},
+      {"--help"},
+  };
+  for (const auto& args : cases) EXPECT_EQ(bridge_exit_status(args), 2) << ::testing::PrintToString(args);
 }
 
 }  // namespace

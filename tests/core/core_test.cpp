@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json_writer.h"
+#include "core/sqlite.h"
 
 using namespace lumaret;
 
@@ -37,4 +38,41 @@ TEST(Clock, ParsesOffsetsAndFormatsUtcMillis) {
   for (const char* bad : {"", "2024-03-10", "2024-13-01T00:00:00Z", "2024-02-30T00:00:00Z", "2024-03-10T00:00:00",
                           "2024-03-10T00:00:00+0800", "2024-03-10T00:00:00Zjunk"})
     EXPECT_FALSE(clock::parse(bad)) << bad;
+}
+
+TEST(Sqlite, SqlWithoutAStatementIsANoOpThroughEveryRoad) {
+  auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
+  for (std::string text : {"", "   \n", "-- only a comment", "/* c */ ;"}) {
+    EXPECT_TRUE(c.execute(text).ok()) << text;
+    auto n = c.query_int(text);
+    ASSERT_FALSE(n.ok()) << text;
+    EXPECT_EQ(n.error_text(), sql::kNoRows) << text;
+    auto st = c.prepare(text);
+    ASSERT_TRUE(st.ok()) << text;
+    auto row = st->step();
+    ASSERT_TRUE(row.ok()) << text << ": " << row.error_text();
+    EXPECT_FALSE(*row) << text;
+  }
+  EXPECT_EQ(*c.query_int("SELECT 7"), 7);
+}
+
+TEST(Sqlite, ABindErrorTravelsWithAMovedStatement) {
+  auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
+  using Move = sql::Statement (*)(sql::Statement&);
+  Move moves[] = {
+      [](sql::Statement& s) { return sql::Statement(std::move(s)); },
+      [](sql::Statement& s) {
+        sql::Statement out;
+        out = std::move(s);
+        return out;
+      },
+  };
+  for (Move move : moves) {
+    auto st = std::move(c.prepare("SELECT ?1")).value();
+    st.bind(2, int64_t{1});  // the statement has one parameter only
+    sql::Statement moved = move(st);
+    auto row = moved.step();
+    ASSERT_FALSE(row.ok());
+    EXPECT_EQ(row.error_text(), "column index out of range");
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <future>
 #include <stdexcept>
 
@@ -42,6 +44,31 @@ TEST(Runtime, TasksTimersAndBlockingWork) {
   rt.shutdown();  // idempotent
 }
 
+TEST(Runtime, TimerHandlesMayOutliveTheirRuntime) {
+  TimerHandle pending, fired, after_shutdown;
+  {
+    Runtime rt(1, 1);
+    std::promise<void> done;
+    pending = rt.run_after(1h, [] {});
+    fired = rt.run_after(0ms, [&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+    rt.shutdown();
+    after_shutdown = rt.run_after(1h, [] {});
+  }
+  // Refill the freed memory, so that a timer still tied to the dead runtime faults below.
+  std::vector<std::unique_ptr<char[]>> junk;
+  for (size_t size = 16; size <= 512; size += 8) {
+    for (int i = 0; i < 8; ++i) {
+      junk.emplace_back(new char[size]);
+      std::memset(junk.back().get(), 0xA5, size);
+    }
+  }
+  for (TimerHandle* h : {&pending, &fired, &after_shutdown}) {
+    h->cancel();
+    *h = TimerHandle();
+  }
+}
+
 TEST(HeadlessPlatform, PostedWorkRunsInOrderOffTheCallerAndEventsReachSubscribers) {
   HeadlessPlatform p;
   std::vector<int> order;
@@ -67,6 +94,24 @@ TEST(HeadlessPlatform, PostedWorkRunsInOrderOffTheCallerAndEventsReachSubscriber
   p.emit("open-md-from-argv", "\"/tmp/a.md\"");
   EXPECT_EQ(seen, std::vector<std::string>{"ctrl-k-pressed null"});
   EXPECT_EQ(p.events().size(), 2u);
+}
+
+TEST(HeadlessPlatform, WorkPostedByADyingCaptureStillRuns) {
+  // Left allocated if the main thread wedges: a thread stuck on its own queue lock cannot be joined.
+  auto* p = new HeadlessPlatform;
+  std::promise<void> ran;
+  struct PostsWhenDestroyed {
+    PostsWhenDestroyed(HeadlessPlatform* p, std::promise<void>* r) : platform(p), ran(r) {}
+    ~PostsWhenDestroyed() {
+      platform->post_to_main([r = ran] { r->set_value(); });
+    }
+    HeadlessPlatform* platform;
+    std::promise<void>* ran;
+  };
+  auto capture = std::make_shared<PostsWhenDestroyed>(p, &ran);
+  p->post_to_main([c = std::move(capture)] {});
+  ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  delete p;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <stdexcept>
 
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
@@ -293,6 +294,17 @@ TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {
   EXPECT_NE(err.find("[startup] keep_in_touch: db lock poisoned: poisoned lock: another task failed inside\n"),
             std::string::npos)
       << err;
+}
+
+TEST_F(Startup, ATrayThatThrowsFailsTheSetupStep) {
+  app_ = start();
+  ASSERT_TRUE(app_);
+  SetupOptions s;
+  s.build_tray = []() -> Status { throw std::runtime_error("no tray host"); };
+  Status st = run_setup_hooks(*app_, platform_, s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error_text(), "command panicked: no tray host");
+  EXPECT_TRUE(app_->db->poisoned());
 }
 
 }  // namespace
