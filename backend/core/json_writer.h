@@ -61,7 +61,9 @@ class JsonWriter {
     escape_into(o, s);
     return o;
   }
-  // Shortest text that reads back as `v`, always with a fraction or exponent ("1.0", "1e300").
+  // Shortest text that reads back as `v`: plain decimals with at least one fraction digit from 1e-5
+  // up to 16 integer digits ("1.0", "0.00001"), the exponent form outside ("1e16", "1.5e-7").
+  // Not-a-number and infinities have no JSON form and are written as null.
   static std::string format_double(double v);
 
  private:

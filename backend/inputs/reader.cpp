@@ -1,5 +1,7 @@
 #include "inputs/reader.h"
 
+#include "core/json_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -14,52 +16,7 @@ namespace lumaret {
 std::string format_float(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-
-  // Shortest round-trip digits and the decimal exponent, then the layout: plain decimals while the
-  // number has at most 16 integer digits and is not below 1e-5, exponent form outside that.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::string out;
-  if (s.front() == '-') {
-    out.push_back('-');
-    s.remove_prefix(1);
-  }
-  std::size_t e_pos = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, e_pos))
-    if (c != '.') digits.push_back(c);
-  int exp10 = 0;
-  std::string_view e_text = s.substr(e_pos + 1);
-  if (!e_text.empty() && e_text.front() == '+') e_text.remove_prefix(1);
-  std::from_chars(e_text.data(), e_text.data() + e_text.size(), exp10);
-
-  const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;   // the value lies in [10^(kk-1), 10^kk)
-  const int k = kk - length;  // exponent of the last digit
-  if (k >= 0 && kk <= 16) {
-    out += digits;
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(kk));
-    out.push_back('.');
-    out += digits.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out += digits;
-  } else {
-    out.push_back(digits[0]);
-    if (length > 1) {
-      out.push_back('.');
-      out += digits.substr(1);
-    }
-    out.push_back('e');
-    out += std::to_string(kk - 1);
-  }
-  return out;
+  return JsonWriter::format_double(d);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/clock.h"
 #include "core/json_writer.h"
 #include "core/sqlite.h"
@@ -28,6 +30,17 @@ TEST(JsonWriter, KeepsMemberOrderAndCommas) {
   w.field_opt("skip", std::optional<std::string>{}).key("l").begin_array().value(true).value(int64_t{INT64_MAX});
   w.end_array().end_object();
   EXPECT_EQ(w.str(), "{\"b\":-9223372036854775808,\"a\":null,\"l\":[true,9223372036854775807]}");
+}
+
+TEST(JsonWriter, NumbersUseTheShortestPlainOrExponentForm) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {{1.0, "1.0"},       {-2.5, "-2.5"},     {0.1, "0.1"},          {1e15, "1000000000000000.0"},
+               {1e16, "1e16"},     {1e300, "1e300"},   {0.00001, "0.00001"},  {1e-6, "1e-6"},
+               {1.5e-7, "1.5e-7"}, {-0.0, "-0.0"},     {123456.789, "123456.789"}};
+  for (const auto& c : cases) EXPECT_EQ(JsonWriter::format_double(c.in), c.out) << c.in;
+  EXPECT_EQ(JsonWriter::format_double(std::nan("")), "null");
 }
 
 TEST(Clock, ParsesOffsetsAndFormatsUtcMillis) {
