@@ -4,41 +4,15 @@
 
 namespace lumaret::people {
 
-namespace {
-const char* type_name(int t) {
-  switch (t) {
-    case SQLITE_NULL: return "Null";
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    default: return "Blob";
-  }
-}
-}  // namespace
-
-std::string column_type_error(const sql::Statement& st, int col) {
-  return std::string("Invalid column type ") + type_name(st.column_type(col)) + " at index: " + std::to_string(col) +
-         ", name: " + st.column_name(col);
-}
 
 std::string column_name_error(std::string_view name) { return "Invalid column name: " + std::string(name); }
 
-Result<std::string> req_text(const sql::Statement& st, int col) {
-  if (st.column_type(col) != SQLITE_TEXT) return make_error(column_type_error(st, col));
-  return st.text(col);
-}
 
-Result<std::optional<std::string>> opt_text(const sql::Statement& st, int col) {
-  int t = st.column_type(col);
-  if (t == SQLITE_NULL) return std::optional<std::string>{};
-  if (t != SQLITE_TEXT) return make_error(column_type_error(st, col));
-  return std::optional<std::string>(st.text(col));
-}
 
 Result<std::optional<int64_t>> opt_int(const sql::Statement& st, int col) {
   int t = st.column_type(col);
   if (t == SQLITE_NULL) return std::optional<int64_t>{};
-  if (t != SQLITE_INTEGER) return make_error(column_type_error(st, col));
+  if (t != SQLITE_INTEGER) return make_error(st.column_type_error(col));
   return std::optional<int64_t>(st.int64(col));
 }
 

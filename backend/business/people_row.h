@@ -12,15 +12,11 @@
 
 namespace lumaret::people {
 
-// "Invalid column type Null at index: 2, name: nickname"
-std::string column_type_error(const sql::Statement& st, int col);
 // "Invalid column name: nickname"
 std::string column_name_error(std::string_view name);
 
-// A text column that must hold text.
-Result<std::string> req_text(const sql::Statement& st, int col);
-// Text or NULL; any other storage class fails.
-Result<std::optional<std::string>> opt_text(const sql::Statement& st, int col);
+using sql::opt_text;
+using sql::req_text;
 // Integer or NULL; any other storage class fails.
 Result<std::optional<int64_t>> opt_int(const sql::Statement& st, int col);
 // Taken when the column holds the type, null otherwise (also for col < 0: no such column).

@@ -17,33 +17,16 @@ const std::string kSelectSetting =
 const std::string kDeleteSetting = "DELETE FROM Setting WHERE user_id = ?1 AND key = ?2";
 const std::string kSelectLocalUser = "SELECT id, name, email FROM \"User\" WHERE is_local = 1 LIMIT 1";
 
-const char* type_name(int t) {
-  switch (t) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
-// A required text column: any stored value reads as its text form, NULL is a column-type error.
-Result<std::string> required_text(const sql::Statement& st, int col) {
-  if (st.is_null(col))
-    return make_error("Invalid column type " + std::string(type_name(SQLITE_NULL)) + " at index: " +
-                      std::to_string(col) + ", name: " + st.column_name(col));
-  return st.text(col);
-}
 
 }  // namespace
 
 Result<Setting> map_setting_row(const sql::Statement& st) {
   Setting s;
-  LUMARET_ASSIGN(s.id, required_text(st, 0));
-  LUMARET_ASSIGN(s.user_id, required_text(st, 1));
-  LUMARET_ASSIGN(s.key, required_text(st, 2));
-  LUMARET_ASSIGN(s.value, required_text(st, 3));
-  LUMARET_ASSIGN(s.updated_at, required_text(st, 4));
+  LUMARET_ASSIGN(s.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(s.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(s.key, sql::req_text(st, 2));
+  LUMARET_ASSIGN(s.value, sql::req_text(st, 3));
+  LUMARET_ASSIGN(s.updated_at, sql::req_text(st, 4));
   return s;
 }
 
@@ -73,7 +56,7 @@ Result<LocalUser> query_local_user(sql::Connection& conn) {
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return make_error(sql::kNoRows);
   LocalUser u;
-  LUMARET_ASSIGN(u.id, required_text(*st, 0));
+  LUMARET_ASSIGN(u.id, sql::req_text(*st, 0));
   u.name = st->opt_text(1);
   u.email = st->opt_text(2);
   return u;

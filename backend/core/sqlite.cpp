@@ -94,6 +94,28 @@ std::string Statement::column_name(int col) const {
   return n ? n : "";
 }
 
+std::string Statement::column_type_error(int col) const {
+  const char* type = "Blob";
+  switch (column_type(col)) {
+    case SQLITE_NULL: type = "Null"; break;
+    case SQLITE_INTEGER: type = "Integer"; break;
+    case SQLITE_FLOAT: type = "Real"; break;
+    case SQLITE_TEXT: type = "Text"; break;
+  }
+  return std::string("Invalid column type ") + type + " at index: " + std::to_string(col) +
+         ", name: " + column_name(col);
+}
+
+Result<std::string> req_text(const Statement& st, int col) {
+  if (st.is_null(col)) return make_error(st.column_type_error(col));
+  return st.text(col);
+}
+
+Result<std::optional<std::string>> opt_text(const Statement& st, int col) {
+  if (st.is_null(col)) return std::optional<std::string>{};
+  return std::optional<std::string>(st.text(col));
+}
+
 CachedStatement::~CachedStatement() {
   if (s_) s_->reset();
 }

@@ -73,6 +73,9 @@ class Statement {
   std::optional<int64_t> opt_int64(int col) const;
   double real(int col) const;
   std::string column_name(int col) const;
+  // "Invalid column type Null at index: 2, name: nickname": the text a row mapping reports for a
+  // column whose stored value it cannot take.
+  std::string column_type_error(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
   bool valid() const { return stmt_ != nullptr; }
@@ -82,6 +85,12 @@ class Statement {
   sqlite3* db_ = nullptr;
   std::optional<std::string> bind_error_;
 };
+
+// Row readers for text columns. A value of another storage class (an importance stored as an integer
+// through the column's INTEGER affinity, say) reads as its text form, so one odd row never fails a
+// list; only NULL in a required column is an error, with the column-type text.
+Result<std::string> req_text(const Statement& st, int col);
+Result<std::optional<std::string>> opt_text(const Statement& st, int col);
 
 // Steps through every remaining row and maps each with `map(const Statement&) -> Result<T>`; the
 // first failure (stepping or mapping) ends the walk and is returned.

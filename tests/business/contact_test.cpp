@@ -112,6 +112,23 @@ TEST(ContactList, NullLastInteractionSortsLast) {
   EXPECT_EQ(rest.error_text(), "Invalid column type Null at index: 11, name: last_interaction_at");
 }
 
+// Text columns whose value was stored with another storage class (the INTEGER affinity of
+// importance turns "1" into an integer) read as their text form instead of failing the list.
+TEST(ContactList, ValuesOfAnotherStorageClassReadAsText) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  put_contact(c, {.id = "a"});
+  put_contact(c, {.id = "b"});
+  exec(c, "UPDATE Contact SET importance = 1, company = 2.5, name = 7 WHERE id = 'a'");
+  auto page = contact::query_contacts_page(c, params("created_at", 10));
+  ASSERT_TRUE(page.ok()) << page.error_text();
+  ASSERT_EQ(page->items.size(), 2u);
+  const auto& a = page->items[0].id == "a" ? page->items[0] : page->items[1];
+  EXPECT_EQ(a.importance, "1");
+  EXPECT_EQ(a.company, "2.5");
+  EXPECT_EQ(a.name, "7");
+}
+
 TEST(ContactList, LimitIsClamped) {
   auto db = people_db();
   auto& c = db->unlocked_connection();
