@@ -19,7 +19,7 @@
 #include "business/keep_in_touch.h"
 #include "core/clock.h"
 #include "core/ids.h"
-#include "database.h"
+#include "store/database.h"
 
 using namespace lumaret;
 namespace fs = std::filesystem;

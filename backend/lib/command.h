@@ -22,7 +22,7 @@
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "database.h"
+#include "store/database.h"
 #include "lib/platform.h"
 
 namespace lumaret {

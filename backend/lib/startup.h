@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "database.h"
+#include "store/database.h"
 #include "lib/command.h"
 #include "lib/platform.h"
 #include "lib/runtime.h"

@@ -8,8 +8,8 @@
 
 #include "core/clock.h"
 #include "core/sqlite.h"
-#include "database.h"
-#include "migration.h"
+#include "store/database.h"
+#include "store/migration.h"
 
 namespace lumaret::fixture {
 

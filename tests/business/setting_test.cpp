@@ -2,7 +2,7 @@
 
 #include "business/setting.h"
 #include "core/clock.h"
-#include "database.h"
+#include "store/database.h"
 #include "lib/command.h"
 #include "lib/dispatcher.h"
 #include "records.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "database.h"
+#include "store/database.h"
 #include "support/scratch_dir.h"
 
 namespace lumaret::testing_support {

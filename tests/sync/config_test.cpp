@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "database.h"
+#include "store/database.h"
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
 #include "sync/config.h"

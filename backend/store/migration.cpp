@@ -1,4 +1,4 @@
-#include "migration.h"
+#include "store/migration.h"
 
 #include <cctype>
 #include <map>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/ids.h"
-#include "legacy_schema.h"
-#include "schema.h"
-#include "seed.h"
-#include "table_rebuild.h"
+#include "store/legacy_schema.h"
+#include "store/schema.h"
+#include "store/seed.h"
+#include "store/table_rebuild.h"
 
 namespace lumaret {
 

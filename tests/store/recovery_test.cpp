@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy_fixture.h"
-#include "schema.h"
+#include "store/schema.h"
 #include "schema_support.h"
 
 using namespace lumaret;

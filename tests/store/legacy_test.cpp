@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy_fixture.h"
-#include "legacy_schema.h"
+#include "store/legacy_schema.h"
 #include "schema_support.h"
 
 using namespace lumaret;

@@ -1,9 +1,9 @@
-#include "table_rebuild.h"
+#include "store/table_rebuild.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "legacy_schema.h"
+#include "store/legacy_schema.h"
 
 
 namespace lumaret::rebuild {

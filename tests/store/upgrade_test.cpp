@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "schema.h"
+#include "store/schema.h"
 #include "schema_support.h"
 
 using namespace lumaret;

@@ -1,6 +1,6 @@
-#include "legacy_schema.h"
+#include "store/legacy_schema.h"
 
-#include "table_rebuild.h"
+#include "store/table_rebuild.h"
 
 namespace lumaret {
 

@@ -1,4 +1,4 @@
-#include "seed.h"
+#include "store/seed.h"
 
 #include "core/clock.h"
 

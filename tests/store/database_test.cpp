@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/data_dir.h"
-#include "database.h"
+#include "store/database.h"
 #include "support/scratch_dir.h"
 
 using namespace lumaret;

@@ -1,9 +1,9 @@
-#include "database.h"
+#include "store/database.h"
 
 #include <sys/stat.h>
 
 #include "core/data_dir.h"
-#include "migration.h"
+#include "store/migration.h"
 
 namespace lumaret {
 

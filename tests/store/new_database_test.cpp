@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
-#include "migration.h"
+#include "store/migration.h"
 #include "schema_support.h"
-#include "seed.h"
+#include "store/seed.h"
 
 using namespace lumaret;
 using namespace lumaret::testing_support;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/sqlite.h"
-#include "database.h"
+#include "store/database.h"
 #include "support/scratch_dir.h"
 
 namespace lumaret::testing_support {
