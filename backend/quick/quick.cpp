@@ -1,0 +1,621 @@
+#include "quick/quick.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <date/date.h>
+#include <date/tz.h>
+#include <locale.h>
+#include <pcre2.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace lumaret::quick {
+
+namespace {
+
+// ---- UTF-8 --------------------------------------------------------------------------------------
+
+constexpr char32_t kBad = 0xFFFFFFFF;  // a byte that starts no valid sequence
+
+// Decodes one code point at `i` and advances; a bad byte decodes to kBad and advances by one.
+char32_t decode_at(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return kBad;
+  }
+  char32_t cp = b0 & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kBad;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kBad;
+  }
+  i += len;
+  return cp;
+}
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(decode_at(s, i));
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// ---- character classes (the C library's Unicode tables, independent of the process locale) ------
+
+locale_t utf8_locale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+char32_t lower(char32_t c) {
+  if (c == kBad) return c;
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  locale_t loc = utf8_locale();
+  return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
+}
+
+bool is_upper(char32_t c) {
+  if (c == kBad) return false;
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  locale_t loc = utf8_locale();
+  return loc && iswupper_l(static_cast<wint_t>(c), loc);
+}
+
+bool is_lower(char32_t c) {
+  if (c == kBad) return false;
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  locale_t loc = utf8_locale();
+  return loc && iswlower_l(static_cast<wint_t>(c), loc);
+}
+
+bool is_alnum(char32_t c) {
+  if (c == kBad) return false;
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  locale_t loc = utf8_locale();
+  return loc && iswalnum_l(static_cast<wint_t>(c), loc);
+}
+
+// The Unicode White_Space property.
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Full lower-casing: the simple mapping, except that U+0130 becomes "i" and a combining dot above.
+std::string lower_text(const std::u32string& cps, std::string_view original) {
+  std::string out;
+  out.reserve(original.size());
+  size_t byte = 0;
+  for (char32_t c : cps) {
+    size_t start = byte;
+    decode_at(original, byte);
+    if (c == kBad) {
+      out.push_back(original[start]);  // kept as is; the patterns' UTF check refuses it
+    } else if (c == 0x130) {
+      out += "i\xCC\x87";
+    } else {
+      append_utf8(out, lower(c));
+    }
+  }
+  return out;
+}
+
+bool contains(std::string_view hay, std::string_view word) { return hay.find(word) != std::string_view::npos; }
+
+// ---- regular expressions ------------------------------------------------------------------------
+
+class Pattern {
+ public:
+  explicit Pattern(const char* src) {
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(src), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &err, &off,
+                          nullptr);
+    if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is unavailable
+  }
+  ~Pattern() { pcre2_code_free(code_); }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // The leftmost match's groups (group 0 first); an unset group is nullopt. Any negative result
+  // (no match, bad UTF-8, a resource limit) is no match.
+  std::optional<std::vector<std::optional<std::string_view>>> search(std::string_view subject) const {
+    if (!code_) return std::nullopt;
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
+    if (!md) return std::nullopt;
+    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md, nullptr);
+    std::optional<std::vector<std::optional<std::string_view>>> out;
+    if (rc > 0) {
+      uint32_t count = 0;
+      pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      out.emplace();
+      for (uint32_t g = 0; g <= count; ++g) {
+        if (g >= static_cast<uint32_t>(rc) || ov[2 * g] == PCRE2_UNSET) {
+          out->push_back(std::nullopt);
+        } else {
+          out->push_back(subject.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+        }
+      }
+    }
+    pcre2_match_data_free(md);
+    return out;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+const Pattern& am_pm() {
+  static const Pattern p(R"((\d{1,2})(?::(\d{2}))?\s*(am|pm))");
+  return p;
+}
+const Pattern& colon_time() {
+  static const Pattern p(R"((\d{1,2}):(\d{2}))");
+  return p;
+}
+const Pattern& chinese_time() {
+  static const Pattern p(
+      R"((凌晨|清晨|早上|早晨|上午|中午|下午|傍晚|晚上|夜里|早)?\s?(\d{1,2})\s*点(\s*半|\s*一刻|\s*三刻|\s*(\d{1,2})\s*分)?)");
+  return p;
+}
+const Pattern& day_of_month() {
+  static const Pattern p(R"((\d{1,2})号)");
+  return p;
+}
+
+// "\d" matches any decimal digit, but only ASCII digits are read as numbers.
+std::optional<int> read_number(std::optional<std::string_view> s) {
+  if (!s || s->empty()) return std::nullopt;
+  int v = 0;
+  for (char c : *s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// ---- the day ------------------------------------------------------------------------------------
+
+struct Day {
+  date::local_days day;
+  int default_hour;
+};
+
+// Only a 下 or 下个 written directly before the weekday name means "next week": 下午 and 记一下
+// elsewhere in the phrase say nothing about the week.
+bool next_week_marker_before(std::string_view lowered, std::string_view name) {
+  for (size_t at = lowered.find(name); at != std::string_view::npos; at = lowered.find(name, at + 1)) {
+    std::string_view before = lowered.substr(0, at);
+    if (before.ends_with("下") || before.ends_with("下个")) return true;
+  }
+  return false;
+}
+
+date::local_days weekday_day(date::local_days today, unsigned named_iso, bool next_week) {
+  const unsigned today_iso = date::weekday(today).iso_encoding();  // Monday 1 .. Sunday 7
+  const int d = static_cast<int>((named_iso + 7 - today_iso) % 7);
+  if (next_week) return today + date::days(d + 7);
+  return today + date::days(d == 0 ? 7 : d);
+}
+
+std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date::local_days today, int hour) {
+  auto any = [&](std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(lowered, w); });
+  };
+  if (any({"今天", "today"})) return Day{today, hour};
+  if (any({"明天", "tomorrow"})) return Day{today + date::days(1), hour};
+  // 大后天 (three days on) holds 后天 (two days on).
+  if (contains(lowered, "大后天")) return Day{today + date::days(3), hour};
+  if (contains(lowered, "后天")) return Day{today + date::days(2), hour};
+  if (any({"下周", "next week"})) return Day{today + date::days(7), 9};
+  if (any({"上周", "last week"})) return Day{today - date::days(7), 9};
+  if (any({"下个月", "next month"})) return Day{today + date::days(30), 9};
+  if (any({"上个月", "last month"})) return Day{today - date::days(30), 9};
+
+  static const char* const kChinese[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日", "周天"};
+  static const unsigned kChineseIso[] = {1, 2, 3, 4, 5, 6, 7, 7};
+  for (int i = 0; i < 8; ++i) {
+    if (!contains(lowered, kChinese[i])) continue;
+    return Day{weekday_day(today, kChineseIso[i], next_week_marker_before(lowered, kChinese[i])), 9};
+  }
+  static const char* const kEnglish[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  for (int i = 0; i < 7; ++i) {
+    if (!contains(lowered, kEnglish[i])) continue;
+    return Day{weekday_day(today, static_cast<unsigned>(i + 1), contains(lowered, "next")), 9};
+  }
+
+  if (auto m = day_of_month().search(raw)) {
+    auto n = read_number((*m)[1]);
+    if (!n) return std::nullopt;
+    const date::year_month_day t{today};
+    const date::local_days base = static_cast<unsigned>(t.day()) >= static_cast<unsigned>(*n) ? today + date::days(30)
+                                                                                              : today;
+    const date::year_month_day b{base};
+    const date::year_month_day wanted{b.year(), b.month(), date::day(static_cast<unsigned>(*n))};
+    return Day{wanted.ok() ? date::local_days(wanted) : base, 9};
+  }
+  return std::nullopt;
+}
+
+// ---- the time of day ----------------------------------------------------------------------------
+
+struct HourMinute {
+  int h;
+  int m;
+};
+
+// nullopt: no time. The three patterns are tried in order; an unreadable hour ends the search.
+std::optional<HourMinute> find_time(std::string_view lowered, std::string_view raw) {
+  if (auto g = am_pm().search(lowered)) {
+    auto h = read_number((*g)[1]);
+    if (!h) return std::nullopt;
+    int m = (*g)[2] ? read_number((*g)[2]).value_or(0) : 0;
+    int hour = *h;
+    if (*(*g)[3] == "pm" && hour < 12) hour += 12;
+    if (*(*g)[3] == "am" && hour == 12) hour = 0;
+    if (hour <= 23 && m <= 59) return HourMinute{hour, m};
+  }
+  if (auto g = colon_time().search(raw)) {
+    auto h = read_number((*g)[1]);
+    auto m = read_number((*g)[2]);
+    if (!h || !m) return std::nullopt;
+    if (*h >= 1 && *h <= 23 && *m <= 59) return HourMinute{*h, *m};
+  }
+  if (auto g = chinese_time().search(raw)) {
+    auto h = read_number((*g)[2]);
+    if (!h || *h < 1 || *h > 12) return std::nullopt;
+    int hour = *h;
+    int m = 0;
+    if (auto tail = (*g)[3]) {
+      if (contains(*tail, "半")) m = 30;
+      else if (contains(*tail, "一刻")) m = 15;
+      else if (contains(*tail, "三刻")) m = 45;
+      else if (contains(*tail, "分")) m = read_number((*g)[4]).value_or(0);
+    }
+    if (auto period = (*g)[1]) {
+      static const std::string_view kMorning[] = {"早", "凌晨", "清晨", "早上", "早晨", "上午"};
+      static const std::string_view kLater[] = {"下午", "傍晚", "晚上", "夜里"};
+      if (std::find(std::begin(kMorning), std::end(kMorning), *period) != std::end(kMorning)) {
+        if (hour == 12) hour = 0;
+      } else if (std::find(std::begin(kLater), std::end(kLater), *period) != std::end(kLater)) {
+        if (hour < 12) hour += 12;
+      }
+    }
+    if (hour <= 23 && m <= 59) return HourMinute{hour, m};
+  }
+  return std::nullopt;
+}
+
+std::string format_whole_seconds(date::sys_seconds t) { return date::format("%Y-%m-%dT%H:%M:%SZ", t); }
+
+// ---- the kind -----------------------------------------------------------------------------------
+
+int count_words(std::string_view raw, std::initializer_list<std::string_view> words) {
+  int n = 0;
+  for (auto w : words) n += contains(raw, w) ? 1 : 0;
+  return n;
+}
+
+// ---- the fuzzy name match -----------------------------------------------------------------------
+
+constexpr int kMatch = 16;
+constexpr int kGapStart = 3;
+constexpr int kGapExtend = 1;
+constexpr int kFirstCharMultiplier = 2;
+constexpr int kBonusHead = 8;
+constexpr int kBonusBreak = 7;
+constexpr int kBonusCamel = 6;
+constexpr int kBonusConsecutive = 4;
+constexpr int kCaseMismatch = 2;
+
+// The phrase decoded once and shared by every candidate name.
+struct FuzzyText {
+  std::u32string cps;
+  std::u32string lowered;  // simple per-code-point lower case, same length as cps
+  std::vector<int8_t> bonus;
+
+  explicit FuzzyText(std::u32string text) : cps(std::move(text)) {
+    lowered.resize(cps.size());
+    bonus.resize(cps.size());
+    for (size_t j = 0; j < cps.size(); ++j) {
+      lowered[j] = lower(cps[j]);
+      int b = 0;
+      if (j == 0) {
+        b = kBonusHead;
+      } else {
+        const char32_t prev = cps[j - 1];
+        if (!is_alnum(prev)) b = kBonusBreak;
+        else if (is_lower(prev) && is_upper(cps[j])) b = kBonusCamel;
+      }
+      bonus[j] = static_cast<int8_t>(b);
+    }
+  }
+};
+
+std::optional<int> fuzzy(const std::u32string& pattern, const FuzzyText& t) {
+  const size_t m = pattern.size(), n = t.cps.size();
+  if (m == 0 || m > n) return std::nullopt;
+  const bool ignore_case = std::none_of(pattern.begin(), pattern.end(), is_upper);
+  std::u32string p = pattern;
+  if (ignore_case)
+    for (auto& c : p) c = lower(c);
+  const std::u32string& hay = ignore_case ? t.lowered : t.cps;
+
+  // The characters must occur in order; this also bounds the columns each pattern character can take.
+  size_t first = n, j = 0;
+  for (size_t i = 0; i < m; ++i, ++j) {
+    while (j < n && hay[j] != p[i]) ++j;
+    if (j == n) return std::nullopt;
+    if (i == 0) first = j;
+  }
+
+  constexpr int64_t kNone = std::numeric_limits<int64_t>::min() / 4;
+  std::vector<int64_t> prev(n, kNone), cur(n, kNone);
+  auto char_score = [&](size_t i, size_t col, int bonus) -> int64_t {
+    int64_t s = kMatch + bonus;
+    if (ignore_case && t.cps[col] != pattern[i]) s -= kCaseMismatch;
+    return s;
+  };
+  for (size_t col = first; col < n; ++col)
+    if (hay[col] == p[0]) prev[col] = char_score(0, col, t.bonus[col] * kFirstCharMultiplier);
+
+  for (size_t i = 1; i < m; ++i) {
+    std::fill(cur.begin(), cur.end(), kNone);
+    // Best of prev[j'] + j' over j' <= col - 2, for a match after a gap of col - j' - 1 characters,
+    // which costs kGapStart + (gap - 1) * kGapExtend = col - j' + 1.
+    static_assert(kGapStart == 3 && kGapExtend == 1, "the running maximum folds the gap costs in");
+    int64_t best_gap = kNone;
+    for (size_t col = first + i; col < n; ++col) {
+      if (col >= 2 && prev[col - 2] != kNone) best_gap = std::max(best_gap, prev[col - 2] + static_cast<int64_t>(col - 2));
+      if (hay[col] != p[i]) continue;
+      int64_t v = kNone;
+      if (prev[col - 1] != kNone)
+        v = prev[col - 1] + char_score(i, col, std::max<int>(t.bonus[col], kBonusConsecutive));
+      if (best_gap != kNone) v = std::max(v, best_gap - static_cast<int64_t>(col) - 1 + char_score(i, col, t.bonus[col]));
+      cur[col] = v;
+    }
+    std::swap(prev, cur);
+  }
+  int64_t best = kNone;
+  for (size_t col = 0; col < n; ++col) best = std::max(best, prev[col]);
+  if (best == kNone) return std::nullopt;
+  best = std::clamp<int64_t>(best, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  return static_cast<int>(best);
+}
+
+bool whole_characters(std::string_view tail) {
+  if (tail.empty()) return true;
+  if ((static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) return false;
+  for (size_t i = 0; i < tail.size();)
+    if (decode_at(tail, i) == kBad) return false;
+  return true;
+}
+
+struct Match {
+  std::string id;
+  float score;
+};
+
+std::optional<Match> match_contact(std::string_view raw, const FuzzyText& text, const std::vector<Contact>& contacts) {
+  std::optional<Match> best;
+  for (const Contact& c : contacts) {
+    if (!c.nickname || c.nickname->empty()) continue;
+    std::vector<const std::string*> names;
+    if (c.name && !c.name->empty()) names.push_back(&*c.name);
+    names.push_back(&*c.nickname);
+    for (const std::string* name : names) {
+      if (auto s = fuzzy(decode(*name), text)) {
+        const float v = std::clamp(static_cast<float>(*s) / 100.0f, 0.0f, 1.0f);
+        if (!best || v > best->score) best = Match{c.id, v};
+      }
+      if (contains(raw, *name)) {
+        best = Match{c.id, 1.0f};
+        break;
+      }
+    }
+    if (c.phone && c.phone->size() > 3) {
+      // A number whose last four bytes split a character (full-width digits, say) is not compared.
+      std::string_view tail = std::string_view(*c.phone).substr(c.phone->size() - 4);
+      if (whole_characters(tail) && contains(raw, tail)) best = Match{c.id, 0.95f};
+    }
+  }
+  return best;
+}
+
+// ---- the summary --------------------------------------------------------------------------------
+
+std::string summarize(std::string_view raw) {
+  std::string_view s = raw;
+  for (;;) {
+    if (s.ends_with(".")) s.remove_suffix(1);
+    else if (s.ends_with("\xEF\xBC\x8E")) s.remove_suffix(3);  // U+FF0E
+    else if (s.ends_with("\xE3\x80\x82")) s.remove_suffix(3);  // U+3002
+    else break;
+  }
+  // Leading white space.
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t k = i;
+    if (!is_space(decode_at(s, k))) break;
+    i = k;
+  }
+  s.remove_prefix(i);
+  // Trailing white space: step back over one whole character at a time.
+  while (!s.empty()) {
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t k = start;
+    char32_t c = decode_at(s, k);
+    if (k != s.size() || !is_space(c)) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return std::string(s);
+}
+
+}  // namespace
+
+const char* kind_name(QuickKind k) {
+  switch (k) {
+    case QuickKind::event: return "event";
+    case QuickKind::action: return "action";
+    case QuickKind::interaction: return "interaction";
+    case QuickKind::note: return "note";
+  }
+  return "action";
+}
+
+const date::time_zone* local_zone() {
+  const char* tz = std::getenv("TZ");
+  if (tz && *tz) {
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    try {
+      return date::locate_zone(name);
+    } catch (const std::exception&) {
+      // Not a zone name (a POSIX rule text, say): the system's zone serves.
+    }
+  }
+  try {
+    return date::current_zone();
+  } catch (const std::exception&) {
+  }
+  try {
+    return date::locate_zone("UTC");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::optional<int> fuzzy_score(std::string_view pattern, std::string_view text) {
+  return fuzzy(decode(pattern), FuzzyText(decode(text)));
+}
+
+ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& contacts, clock::TimePoint now) {
+  return parse_quick_text(text, contacts, now, local_zone());
+}
+
+ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& contacts, clock::TimePoint now,
+                             const date::time_zone* zone) {
+  ParsedQuick out;
+  out.raw = std::string(text);
+  std::u32string cps = decode(text);
+  const std::string lowered = lower_text(cps, text);
+
+  // 1-3: the day, the time of day and the due.
+  if (zone) {
+    const auto now_s = std::chrono::floor<std::chrono::seconds>(now);
+    const auto local_now = zone->to_local(now_s);
+    const auto today = std::chrono::floor<date::days>(local_now);
+    const int hour = static_cast<int>(std::chrono::floor<std::chrono::hours>(local_now - today).count());
+    if (auto day = find_day(lowered, text, today, hour)) {
+      auto hm = find_time(lowered, text).value_or(HourMinute{day->default_hour, 0});
+      const date::local_seconds wall = day->day + std::chrono::hours(hm.h) + std::chrono::minutes(hm.m);
+      const date::local_info info = zone->get_info(wall);
+      // A wall time skipped or repeated by a daylight-saving change names no single instant.
+      if (info.result == date::local_info::unique)
+        out.due = format_whole_seconds(date::sys_seconds(wall.time_since_epoch()) - info.first.offset);
+    }
+  }
+
+  // 4: the kind.
+  const int e = count_words(text, {"开会", "约", "meeting", "meet", "conference", "sync", "standup", "1:1", "一对一",
+                                   "碰头"});
+  const int a = count_words(text, {"待办", "记得", "要", "todo", "task", "remind", "follow up", "别忘了", "记得做"});
+  const int i = count_words(text, {"吃饭", "通话", "打电话", "聊", "call", "dinner", "lunch", "chat", "coffee",
+                                   "喝咖啡", "见面", "联系"});
+  const int n = count_words(text, {"记一下", "记一笔", "想法", "灵感", "备注", "备忘", "随手记", "note", "thought",
+                                   "idea", "memo", "remember"});
+  const int most = std::max({e, a, i, n});
+  auto due_in_future = [&] {
+    if (!out.due) return false;
+    auto t = clock::parse(*out.due);
+    return t && *t > now;
+  };
+  if (most == 0) {
+    out.kind = QuickKind::action, out.kind_score = 0.6f;
+  } else if (out.due && e == 0 && i > 0 && due_in_future()) {
+    out.kind = QuickKind::event, out.kind_score = 0.85f;
+  } else if (n >= std::max({e, a, i})) {
+    out.kind = QuickKind::note, out.kind_score = 0.85f;
+  } else if (e == most) {
+    out.kind = QuickKind::event, out.kind_score = 0.9f;
+  } else if (a == most) {
+    out.kind = QuickKind::action, out.kind_score = 0.9f;
+  } else {
+    out.kind = QuickKind::interaction, out.kind_score = 0.85f;
+  }
+
+  // 5: the contact.
+  if (!contacts.empty()) {
+    FuzzyText fuzzy_text(std::move(cps));
+    if (auto m = match_contact(text, fuzzy_text, contacts)) {
+      out.contact_id = m->id;
+      out.contact_match_score = m->score;
+    }
+  }
+
+  // 6, 7: summary and confidence, in 32-bit floats left to right.
+  out.summary = summarize(text);
+  float conf = 0.3f * out.kind_score + 0.3f * out.contact_match_score;
+  conf = conf + (out.due ? 0.4f : 0.0f);
+  out.confidence = std::clamp(conf, 0.0f, 1.0f);
+  return out;
+}
+
+std::string format_score(float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  double d = 0;
+  std::from_chars(buf, r.ptr, d);
+  return JsonWriter::format_double(d);
+}
+
+void write_json(JsonWriter& w, const ParsedQuick& p) {
+  w.begin_object();
+  w.field("kind", kind_name(p.kind));
+  w.key("kind_score").raw(format_score(p.kind_score));
+  w.field("due", p.due);
+  w.field("contact_id", p.contact_id);
+  w.key("contact_match_score").raw(format_score(p.contact_match_score));
+  w.field("summary", p.summary);
+  w.field("raw", p.raw);
+  w.key("confidence").raw(format_score(p.confidence));
+  w.end_object();
+}
+
+}  // namespace lumaret::quick
