@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
@@ -99,6 +100,18 @@ int main(int argc, char** argv) {
     fs::create_directories(*opt.data_dir, ec);
     // Every part of the program that asks for the data folder must find this one.
     ::setenv("LUMARET_DATA_DIR", opt.data_dir->c_str(), 1);
+  }
+
+  // Browser tests pin "now" (RFC 3339): the clock starts at that instant and runs on from there.
+  if (const char* at = std::getenv("LUMARET_TEST_NOW"); at && *at) {
+    auto start = clock::parse(at);
+    if (!start) {
+      std::fprintf(stderr, "[bridge] LUMARET_TEST_NOW is not an RFC 3339 instant: %s\n", at);
+      return 2;
+    }
+    clock::set_now_for_tests([t0 = *start, s0 = std::chrono::steady_clock::now()] {
+      return t0 + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0);
+    });
   }
 
   // SIGINT/SIGTERM are taken by a thread of their own so that the server can be stopped cleanly.

@@ -149,4 +149,43 @@ TEST(BridgeOptions, BadOptionsPrintTheUsage) {
   for (const auto& args : cases) EXPECT_EQ(bridge_exit_status(args), 2) << ::testing::PrintToString(args);
 }
 
+
+// LUMARET_TEST_NOW pins the clock of the bridge's back end; the clock then runs on from there.
+TEST(BridgeOptions, TestNowSetsTheClock) {
+  lumaret::testing_support::ScratchDir scratch("bridge-now");
+  const fs::path dir = scratch / "data";
+  ::setenv("LUMARET_TEST_NOW", "an hour ago", 1);
+  EXPECT_EQ(bridge_exit_status({"--data-dir", dir.c_str()}), 2);
+
+  ::setenv("LUMARET_TEST_NOW", "2024-05-06T14:35:00+08:00", 1);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", dir.c_str(), "--port", "0",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::unsetenv("LUMARET_TEST_NOW");
+  ::close(out[1]);
+  FILE* f = ::fdopen(out[0], "r");
+  int port = 0;
+  ASSERT_EQ(std::fscanf(f, "%d", &port), 1) << "bridge printed no port";
+  std::fclose(f);
+  httplib::Client cli("127.0.0.1", port);
+  auto res = cli.Post("/invoke/quick_parse", R"({"user_id":"local-default","text":"今天","contact_names":[]})",
+                      "application/json");
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  // The tests run with TZ=UTC: today at the current hour, 06:00.
+  EXPECT_NE(res->body.find(R"("due":"2024-05-06T06:00:00Z")"), std::string::npos) << res->body;
+}
+
 }  // namespace
