@@ -118,7 +118,7 @@ describe("render failures", () => {
     expect(await screen.findByText("页面渲染出错")).toBeTruthy();
     expect(screen.getByText(/TypeError: kaputt/)).toBeTruthy();
     expect(screen.queryByRole("complementary", { name: "侧边栏" })).toBeNull();
-    expect(screen.getByRole("button", { name: "快速记录" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "语音快速记录" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "返回首页" }));
     expect(await screen.findByRole("heading", { name: "home" })).toBeTruthy();
     expect(window.location.pathname).toBe("/today");

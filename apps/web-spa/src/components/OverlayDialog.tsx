@@ -7,11 +7,14 @@ import { useEscapeKey } from "../hooks/useEscapeKey";
  */
 export function OverlayDialog({
   title,
+  heading,
   onClose,
   dataAttributes,
   children,
 }: {
   title: string;
+  /** The text of the visible heading when it differs from the dialog's name. */
+  heading?: string;
   onClose: () => void;
   /** Extra `data-*` attributes put on the dialog element. */
   dataAttributes?: Record<`data-${string}`, string>;
@@ -29,7 +32,7 @@ export function OverlayDialog({
         onClick={(e) => e.stopPropagation()}
       >
         <div className="overlay-dialog__header">
-          <h2>{title}</h2>
+          <h2>{heading ?? title}</h2>
           <button type="button" className="icon-button" aria-label="关闭" onClick={onClose}>
             ✕
           </button>

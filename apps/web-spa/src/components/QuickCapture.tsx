@@ -1,10 +1,325 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { parseQuick } from "../lib/adapter";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import {
+  QUICK_KINDS,
+  contactNamesOf,
+  contactOption,
+  cutUtf16,
+  errorText,
+  fromLocalInput,
+  toLocalInput,
+  type ContactLite,
+  type ParsedQuick,
+  type QuickKind,
+} from "../lib/quickCapture";
+import { beginVoice, endVoice, recognizeSpeech, speechRecognitionAvailable, type VoiceHandle } from "../lib/voice";
 import { OverlayDialog } from "./OverlayDialog";
+import { PickerEmptyState } from "./PickerEmptyState";
+import { SearchablePicker } from "./SearchablePicker";
 
-/** The quick-capture dialog frame; its parsing and filing arrive with the capture feature. */
+const PROPOSAL_DELAY_MS = 250;
+const CLOSE_AFTER_FILING_MS = 400;
+
+/** The quick-capture dialog: one phrase, the parser's proposal, corrections, and filing with Enter. */
 export function QuickCapture({ initialText, onClose }: { initialText: string; onClose: () => void }) {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const queryClient = useQueryClient();
+
+  const [text, setText] = useState(initialText);
+  const [proposal, setProposal] = useState<ParsedQuick | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [submitted, setSubmitted] = useState(false);
+  const [filing, setFiling] = useState(false);
+  const [contacts, setContacts] = useState<ContactLite[]>([]);
+  const [contactNames, setContactNames] = useState<string[]>([]);
+  const [chosenTime, setChosenTime] = useState<string | null>(null);
+  const [chosenContact, setChosenContact] = useState<string | null>(null);
+  const [chosenKind, setChosenKind] = useState<QuickKind | null>(null);
+  const [listening, setListening] = useState(false);
+  // Read inside the proposal's answer, which may arrive after a pick: a ref sees the pick at once.
+  const manualContact = useRef(false);
+  // One filing per dialog: a second Enter or click while one runs, or after it succeeded, does nothing.
+  const fileState = useRef<"idle" | "running" | "done">("idle");
+  const textArea = useRef<HTMLTextAreaElement | null>(null);
+  const voice = useRef<VoiceHandle | null>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const voiceAvailable = useMemo(speechRecognitionAvailable, []);
+
+  useEffect(() => {
+    const id = requestAnimationFrame(() => textArea.current?.focus());
+    return () => cancelAnimationFrame(id);
+  }, []);
+
+  useEffect(
+    () => () => {
+      if (closeTimer.current) clearTimeout(closeTimer.current);
+      voice.current?.stop();
+    },
+    [],
+  );
+
+  useEffect(() => {
+    if (!userId) return;
+    let alive = true;
+    adapter.contacts
+      .list()
+      .then((page) => {
+        if (!alive) return;
+        const list = page.items as ContactLite[];
+        setContacts(list);
+        setContactNames(contactNamesOf(list));
+      })
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, [adapter, userId]);
+
+  useEffect(() => {
+    const trimmed = text.trim();
+    if (trimmed === "") {
+      setProposal(null);
+      setError(null);
+      manualContact.current = false;
+      return;
+    }
+    if (!userId) return;
+    let current = true;
+    const timer = setTimeout(() => {
+      parseQuick(trimmed, contactNames, userId).then(
+        (answer) => {
+          if (!current) return;
+          const p = answer as unknown as ParsedQuick;
+          setProposal(p);
+          setChosenKind(p.kind);
+          setChosenTime(p.due ?? null);
+          if (!manualContact.current) setChosenContact(p.contact_id ?? null);
+          setError(null);
+        },
+        (e: unknown) => {
+          if (!current) return;
+          setProposal(null);
+          setChosenKind(null);
+          setError(errorText(e));
+        },
+      );
+    }, PROPOSAL_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [text, contactNames, userId]);
+
+  const file = useCallback(async () => {
+    const trimmed = text.trim();
+    if (trimmed === "") return;
+    if (!userId) {
+      setError("本地用户尚未就绪，请稍候再试");
+      return;
+    }
+    if (fileState.current !== "idle") return;
+    fileState.current = "running";
+    setFiling(true);
+    try {
+      // Before the first proposal the answer supplies time and contact; after it, the dialog's
+      // choices stand, so a time or contact the user cleared is filed as none.
+      const answer = proposal ?? ((await parseQuick(trimmed, contactNames, userId)) as unknown as ParsedQuick);
+      const fresh = proposal == null;
+      const summary = answer.summary || trimmed;
+      const now = new Date().toISOString();
+      const kind = chosenKind ?? answer.kind;
+      const time = fresh ? (chosenTime ?? answer.due ?? null) : chosenTime;
+      const contact = fresh ? (chosenContact ?? answer.contact_id ?? null) : chosenContact;
+      let key: string;
+      switch (kind) {
+        case "event":
+          await adapter.events.create({
+            user_id: userId,
+            title: summary,
+            type: "其他",
+            start_at: time ?? now,
+            contact_id: contact,
+          });
+          key = "events";
+          break;
+        case "action":
+          await adapter.actions.create({ user_id: userId, title: summary, due_at: time, contact_id: contact });
+          key = "actions";
+          break;
+        case "interaction":
+          await adapter.interactions.create({
+            user_id: userId,
+            summary,
+            occurred_at: time ?? now,
+            contact_id: contact,
+          });
+          key = "interactions";
+          break;
+        default:
+          await adapter.notes.create(userId, { title: cutUtf16(summary), body: text });
+          key = "notes";
+      }
+      fileState.current = "done";
+      void queryClient.invalidateQueries({ queryKey: [key, userId] });
+      setSubmitted(true);
+      closeTimer.current = setTimeout(onClose, CLOSE_AFTER_FILING_MS);
+    } catch (e) {
+      fileState.current = "idle";
+      setError(errorText(e));
+    } finally {
+      setFiling(false);
+    }
+  }, [
+    adapter,
+    chosenContact,
+    chosenKind,
+    chosenTime,
+    contactNames,
+    onClose,
+    proposal,
+    queryClient,
+    text,
+    userId,
+  ]);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key !== "Enter" || e.shiftKey) return;
+    // This Enter confirms an input method's composition, not the phrase.
+    if (e.nativeEvent.isComposing || e.keyCode === 229) return;
+    e.preventDefault();
+    void file();
+  };
+
+  const toggleVoice = () => {
+    if (voice.current) {
+      voice.current.stop();
+      return;
+    }
+    if (!beginVoice()) return;
+    setListening(true);
+    const handle = recognizeSpeech("zh-CN");
+    voice.current = handle;
+    handle.promise
+      .then(
+        (transcript) => {
+          setText(transcript);
+          textArea.current?.focus();
+        },
+        (e: unknown) => setError(errorText(e)),
+      )
+      .finally(() => {
+        voice.current = null;
+        setListening(false);
+        endVoice();
+      });
+  };
+
+  const options = useMemo(() => contacts.map(contactOption), [contacts]);
+  const percent = proposal ? Math.round(proposal.confidence * 100) : 0;
+
   return (
-    <OverlayDialog title="快速记录" onClose={onClose} dataAttributes={{ "data-initial-text": initialText }}>
-      <p className="muted">此页面尚未完成</p>
+    <OverlayDialog title="快速记录" heading="⚡ 快速记录" onClose={onClose} dataAttributes={{ "data-initial-text": initialText }}>
+      <div className="quick-capture">
+        <div className="quick-capture__input">
+          <textarea
+            ref={textArea}
+            rows={2}
+            value={text}
+            placeholder="例：明天下午 3 点和张三开会，提醒我准备议程"
+            aria-label="快速记录内容"
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          {voiceAvailable ? (
+            <button
+              type="button"
+              className="icon-button quick-capture__mic"
+              aria-label={listening ? "正在聆听（点此停止）" : "语音输入"}
+              title={listening ? "点此停止录音" : "语音输入"}
+              onClick={toggleVoice}
+            >
+              {listening ? "🛑" : "🎤"}
+            </button>
+          ) : null}
+        </div>
+        {listening ? <p className="muted small">正在聆听… 请说话（需授权麦克风）</p> : null}
+        {error ? (
+          <p className="quick-capture__error" role="alert">
+            {error}
+          </p>
+        ) : null}
+        {proposal ? (
+          <div className="quick-capture__proposal">
+            <div className="quick-capture__row">
+              <label>
+                类型{" "}
+                <select
+                  value={chosenKind ?? proposal.kind}
+                  onChange={(e) => setChosenKind(e.target.value as QuickKind)}
+                >
+                  {QUICK_KINDS.map((k) => (
+                    <option key={k.kind} value={k.kind}>
+                      {k.icon} {k.label}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <span className="muted small quick-capture__confidence">
+                置信度 {percent}%
+              </span>
+            </div>
+            <div className="quick-capture__row">
+              <label>
+                时间{" "}
+                <input
+                  type="datetime-local"
+                  value={toLocalInput(chosenTime)}
+                  onChange={(e) => setChosenTime(fromLocalInput(e.target.value))}
+                />
+              </label>
+              {chosenTime ? (
+                <button type="button" className="icon-button" aria-label="清除时间" onClick={() => setChosenTime(null)}>
+                  ✕
+                </button>
+              ) : null}
+            </div>
+            <div className="quick-capture__row">
+              <span>对象</span>
+              <SearchablePicker
+                value={chosenContact ?? ""}
+                onChange={(id) => {
+                  setChosenContact(id === "" ? null : id);
+                  manualContact.current = id !== "";
+                }}
+                options={options}
+                placeholder="搜索或选择联系人…"
+                emptyText="没有匹配的联系人"
+                emptyState={<PickerEmptyState kind="contact" />}
+              />
+            </div>
+            <div className="quick-capture__row">
+              <span>摘要</span> <span className="quick-capture__summary">{proposal.summary}</span>
+            </div>
+          </div>
+        ) : null}
+        {submitted ? <p className="quick-capture__done">已记录 ✓</p> : null}
+        <div className="quick-capture__actions">
+          <button type="button" onClick={onClose}>
+            取消
+          </button>
+          <button
+            type="button"
+            className="primary"
+            disabled={text.trim() === "" || filing || submitted}
+            onClick={() => void file()}
+          >
+            记录
+          </button>
+        </div>
+      </div>
     </OverlayDialog>
   );
 }
