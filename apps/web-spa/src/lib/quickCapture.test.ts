@@ -13,7 +13,8 @@ describe("cutUtf16", () => {
   ])("%s", (_name, text, max, want) => {
     const got = cutUtf16(text, max);
     expect(got).toBe(want);
-    expect(got.isWellFormed()).toBe(true);
+    // A lone surrogate cannot be encoded.
+    expect(() => encodeURIComponent(got)).not.toThrow();
   });
 });
 
