@@ -402,12 +402,14 @@ std::optional<int> fuzzy(const std::u32string& pattern, const FuzzyText& t) {
     static_assert(kGapStart == 3 && kGapExtend == 1, "the running maximum folds the gap costs in");
     int64_t best_gap = kNone;
     for (size_t col = first + i; col < n; ++col) {
-      if (col >= 2 && prev[col - 2] != kNone) best_gap = std::max(best_gap, prev[col - 2] + static_cast<int64_t>(col - 2));
+      if (col >= 2 && prev[col - 2] != kNone)
+        best_gap = std::max(best_gap, prev[col - 2] + static_cast<int64_t>(col - 2));
       if (hay[col] != p[i]) continue;
       int64_t v = kNone;
       if (prev[col - 1] != kNone)
         v = prev[col - 1] + char_score(i, col, std::max<int>(t.bonus[col], kBonusConsecutive));
-      if (best_gap != kNone) v = std::max(v, best_gap - static_cast<int64_t>(col) - 1 + char_score(i, col, t.bonus[col]));
+      if (best_gap != kNone)
+        v = std::max(v, best_gap - static_cast<int64_t>(col) - 1 + char_score(i, col, t.bonus[col]));
       cur[col] = v;
     }
     std::swap(prev, cur);

@@ -220,6 +220,19 @@ describe("QuickCapture", () => {
     expect((creates()[0][1].input as Record<string, unknown>).contact_id).toBe("c-zhang");
   });
 
+  it("lets proposals set the contact again once the text is cleared", async () => {
+    const { area, creates } = setup();
+    await typeAndWait(area, "明天开会");
+    fireEvent.focus(screen.getByPlaceholderText("搜索或选择联系人…"));
+    fireEvent.mouseDown(await screen.findByRole("option", { name: /张三/ }));
+    fireEvent.change(area, { target: { value: "" } });
+    await waitFor(() => expect(screen.queryByText(/置信度/)).toBeNull());
+    await typeAndWait(area, "明天开会");
+    fireEvent.click(screen.getByRole("button", { name: "记录" }));
+    await screen.findByText("已记录 ✓");
+    expect((creates()[0][1].input as Record<string, unknown>).contact_id).toBeNull();
+  });
+
   it("shows the microphone when the web view can listen and puts the transcript in the text", async () => {
     let recognizer: { onresult: ((e: unknown) => void) | null; onend: (() => void) | null } | null = null;
     class Fake {
