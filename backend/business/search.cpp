@@ -1,0 +1,150 @@
+#include "business/search.h"
+
+#include "business/contact.h"
+#include "business/interaction.h"
+#include "business/lenient_rows.h"
+#include "business/note.h"
+
+namespace lumaret::search {
+
+namespace {
+
+const char* const kEventSelect =
+    "SELECT Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
+    "Event.contact_id, Event.project_id, Event.reminder_lead_minutes, Event.archived_at, Event.created_at, "
+    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Event "
+    "LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id "
+    "LEFT JOIN \"Project\" p ON p.id = Event.project_id AND p.user_id = Event.user_id "
+    "WHERE Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)";
+const char* const kActionSelect =
+    "SELECT Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
+    "Action.contact_id, Action.project_id, Action.completed_at, Action.archived_at, Action.created_at, "
+    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Action "
+    "LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id "
+    "LEFT JOIN \"Project\" p ON p.id = Action.project_id AND p.user_id = Action.user_id "
+    "WHERE Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)";
+
+template <class Collect>
+auto run(sql::Connection& conn, const std::string& sql, const std::string& user_id, const std::string& pattern,
+         int64_t limit, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind_all(user_id, pattern, limit);
+  return collect(*st);
+}
+
+}  // namespace
+
+Result<Event> map_event_search_row(const sql::Statement& st) {
+  Event e;
+  LUMARET_ASSIGN(e.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(e.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(e.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(e.type, sql::req_text(st, 3));
+  // An event without a start time is still found; its start reads as the empty text.
+  LUMARET_ASSIGN(auto start, sql::opt_text(st, 4));
+  e.start_at = start.value_or("");
+  LUMARET_ASSIGN(e.end_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(e.location, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(e.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(e.project_id, sql::opt_text(st, 8));
+  if (!st.is_null(9)) {
+    if (st.column_type(9) != SQLITE_INTEGER) return make_error(st.column_type_error(9));
+    e.reminder_lead_minutes = st.int64(9);
+  }
+  LUMARET_ASSIGN(e.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(e.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(e.updated_at, sql::req_text(st, 12));
+  LUMARET_ASSIGN(e.deleted_at, sql::opt_text(st, 13));
+  LUMARET_ASSIGN(e.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(e.project_title, sql::opt_text(st, 15));
+  return e;
+}
+
+Result<Action> map_action_search_row(const sql::Statement& st) {
+  Action a;
+  LUMARET_ASSIGN(a.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(a.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(a.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(a.status, sql::req_text(st, 3));
+  if (st.column_type(4) != SQLITE_INTEGER) return make_error(st.column_type_error(4));
+  a.priority = st.int64(4);
+  LUMARET_ASSIGN(a.category, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(a.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(a.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(a.project_id, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(a.completed_at, sql::opt_text(st, 9));
+  LUMARET_ASSIGN(a.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(a.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(a.updated_at, sql::req_text(st, 12));
+  LUMARET_ASSIGN(a.deleted_at, sql::opt_text(st, 13));
+  LUMARET_ASSIGN(a.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(a.project_title, sql::opt_text(st, 15));
+  return a;
+}
+
+Result<Project> map_project_row(const sql::Statement& st) {
+  Project p;
+  LUMARET_ASSIGN(p.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(p.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(p.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(p.template_, sql::req_text(st, 3));
+  LUMARET_ASSIGN(p.stage, sql::req_text(st, 4));
+  LUMARET_ASSIGN(p.start_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(p.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(p.completed_at, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(p.archived_at, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(p.created_at, sql::req_text(st, 9));
+  LUMARET_ASSIGN(p.updated_at, sql::req_text(st, 10));
+  LUMARET_ASSIGN(p.deleted_at, sql::opt_text(st, 11));
+  return p;
+}
+
+std::vector<Project> collect_project_rows_for_search(sql::Statement& st) {
+  return rows::collect_lenient(st, map_project_row);
+}
+
+Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
+                                 std::optional<int64_t> limit_in, bool include_archived) {
+  const std::string pattern = "%" + query + "%";
+  const int64_t limit = limit_in.value_or(kDefaultLimit);
+  const std::string archive = include_archived ? "" : " AND archived_at IS NULL";
+  const std::string deletion = " AND deleted_at IS NULL";
+  SearchResults r;
+
+  LUMARET_ASSIGN(r.contacts, run(conn,
+                                 "SELECT * FROM Contact WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR "
+                                 "company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2) AND deleted_at IS NULL ORDER BY "
+                                 "updated_at DESC LIMIT ?3",
+                                 user_id, pattern, limit,
+                                 [](sql::Statement& st) { return rows::collect_lenient(st, contact::map_contact_row); }));
+  LUMARET_ASSIGN(r.interactions,
+                 run(conn,
+                     std::string("SELECT ") + interaction::kColumns + " FROM Interaction" + interaction::kJoin +
+                         " WHERE Interaction.user_id = ?1 AND Interaction.summary LIKE ?2 AND Interaction.deleted_at "
+                         "IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3",
+                     user_id, pattern, limit,
+                     [](sql::Statement& st) { return rows::collect_lenient(st, interaction::map_interaction_row); }));
+  LUMARET_ASSIGN(r.events, run(conn,
+                               std::string(kEventSelect) + (include_archived ? "" : " AND Event.archived_at IS NULL") +
+                                   " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3",
+                               user_id, pattern, limit,
+                               [](sql::Statement& st) { return rows::collect_lenient(st, map_event_search_row); }));
+  LUMARET_ASSIGN(r.actions, run(conn,
+                                std::string(kActionSelect) + (include_archived ? "" : " AND Action.archived_at IS NULL") +
+                                    " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3",
+                                user_id, pattern, limit,
+                                [](sql::Statement& st) { return rows::collect_lenient(st, map_action_search_row); }));
+  LUMARET_ASSIGN(r.projects, run(conn,
+                                 "SELECT id, user_id, title, template, stage, start_at, due_at, completed_at, "
+                                 "archived_at, created_at, updated_at, deleted_at FROM \"Project\" WHERE user_id = ?1 "
+                                 "AND (title LIKE ?2)" + archive + deletion + " ORDER BY updated_at DESC LIMIT ?3",
+                                 user_id, pattern, limit, collect_project_rows_for_search));
+  LUMARET_ASSIGN(r.notes, run(conn,
+                              "SELECT id, user_id, title, substr(body, 1, 200), archived_at, created_at, updated_at, "
+                              "imported_from, imported_at, deleted_at FROM Note WHERE user_id = ?1 AND (title LIKE ?2 "
+                              "OR body LIKE ?2)" + archive + deletion + " ORDER BY updated_at DESC LIMIT ?3",
+                              user_id, pattern, limit, note::collect_note_rows));
+  return r;
+}
+
+}  // namespace lumaret::search
