@@ -4,33 +4,110 @@
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
 #include "business/note.h"
+#include "business/search_index.h"
 
 namespace lumaret::search {
 
 namespace {
 
-const char* const kEventSelect =
+// A candidate list longer than this is not worth narrowing to: the rows are dense enough that the
+// ordered walk meets the limit's matches early.
+constexpr int64_t kMaxCandidates = 2000;
+
+// One kind's query in pieces, so the same text can run over all of the user's rows or over the rows
+// the trigram index names. The pieces joined in order are the query exactly.
+struct KindQuery {
+  const char* select;         // "SELECT ..."
+  const char* narrow_select;  // the same columns when another table comes first in FROM
+  const char* table;
+  const char* joins;  // LEFT JOINs after the table
+  const char* where;  // " WHERE ... LIKE ..."
+  const char* archive;
+  const char* tail;  // deletion filter, order and limit
+};
+
+const char* const kEventColumns =
     "SELECT Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
     "Event.contact_id, Event.project_id, Event.reminder_lead_minutes, Event.archived_at, Event.created_at, "
-    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Event "
-    "LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id "
-    "LEFT JOIN \"Project\" p ON p.id = Event.project_id AND p.user_id = Event.user_id "
-    "WHERE Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)";
-const char* const kActionSelect =
+    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
+const char* const kActionColumns =
     "SELECT Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
     "Action.contact_id, Action.project_id, Action.completed_at, Action.archived_at, Action.created_at, "
-    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Action "
-    "LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id "
-    "LEFT JOIN \"Project\" p ON p.id = Action.project_id AND p.user_id = Action.user_id "
-    "WHERE Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)";
+    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
+const std::string kInteractionColumns = std::string("SELECT ") + interaction::kColumns;
+const char* const kProjectColumns =
+    "SELECT id, user_id, title, template, stage, start_at, due_at, completed_at, archived_at, created_at, "
+    "updated_at, deleted_at";
+const char* const kNoteColumns =
+    "SELECT id, user_id, title, substr(body, 1, 200), archived_at, created_at, updated_at, imported_from, "
+    "imported_at, deleted_at";
 
-template <class Collect>
-auto run(sql::Connection& conn, const std::string& sql, const std::string& user_id, const std::string& pattern,
-         int64_t limit, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
-  LUMARET_ASSIGN(auto st, conn.cached(sql));
-  st->bind_all(user_id, pattern, limit);
-  return collect(*st);
-}
+const KindQuery kContacts{
+    "SELECT *", "SELECT Contact.*", "Contact", "",
+    " WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2)",
+    "", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
+const KindQuery kInteractions{
+    kInteractionColumns.c_str(), kInteractionColumns.c_str(), "Interaction",
+    " LEFT JOIN \"Contact\" c ON c.id = Interaction.contact_id AND c.user_id = Interaction.user_id",
+    " WHERE Interaction.user_id = ?1 AND Interaction.summary LIKE ?2", "",
+    " AND Interaction.deleted_at IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3"};
+const KindQuery kEvents{
+    kEventColumns, kEventColumns, "Event",
+    " LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id LEFT JOIN \"Project\" p ON "
+    "p.id = Event.project_id AND p.user_id = Event.user_id",
+    " WHERE Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)", " AND Event.archived_at IS NULL",
+    " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"};
+const KindQuery kActions{
+    kActionColumns, kActionColumns, "Action",
+    " LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id LEFT JOIN \"Project\" p "
+    "ON p.id = Action.project_id AND p.user_id = Action.user_id",
+    " WHERE Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
+    " AND Action.archived_at IS NULL", " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3"};
+const KindQuery kProjects{kProjectColumns, kProjectColumns, "Project", "", " WHERE user_id = ?1 AND (title LIKE ?2)",
+                          " AND archived_at IS NULL", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
+const KindQuery kNotes{kNoteColumns, kNoteColumns, "Note", "",
+                       " WHERE user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)", " AND archived_at IS NULL",
+                       " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
+
+struct Search {
+  sql::Connection& conn;
+  const std::string& user_id;
+  std::string pattern;
+  int64_t limit;
+  bool include_archived;
+  std::optional<std::string> match;  // the trigram query, when the index can narrow
+
+  // Whether the trigram index names few enough rows of this kind to read only those.
+  Result<bool> narrow(const KindQuery& k) {
+    if (!match) return false;
+    const std::string side = search_index::side_table(k.table);
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT count(*) FROM (SELECT 1 FROM \"" + side + "\" WHERE \"" + side +
+                                        "\" MATCH ?1 LIMIT ?2)"));
+    st->bind_all(*match, kMaxCandidates + 1);
+    LUMARET_ASSIGN(bool row, st->step());
+    return row && st->int64(0) <= kMaxCandidates;
+  }
+
+  template <class Collect>
+  auto run(const KindQuery& k, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
+    LUMARET_ASSIGN(bool narrowed, narrow(k));
+    std::string sql;
+    if (narrowed) {
+      // The candidates come first and the record is fetched by rowid; the WHERE clause below still
+      // decides every match.
+      const std::string side = search_index::side_table(k.table);
+      sql = std::string(k.narrow_select) + " FROM (SELECT rowid AS cand FROM \"" + side + "\" WHERE \"" + side +
+            "\" MATCH ?4) AS m CROSS JOIN " + k.table + " ON " + k.table + ".rowid = m.cand";
+    } else {
+      sql = std::string(k.select) + " FROM " + k.table;
+    }
+    sql += std::string(k.joins) + k.where + (include_archived ? "" : k.archive) + k.tail;
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    st->bind_all(user_id, pattern, limit);
+    if (narrowed) st->bind(4, *match);
+    return collect(*st);
+  }
+};
 
 }  // namespace
 
@@ -104,46 +181,25 @@ std::vector<Project> collect_project_rows_for_search(sql::Statement& st) {
 }
 
 Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
-                                 std::optional<int64_t> limit_in, bool include_archived) {
-  const std::string pattern = "%" + query + "%";
-  const int64_t limit = limit_in.value_or(kDefaultLimit);
-  const std::string archive = include_archived ? "" : " AND archived_at IS NULL";
-  const std::string deletion = " AND deleted_at IS NULL";
+                                 std::optional<int64_t> limit, bool include_archived) {
+  LUMARET_TRY(search_index::ensure(conn));
+  Search q{conn, user_id, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived,
+           search_index::candidate_match(query)};
   SearchResults r;
-
-  LUMARET_ASSIGN(r.contacts, run(conn,
-                                 "SELECT * FROM Contact WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR "
-                                 "company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2) AND deleted_at IS NULL ORDER BY "
-                                 "updated_at DESC LIMIT ?3",
-                                 user_id, pattern, limit,
-                                 [](sql::Statement& st) { return rows::collect_lenient(st, contact::map_contact_row); }));
-  LUMARET_ASSIGN(r.interactions,
-                 run(conn,
-                     std::string("SELECT ") + interaction::kColumns + " FROM Interaction" + interaction::kJoin +
-                         " WHERE Interaction.user_id = ?1 AND Interaction.summary LIKE ?2 AND Interaction.deleted_at "
-                         "IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3",
-                     user_id, pattern, limit,
-                     [](sql::Statement& st) { return rows::collect_lenient(st, interaction::map_interaction_row); }));
-  LUMARET_ASSIGN(r.events, run(conn,
-                               std::string(kEventSelect) + (include_archived ? "" : " AND Event.archived_at IS NULL") +
-                                   " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3",
-                               user_id, pattern, limit,
-                               [](sql::Statement& st) { return rows::collect_lenient(st, map_event_search_row); }));
-  LUMARET_ASSIGN(r.actions, run(conn,
-                                std::string(kActionSelect) + (include_archived ? "" : " AND Action.archived_at IS NULL") +
-                                    " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3",
-                                user_id, pattern, limit,
-                                [](sql::Statement& st) { return rows::collect_lenient(st, map_action_search_row); }));
-  LUMARET_ASSIGN(r.projects, run(conn,
-                                 "SELECT id, user_id, title, template, stage, start_at, due_at, completed_at, "
-                                 "archived_at, created_at, updated_at, deleted_at FROM \"Project\" WHERE user_id = ?1 "
-                                 "AND (title LIKE ?2)" + archive + deletion + " ORDER BY updated_at DESC LIMIT ?3",
-                                 user_id, pattern, limit, collect_project_rows_for_search));
-  LUMARET_ASSIGN(r.notes, run(conn,
-                              "SELECT id, user_id, title, substr(body, 1, 200), archived_at, created_at, updated_at, "
-                              "imported_from, imported_at, deleted_at FROM Note WHERE user_id = ?1 AND (title LIKE ?2 "
-                              "OR body LIKE ?2)" + archive + deletion + " ORDER BY updated_at DESC LIMIT ?3",
-                              user_id, pattern, limit, note::collect_note_rows));
+  LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
+    return rows::collect_lenient(st, contact::map_contact_row);
+  }));
+  LUMARET_ASSIGN(r.interactions, q.run(kInteractions, [](sql::Statement& st) {
+    return rows::collect_lenient(st, interaction::map_interaction_row);
+  }));
+  LUMARET_ASSIGN(r.events, q.run(kEvents, [](sql::Statement& st) {
+    return rows::collect_lenient(st, map_event_search_row);
+  }));
+  LUMARET_ASSIGN(r.actions, q.run(kActions, [](sql::Statement& st) {
+    return rows::collect_lenient(st, map_action_search_row);
+  }));
+  LUMARET_ASSIGN(r.projects, q.run(kProjects, collect_project_rows_for_search));
+  LUMARET_ASSIGN(r.notes, q.run(kNotes, note::collect_note_rows));
   return r;
 }
 
