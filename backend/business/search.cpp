@@ -10,10 +10,6 @@ namespace lumaret::search {
 
 namespace {
 
-// A candidate list longer than this is not worth narrowing to: the rows are dense enough that the
-// ordered walk meets the limit's matches early.
-constexpr int64_t kMaxCandidates = 2000;
-
 // One kind's query in pieces, so the same text can run over all of the user's rows or over the rows
 // the trigram index names. The pieces joined in order are the query exactly.
 struct KindQuery {
@@ -21,7 +17,7 @@ struct KindQuery {
   const char* narrow_select;  // the same columns when another table comes first in FROM
   const char* table;
   const char* joins;  // LEFT JOINs after the table
-  const char* where;  // " WHERE ... LIKE ..."
+  const char* where;  // the conditions after WHERE: user and LIKE
   const char* archive;
   const char* tail;  // deletion filter, order and limit
 };
@@ -44,67 +40,62 @@ const char* const kNoteColumns =
 
 const KindQuery kContacts{
     "SELECT *", "SELECT Contact.*", "Contact", "",
-    " WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2)",
+    "user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2)",
     "", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 const KindQuery kInteractions{
     kInteractionColumns.c_str(), kInteractionColumns.c_str(), "Interaction",
     " LEFT JOIN \"Contact\" c ON c.id = Interaction.contact_id AND c.user_id = Interaction.user_id",
-    " WHERE Interaction.user_id = ?1 AND Interaction.summary LIKE ?2", "",
+    "Interaction.user_id = ?1 AND Interaction.summary LIKE ?2", "",
     " AND Interaction.deleted_at IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3"};
 const KindQuery kEvents{
     kEventColumns, kEventColumns, "Event",
     " LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id LEFT JOIN \"Project\" p ON "
     "p.id = Event.project_id AND p.user_id = Event.user_id",
-    " WHERE Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)", " AND Event.archived_at IS NULL",
+    "Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)", " AND Event.archived_at IS NULL",
     " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"};
 const KindQuery kActions{
     kActionColumns, kActionColumns, "Action",
     " LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id LEFT JOIN \"Project\" p "
     "ON p.id = Action.project_id AND p.user_id = Action.user_id",
-    " WHERE Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
+    "Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
     " AND Action.archived_at IS NULL", " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3"};
-const KindQuery kProjects{kProjectColumns, kProjectColumns, "Project", "", " WHERE user_id = ?1 AND (title LIKE ?2)",
+const KindQuery kProjects{kProjectColumns, kProjectColumns, "Project", "", "user_id = ?1 AND (title LIKE ?2)",
                           " AND archived_at IS NULL", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 const KindQuery kNotes{kNoteColumns, kNoteColumns, "Note", "",
-                       " WHERE user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)", " AND archived_at IS NULL",
+                       "user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)", " AND archived_at IS NULL",
                        " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 
 struct Search {
   sql::Connection& conn;
   const std::string& user_id;
+  const std::string& query;
   std::string pattern;
   int64_t limit;
   bool include_archived;
-  std::optional<std::string> match;  // the trigram query, when the index can narrow
-
-  // Whether the trigram index names few enough rows of this kind to read only those.
-  Result<bool> narrow(const KindQuery& k) {
-    if (!match) return false;
-    const std::string side = search_index::side_table(k.table);
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT count(*) FROM (SELECT 1 FROM \"" + side + "\" WHERE \"" + side +
-                                        "\" MATCH ?1 LIMIT ?2)"));
-    st->bind_all(*match, kMaxCandidates + 1);
-    LUMARET_ASSIGN(bool row, st->step());
-    return row && st->int64(0) <= kMaxCandidates;
-  }
 
   template <class Collect>
   auto run(const KindQuery& k, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
-    LUMARET_ASSIGN(bool narrowed, narrow(k));
+    using Way = search_index::Plan::Way;
+    LUMARET_ASSIGN(search_index::Plan plan, search_index::plan(conn, k.table, query));
+    if (plan.way == Way::none) return decltype(collect(std::declval<sql::Statement&>())){};
+    // The candidates only choose which rows are read; the WHERE clause below still decides every match.
+    const std::string candidates =
+        "SELECT rowid AS cand FROM \"" + plan.side + "\" WHERE \"" + plan.side + "\" MATCH ?4";
     std::string sql;
-    if (narrowed) {
-      // The candidates come first and the record is fetched by rowid; the WHERE clause below still
-      // decides every match.
-      const std::string side = search_index::side_table(k.table);
-      sql = std::string(k.narrow_select) + " FROM (SELECT rowid AS cand FROM \"" + side + "\" WHERE \"" + side +
-            "\" MATCH ?4) AS m CROSS JOIN " + k.table + " ON " + k.table + ".rowid = m.cand";
+    if (plan.way == Way::lookup) {
+      sql = std::string(k.narrow_select) + " FROM (" + candidates + ") AS m CROSS JOIN " + k.table + " ON " +
+            k.table + ".rowid = m.cand" + k.joins + " WHERE " + k.where;
+    } else if (plan.way == Way::filter) {
+      // Tested first, on the index entry alone, so only candidate rows are read from the table.
+      sql = std::string(k.select) + " FROM " + k.table + k.joins + " WHERE +" + k.table + ".rowid IN (" + candidates +
+            ") AND " + k.where;
     } else {
-      sql = std::string(k.select) + " FROM " + k.table;
+      sql = std::string(k.select) + " FROM " + k.table + k.joins + " WHERE " + k.where;
     }
-    sql += std::string(k.joins) + k.where + (include_archived ? "" : k.archive) + k.tail;
+    sql += std::string(include_archived ? "" : k.archive) + k.tail;
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     st->bind_all(user_id, pattern, limit);
-    if (narrowed) st->bind(4, *match);
+    if (plan.way != Way::scan) st->bind(4, plan.match);
     return collect(*st);
   }
 };
@@ -183,8 +174,7 @@ std::vector<Project> collect_project_rows_for_search(sql::Statement& st) {
 Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
                                  std::optional<int64_t> limit, bool include_archived) {
   LUMARET_TRY(search_index::ensure(conn));
-  Search q{conn, user_id, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived,
-           search_index::candidate_match(query)};
+  Search q{conn, user_id, query, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived};
   SearchResults r;
   LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
     return rows::collect_lenient(st, contact::map_contact_row);

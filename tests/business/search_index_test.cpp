@@ -15,7 +15,7 @@ namespace {
 
 const std::string kUser = "local-default";
 
-TEST(SearchIndex, CandidateMatchUsesTheLongestLiteralRun) {
+TEST(SearchIndex, TrigramMatchUsesTheLongestLiteralRun) {
   struct Case {
     std::string query;
     std::optional<std::string> want;
@@ -30,7 +30,7 @@ TEST(SearchIndex, CandidateMatchUsesTheLongestLiteralRun) {
       {"\xff\xfe\xfd", std::nullopt},  // not UTF-8: no narrowing
       {"", std::nullopt},
   };
-  for (const auto& k : cases) EXPECT_EQ(search_index::candidate_match(k.query), k.want) << k.query;
+  for (const auto& k : cases) EXPECT_EQ(search_index::trigram_match(k.query), k.want) << k.query;
 }
 
 // Kind tables, the columns searched and the LIKE the search must equal.
@@ -146,7 +146,7 @@ TEST(SearchIndex, StaysCurrentThroughWritesAndRebuilds) {
   EXPECT_EQ(by_search(t.c, "没有了")[5], std::set<std::string>{"n1"});
 
   // a record table rebuilt by an upgrade loses its triggers; rows written meanwhile are found again
-  exec(t.c, "DROP TRIGGER search_note_ai");
+  exec(t.c, "DROP TRIGGER search_tri_note_ai");
   t.put("note", "n3", "重建之后的纠缠态");
   EXPECT_EQ(by_search(t.c, "纠缠态")[5], std::set<std::string>{"n3"});
   t.put("note", "n4", "再写一条纠缠态");
@@ -154,6 +154,29 @@ TEST(SearchIndex, StaysCurrentThroughWritesAndRebuilds) {
   for (const char* kind : kKinds) t.put(kind, std::string("z-") + kind, "最后的纠缠态");
   auto all = by_search(t.c, "纠缠态");
   for (size_t k = 0; k < 6; ++k) EXPECT_EQ(all[k].count(std::string("z-") + kKinds[k]), 1u) << kKinds[k];
+}
+
+TEST(SearchIndex, PlansFollowTheCandidateCount) {
+  IndexDb t;
+  for (int i = 0; i < 400; ++i) t.put("note", "n" + std::to_string(i), i % 100 == 0 ? "稀有词在这" : "常见词" + std::to_string(i));
+  t.put("note", "end", "以琥珀");  // the query's characters end the text
+  ASSERT_TRUE(search_index::ensure(t.c).ok());
+  using Way = search_index::Plan::Way;
+  struct Case {
+    std::string query;
+    Way way;
+  } cases[] = {
+      {"稀有词", Way::lookup}, {"稀有", Way::lookup}, {"稀", Way::lookup}, {"琥珀", Way::lookup},
+      {"珀", Way::lookup},     {"常见词", Way::filter}, {"常见", Way::filter}, {"麒麟", Way::none},
+      {"麒麟斑马", Way::none}, {"ab", Way::scan},      {"%", Way::scan},    {"", Way::scan},
+      {"常_词", Way::filter},    {"\xff", Way::scan},
+  };
+  for (const auto& k : cases) {
+    auto p = search_index::plan(t.c, "Note", k.query);
+    ASSERT_TRUE(p.ok()) << p.error_text();
+    EXPECT_EQ(static_cast<int>(p->way), static_cast<int>(k.way)) << k.query;
+    EXPECT_EQ(by_search(t.c, k.query), by_like(t.c, k.query)) << k.query;
+  }
 }
 
 }  // namespace
