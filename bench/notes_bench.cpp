@@ -34,6 +34,8 @@ const std::string kUser = "local-default";
 const std::string kCommon = "琥珀";        // in about 1% of rows
 const std::string kRare = "量子纠缠态";     // in 5 rows of each kind
 const std::string kNowhere = "麒麟斑马";    // in no row
+const std::string kRareShort = "纠缠";      // only inside the rare word
+const std::string kSurname = "王";          // one character, in many contacts
 
 const char* const kWords[] = {
     "客户", "会议", "项目", "合作", "讨论", "方案", "预算", "进度", "市场", "产品", "设计", "开发", "测试",
@@ -270,13 +272,15 @@ int main() {
               ms_since(t0) / 1000);
 
   bool all_equal = true;
-  for (const auto& q : {kCommon, kRare, kNowhere}) all_equal = check(c, q) && all_equal;
+  for (const auto& q : {kCommon, kRare, kNowhere, kRareShort, kSurname}) all_equal = check(c, q) && all_equal;
 
   const int runs = 41;
   std::printf("search (6 kinds, limit 20), %d runs:\n", runs);
   for (const auto& [what, q, goal] : {std::tuple<const char*, std::string, const char*>{"2-char word in ~1% of rows", kCommon, "median < 20 ms"},
                                       {"rare 5-char word", kRare, "p95 < 50 ms"},
-                                      {"word found nowhere", kNowhere, "p95 < 50 ms"}}) {
+                                      {"word found nowhere", kNowhere, "p95 < 50 ms"},
+                                      {"rare 2-char word", kRareShort, "p95 < 50 ms"},
+                                      {"1-char surname", kSurname, "-"}}) {
     auto f = time_ms(runs, [&] { (void)search::search_all(c, kUser, q, std::nullopt, true); });
     std::printf("  %-28s median %7.2f ms  p95 %7.2f ms   (goal: %s)\n", what, f.median, f.p95, goal);
   }
@@ -298,6 +302,17 @@ int main() {
   auto fl = time_ms(runs, [&] { page = note::query_notes_page(c, kUser, std::nullopt)->items.size(); });
   std::printf("list_notes first page at %d notes: %zu notes, median %.3f ms  p95 %.3f ms   (goal: < 5 ms)\n", kRows,
               page, fl.median, fl.p95);
+
+  // What the side index costs a write: a note of about 200 characters, created and deleted again.
+  auto fw = time_ms(runs, [&] {
+    CreateNoteInput in;
+    in.title = "基准笔记";
+    in.body = Gen().words(80);
+    auto n = note::insert_note(c, kUser, in);
+    if (n.ok()) must(c.execute("DELETE FROM Note WHERE id = ?1", n->id), "delete");
+  });
+  std::printf("create_note (about 200 characters) plus its hard delete: median %.3f ms  p95 %.3f ms\n", fw.median,
+              fw.p95);
 
   if (!all_equal) std::printf("WARNING: a search answer differs from the LIKE definition\n");
   if (!std::getenv("NOTES_BENCH_KEEP")) fs::remove_all(dir); else std::printf("kept %s\n", file.c_str());

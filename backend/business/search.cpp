@@ -1,5 +1,7 @@
 #include "business/search.h"
 
+#include <cstdio>
+
 #include "business/contact.h"
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
@@ -72,11 +74,15 @@ struct Search {
   std::string pattern;
   int64_t limit;
   bool include_archived;
+  bool indexed;  // the side index is there to narrow with
 
   template <class Collect>
   auto run(const KindQuery& k, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
     using Way = search_index::Plan::Way;
-    LUMARET_ASSIGN(search_index::Plan plan, search_index::plan(conn, k.table, query));
+    search_index::Plan plan;
+    if (indexed) {
+      LUMARET_ASSIGN(plan, search_index::plan(conn, k.table, query));
+    }
     if (plan.way == Way::none) return decltype(collect(std::declval<sql::Statement&>())){};
     // The candidates only choose which rows are read; the WHERE clause below still decides every match.
     const std::string candidates =
@@ -173,8 +179,11 @@ std::vector<Project> collect_project_rows_for_search(sql::Statement& st) {
 
 Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
                                  std::optional<int64_t> limit, bool include_archived) {
-  LUMARET_TRY(search_index::ensure(conn));
-  Search q{conn, user_id, query, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived};
+  // Without its side index (an SQLite built without FTS5, say) the search still answers, reading
+  // every row as the plain LIKE does.
+  Status indexed = search_index::ensure(conn);
+  if (!indexed.ok()) std::fprintf(stderr, "[search] side index unavailable: %s\n", indexed.error_text().c_str());
+  Search q{conn, user_id, query, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived, indexed.ok()};
   SearchResults r;
   LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
     return rows::collect_lenient(st, contact::map_contact_row);

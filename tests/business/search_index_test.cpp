@@ -156,6 +156,18 @@ TEST(SearchIndex, StaysCurrentThroughWritesAndRebuilds) {
   for (size_t k = 0; k < 6; ++k) EXPECT_EQ(all[k].count(std::string("z-") + kKinds[k]), 1u) << kKinds[k];
 }
 
+TEST(SearchIndex, WithoutTheSideIndexTheSearchStillAnswers) {
+  IndexDb t;
+  exec(t.c, "CREATE TABLE search_tri_note (x)");  // a name taken: the side index cannot be made
+  t.put("note", "n1", "量子纠缠态");
+  t.put("contact", "c1", "量子纠缠态");
+  for (const std::string q : {"量子纠缠态", "纠缠", "缠"}) {
+    auto got = by_search(t.c, q);
+    EXPECT_EQ(got, by_like(t.c, q)) << q;
+    EXPECT_EQ(got[5].size(), 1u) << q;
+  }
+}
+
 TEST(SearchIndex, PlansFollowTheCandidateCount) {
   IndexDb t;
   for (int i = 0; i < 400; ++i) t.put("note", "n" + std::to_string(i), i % 100 == 0 ? "稀有词在这" : "常见词" + std::to_string(i));
