@@ -182,7 +182,7 @@ void seed(sql::Connection& c) {
                      "m" + id, id, kUser),
            "link");
   }
-  must(c.exec("UPDATE Contact SET archived_at = NULL, deleted_at = NULL WHERE id = 'c-0'; COMMIT; ANALYZE"),
+  must(c.exec("UPDATE Contact SET archived_at = NULL, deleted_at = NULL WHERE id = 'c-0'; COMMIT"),
        "commit");
 }
 
