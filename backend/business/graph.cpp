@@ -232,7 +232,7 @@ Status add_tag_neighbors(sql::Connection& conn, const std::string& user_id, cons
                          EntityGraphResponse& g) {
   return add_groups(conn, user_id, id, "tag", g, {
       {"SELECT c.id, c.nickname FROM \"ContactTag\" ct JOIN \"Contact\" c ON c.id = ct.contact_id WHERE ct.tag_id = ?1 "
-       "AND ct.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL",
+       "AND ct.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
        "contact", "tag_member", {kUntitled}},
   });
 }
@@ -241,18 +241,18 @@ Status add_contact_neighbors(sql::Connection& conn, const std::string& user_id, 
                              EntityGraphResponse& g) {
   return add_groups(conn, user_id, id, "contact", g, {
       {"SELECT p.id, p.title FROM \"ProjectContact\" pc JOIN \"Project\" p ON p.id = pc.project_id WHERE "
-       "pc.contact_id = ?1 AND pc.user_id = ?2 AND p.archived_at IS NULL AND p.deleted_at IS NULL",
+       "pc.contact_id = ?1 AND pc.user_id = ?2 AND p.archived_at IS NULL AND p.deleted_at IS NULL ORDER BY p.id",
        "project", "project_member", {kUntitled}},
       {"SELECT id, title FROM \"Event\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL",
+       "deleted_at IS NULL ORDER BY id",
        "event", "event_attendee", {kUntitled}},
       {"SELECT id, title FROM \"Action\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL",
+       "deleted_at IS NULL ORDER BY id",
        "action", "action_assignee", {kUntitled}},
-      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND contact_id = ?1 AND user_id = ?2",
+      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND contact_id = ?1 AND user_id = ?2 ORDER BY id",
        "interaction", "has_interaction", {kNoSummary}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'contact' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL",
+       "'contact' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
        "note", "note_mentions", {kUntitled}},
   });
 }
@@ -261,16 +261,16 @@ Status add_project_neighbors(sql::Connection& conn, const std::string& user_id, 
                              EntityGraphResponse& g) {
   return add_groups(conn, user_id, id, "project", g, {
       {"SELECT c.id, c.nickname FROM \"ProjectContact\" pc JOIN \"Contact\" c ON c.id = pc.contact_id WHERE "
-       "pc.project_id = ?1 AND pc.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL",
+       "pc.project_id = ?1 AND pc.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
        "contact", "project_member", {kUnnamed}},
       {"SELECT id, title FROM \"Event\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL",
+       "deleted_at IS NULL ORDER BY id",
        "event", "event_for_project", {kUntitled}},
       {"SELECT id, title FROM \"Action\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL",
+       "deleted_at IS NULL ORDER BY id",
        "action", "action_for_project", {kUntitled}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'project' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL",
+       "'project' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
        "note", "note_mentions", {kUntitled}},
   });
 }
@@ -284,7 +284,8 @@ Status add_note_neighbors(sql::Connection& conn, const std::string& user_id, con
   };
   std::vector<Link> links;
   {
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT entity_type, entity_id FROM \"NoteEntity\" WHERE note_id = ?1 AND user_id = ?2"));
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT entity_type, entity_id FROM \"NoteEntity\" WHERE note_id = ?1 "
+                                        "AND user_id = ?2 ORDER BY rowid"));
     st->bind_all(id, user_id);
     links = rows::collect_lenient(*st, [](const sql::Statement& s) -> Result<Link> {
       Link l;
@@ -330,12 +331,12 @@ Status add_event_neighbors(sql::Connection& conn, const std::string& user_id, co
       "event_for_project",
       {"SELECT a.id, a.title FROM \"Action\" a WHERE a.user_id = ?2 AND a.archived_at IS NULL AND a.deleted_at IS NULL "
        "AND a.id IN (SELECT action_id FROM \"Interaction\" WHERE deleted_at IS NULL AND event_id = ?1 AND action_id "
-       "IS NOT NULL)",
+       "IS NOT NULL) ORDER BY a.id",
        "action", "action_in_event", {kUntitled}},
-      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND event_id = ?1 AND user_id = ?2",
+      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND event_id = ?1 AND user_id = ?2 ORDER BY id",
        "interaction", "event_has_interaction", {kNoSummary}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'event' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL",
+       "'event' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
        "note", "note_mentions", {kUntitled}},
   };
   return add_plan_neighbors(conn, user_id, id, g, event);
@@ -350,12 +351,12 @@ Status add_action_neighbors(sql::Connection& conn, const std::string& user_id, c
       "action_for_project",
       {"SELECT e.id, e.title FROM \"Event\" e WHERE e.user_id = ?2 AND e.archived_at IS NULL AND e.deleted_at IS NULL "
        "AND e.id IN (SELECT event_id FROM \"Interaction\" WHERE deleted_at IS NULL AND action_id = ?1 AND event_id "
-       "IS NOT NULL)",
+       "IS NOT NULL) ORDER BY e.id",
        "event", "action_in_event", {kUntitled}},
-      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND action_id = ?1 AND user_id = ?2",
+      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND action_id = ?1 AND user_id = ?2 ORDER BY id",
        "interaction", "action_has_interaction", {kNoSummary}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'action' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL",
+       "'action' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
        "note", "note_mentions", {kUntitled}},
   };
   return add_plan_neighbors(conn, user_id, id, g, action);
@@ -373,7 +374,7 @@ Status add_interaction_neighbors(sql::Connection& conn, const std::string& user_
   if (refs[2]) LUMARET_TRY(add_lookup(conn, user_id, "event", *refs[2], "interaction", id, "interaction_in_event", raw, g));
   return add_groups(conn, user_id, id, "interaction", g, {
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'interaction' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL",
+       "'interaction' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
        "note", "note_mentions", raw},
   });
 }

@@ -180,6 +180,7 @@ TEST(GraphCentre, OnlyLiveCentresOfTheUser) {
   }
 }
 
+// Groups come in their fixed order; inside a group by id, and a note's links in the order it lists them.
 TEST(GraphNeighbours, EveryCentreKindInGroupOrder) {
   GraphDb t;
   struct Case {
@@ -187,16 +188,16 @@ TEST(GraphNeighbours, EveryCentreKindInGroupOrder) {
     std::string want;
   } cases[] = {
       {"tag", "t1",
-       "tag_member:contact:c1=老王 tag_member:contact:c-blank=(untitled) tag_member:contact:c-null=(untitled)"},
+       "tag_member:contact:c-blank=(untitled) tag_member:contact:c-null=(untitled) tag_member:contact:c1=老王"},
       {"contact", "c1",
        "project_member:project:p1=大项目 event_attendee:event:e1=周会 event_attendee:event:e2=(untitled) "
        "has_interaction:interaction:i1=见面 has_interaction:interaction:i2=(no summary) "
        "has_interaction:interaction:i3=电话 note_mentions:note:n1=纪要"},
       {"contact", "c-blank", "project_member:project:p1=大项目 action_assignee:action:a1=报价 note_mentions:note:n1=纪要"},
       {"project", "p1",
-       "project_member:contact:c1=老王 project_member:contact:c-blank=(unnamed) "
-       "project_member:contact:c-null=(unnamed) event_for_project:event:e1=周会 "
-       "action_for_project:action:a1=报价 note_mentions:note:n1=纪要 note_mentions:note:n-empty=(untitled)"},
+       "project_member:contact:c-blank=(unnamed) project_member:contact:c-null=(unnamed) "
+       "project_member:contact:c1=老王 event_for_project:event:e1=周会 "
+       "action_for_project:action:a1=报价 note_mentions:note:n-empty=(untitled) note_mentions:note:n1=纪要"},
       {"note", "n1",
        "note_mentions:contact:c1=老王 note_mentions:project:p1=大项目 note_mentions:contact:c-blank=(untitled) "
        "note_mentions:contact:c-null=(untitled) note_mentions:interaction:i2=(untitled) "
@@ -204,14 +205,14 @@ TEST(GraphNeighbours, EveryCentreKindInGroupOrder) {
       {"event", "e1",
        "event_attendee:contact:c1=老王 event_for_project:project:p1=大项目 action_in_event:action:a1=报价 "
        "event_has_interaction:interaction:i1=见面 event_has_interaction:interaction:i2=(no summary) "
-       "note_mentions:note:n1=纪要 note_mentions:note:n-empty=(untitled)"},
+       "note_mentions:note:n-empty=(untitled) note_mentions:note:n1=纪要"},
       {"event", "e-arch-contact", ""},
       {"event", "e-null-contact", "event_attendee:contact:c-null=(unnamed)"},
       {"action", "a1",
        "action_assignee:contact:c-blank=(unnamed) action_for_project:project:p1=大项目 "
        "action_in_event:event:e1=周会 action_has_interaction:interaction:i1=见面 "
-       "action_has_interaction:interaction:i2=(no summary) note_mentions:note:n1=纪要 "
-       "note_mentions:note:n-empty=(untitled)"},
+       "action_has_interaction:interaction:i2=(no summary) note_mentions:note:n-empty=(untitled) "
+       "note_mentions:note:n1=纪要"},
       // joined to e1 only through a deleted interaction, to an archived event through a live one
       {"action", "a2", "action_has_interaction:interaction:i-null=(no summary)"},
       {"interaction", "i1",
