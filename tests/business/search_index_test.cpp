@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <set>
 
@@ -154,6 +155,14 @@ TEST(SearchIndex, StaysCurrentThroughWritesAndRebuilds) {
   for (const char* kind : kKinds) t.put(kind, std::string("z-") + kind, "最后的纠缠态");
   auto all = by_search(t.c, "纠缠态");
   for (size_t k = 0; k < 6; ++k) EXPECT_EQ(all[k].count(std::string("z-") + kKinds[k]), 1u) << kKinds[k];
+  // updates and deletes of every kind leave each side table whole
+  for (const char* table : {"Contact", "Interaction", "Event", "Action", "Project", "Note"}) {
+    exec(t.c, std::string("DELETE FROM ") + table + " WHERE id LIKE 'z-%'");
+    std::string side = std::string("search_tri_") + table;
+    for (auto& ch : side) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    exec(t.c, "INSERT INTO " + side + "(" + side + ") VALUES ('integrity-check')");
+  }
+  EXPECT_EQ(by_search(t.c, "纠缠态")[5], (std::set<std::string>{"n3", "n4"}));
 }
 
 TEST(SearchIndex, WithoutTheSideIndexTheSearchStillAnswers) {
