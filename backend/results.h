@@ -1,6 +1,7 @@
 #pragma once
 // Composite command results and the encoders that turn a command's result into its JSON answer.
 // Writing cannot fail; every encoder returns the finished compact JSON text.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,34 @@ struct SearchResults {
   std::vector<Note> notes{};
 };
 
+// One record of the entity graph; `subtitle` is left out when absent.
+struct EntityGraphNode {
+  std::string id{};
+  std::string entity_type{};
+  std::string label{};
+  OptText subtitle{};  // left out
+  bool is_center = false;
+};
+
+// One edge of the entity graph, always from the centre to one neighbour; `label` is left out when absent.
+struct EntityGraphEdge {
+  std::string from_type{};
+  std::string from_id{};
+  std::string to_type{};
+  std::string to_id{};
+  std::string relation{};
+  OptText label{};  // left out
+};
+
+// The one-hop graph around a record: the centre node first, then node k+1 at the end of edge k.
+struct EntityGraphResponse {
+  std::string center_type{};
+  std::string center_id{};
+  uint32_t depth = 1;
+  std::vector<EntityGraphNode> nodes{};
+  std::vector<EntityGraphEdge> edges{};
+};
+
 // A page is written as [items, has_more]; it carries no cursor: the caller builds the next one
 // from the last item's updated_at and id.
 template <class T>
@@ -78,6 +107,9 @@ void write_json(JsonWriter& w, const NoteEntityLink& r);
 void write_json(JsonWriter& w, const ProjectContactWithContact& r);
 void write_json(JsonWriter& w, const ProjectContact& r);
 void write_json(JsonWriter& w, const SearchResults& r);
+void write_json(JsonWriter& w, const EntityGraphNode& r);
+void write_json(JsonWriter& w, const EntityGraphEdge& r);
+void write_json(JsonWriter& w, const EntityGraphResponse& r);
 void write_json(JsonWriter& w, const OcrFields& r);
 void write_json(JsonWriter& w, const OcrLine& r);
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/sqlite.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +114,58 @@ TEST_F(Bridge, SettingsRoundTrip) {
   EXPECT_EQ(del.body, "null");
   list = invoke("list_settings", "{" + user + "}");
   EXPECT_EQ(list.body.find("theme"), std::string::npos) << list.body;
+}
+
+TEST_F(Bridge, NoteLinksShowInBacklinksSearchAndGraph) {
+  Answer contact = invoke("create_contact", R"({"input":{"user_id":"local-default","nickname":"桥测联系人"}})");
+  ASSERT_EQ(contact.status, 200) << contact.body;
+  const std::string cid = nlohmann::json::parse(contact.body)["id"];
+  {
+    // Projects and events have no commands of their own here yet: their rows go in directly.
+    auto conn = lumaret::sql::Connection::open((dir_ / "dev.db").string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn.ok()) << conn.error_text();
+    auto s = conn->exec(
+        "INSERT INTO Project (id, user_id, title, template, stage, updated_at) VALUES "
+        "('bridge-p', 'local-default', '桥测项目', 'general', '进行中', '2024-01-01T00:00:00.000Z');"
+        "INSERT INTO Event (id, user_id, title, event_type, start_at, created_at, updated_at) VALUES "
+        "('bridge-e', 'local-default', '桥测会议', 'meeting', '2024-01-02T00:00:00.000Z', 'x', 'x');");
+    ASSERT_TRUE(s.ok()) << s.error_text();
+  }
+  Answer made = invoke("create_note", R"({"input":{"user_id":"local-default","title":"桥测笔记","body":"见面纪要",)"
+                                      R"("entity_links":[{"entity_type":"contact","entity_id":")" + cid + R"("},)"
+                                      R"({"entity_type":"project","entity_id":"bridge-p"},)"
+                                      R"({"entity_type":"event","entity_id":"bridge-e"}]}})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string nid = nlohmann::json::parse(made.body)["id"];
+
+  for (const auto& [type, id] : {std::pair<std::string, std::string>{"contact", cid}, {"project", "bridge-p"},
+                                 {"event", "bridge-e"}}) {
+    Answer back = invoke("list_note_backlinks", R"({"input":{"user_id":"local-default","entity_type":")" + type +
+                                                    R"(","entity_id":")" + id + R"("}})");
+    ASSERT_EQ(back.status, 200) << back.body;
+    auto list = nlohmann::json::parse(back.body);
+    ASSERT_EQ(list.size(), 1u) << type << ": " << back.body;
+    EXPECT_EQ(list[0]["note_id"], nid);
+    EXPECT_EQ(list[0]["snippet"], "见面纪要");
+  }
+
+  Answer found = invoke("search", R"({"user_id":"local-default","query":"桥测"})");
+  ASSERT_EQ(found.status, 200) << found.body;
+  auto s = nlohmann::json::parse(found.body);
+  for (const auto& [kind, id] : {std::pair<std::string, std::string>{"contacts", cid}, {"projects", "bridge-p"},
+                                 {"events", "bridge-e"}, {"notes", nid}}) {
+    ASSERT_EQ(s[kind].size(), 1u) << kind << ": " << found.body;
+    EXPECT_EQ(s[kind][0]["id"], id) << kind;
+  }
+
+  Answer graph = invoke("entity_graph", R"({"input":{"user_id":"local-default","entity_type":"contact","entity_id":")" +
+                                            cid + R"("}})");
+  ASSERT_EQ(graph.status, 200) << graph.body;
+  auto g = nlohmann::json::parse(graph.body);
+  ASSERT_EQ(g["nodes"].size(), 2u) << graph.body;
+  EXPECT_EQ(g["nodes"][1]["id"], nid);
+  EXPECT_EQ(g["nodes"][1]["label"], "桥测笔记");
+  EXPECT_EQ(g["edges"][0]["relation"], "note_mentions");
 }
 
 TEST_F(Bridge, UnknownPathsServeTheFrontEnd) {
