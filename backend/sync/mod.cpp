@@ -247,7 +247,6 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
                              const std::string& read_started) {
   LUMARET_ASSIGN(auto stored, config_get(conn, "last_pushed_at"));
   const std::string cursor = stored.value_or("");
-  std::string high = cursor;
   // A kind that could not be read in full holds the cursor back: its unsent rows must come again.
   bool read_failed = false;
   std::vector<std::pair<std::string, std::vector<json>>> batches;
@@ -276,16 +275,22 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       if (!*more) break;
       rows.push_back(push_row_to_json(k.kind, k.columns, *st));
     }
-    for (const auto& r : rows) {
-      auto it = r.find("updated_at");
-      if (it != r.end() && it->is_string() && it->get_ref<const std::string&>() > high) high = it->get<std::string>();
-    }
     prepare_push_rows(rows, k.kind, cloud_user_id);
     if (std::string_view(k.kind) == "media") filter_push_media_rows(rows);
     if (!rows.empty()) batches.emplace_back(k.kind, std::move(rows));
   }
 
-  if (batches.empty()) return int64_t{0};
+  // Every row changed up to the instant reading began has now been read; once all of them have
+  // been sent without a conflict, that instant is the cursor. Rows the pull writes carry earlier
+  // times, so they are not sent back to the server on the next pass.
+  auto advance = [&](uint64_t conflicts) -> Status {
+    if (read_failed || conflicts > 0 || read_started.empty() || read_started <= cursor) return ok_status();
+    return config_set(conn, "last_pushed_at", read_started);
+  };
+  if (batches.empty()) {
+    LUMARET_TRY(advance(0));
+    return int64_t{0};
+  }
 
   uint64_t conflicts = 0;
   int64_t last_revision = 0;
@@ -312,9 +317,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 
   // Never past the instant reading began: a row stamped later (a peer's clock ahead, or a change
   // made while the pass ran) is still after the cursor and goes with the next push.
-  std::string next = std::min(high, read_started);
-  if (conflicts == 0 && !read_failed && !next.empty() && next != cursor && next > cursor)
-    LUMARET_TRY(config_set(conn, "last_pushed_at", next));
+  LUMARET_TRY(advance(conflicts));
   return last_revision;
 }
 
@@ -454,7 +457,9 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
     LUMARET_TRY(st->run());
     return Applied::yes;
   }
-  std::string now = clock::now_text();
+  // Within a pass the deletion is dated at the instant the pass began reading: the row is then not
+  // sent back by the next push, and later pages of the same pass may still change it.
+  std::string now = keep_changed_after ? *keep_changed_after : clock::now_text();
   std::string sets = table_has_updated_at(kind) ? "\"deleted_at\" = ?1, \"updated_at\" = ?1" : "\"deleted_at\" = ?1";
   std::string sql = "UPDATE " + q(table) + " SET " + sets +
                     " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;

@@ -72,8 +72,9 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 // ---------------------------------------------------------------- pull
 
 enum class Applied { yes, kept_local };
-// Applies one pulled change without opening a transaction. With `keep_changed_after`, a row whose
-// local updated_at is later than it is left alone (Applied::kept_local).
+// Applies one pulled change without opening a transaction. With `keep_changed_after` (the instant
+// the pass began reading), a row whose local updated_at is later is left alone (Applied::kept_local)
+// and a soft deletion is dated at that instant.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).

@@ -54,6 +54,7 @@ class FakeCloud {
   std::vector<Pushed> pushed;
   std::map<std::string, Hook> hooks;  // keyed by the path after any prefix, e.g. "/api/sync/pull"
   bool keep_bodies = true;            // benchmarks turn this off
+  size_t bytes_received = 0;          // request bodies, all endpoints
 
   FakeCloud() {
     auto route = [this](const char* path, auto fn) {
@@ -62,6 +63,7 @@ class FakeCloud {
         Hook hook;
         {
           std::lock_guard lk(mu);
+          bytes_received += req.body.size();
           Seen s{req.method, req.path, req.get_header_value("Authorization"), keep_bodies ? req.body : std::string(),
                  req.headers, std::nullopt};
           if (req.has_file("file")) s.file = req.get_file_value("file");

@@ -147,8 +147,9 @@ TEST_F(SyncPass, PushSendsKindsInOrderInBatchesWithWireShapes) {
   auto media = pushed_of("media")[0].rows[0];
   EXPECT_EQ(media["id"], "d1");
   EXPECT_FALSE(media.contains("size_bytes"));
-  // The avatar row was never sent, yet its time still moves the cursor.
-  EXPECT_EQ(key("last_pushed_at"), "2026-01-09T00:00:00.000Z");
+  // Everything read was sent: the cursor moves to the instant reading began.
+  ASSERT_TRUE(key("last_pushed_at"));
+  EXPECT_GT(*key("last_pushed_at"), "2026-01-09T00:00:00.000Z");
   EXPECT_EQ(key("last_pushed_revision"), std::to_string(pushed().size()));
 
   // Incremental kinds send nothing more; the others are sent whole again.
