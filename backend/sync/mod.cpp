@@ -738,6 +738,8 @@ Result<std::string> ensure_access_token(sql::Connection& conn) {
 
 namespace {
 
+constexpr std::chrono::seconds kReadMargin{2};
+
 Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   prepare_sync_connection(conn);
   LUMARET_ASSIGN(bool linked, is_linked(conn));
@@ -748,7 +750,9 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   LUMARET_ASSIGN(auto user, config_get(conn, "user_id"));
   LUMARET_ASSIGN(auto device, config_get(conn, "device_id"));
   CloudSyncResult result;
-  std::string read_started = clock::now_text();
+  // A local write is stamped a moment before it commits: a row stamped just before reading began
+  // may still be invisible to the reads, so the pass dates its reading a little earlier than now.
+  std::string read_started = clock::format_utc(clock::now() - kReadMargin);
   LUMARET_ASSIGN(int64_t last_push, push_changes(conn, server_url, token, user.value_or(""), device.value_or(""), result,
                                                  read_started));
   LUMARET_TRY(pull_changes(conn, server_url, token, result, read_started));

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -142,8 +143,11 @@ class FakeCloud {
       json rows = json::array();
       int64_t latest = since;
       bool more = false;
-      for (const auto& c : changes) {
-        if (c["revision"].get<int64_t>() <= since) continue;
+      // Changes are kept in revision order: start at the first one after `since`.
+      auto first = std::partition_point(changes.begin(), changes.end(),
+                                        [&](const json& c) { return c["revision"].get<int64_t>() <= since; });
+      for (auto it = first; it != changes.end(); ++it) {
+        const json& c = *it;
         if (rows.size() == limit) {
           more = true;
           break;
