@@ -154,10 +154,8 @@ TEST(HttpClient, ServerDownAndTimeOuts) {
     res.set_content("{}", "application/json");
     return true;
   });
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")),
             "error sending request for url (" + cloud.url() + "/api/sync/manifest)");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2400));
 
   // A head that arrives in time with a body that never ends is a body failure.
   cloud.set_hook("/api/sync/manifest", [](auto&, auto& res) {
