@@ -378,6 +378,23 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
                       local_user, *a, *b);
 }
 
+// Each device gives a setting an id of its own, while a user has one row per key: the pulled row
+// takes the place of a local row of the same key under another id (unless that row changed during
+// the pass), instead of failing on the key's uniqueness for good.
+Status replace_setting_by_key(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
+                              const std::optional<std::string>& keep_changed_after) {
+  auto key = row.data->find("key");
+  if (key == row.data->end() || !key->is_string()) return ok_status();
+  auto id = row.data->find("id");
+  std::string row_id = id != row.data->end() && id->is_string() ? id->get<std::string>() : row.row_id;
+  std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND \"key\" = ?2 AND \"id\" <> ?3";
+  if (keep_changed_after) sql += " AND (\"updated_at\" IS NULL OR \"updated_at\" <= ?4)";
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind(1, local_user).bind(2, key->get_ref<const std::string&>()).bind(3, row_id);
+  if (keep_changed_after) st->bind(4, *keep_changed_after);
+  return st->run();
+}
+
 }  // namespace
 
 bool is_permanent_apply_error(const std::string& text) {
@@ -414,6 +431,7 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
       sql = "INSERT OR REPLACE INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
             join(marks, ", ") + ")";
     }
+    if (kind == "setting") LUMARET_TRY(replace_setting_by_key(conn, row, local_user, keep_changed_after));
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     for (size_t i = 0; i < cols.size(); ++i) {
       int idx = static_cast<int>(i + 1);
@@ -477,6 +495,9 @@ namespace {
 struct Pending {
   cloud::ChangeRow row;
   int64_t attempts = 0;
+  // The reading instant of the pass that first pulled it: a row changed locally after that is
+  // newer than this change, however many passes later it applies.
+  std::optional<std::string> guard;
 };
 
 const char* const kRetryTable =
@@ -486,7 +507,8 @@ const char* const kRetryTable =
     "  \"op\" TEXT NOT NULL,\n"
     "  \"row_id\" TEXT NOT NULL,\n"
     "  \"data\" TEXT,\n"
-    "  \"attempts\" INTEGER NOT NULL DEFAULT 0\n"
+    "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  \"guard\" TEXT\n"
     ");";
 
 Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
@@ -494,7 +516,7 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
                  conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
   std::vector<Pending> out;
   if (!exists) return out;
-  LUMARET_ASSIGN(auto st, conn.prepare("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
+  LUMARET_ASSIGN(auto st, conn.prepare("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
   for (;;) {
     LUMARET_ASSIGN(bool more, st.step());
     if (!more) break;
@@ -507,6 +529,7 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
       if (d.ok()) p.row.data = *d;
     }
     p.attempts = st.int64(4);
+    p.guard = st.opt_text(5);
     out.push_back(std::move(p));
   }
   return out;
@@ -519,8 +542,9 @@ Status save_pending(sql::Connection& conn, const std::vector<Pending>& list) {
     std::optional<std::string> data;
     if (p.row.data) data = p.row.data->dump();
     LUMARET_TRY(conn.execute(
-        "INSERT INTO \"SyncPullRetry\" (\"kind\", \"op\", \"row_id\", \"data\", \"attempts\") VALUES (?1, ?2, ?3, ?4, ?5)",
-        p.row.kind, p.row.op, p.row.row_id, data, p.attempts));
+        "INSERT INTO \"SyncPullRetry\" (\"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\") VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6)",
+        p.row.kind, p.row.op, p.row.row_id, data, p.attempts, p.guard));
   }
   return ok_status();
 }
@@ -563,7 +587,7 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
       }
       err_line("[sync] apply " + row.kind + " " + row.row_id + " failed: " + r.error_text());
       if (!is_permanent_apply_error(r.error_text())) {
-        pending.push_back(Pending{row, 0});
+        pending.push_back(Pending{row, 0, read_started});
         pending_changed = true;
       }
     }
@@ -571,7 +595,7 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     if (!pending.empty() && (any_applied || first_page)) {
       std::vector<Pending> still;
       for (auto& p : pending) {
-        auto r = apply_change_row(conn, p.row, kLocalUserId, read_started);
+        auto r = apply_change_row(conn, p.row, kLocalUserId, p.guard);
         if (r.ok()) {
           if (*r == Applied::yes) ++result.pulled;
           pending_changed = true;

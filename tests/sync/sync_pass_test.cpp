@@ -525,6 +525,12 @@ TEST_F(SyncPass, ApplyingSingleChanges) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "[sync] ContactTag DELETE missing composite key (row_id=x, missing contact_id or tag_id); skipping"),
             std::string::npos);
+  // Another device's row for a setting key this device also has takes its place.
+  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('mine', 'local-default', 'theme', 'dark', 'u')");
+  EXPECT_EQ(apply("setting", "UPDATE", "theirs", json{{"id", "theirs"}, {"key", "theme"}, {"value", "light"}, {"updated_at", "v"}}),
+            "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme' AND id = 'theirs' AND value = 'light'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme'"), 1);
   // Interaction and reminder deletions are dated on both columns the tables have.
   exec("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES ('i1', 'local-default', 'o', 's')");
   EXPECT_EQ(apply("interaction", "DELETE", "i1", std::nullopt), "ok");
