@@ -71,3 +71,47 @@ TEST_F(SyncStateTable, MissingTableIsAnErrorForEveryOperation) {
   EXPECT_EQ(config_delete(c(), "k").error_text(), "no such table: SyncState");
   EXPECT_EQ(config_clear(c()).error_text(), "no such table: SyncState");
 }
+
+TEST(RevisionText, OnlyPlainSignedDecimalsCount) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {"42", 42}, {"+42", 42}, {"-7", -7}, {" 42", std::nullopt}, {"4 2", std::nullopt}, {"42 ", std::nullopt},
+      {"0x10", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt}, {"-9223372036854775808", INT64_MIN}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_revision(text), want) << text;
+}
+
+TEST_F(SyncStateTable, LinkStateAndStatus) {
+  set_cloud_env_for_tests(CloudEnv{});
+  EXPECT_FALSE(*is_linked(c()));
+  EXPECT_EQ(resolve_server_url(c()), kDefaultServerUrl);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(serialize_cloud_status(read_cloud_status(c())),
+            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+
+  ASSERT_TRUE(config_set(c(), "server_url", "").ok());
+  EXPECT_FALSE(*is_linked(c()));
+  ASSERT_TRUE(config_set(c(), "access_token", "").ok());
+  EXPECT_TRUE(*is_linked(c()));
+  EXPECT_EQ(resolve_server_url(c()), kDefaultServerUrl);
+  EXPECT_EQ(get("server_url"), std::optional<std::string>(""));
+  ASSERT_TRUE(config_set(c(), "last_pulled_revision", "12").ok());
+  ASSERT_TRUE(config_set(c(), "last_pushed_revision", "x").ok());
+  EXPECT_EQ(serialize_cloud_status(read_cloud_status(c())),
+            R"({"linked":true,"server_url":"","user_email":null,"last_pulled_revision":12,"last_pushed_revision":0})");
+
+  // The legacy address is replaced in place; the same address written differently is not.
+  ASSERT_TRUE(config_set(c(), "server_url", std::string(kLegacyServerUrl) + "/").ok());
+  EXPECT_EQ(resolve_server_url(c()), std::string(kLegacyServerUrl) + "/");
+  ASSERT_TRUE(config_set(c(), "server_url", kLegacyServerUrl).ok());
+  EXPECT_EQ(resolve_server_url(c()), kDefaultServerUrl);
+  EXPECT_EQ(get("server_url"), std::optional<std::string>(kDefaultServerUrl));
+
+  // The environment's address is used, never stored.
+  CloudEnv env;
+  env.server_url = "http://127.0.0.1:9/sub";
+  set_cloud_env_for_tests(env);
+  ASSERT_TRUE(config_delete(c(), "server_url").ok());
+  EXPECT_EQ(resolve_server_url(c()), "http://127.0.0.1:9/sub");
+  EXPECT_EQ(get("server_url"), std::nullopt);
+  set_cloud_env_for_tests(CloudEnv{});
+}

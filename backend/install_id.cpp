@@ -1,0 +1,127 @@
+#include "install_id.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "core/data_dir.h"
+#include "core/ids.h"
+#include "lib/command.h"
+#include "lib/hooks.h"
+#include "sync/api.h"
+
+namespace lumaret {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_cell_mu;
+std::optional<fs::path> g_cell;
+// Two first requests at once must not hand out two different ids.
+std::mutex g_create_mu;
+
+// Invalid sequences are exactly what the lossy decoder would change.
+bool valid_utf8(const std::string& s) { return cloud::lossy_utf8(s) == s; }
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::optional<std::string> read_id(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string text = ss.str();
+  if (!valid_utf8(text)) return std::nullopt;
+  std::string id = trim(text);
+  if (!is_valid_install_id(id)) return std::nullopt;
+  return id;
+}
+
+bool write_id(const fs::path& p, const std::string& id) {
+  fs::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f << id;
+    f.flush();
+    if (!f) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, p, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+}  // namespace
+
+void set_app_data_dir_cell(const fs::path& dir) {
+  std::lock_guard lk(g_cell_mu);
+  if (!g_cell) g_cell = dir;
+}
+
+void reset_app_data_dir_cell_for_tests() {
+  std::lock_guard lk(g_cell_mu);
+  g_cell.reset();
+}
+
+bool is_valid_install_id(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
+fs::path app_data_folder() {
+  {
+    std::lock_guard lk(g_cell_mu);
+    if (g_cell) return *g_cell;
+  }
+  return data_dir();
+}
+
+std::optional<fs::path> install_id_path() {
+  fs::path dir = app_data_folder();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) return std::nullopt;
+  return dir / "install_id";
+}
+
+std::string get_or_create_install_id() {
+  if (auto p = install_id_path())
+    if (auto id = read_id(*p)) return *id;
+  std::lock_guard lk(g_create_mu);
+  if (auto p = install_id_path()) {
+    // Another caller may have created it while this one waited.
+    if (auto id = read_id(*p)) return *id;
+    std::string id = new_uuid();
+    if (write_id(*p, id)) return id;
+  }
+  return new_uuid();
+}
+
+}  // namespace lumaret
+
+// The setup step records the data folder; the id itself is made on its first request.
+LUMARET_STARTUP_HOOK(InstallId, install_id_folder) {
+  lumaret::set_app_data_dir_cell(ctx.data_dir);
+  return int64_t{0};
+}
+
+LUMARET_COMMANDS(install_id) {
+  t.add_sync("get_install_id", [](lumaret::CommandCall&) {
+    return lumaret::Reply::json(lumaret::JsonWriter::quote(lumaret::get_or_create_install_id()));
+  });
+}

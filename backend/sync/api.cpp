@@ -1,0 +1,560 @@
+#include "sync/api.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "install_id.h"
+#include "sync/config.h"
+
+namespace lumaret::cloud {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------- HTTP
+
+namespace {
+
+void curl_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A usable absolute http(s) URL with a host; anything else is the client's "builder error".
+bool url_is_usable(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  if (ok) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+         (std::string(scheme) == "http" || std::string(scheme) == "https");
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
+
+struct Exchange {
+  std::string body;
+  bool head_done = false;  // the head of the answer that will not be followed has fully arrived
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  static_cast<Exchange*>(user)->body.append(data, size * n);
+  return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    ex->head_done = false;
+    ex->body.clear();  // a followed redirect's body is not the answer
+  } else if (line == "\r\n" || line == "\n") {
+    ex->head_done = true;
+  }
+  return size * n;
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+}  // namespace
+
+HttpResponse http_send(const HttpRequest& req) {
+  HttpResponse out;
+  out.url = req.url;
+  if (!url_is_usable(req.url)) {
+    out.failure = HttpFailure::builder;
+    return out;
+  }
+  curl_init_once();
+  std::unique_ptr<CURL, CurlFree> h(curl_easy_init());
+  if (!h) {
+    out.failure = HttpFailure::builder;
+    return out;
+  }
+  CURL* c = h.get();
+  Exchange ex;
+  std::unique_ptr<curl_slist, CurlFree> headers;
+  auto add_header = [&](const std::string& hd) { headers.reset(curl_slist_append(headers.release(), hd.c_str())); };
+  for (const auto& hd : req.headers) add_header(hd);
+  // A large body would otherwise wait for the server's "100 Continue".
+  add_header("Expect:");
+
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(req.timeout.count()));
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // libcurl drops a custom Authorization header when a redirect changes host, port or scheme.
+  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+  if (req.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+
+  std::unique_ptr<curl_mime, CurlFree> mime;
+  if (req.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (req.form) {
+    mime.reset(curl_mime_init(c));
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, req.form->name.c_str());
+    curl_mime_filename(part, req.form->filename.c_str());
+    curl_mime_type(part, req.form->content_type.c_str());
+    curl_mime_data(part, req.form->bytes.data(), req.form->bytes.size());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+  } else {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    if (req.json_body) {
+      add_header("Content-Type: application/json");
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.json_body->size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.json_body->data());
+    } else {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+    }
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  out.status = status;
+  if (rc == CURLE_OK) {
+    out.body = std::move(ex.body);
+    return out;
+  }
+  if (rc == CURLE_TOO_MANY_REDIRECTS) {
+    out.failure = HttpFailure::redirect;
+  } else if (ex.head_done && status >= 200) {
+    out.failure = HttpFailure::body;
+  } else {
+    out.failure = HttpFailure::send;
+    out.status = 0;
+  }
+  return out;
+}
+
+std::string failure_text(const HttpResponse& r) {
+  switch (r.failure) {
+    case HttpFailure::builder:
+      return "builder error";
+    case HttpFailure::send:
+      return "error sending request for url (" + r.url + ")";
+    case HttpFailure::redirect:
+      return "error following redirect for url (" + r.url + ")";
+    case HttpFailure::body:
+      return "error decoding response body";
+    case HttpFailure::none:
+      break;
+  }
+  return "";
+}
+
+std::string status_text(long status) {
+  static const std::pair<long, const char*> kPhrases[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
+      {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+      {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+      {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+      {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+      {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
+      {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"}};
+  for (const auto& [code, phrase] : kPhrases)
+    if (code == status) return std::to_string(status) + " " + phrase;
+  return std::to_string(status) + " <unknown status code>";
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  while (i < s.size()) {
+    unsigned char c = b[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c == 0xE0) need = 2, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) need = 2;
+    else if (c == 0xED) need = 2, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF) need = 2;
+    else if (c == 0xF0) need = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) need = 3;
+    else if (c == 0xF4) need = 3, hi = 0x8F;
+    size_t j = i + 1;
+    bool good = need > 0;
+    for (size_t k = 0; good && k < need; ++k, ++j) {
+      if (j >= s.size()) { good = false; break; }
+      unsigned char lo_k = k == 0 ? lo : 0x80, hi_k = k == 0 ? hi : 0xBF;
+      if (b[j] < lo_k || b[j] > hi_k) { good = false; break; }
+    }
+    if (good) {
+      out.append(s.substr(i, need + 1));
+      i += need + 1;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i = std::max(j, i + 1);
+    }
+  }
+  return out;
+}
+
+std::string trim_base(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return std::string(url);
+}
+
+std::chrono::seconds request_timeout(std::chrono::seconds fallback) {
+  const auto& env = cloud_env();
+  return env.timeout ? *env.timeout : fallback;
+}
+
+// ---------------------------------------------------------------- strict JSON and records
+
+Result<json> parse_strict_json(std::string_view body) {
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> dup;
+  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
+    if (ev == json::parse_event_t::object_start) {
+      keys.emplace_back();
+    } else if (ev == json::parse_event_t::object_end) {
+      if (!keys.empty()) keys.pop_back();
+    } else if (ev == json::parse_event_t::key && !keys.empty()) {
+      if (!keys.back().insert(parsed.get<std::string>()).second && !dup) dup = parsed.get<std::string>();
+    }
+    return true;
+  };
+  try {
+    json j = json::parse(body.begin(), body.end(), cb);
+    if (dup) return make_error("duplicate field `" + *dup + "`");
+    return j;
+  } catch (const json::exception& e) {
+    return make_error(e.what());
+  }
+}
+
+namespace {
+
+std::string found(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    case json::value_t::string: return "string " + v.dump();
+    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    default: return "unexpected value";
+  }
+}
+
+Error invalid_type(const json& v, const std::string& expected) {
+  return make_error("invalid type: " + found(v) + ", expected " + expected);
+}
+
+// Members of one record, by position (array form) or by key (object form).
+class Record {
+ public:
+  Record(const json& j, std::string name, std::vector<const char*> fields)
+      : j_(j), name_(std::move(name)), fields_(std::move(fields)) {}
+
+  Status check() const {
+    if (j_.is_object()) return ok_status();
+    if (j_.is_array()) {
+      if (j_.size() != fields_.size())
+        return make_error("invalid length " + std::to_string(j_.size()) + ", expected struct " + name_ + " with " +
+                          std::to_string(fields_.size()) + " elements");
+      return ok_status();
+    }
+    return invalid_type(j_, "struct " + name_);
+  }
+  // nullptr: the member is absent.
+  const json* get(size_t i) const {
+    if (j_.is_array()) return &j_[i];
+    auto it = j_.find(fields_[i]);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  Result<const json*> req(size_t i) const {
+    const json* v = get(i);
+    if (!v) return make_error(std::string("missing field `") + fields_[i] + "`");
+    return v;
+  }
+
+ private:
+  const json& j_;
+  std::string name_;
+  std::vector<const char*> fields_;
+};
+
+Result<std::string> as_text(const json& v) {
+  if (!v.is_string()) return invalid_type(v, "a string");
+  return v.get<std::string>();
+}
+
+Result<std::optional<std::string>> as_opt_text(const json* v) {
+  if (!v || v->is_null()) return std::optional<std::string>{};
+  LUMARET_ASSIGN(auto s, as_text(*v));
+  return std::optional<std::string>(std::move(s));
+}
+
+Result<int64_t> as_i64(const json& v, const char* type, int64_t lo, int64_t hi) {
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(hi))
+      return make_error("invalid value: integer `" + v.dump() + "`, expected " + type);
+    return static_cast<int64_t>(u);
+  }
+  if (v.is_number_integer()) {
+    int64_t n = v.get<int64_t>();
+    if (n < lo || n > hi) return make_error("invalid value: integer `" + v.dump() + "`, expected " + type);
+    return n;
+  }
+  return invalid_type(v, type);
+}
+
+Result<int64_t> as_i64(const json& v) { return as_i64(v, "i64", INT64_MIN, INT64_MAX); }
+
+Result<ChangeRow> change_row(const json& j) {
+  Record r(j, "ChangeRow", {"kind", "op", "row_id", "data", "revision"});
+  LUMARET_TRY(r.check());
+  ChangeRow row;
+  LUMARET_ASSIGN(auto k, r.req(0));
+  LUMARET_ASSIGN(row.kind, as_text(*k));
+  LUMARET_ASSIGN(auto o, r.req(1));
+  LUMARET_ASSIGN(row.op, as_text(*o));
+  LUMARET_ASSIGN(auto id, r.req(2));
+  LUMARET_ASSIGN(row.row_id, as_text(*id));
+  if (const json* d = r.get(3); d && !d->is_null()) row.data = *d;
+  LUMARET_ASSIGN(auto rev, r.req(4));
+  LUMARET_ASSIGN(row.revision, as_i64(*rev));
+  return row;
+}
+
+Result<Conflict> conflict(const json& j) {
+  Record r(j, "Conflict", {"kind", "row_id", "reason"});
+  LUMARET_TRY(r.check());
+  Conflict c;
+  LUMARET_ASSIGN(auto k, r.req(0));
+  LUMARET_ASSIGN(c.kind, as_text(*k));
+  LUMARET_ASSIGN(auto id, r.req(1));
+  LUMARET_ASSIGN(c.row_id, as_text(*id));
+  LUMARET_ASSIGN(auto why, r.req(2));
+  LUMARET_ASSIGN(c.reason, as_text(*why));
+  return c;
+}
+
+template <class T, class F>
+Result<std::vector<T>> seq(const json& v, F&& item) {
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& e : v) {
+    auto x = item(e);
+    if (!x.ok()) return x.error();
+    out.push_back(std::move(x).value());
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<LoginResp> read_login_resp(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  Record r(j, "LoginResp", {"access_token", "refresh_token", "user_id", "device_id"});
+  LUMARET_TRY(r.check());
+  LoginResp out;
+  std::string* dst[] = {&out.access_token, &out.refresh_token, &out.user_id, &out.device_id};
+  for (size_t i = 0; i < 4; ++i) {
+    LUMARET_ASSIGN(auto v, r.req(i));
+    LUMARET_ASSIGN(*dst[i], as_text(*v));
+  }
+  return out;
+}
+
+Result<RefreshResp> read_refresh_resp(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  Record r(j, "RefreshResp", {"access_token", "refresh_token"});
+  LUMARET_TRY(r.check());
+  RefreshResp out;
+  LUMARET_ASSIGN(auto a, r.req(0));
+  LUMARET_ASSIGN(out.access_token, as_text(*a));
+  LUMARET_ASSIGN(out.refresh_token, as_opt_text(r.get(1)));
+  return out;
+}
+
+Result<ManifestResp> read_manifest_resp(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  Record r(j, "ManifestResp", {"schema_version", "server_revision", "last_updated"});
+  LUMARET_TRY(r.check());
+  ManifestResp out;
+  LUMARET_ASSIGN(auto sv, r.req(0));
+  LUMARET_ASSIGN(auto schema, as_i64(*sv, "i32", INT32_MIN, INT32_MAX));
+  out.schema_version = static_cast<int32_t>(schema);
+  LUMARET_ASSIGN(auto rev, r.req(1));
+  LUMARET_ASSIGN(out.server_revision, as_i64(*rev));
+  LUMARET_ASSIGN(out.last_updated, as_opt_text(r.get(2)));
+  return out;
+}
+
+Result<PullResp> read_pull_resp(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  Record r(j, "PullResp", {"rows", "latest_revision", "has_more"});
+  LUMARET_TRY(r.check());
+  PullResp out;
+  LUMARET_ASSIGN(auto rows, r.req(0));
+  LUMARET_ASSIGN(out.rows, seq<ChangeRow>(*rows, change_row));
+  LUMARET_ASSIGN(auto rev, r.req(1));
+  LUMARET_ASSIGN(out.latest_revision, as_i64(*rev));
+  LUMARET_ASSIGN(auto more, r.req(2));
+  if (!more->is_boolean()) return invalid_type(*more, "a boolean");
+  out.has_more = more->get<bool>();
+  return out;
+}
+
+Result<PushResp> read_push_resp(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  Record r(j, "PushResp", {"accepted", "conflicts", "server_revision"});
+  LUMARET_TRY(r.check());
+  PushResp out;
+  LUMARET_ASSIGN(auto acc, r.req(0));
+  LUMARET_ASSIGN(out.accepted, seq<std::string>(*acc, as_text));
+  LUMARET_ASSIGN(auto con, r.req(1));
+  LUMARET_ASSIGN(out.conflicts, seq<Conflict>(*con, conflict));
+  LUMARET_ASSIGN(auto rev, r.req(2));
+  LUMARET_ASSIGN(out.server_revision, as_i64(*rev));
+  return out;
+}
+
+// nlohmann keeps insertion order only in ordered_json; these records are written by hand so that
+// their keys keep the record's order, and non-ASCII text stays UTF-8.
+namespace {
+std::string q(const std::string& s) { return json(s).dump(); }
+}  // namespace
+
+std::string login_req_json(const std::string& email, const std::string& password, const std::string& install_id) {
+  return "{\"email\":" + q(email) + ",\"password\":" + q(password) + ",\"device\":{\"name\":" + q(kDeviceName) +
+         ",\"os\":" + q(kClientOs) + ",\"app_version\":" + q(kAppVersion) + ",\"install_id\":" + q(install_id) + "}}";
+}
+
+std::string refresh_req_json(const std::string& refresh_token) { return "{\"refresh_token\":" + q(refresh_token) + "}"; }
+
+std::string pull_req_json(int64_t since_revision, std::optional<int64_t> limit) {
+  return "{\"since_revision\":" + std::to_string(since_revision) +
+         ",\"limit\":" + (limit ? std::to_string(*limit) : std::string("null")) + "}";
+}
+
+std::string push_req_json(const PushReq& req) {
+  std::string out = "{\"device_id\":" + q(req.device_id) + ",\"entities\":[";
+  for (size_t i = 0; i < req.entities.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"kind\":" + q(req.entities[i].kind) + ",\"rows\":[";
+    for (size_t k = 0; k < req.entities[i].rows.size(); ++k) {
+      if (k) out += ",";
+      // Row objects are std::map based: keys come out in ascending byte order.
+      out += req.entities[i].rows[k].dump();
+    }
+    out += "]}";
+  }
+  return out + "]}";
+}
+
+// ---------------------------------------------------------------- operations
+
+namespace {
+
+HttpResponse call(const std::string& url, const std::optional<std::string>& token, std::optional<std::string> body,
+                  const char* method = "POST") {
+  HttpRequest req;
+  req.method = method;
+  req.url = url;
+  if (token) req.headers.push_back("Authorization: Bearer " + *token);
+  req.json_body = std::move(body);
+  req.timeout = request_timeout(std::chrono::seconds(30));
+  return http_send(req);
+}
+
+template <class T, class Reader>
+Result<T> answer(const HttpResponse& r, const char* what, Reader&& read) {
+  bool success = r.status >= 200 && r.status <= 299;
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
+  if (!success) {
+    std::string text = r.failure == HttpFailure::none ? lossy_utf8(r.body) : std::string();
+    return make_error(std::string(what) + " failed (" + status_text(r.status) + "): " + text);
+  }
+  auto v = read(r.body);
+  if (!v.ok()) return make_error("error decoding response body");
+  return v;
+}
+
+}  // namespace
+
+Result<LoginResp> login(const std::string& server_url, const std::string& email, const std::string& password) {
+  std::string url = trim_base(server_url) + "/api/auth/login";
+  if (!url_is_usable(url)) return make_error("builder error");
+  std::string body = login_req_json(email, password, get_or_create_install_id());
+  return answer<LoginResp>(call(url, std::nullopt, std::move(body)), "login", read_login_resp);
+}
+
+Result<RefreshResp> refresh_tokens(const std::string& server_url, const std::string& refresh_token) {
+  return answer<RefreshResp>(call(trim_base(server_url) + "/api/auth/refresh", std::nullopt, refresh_req_json(refresh_token)),
+                             "refresh", read_refresh_resp);
+}
+
+Result<ManifestResp> fetch_manifest(const std::string& server_url, const std::string& access_token) {
+  return answer<ManifestResp>(call(trim_base(server_url) + "/api/sync/manifest", access_token, std::nullopt),
+                              "manifest", read_manifest_resp);
+}
+
+Result<PushResp> push_batch(const std::string& server_url, const std::string& access_token, const PushReq& req) {
+  return answer<PushResp>(call(trim_base(server_url) + "/api/sync/push", access_token, push_req_json(req)), "push",
+                          read_push_resp);
+}
+
+Result<PullResp> pull_page(const std::string& server_url, const std::string& access_token, int64_t since_revision,
+                           int64_t limit) {
+  return answer<PullResp>(call(trim_base(server_url) + "/api/sync/pull", access_token, pull_req_json(since_revision, limit)),
+                          "pull", read_pull_resp);
+}
+
+Result<std::string> fetch_media_blob(const std::string& server_url, const std::string& access_token,
+                                     const std::string& media_id) {
+  HttpResponse r = call(trim_base(server_url) + "/api/media/" + media_id + "/blob", access_token, std::nullopt, "GET");
+  bool success = r.status >= 200 && r.status <= 299;
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
+  if (!success) return make_error("media blob fetch failed (" + status_text(r.status) + ")");
+  return std::move(r.body);
+}
+
+}  // namespace lumaret::cloud

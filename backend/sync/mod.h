@@ -1,0 +1,119 @@
+#pragma once
+// The sync engine: the synchronised kinds and their columns, the push of local changes, the log of
+// the server's conflicts, the paged pull, the avatar backfill, one pass that runs them in order,
+// the login with its first pass, and the periodic background thread.
+//
+// Passes, logins, full re-pushes and logouts on one database file are serialised by one lock per
+// file (pass_lock), so a second pass waits for the first and nothing writes a key after a logout.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_writer.h"
+#include "core/result.h"
+#include "core/sqlite.h"
+#include "sync/api.h"
+
+namespace lumaret::sync {
+
+inline constexpr const char* kLocalUserId = "local-default";
+inline constexpr size_t kPushBatch = 500;
+inline constexpr int64_t kPullLimit = 200;
+// A pulled change that keeps failing is given up after this many passes.
+inline constexpr int64_t kMaxRetryPasses = 5;
+
+// ---------------------------------------------------------------- kinds
+
+extern const std::vector<std::string> SYNC_KINDS;
+std::optional<std::string> sync_table_name(std::string_view kind);
+std::vector<std::string> sync_columns(std::string_view kind);
+bool is_incremental_kind(std::string_view kind);
+bool is_link_kind(std::string_view kind);
+std::vector<std::string> quote_columns(const std::vector<std::string>& columns);
+
+// ---------------------------------------------------------------- results and conflicts
+
+struct CloudSyncResult {
+  uint64_t pushed = 0;
+  uint64_t pulled = 0;
+  uint64_t conflicts = 0;
+  std::vector<cloud::Conflict> conflict_details;
+};
+void write_json(JsonWriter& w, const CloudSyncResult& r);
+std::string serialize_cloud_sync_result(const CloudSyncResult& r);
+
+// Appends one entry to SyncConflicts (created on first use) and keeps the newest 500.
+Status record_conflict(sql::Connection& conn, const cloud::Conflict& c);
+// The payload of "lumaret:sync-conflicts": objects with "kind", "reason", "row_id".
+std::string conflicts_to_json(const std::vector<cloud::Conflict>& list);
+
+// ---------------------------------------------------------------- push
+
+// One row object from a result row whose columns are `columns` in order.
+nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns, const sql::Statement& st);
+void prepare_push_rows(std::vector<nlohmann::json>& rows, std::string_view kind, const std::string& cloud_user_id);
+void filter_push_media_rows(std::vector<nlohmann::json>& rows);
+
+// Sends every changed row; answers the last push response's server revision (0: nothing sent).
+// `read_started` is the instant the pass began reading: the cursor never moves past it.
+Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
+                             const std::string& cloud_user_id, const std::string& device_id, CloudSyncResult& result,
+                             const std::string& read_started);
+
+// ---------------------------------------------------------------- pull
+
+enum class Applied { yes, kept_local };
+// Applies one pulled change without opening a transaction. With `keep_changed_after` (the instant
+// the pass began reading), a row whose local updated_at is later is left alone (Applied::kept_local)
+// and a soft deletion is dated at that instant.
+Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
+                                 const std::optional<std::string>& keep_changed_after = std::nullopt);
+// A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
+bool is_permanent_apply_error(const std::string& text);
+
+Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
+                    CloudSyncResult& result, const std::optional<std::string>& read_started);
+
+// Downloads missing avatar files below the data folder; logs and passes over every failure.
+void backfill_avatars(sql::Connection& conn, const std::string& server_url, const std::string& access_token);
+// A storage key that stays inside the data folder once joined to it.
+bool is_safe_storage_key(std::string_view key);
+
+// ---------------------------------------------------------------- pass, login, link
+
+// Sync connections refuse double-quoted strings so that a missing column is an error, not a text.
+void prepare_sync_connection(sql::Connection& conn);
+std::mutex& pass_lock(sql::Connection& conn);
+
+Result<std::string> ensure_access_token(sql::Connection& conn);
+Result<CloudSyncResult> sync_once(sql::Connection& conn);
+Result<CloudSyncResult> sync_now(sql::Connection& conn);
+Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::string& server_url,
+                                             const std::string& email, const std::string& password);
+// Empties the push cursor so that the next pass sends every row again.
+Status repair_repush(sql::Connection& conn);
+// Removes every SyncState key and the pending pulled changes.
+Status logout(sql::Connection& conn);
+
+// ---------------------------------------------------------------- periodic thread
+
+// Lets a test stop the loop; the application's thread is never stopped.
+struct PeriodicControl {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  std::atomic<int> passes{0};
+};
+void periodic_sync_loop(const std::filesystem::path& db_path, std::chrono::seconds interval,
+                        std::chrono::seconds catchup_wait, PeriodicControl* control = nullptr);
+
+}  // namespace lumaret::sync

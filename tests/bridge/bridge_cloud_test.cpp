@@ -1,0 +1,125 @@
+// The bridge against the loopback cloud server: the environment's cloud settings, the periodic
+// thread, the conflict event on /events, and no token in any log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "support/fake_cloud.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+using lumaret::testing_support::FakeCloud;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
+  FakeCloud cloud;
+  cloud.access_token = "secret-access-token";
+  cloud.refresh_token = "secret-refresh-token";
+  cloud.conflict_ids = {"tag-seed-friend"};
+  lumaret::testing_support::ScratchDir scratch("bridge-cloud");
+  fs::path data = scratch / "data";
+  fs::path err_file = scratch / "stderr.txt";
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    FILE* e = std::fopen(err_file.c_str(), "w");
+    ::dup2(::fileno(e), 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("LUMARET_CLOUD_URL", cloud.url().c_str(), 1);
+    ::setenv("LUMARET_SYNC_INTERVAL_SECS", "1", 1);
+    ::setenv("LUMARET_SYNC_CATCHUP_SECS", "1", 1);
+    ::setenv("LUMARET_CLOUD_TIMEOUT_SECS", "5", 1);
+    ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", data.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* f = ::fdopen(out[0], "r");
+  int port = 0;
+  ASSERT_EQ(std::fscanf(f, "%d", &port), 1);
+  std::fclose(f);
+
+  // Collect the event stream.
+  std::mutex mu;
+  std::string events;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(30, 0);
+    cli.Get("/events", [&](const char* d, size_t n) {
+      std::lock_guard lk(mu);
+      events.append(d, n);
+      return !stop.load();
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30, 0);
+  // Without a stored address the recognitions go to the environment's server.
+  auto voice = cli.Post("/invoke/recognize_voice", R"({"audio_base64":"aGk="})", "application/json");
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->body, "\"你好\"");
+
+  std::string login = R"({"server_url":")" + cloud.url() + R"(","email":"a@b.c","password":"secret"})";
+  auto res = cli.Post("/invoke/cloud_login", login, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_NE(res->body.find(R"("linked":true)"), std::string::npos) << res->body;
+
+  // The periodic thread notices the link within its one-second interval.
+  auto manifests = [&] {
+    int n = 0;
+    for (auto& p : cloud.paths()) n += p == "/api/sync/manifest";
+    return n;
+  };
+  for (int i = 0; i < 100 && manifests() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(manifests(), 2);
+  for (int i = 0; i < 40; ++i) {
+    {
+      std::lock_guard lk(mu);
+      if (events.find("lumaret:sync-conflicts") != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  {
+    std::lock_guard lk(mu);
+    EXPECT_NE(events.find(R"([{"kind":"tag","reason":"stale","row_id":"tag-seed-friend"}])"), std::string::npos) << events;
+  }
+
+  auto out_res = cli.Post("/invoke/cloud_logout", "{}", "application/json");
+  ASSERT_TRUE(out_res);
+  EXPECT_EQ(out_res->body, "null");
+  stop = true;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  reader.join();
+
+  std::string err = slurp(err_file), boot = slurp(data / "boot.log");
+  EXPECT_NE(err.find("[sync] initial sync done: pushed=3 pulled=0 conflicts=1"), std::string::npos) << err;
+  EXPECT_NE(boot.find("[sync] not linked"), std::string::npos) << boot;
+  for (const char* secret : {"secret-access-token", "secret-refresh-token", "\"secret\""}) {
+    EXPECT_EQ(err.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(boot.find(secret), std::string::npos) << secret;
+  }
+}

@@ -1,0 +1,183 @@
+// The cloud, installation-id and recognition commands through the dispatcher, against the loopback
+// cloud server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "lib/command.h"
+#include "lib/dispatcher.h"
+#include "lib/headless_platform.h"
+#include "lib/runtime.h"
+#include "store/database.h"
+#include "support/fake_cloud.h"
+#include "support/scratch_db.h"
+#include "support/scratch_dir.h"
+#include "sync/config.h"
+
+using namespace lumaret;
+using testing_support::FakeCloud;
+using json = nlohmann::json;
+
+namespace {
+
+class CloudCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("LUMARET_DATA_DIR", dir_.path().c_str(), 1);
+    set_cloud_env_for_tests(CloudEnv{});
+    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
+    state_.db = db_.get();
+    state_.platform = &platform_;
+    state_.runtime = &runtime_;
+  }
+  void TearDown() override {
+    runtime_.shutdown();
+    ::unsetenv("LUMARET_DATA_DIR");
+  }
+  Reply call(const std::string& cmd, const json& args = json::object()) {
+    auto p = std::make_shared<std::promise<Reply>>();
+    auto f = p->get_future();
+    EXPECT_TRUE(dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
+    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
+    return f.get();
+  }
+  sql::Connection& c() { return db_->unlocked_connection(); }
+
+  testing_support::ScratchDir dir_{"cloud-cmd"};
+  std::unique_ptr<Database> db_;
+  HeadlessPlatform platform_;
+  Runtime runtime_{2, 4};
+  AppState state_;
+  FakeCloud cloud_;
+};
+
+}  // namespace
+
+TEST_F(CloudCommands, LoginSyncRepushLogout) {
+  Reply status = call("cloud_status");
+  EXPECT_EQ(status.body,
+            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+  EXPECT_EQ(call("cloud_sync_now").body, "not linked to a cloud account");
+
+  Reply bad = call("cloud_login", {{"server_url", cloud_.url()}, {"password", "secret"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.body.rfind("invalid args `email` for command `cloud_login`", 0), 0u) << bad.body;
+
+  cloud_.conflict_ids = {"tag-seed-friend"};
+  Reply login = call("cloud_login", {{"server_url", cloud_.url() + "/"}, {"email", "a@b.c"}, {"password", "secret"}});
+  ASSERT_TRUE(login.ok) << login.body;
+  EXPECT_EQ(login.body, R"({"linked":true,"server_url":")" + cloud_.url() +
+                            R"(","user_email":"a@b.c","last_pulled_revision":0,"last_pushed_revision":1})");
+  auto events = platform_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "lumaret:sync-conflicts");
+  EXPECT_EQ(events[0].payload, R"([{"kind":"tag","reason":"stale","row_id":"tag-seed-friend"}])");
+
+  Reply now = call("cloud_sync_now");
+  ASSERT_TRUE(now.ok) << now.body;
+  EXPECT_EQ(now.body.rfind(R"({"pushed":3,"pulled":0,"conflicts":1,"conflict_details":[{"kind":"tag","row_id":"tag-seed-friend","reason":"stale"}]})", 0), 0u) << now.body;
+  EXPECT_EQ(platform_.events().size(), 1u);  // sync now sends no event
+
+  EXPECT_EQ(call("cloud_sync_repair_repush").body, "null");
+  EXPECT_EQ(*config_get(c(), "last_pushed_at"), std::optional<std::string>(""));
+  EXPECT_EQ(call("cloud_logout").body, "null");
+  EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM SyncState"), 0);
+  EXPECT_EQ(call("cloud_logout").body, "null");
+}
+
+TEST_F(CloudCommands, MissingDatabaseFileIsNeverCreated) {
+  testing_support::ScratchDir empty{"cloud-cmd-empty"};
+  ::setenv("LUMARET_DATA_DIR", empty.path().c_str(), 1);
+  for (const char* cmd : {"cloud_sync_now", "cloud_logout", "cloud_sync_repair_repush"}) {
+    Reply r = call(cmd);
+    EXPECT_FALSE(r.ok) << cmd;
+    EXPECT_EQ(r.body, "unable to open database file") << cmd;
+  }
+  EXPECT_FALSE(std::filesystem::exists(empty / "dev.db"));
+}
+
+TEST_F(CloudCommands, InstallIdIsStable) {
+  Reply a = call("get_install_id"), b = call("get_install_id");
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.body.size(), 38u);
+  EXPECT_EQ(a.body, b.body);
+}
+
+TEST_F(CloudCommands, CardRecognitionUploadsWithCredentials) {
+  ASSERT_TRUE(config_set(c(), "server_url", cloud_.url() + "//").ok());
+  ASSERT_TRUE(config_set(c(), "access_token", "at-1").ok());
+  ASSERT_TRUE(config_set(c(), "service_key", "sk").ok());
+  cloud_.card_answer =
+      R"({"raw_text":"r","lines":[],"fields":{"phone":["1"]},"avg_confidence":0.5,"langs":"zh","langs_actual":[]})";
+  Reply r = call("extract_card", {{"image_base64", "data:image/jpeg;base64,aGk="}});
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"({"raw_text":"r","lines":[],"fields":{"name":null,"company":null,"title":null,"email":null,"phone":["1"],"address":null},"avg_confidence":0.5,"langs":"zh","langs_actual":[]})");
+  auto seen = cloud_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/api/cards/extract");
+  EXPECT_EQ(seen[0].authorization, "Bearer at-1");
+  EXPECT_EQ(seen[0].headers.count("X-Service-Key"), 0u);
+  EXPECT_EQ(seen[0].headers.count("User-Agent"), 0u);
+  EXPECT_EQ(seen[0].headers.find("X-Client-OS")->second, "windows");
+  EXPECT_EQ(seen[0].headers.find("X-Install-Id")->second.size(), 36u);
+  ASSERT_TRUE(seen[0].file);
+  EXPECT_EQ(seen[0].file->filename, "card.png");
+  EXPECT_EQ(seen[0].file->content_type, "image/png");
+  EXPECT_EQ(seen[0].file->content, "hi");
+
+  // The service key stands in for an empty access token.
+  ASSERT_TRUE(config_set(c(), "access_token", "").ok());
+  cloud_.clear_seen();
+  ASSERT_TRUE(call("extract_card", {{"image_base64", "aGk="}}).ok);
+  seen = cloud_.requests();
+  EXPECT_EQ(seen[0].authorization, "Bearer sk");
+  EXPECT_EQ(seen[0].headers.find("X-Service-Key")->second, "sk");
+
+  EXPECT_EQ(call("extract_card", {{"image_base64", "aGk\n"}}).body, "decode base64: Invalid symbol 10, offset 3.");
+  // 3495253 groups of "aaa" and one "a": exactly 10485760 bytes pass; one byte more does not.
+  std::string b64;
+  for (size_t i = 0; i < 3495253; ++i) b64 += "YWFh";
+  EXPECT_TRUE(call("extract_card", {{"image_base64", b64 + "YQ=="}}).ok);
+  cloud_.clear_seen();
+  EXPECT_EQ(call("extract_card", {{"image_base64", b64 + "YWE="}}).body, "图片过大，请压缩到 10MB 以下");
+  EXPECT_TRUE(cloud_.requests().empty());
+
+  cloud_.card_answer = "<html>";
+  EXPECT_EQ(call("extract_card", {{"image_base64", "aGk="}}).body, "parse ocr response: expected value at line 1 column 1");
+  cloud_.set_hook("/api/cards/extract", [](auto&, auto& res) {
+    res.status = 401;
+    res.set_content("nope", "text/plain");
+    return true;
+  });
+  EXPECT_EQ(call("extract_card", {{"image_base64", "aGk="}}).body, "ocr failed (401 Unauthorized): nope");
+  EXPECT_EQ(*config_get(c(), "access_token"), std::optional<std::string>(""));
+}
+
+TEST_F(CloudCommands, VoiceRecognitionUsesOnlyTheServiceKey) {
+  ASSERT_TRUE(config_set(c(), "server_url", cloud_.url()).ok());
+  ASSERT_TRUE(config_set(c(), "access_token", "at-1").ok());
+  Reply r = call("recognize_voice", {{"audio_base64", "aGk="}});
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, "\"你好\"");
+  auto seen = cloud_.requests();
+  EXPECT_EQ(seen[0].authorization, "");
+  EXPECT_EQ(seen[0].file->filename, "audio.webm");
+  EXPECT_EQ(call("recognize_voice", {{"audio_base64", "data:audio/webm;base64,aGk="}}).body,
+            "decode base64: Invalid symbol 58, offset 4.");
+  cloud_.set_hook("/api/voice/recognize", [](auto&, auto& res) {
+    res.status = 500;
+    res.set_content("x", "text/plain");
+    return true;
+  });
+  EXPECT_EQ(call("recognize_voice", {{"audio_base64", ""}}).body, "voice recognition failed (500 Internal Server Error): x");
+
+  std::string down;
+  {
+    FakeCloud gone;
+    down = gone.url();
+  }
+  ASSERT_TRUE(config_set(c(), "server_url", down).ok());
+  EXPECT_EQ(call("recognize_voice", {{"audio_base64", ""}}).body,
+            "voice request failed: error sending request for url (" + down + "/api/voice/recognize)");
+}

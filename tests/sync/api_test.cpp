@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/fake_cloud.h"
+#include "sync/api.h"
+#include "sync/config.h"
+
+using namespace lumaret;
+using namespace lumaret::cloud;
+using testing_support::FakeCloud;
+
+namespace {
+
+struct Timeout {
+  explicit Timeout(int secs) {
+    CloudEnv e;
+    e.timeout = std::chrono::seconds(secs);
+    set_cloud_env_for_tests(e);
+  }
+  ~Timeout() { set_cloud_env_for_tests(CloudEnv{}); }
+};
+
+template <class R>
+std::string reason(const R& r) {
+  return r.ok() ? std::string("ok") : r.error_text();
+}
+
+}  // namespace
+
+TEST(WireRecords, ReadingRules) {
+  struct Case {
+    const char* body;
+    std::string (*read)(const char*);
+    const char* want;
+  };
+  auto pull = [](const char* b) { return reason(read_pull_resp(b)); };
+  auto push = [](const char* b) { return reason(read_push_resp(b)); };
+  auto manifest = [](const char* b) { return reason(read_manifest_resp(b)); };
+  auto refresh = [](const char* b) { return reason(read_refresh_resp(b)); };
+  auto login = [](const char* b) { return reason(read_login_resp(b)); };
+  const Case cases[] = {
+      {R"({"schema_version":2147483647,"server_revision":5})", manifest, "ok"},
+      {R"({"schema_version":2147483648,"server_revision":5})", manifest, "invalid value: integer `2147483648`, expected i32"},
+      {R"({"schema_version":1,"server_revision":5.0})", manifest, "invalid type: floating point `5.0`, expected i64"},
+      {R"({"schema_version":1,"server_revision":"5"})", manifest, "invalid type: string \"5\", expected i64"},
+      {R"({"schema_version":1,"server_revision":5,"server_revision":6})", manifest, "duplicate field `server_revision`"},
+      {R"({"schema_version":1,"server_revision":5,"extra":{"a":[1]}})", manifest, "ok"},
+      {R"([1,5,null])", manifest, "ok"},
+      {R"([1,5])", manifest, "invalid length 2, expected struct ManifestResp with 3 elements"},
+      {R"("x")", manifest, "invalid type: string \"x\", expected struct ManifestResp"},
+      {R"({"access_token":"a"})", refresh, "ok"},
+      {R"({"access_token":"a","refresh_token":null})", refresh, "ok"},
+      {R"({"access_token":null})", refresh, "invalid type: null, expected a string"},
+      {R"({"access_token":"a","refresh_token":"r","user_id":"u"})", login, "missing field `device_id`"},
+      {R"({"conflicts":[],"server_revision":1})", push, "missing field `accepted`"},
+      {R"({"accepted":[],"conflicts":[],"server_revision":1})", push, "ok"},
+      {R"({"accepted":[],"conflicts":[{"kind":"k","row_id":"r"}],"server_revision":1})", push, "missing field `reason`"},
+      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":"t"}],"latest_revision":1,"has_more":false})", pull, "ok"},
+      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":{"a":1,"a":2}}],"latest_revision":1,"has_more":false})", pull, "duplicate field `a`"},
+      {R"({"rows":[],"latest_revision":1,"has_more":1})", pull, "invalid type: integer `1`, expected a boolean"},
+      {R"({"rows":[],"latest_revision":1,"has_more":false} x)", pull, "not ok"},
+      {"<html></html>", pull, "not ok"},
+  };
+  for (const auto& c : cases) {
+    std::string got = c.read(c.body);
+    if (std::string(c.want) == "not ok") {
+      EXPECT_NE(got, "ok") << c.body;
+    } else {
+      EXPECT_EQ(got, c.want) << c.body;
+    }
+  }
+  auto rows = read_pull_resp(R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":null}],"latest_revision":1,"has_more":false})");
+  ASSERT_TRUE(rows.ok());
+  EXPECT_FALSE(rows->rows[0].data.has_value());
+}
+
+TEST(WireRecords, RequestBodiesAreCompactInRecordOrder) {
+  EXPECT_EQ(pull_req_json(0, 200), R"({"since_revision":0,"limit":200})");
+  EXPECT_EQ(pull_req_json(-3, std::nullopt), R"({"since_revision":-3,"limit":null})");
+  EXPECT_EQ(login_req_json("é@x", "密码", "id-1"),
+            "{\"email\":\"é@x\",\"password\":\"密码\",\"device\":{\"name\":\"Lumaret Desktop\",\"os\":\"windows\","
+            "\"app_version\":\"1.3.18\",\"install_id\":\"id-1\"}}");
+  PushReq req{"dev", {PushEntity{"tag", {nlohmann::json{{"name", "n"}, {"color", "c"}, {"id", "1"}}}}}};
+  EXPECT_EQ(push_req_json(req), R"({"device_id":"dev","entities":[{"kind":"tag","rows":[{"color":"c","id":"1","name":"n"}]}]})");
+}
+
+TEST(HttpTexts, StatusPhrasesAndLossyText) {
+  EXPECT_EQ(status_text(401), "401 Unauthorized");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+  EXPECT_EQ(lossy_utf8(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(trim_base("http://h/x///"), "http://h/x");
+}
+
+TEST(HttpClient, AddressesStatusesAndBodies) {
+  FakeCloud cloud;
+  // Trailing slashes go; a sub-path stays in front of /api.
+  ASSERT_TRUE(fetch_manifest(cloud.url("/sub///"), "at-1").ok());
+  auto seen = cloud.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/sub/api/sync/manifest");
+  EXPECT_EQ(seen[0].authorization, "Bearer at-1");
+  EXPECT_EQ(seen[0].headers.find("User-Agent")->second, "lumaret-desktop/0.1.8");
+
+  EXPECT_EQ(reason(fetch_manifest("", "at-1")), "builder error");
+  EXPECT_EQ(reason(fetch_manifest("///", "at-1")), "builder error");
+  EXPECT_EQ(reason(push_batch(cloud.url(), "wrong", PushReq{"d", {}})), "push failed (401 Unauthorized): token expired");
+
+  struct Case {
+    const char* name;
+    FakeCloud::Hook hook;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"500", [](auto&, auto& res) { res.status = 500; res.set_content("boom", "text/plain"); return true; },
+       "manifest failed (500 Internal Server Error): boom"},
+      {"empty failure body", [](auto&, auto& res) { res.status = 503; return true; },
+       "manifest failed (503 Service Unavailable): "},
+      {"unknown status", [](auto&, auto& res) { res.status = 599; res.set_content("x", "text/plain"); return true; },
+       "manifest failed (599 <unknown status code>): x"},
+      {"299 is success", [](auto&, auto& res) { res.status = 299; res.set_content(R"({"schema_version":1,"server_revision":1})", "application/json"); return true; },
+       "ok"},
+      {"304", [](auto&, auto& res) { res.status = 304; return true; }, "manifest failed (304 Not Modified): "},
+      {"html", [](auto&, auto& res) { res.set_content("<html>", "text/html"); return true; }, "error decoding response body"},
+      {"cut-off body",
+       [](auto&, auto& res) {
+         res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+           sink.write("{\"schema_version\":1,", 20);
+           return false;
+         });
+         return true;
+       },
+       "error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    cloud.set_hook("/api/sync/manifest", c.hook);
+    EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")), c.want) << c.name;
+  }
+}
+
+TEST(HttpClient, ServerDownAndTimeOuts) {
+  Timeout limit(1);
+  std::string down;
+  {
+    FakeCloud gone;
+    down = gone.url();
+  }
+  EXPECT_EQ(reason(fetch_manifest(down, "t")), "error sending request for url (" + down + "/api/sync/manifest)");
+
+  FakeCloud cloud;
+  cloud.set_hook("/api/sync/manifest", [](auto&, auto& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    res.set_content("{}", "application/json");
+    return true;
+  });
+  EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")),
+            "error sending request for url (" + cloud.url() + "/api/sync/manifest)");
+
+  // A head that arrives in time with a body that never ends is a body failure.
+  cloud.set_hook("/api/sync/manifest", [](auto&, auto& res) {
+    res.set_content_provider(1000, "application/json", [](size_t off, size_t, httplib::DataSink& sink) {
+      if (off == 0) sink.write("{", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      return false;
+    });
+    return true;
+  });
+  EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")), "error decoding response body");
+}
+
+TEST(HttpClient, RedirectsKeepTheTokenToTheirOrigin) {
+  FakeCloud cloud, other;
+  // Same origin: followed with the token.
+  cloud.set_hook("/api/sync/manifest", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/moved", 0) == 0) return false;
+    res.set_redirect(cloud.url("/moved/api/sync/manifest"), 307);
+    return true;
+  });
+  EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")), "ok");
+
+  // Another origin: followed, but without the Authorization header.
+  cloud.set_hook("/api/sync/manifest", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(other.url("/api/sync/manifest"), 307);
+    return true;
+  });
+  EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")), "manifest failed (401 Unauthorized): token expired");
+  auto seen = other.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].authorization, "");
+
+  // A loop ends with the client's redirect failure.
+  cloud.set_hook("/api/sync/manifest", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(cloud.url("/api/sync/manifest"), 307);
+    return true;
+  });
+  EXPECT_EQ(reason(fetch_manifest(cloud.url(), "at-1")),
+            "error following redirect for url (" + cloud.url() + "/api/sync/manifest)");
+}
+
+TEST(HttpClient, MediaBlobReportsStatusOnly) {
+  FakeCloud cloud;
+  cloud.blobs["m1"] = std::string("\x89PNG\0x", 6);
+  auto got = fetch_media_blob(cloud.url("/"), "at-1", "m1");
+  ASSERT_TRUE(got.ok()) << got.error_text();
+  EXPECT_EQ(*got, std::string("\x89PNG\0x", 6));
+  EXPECT_EQ(reason(fetch_media_blob(cloud.url(), "at-1", "nope")), "media blob fetch failed (404 Not Found)");
+}
