@@ -191,3 +191,16 @@ TEST_F(People, ArgumentAndStateErrors) {
 }
 
 }  // namespace
+
+TEST_F(People, AContactNeverMetIsListedWithANullTime) {
+  Json ann = ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"}}}});
+  ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Bo"}}}});
+  ASSERT_TRUE(db_->unlocked_connection()
+                  .execute("UPDATE Contact SET last_interaction_at = NULL WHERE id = ?1", ann["id"].get<std::string>())
+                  .ok());
+  Json page = ok("list_contacts", {{"p", {{"user_id", "local-default"}}}});
+  ASSERT_EQ(page[0].size(), 2u);
+  EXPECT_EQ(page[0][1]["id"], ann["id"]);
+  EXPECT_TRUE(page[0][1]["last_interaction_at"].is_null());
+  EXPECT_TRUE(ok("get_contact", {{"id", ann["id"]}})["last_interaction_at"].is_null());
+}
