@@ -244,7 +244,7 @@ struct GtkShell::Callbacks {
     if (n == Navigation::Allow) return FALSE;
     webkit_policy_decision_ignore(d);
     if (n == Navigation::OpenExternal) {
-      err_line("[shell] opening in the default application: " + target);
+      err_line("[shell] opening in the default application: " + loggable_address(target));
       self->open_with_default(target);
     } else {
       err_line("[shell] refused navigation to " + target);
@@ -529,7 +529,10 @@ bool GtkShell::open_with_default(const std::string& path_or_url) {
   GError* err = nullptr;
   bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err);
   if (!ok) {
-    err_line("[shell] could not open " + uri + ": " + (err ? err->message : "unknown error"));
+    // GLib's message may quote the address: it is shown no more than the address itself.
+    std::string why = err ? err->message : "unknown error";
+    for (size_t at; (at = why.find(uri)) != std::string::npos;) why.replace(at, uri.size(), loggable_address(uri));
+    err_line("[shell] could not open " + loggable_address(uri) + ": " + why);
     if (err) g_error_free(err);
   }
   return ok;
