@@ -91,6 +91,14 @@ std::string js_string_prop(JSCValue* obj, const char* name) {
   return out;
 }
 
+bool js_true_prop(JSCValue* obj, const char* name) {
+  if (!jsc_value_is_object(obj)) return false;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  bool yes = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return yes;
+}
+
 // One pending answer to the page. Settled once, always on the GTK thread.
 struct PageReply {
   WebKitScriptMessageReply* reply;
@@ -168,14 +176,13 @@ struct GtkShell::Callbacks {
                           gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     auto pr = std::make_shared<PageReply>(reply, jsc_value_get_context(msg));
+    // WebKitGTK does not say which frame sent a message: the bridge script, which alone can reach
+    // this handler, marks it with its frame's address and whether that is the top frame.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-    if (!uri || !is_app_uri(uri)) {
-      err_line(std::string("[shell] refused a message from ") + (uri ? uri : "<no page>"));
+    std::string from = jsc_value_is_object(msg) ? js_string_prop(msg, "from") : std::string();
+    if (!uri || !is_app_uri(uri) || !is_app_uri(from) || !js_true_prop(msg, "top")) {
+      err_line(std::string("[shell] refused a message from ") + (from.empty() ? (uri ? uri : "<no page>") : from));
       pr->send(envelope_err("call refused: not the app's origin"));
-      return TRUE;
-    }
-    if (!jsc_value_is_object(msg)) {
-      pr->send(envelope_err("malformed message"));
       return TRUE;
     }
     std::string kind = js_string_prop(msg, "k");
@@ -337,9 +344,16 @@ void GtkShell::create_window() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  // The handler lives in a world of its own: a frame's page scripts (an about:blank frame of the
+  // app's origin included) cannot reach it, only the bridge script of the app's top frame.
+  WebKitUserScript* bridge =
+      webkit_user_script_new_for_world(bridge_world_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, bridge);
+  webkit_user_script_unref(bridge);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                    G_CALLBACK(&Callbacks::message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, kBridgeWorld);
 
   if (test_hooks_) {
     if (const char* path = g_getenv("LUMARET_TEST_SCRIPT")) {
