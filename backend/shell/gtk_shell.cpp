@@ -1,6 +1,7 @@
 #include "shell/gtk_shell.h"
 
 #include <glib-unix.h>
+#include <sys/stat.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "assets/assets.h"
+#include "core/data_dir.h"
 #include "core/json_writer.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
@@ -259,6 +261,13 @@ struct GtkShell::Callbacks {
     return TRUE;
   }
 
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (event == WEBKIT_LOAD_STARTED || self->saved_umask_ < 0) return;
+    ::umask(static_cast<mode_t>(self->saved_umask_));
+    self->saved_umask_ = -1;
+  }
+
   static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     err_line(std::string("[shell] web process ended (") +
              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "), reloading");
@@ -327,6 +336,12 @@ void GtkShell::create_window() {
   // folder, not in WebKit's ephemeral default.
   std::string base = (data / "webkit").string();
   std::string cache = (data / "webkit" / "cache").string();
+  make_private_dir(data / "webkit" / "cache");
+  make_private_dir(data / "webkit");
+  // WebKit's network process writes the site data (local storage, caches, HSTS) with the mask it
+  // inherits: it starts with an owner-only one, and the mask is given back once the first page
+  // has committed, by which time the helper processes run.
+  saved_umask_ = static_cast<int>(::umask(077));
   WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(mgr);
@@ -376,6 +391,7 @@ void GtkShell::create_window() {
   if (test_hooks_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Callbacks::decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Callbacks::web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&Callbacks::load_changed), this);
 
   window_ = gtk_application_window_new(gapp_);
   gtk_window_set_title(GTK_WINDOW(window_), config_.window_title.c_str());
