@@ -75,6 +75,16 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
                                                   : "its folder cannot be written";
   return std::make_unique<Database>(std::move(conn).value(), why);
 }
+
+// Failures of the disk or the folder rather than of the file: only these are tried again another
+// way. A locked file or one that is no database keeps its error (an immutable read beside another
+// writer could see half a checkpoint).
+bool refused_by_disk(const std::string& text) {
+  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
+    if (text == sqlite3_errstr(code)) return true;
+  return false;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Database>> Database::open() { return open_at(db_path()); }
@@ -82,12 +92,13 @@ Result<std::unique_ptr<Database>> Database::open() { return open_at(db_path()); 
 Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
   auto db = open_with(path, Access::usual);
   std::error_code ec;
-  if (db.ok() || !fs::is_regular_file(path, ec)) return db;
+  if (db.ok() || !refused_by_disk(db.error_text()) || !fs::is_regular_file(path, ec)) return db;
   // The user's data stays readable when the disk is full or read-only; a file that cannot be
   // read even so keeps the first error.
   for (Access again : {Access::exclusive, Access::immutable}) {
     auto alt = open_with(path, again);
     if (alt.ok()) return alt;
+    if (!refused_by_disk(alt.error_text())) break;
   }
   return db;
 }

@@ -2,6 +2,8 @@
 // without writing, lists and lookups answer, and a change fails with SQLite's own text.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -99,13 +101,55 @@ TEST(DegradedDisk, AReadOnlyFolderStillShowsTheData) {
   make_current_database(file);
   if (disk.mounted()) {
     ASSERT_TRUE(disk.make_read_only());
-  } else if (::geteuid() != 0) {
-    fs::permissions(disk.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  } else {
-    GTEST_SKIP() << "root without a mountable tmpfs: a read-only folder cannot be made";
+    EXPECT_EQ(check_reads_work_and_writes_fail(file, "attempt to write a readonly database"), "");
+    return;
   }
-  EXPECT_EQ(check_reads_work_and_writes_fail(file, "attempt to write a readonly database"), "");
-  if (!disk.mounted()) fs::permissions(disk.path(), fs::perms::owner_all);
+  // No filesystem of its own: a folder without the write bit, for a user other than root.
+  std::string failures = testing_support::run_in_child([&]() -> std::string {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      for (const auto& p : {disk.path(), file})
+        if (::chown(p.c_str(), nobody, nobody) != 0) return "chown failed";
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return "could not give up root";
+    }
+    ::chmod(disk.path().c_str(), 0500);
+    return check_reads_work_and_writes_fail(file, "attempt to write a readonly database");
+  });
+  EXPECT_EQ(failures, "");
+  ::chmod(disk.path().c_str(), 0700);
+}
+
+// A dev.db the user made read-only in a writable folder opens the usual way (no fallback needed),
+// stays read-only, and writes answer SQLite's text. Root ignores file modes: the check runs in a
+// child that gives up root first.
+TEST(DegradedDisk, AFileTheUserMadeReadOnlyStaysReadOnlyAndReadable) {
+  ScratchDir scratch("ro-file");
+  fs::path file = scratch / "dev.db";
+  make_current_database(file);
+  std::string failures = testing_support::run_in_child([&]() -> std::string {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      for (const auto& p : {scratch.path(), file})
+        if (::chown(p.c_str(), nobody, nobody) != 0) return "chown failed";
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return "could not give up root";
+    }
+    ::chmod(file.c_str(), 0444);
+    std::string out;
+    {
+      auto db = Database::open_at(file);
+      if (!db.ok()) return "open failed: " + db.error_text();
+      if ((*db)->degraded_reason()) out += "a writable folder needed no fallback; ";
+      Reply list = call(**db, "list_contacts", kList);
+      if (!list.ok || Json::parse(list.body)[0].size() != 2) out += "list_contacts: " + list.body + "; ";
+      Reply write = call(**db, "create_contact", new_contact("Cy"));
+      if (write.ok || write.body != "attempt to write a readonly database") out += "create_contact: " + write.body + "; ";
+    }
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    if ((st.st_mode & 0777) != 0400) out += "mode became " + std::to_string(st.st_mode & 0777);
+    return out;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 TEST(DegradedDisk, AFileThatNeedsAnUpgradeOrIsNoDatabaseStillFails) {
