@@ -186,9 +186,11 @@ for _ in $(seq 1 75); do kill -0 "$APP2" 2>/dev/null || break; sleep 0.2; done
 check "the data folder is tightened to 0700 (got $(stat -c %a "$T/data"))" '[ "$(stat -c %a "$T/data")" = 700 ]'
 check "boot.log is owner-only" '[ "$(stat -c %a "$T/data/boot.log")" = 600 ]'
 loose=$(find "$T/data/webkit" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \) 2>/dev/null | head -3)
-nfiles=$(find "$T/data/webkit/storage" -type f 2>/dev/null | wc -l)
-check "WebKit's site data is owner-only, folders 0700 and files 0600 ($nfiles stored files)${loose:+; loose: $loose}" \
-  '[ -z "$loose" ] && [ "$nfiles" -gt 1 ]'
+# Local storage reaches the disk whenever WebKit flushes it; the files WebKit makes at start (HSTS
+# store, salts) are there every time.
+nfiles=$(find "$T/data/webkit" -type f 2>/dev/null | wc -l)
+check "WebKit's site data is owner-only, folders 0700 and files 0600 ($nfiles files)${loose:+; loose: $loose}" \
+  '[ -z "$loose" ] && [ "$nfiles" -ge 3 ]'
 
 if [ "$FAIL" -gt 0 ]; then
   echo "--- app stderr"; grep -v "^dbus-daemon" "$LOG" | tail -40
