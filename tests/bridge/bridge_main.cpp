@@ -7,6 +7,7 @@
 // The bound port is printed alone on the first line of standard output.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,13 @@ std::atomic<bool> g_stopping{false};
 
 }  // namespace
 
+// The packaged library listens with a backlog of 5: connections opened together beyond that wait
+// for a SYN retry (about a second). Listening again on the bound socket widens the queue.
+class BridgeServer : public httplib::Server {
+ public:
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 int main(int argc, char** argv) {
   if (auto code = handle_conversion_child(argc, argv)) return *code;
 
@@ -135,8 +143,12 @@ int main(int argc, char** argv) {
   for (auto& a : opt.rest) setup.argv.push_back(a);
   if (Status st = run_setup_hooks(*app, platform, setup); !st.ok()) fatal_panic("Failed to setup app: " + st.error_text());
 
-  httplib::Server svr;
-  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  BridgeServer svr;
+  // Small answers on a kept-alive connection must not wait for Nagle's 40 ms; end-to-end suites run
+  // many browser connections at once, each of which holds a pool thread while it stays open.
+  svr.set_tcp_nodelay(true);
+  svr.set_keep_alive_max_count(1000);
+  svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
 
   svr.Post(R"(/invoke/([^/]*))", [&](const httplib::Request& req, httplib::Response& res) {
     std::string command = req.matches[1];
@@ -210,6 +222,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[bridge] cannot bind 127.0.0.1:%d\n", opt.port);
     return 1;
   }
+  svr.widen_backlog();
   std::printf("%d\n", port);
   std::fflush(stdout);
   std::fprintf(stderr, "[bridge] listening on http://127.0.0.1:%d\n", port);
