@@ -79,11 +79,13 @@ Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_m
   auto start = clock::parse(start_at);
   if (!start) return make_error(interaction::invalid_time_error(start_at));
   LUMARET_ASSIGN(auto due, reminder_due_at(*start, lead_minutes));
-  std::string text = clock::format_utc(due);
   // Only years 0000-9999 have the program's text form, in which text order is time order.
-  if (text.size() != 24 || text[0] == '-' || text[4] != '-')
+  constexpr int64_t kFirstMs = -62'167'219'200'000;  // 0000-01-01T00:00:00.000Z
+  constexpr int64_t kLastMs = 253'402'300'799'999;   // 9999-12-31T23:59:59.999Z
+  const int64_t ms = due.time_since_epoch().count();
+  if (ms < kFirstMs || ms > kLastMs)
     return make_error("reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
-  return text;
+  return clock::format_utc(due);
 }
 
 Result<Reminder> find_reminder(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id); }
