@@ -22,8 +22,8 @@ Result<Action> query_action_row(sql::Statement& st);
 std::vector<Action> collect_action_rows(sql::Statement& st);
 
 struct PriorState {
-  std::optional<std::string> contact_id;
-  std::optional<std::string> archived_at;
+  std::optional<std::string> contact_id{};
+  std::optional<std::string> archived_at{};
   std::string user_id;
 };
 Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id);
@@ -31,11 +31,11 @@ Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::str
 Result<Action> find_action(sql::Connection& conn, const std::string& id);
 
 struct ActionFilter {
-  std::optional<std::string> status;
-  std::optional<std::string> contact_id;
-  std::optional<std::string> project_id;
-  std::optional<std::string> archived;
-  std::optional<int64_t> limit;  // 100 when not given; negative lists all
+  std::optional<std::string> status{};
+  std::optional<std::string> contact_id{};
+  std::optional<std::string> project_id{};
+  std::optional<std::string> archived{};
+  std::optional<int64_t> limit{};  // 100 when not given; negative lists all
 };
 // Undated first, then by due time; ties by priority, highest first.
 Result<std::vector<Action>> query_actions(sql::Connection& conn, const std::string& user_id, const ActionFilter& f);

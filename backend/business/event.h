@@ -29,12 +29,12 @@ Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn,
 Result<Event> find_event(sql::Connection& conn, const std::string& id);
 
 struct EventFilter {
-  std::optional<std::string> contact_id;
-  std::optional<std::string> project_id;
-  std::optional<std::string> start_after;
-  std::optional<std::string> start_before;
-  std::optional<std::string> archived;  // "1"/"true": archived only, "all": both, else unarchived
-  std::optional<int64_t> limit;         // 100 when not given; negative lists all
+  std::optional<std::string> contact_id{};
+  std::optional<std::string> project_id{};
+  std::optional<std::string> start_after{};
+  std::optional<std::string> start_before{};
+  std::optional<std::string> archived{};  // "1"/"true": archived only, "all": both, else unarchived
+  std::optional<int64_t> limit{};         // 100 when not given; negative lists all
 };
 Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string& user_id, const EventFilter& f);
 // The user's live, unarchived events starting now or later, earliest first; 5 when no limit.

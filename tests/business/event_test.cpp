@@ -59,7 +59,11 @@ TEST_F(Events, RefusedInputsStoreNothing) {
       {"2024-06-15T10:00:00Z", std::nullopt, int64_t{10'000'000'000}, "out of range"},
   };
   for (const auto& k : cases) {
-    CreateEventInput in{"local-default", "t", "会议", k.start};
+    CreateEventInput in;
+    in.user_id = "local-default";
+    in.title = "t";
+    in.type = "会议";
+    in.start_at = k.start;
     if (k.end) in.end_at = *k.end;
     in.reminder_lead_minutes = k.lead;
     auto e = event::insert_event(conn(), in);
