@@ -102,9 +102,9 @@ Result<std::vector<Action>> query_actions(sql::Connection& conn, const std::stri
   if (archived == "1" || archived == "true") {
     sql += " AND Action.archived_at IS NOT NULL";
   } else if (archived != "all") {
-    sql += " AND Action.archived_at IS NULL";
+    sql += " AND +Action.archived_at IS NULL";
   }
-  sql += " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT ?" +
+  sql += " AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT ?" +
          std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   int i = 1;

@@ -49,20 +49,27 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
   uint64_t total = 0;
 
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  // Candidates come from the unarchived rows' time indexes up to the cut-off plus the widest
+  // offset (a time written with an offset sorts within 14 hours of its instant); datetime()
+  // then compares the instants, to the whole second.
+  const std::string candidate_cut = clock::format_utc(now - kDay + std::chrono::hours(14));
   LUMARET_TRY(conn.execute(
-      "UPDATE Action SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS NULL AND status = 'done' AND "
-      "completed_at IS NOT NULL AND datetime(completed_at) < datetime(?2)",
-      now_text, day_cut));
+      "UPDATE Action INDEXED BY Action_unarchived_done_idx SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS "
+      "NULL AND status = 'done' AND "
+      "completed_at IS NOT NULL AND completed_at < ?3 AND datetime(completed_at) < datetime(?2)",
+      now_text, day_cut, candidate_cut));
   total += static_cast<uint64_t>(conn.changes());
   LUMARET_TRY(conn.execute(
-      "UPDATE Event SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS NULL AND "
-      "datetime(COALESCE(end_at, start_at)) < datetime(?2)",
-      now_text, day_cut));
+      "UPDATE Event INDEXED BY Event_unarchived_ends_idx SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS NULL AND "
+      "COALESCE(end_at, start_at) < ?3 AND datetime(COALESCE(end_at, start_at)) < datetime(?2)",
+      now_text, day_cut, candidate_cut));
   total += static_cast<uint64_t>(conn.changes());
 
   std::vector<SweepProjectRow> rows;
   {
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL"));
+    // Only a terminal stage of some template can qualify; the template is checked below.
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
+                                        "AND stage IN ('已完成', '中标', '丢单', '终止')"));
     rows = collect_sweep_project_rows(*st);
   }
   for (const auto& r : rows) {

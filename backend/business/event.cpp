@@ -125,7 +125,14 @@ Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn,
 Result<Event> find_event(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
 
 Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string& user_id, const EventFilter& f) {
-  std::string sql = std::string(kSelect) + " WHERE Event.user_id = ?1";
+  const std::string archived = f.archived.value_or("");
+  const bool live_only = archived != "1" && archived != "true" && archived != "all";
+  std::string sql = kSelect;
+  if (live_only && !f.contact_id && !f.project_id) {
+    // The calendar's own list: the live events' index gives them in start order.
+    sql.replace(sql.find(" FROM Event "), 12, " FROM Event INDEXED BY Event_user_id_start_at_live_idx ");
+  }
+  sql += " WHERE Event.user_id = ?1";
   std::vector<std::string> params{user_id};
   const std::pair<const char*, std::optional<std::string>> filters[] = {
       {" AND Event.contact_id = ?", f.contact_id},
@@ -137,10 +144,9 @@ Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string
     params.push_back(*value);
     sql += clause + std::to_string(params.size());
   }
-  const std::string archived = f.archived.value_or("");
   if (archived == "1" || archived == "true") {
     sql += " AND Event.archived_at IS NOT NULL";
-  } else if (archived != "all") {
+  } else if (live_only) {
     sql += " AND Event.archived_at IS NULL";
   }
   sql += " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?" + std::to_string(params.size() + 1);

@@ -112,9 +112,9 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
   if (archived == "1" || archived == "true") {
     sql += " AND archived_at IS NOT NULL";
   } else if (archived != "all") {
-    sql += " AND archived_at IS NULL";
+    sql += " AND +archived_at IS NULL";
   }
-  sql += " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?" + std::to_string(params.size() + 1);
+  sql += " AND +deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?" + std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   int i = 1;
   for (const auto& v : params) st->bind(i++, v);

@@ -1,5 +1,9 @@
 #include "business/reminder.h"
 
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
 #include "business/interaction.h"
 #include "business/people_row.h"
 #include "core/clock.h"
@@ -15,9 +19,18 @@ const char* const kJoin = " LEFT JOIN \"Contact\" c ON c.id = Reminder.contact_i
 
 namespace {
 const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Reminder" + kJoin;
+// The waiting reminders through their own index; the planner would otherwise walk the index of
+// deleted_at, which every live reminder shares.
+const std::string kSelectWaiting =
+    std::string("SELECT ") + kColumns + " FROM Reminder INDEXED BY Reminder_waiting_trigger_at_idx" + kJoin;
 const char* const kWaiting = "Reminder.dismissed = 0 AND Reminder.dispatched = 0 AND Reminder.deleted_at IS NULL";
-// Instants, not texts: a trigger stored with an offset sorts and falls due at its real moment.
-const char* const kByInstant = " ORDER BY julianday(Reminder.trigger_at) ASC, Reminder.trigger_at ASC";
+// Every trigger the program writes is in its UTC form, where text order is time order.
+const char* const kByInstant = " ORDER BY Reminder.trigger_at ASC";
+// No offset reaches further than 14 hours: a trigger written with one (by an older version or
+// another device) sorts within that distance of its instant.
+constexpr auto kWidestOffset = std::chrono::hours(14);
+const char* const kCanonical =
+    "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z";
 
 Result<bool> flag(const sql::Statement& st, int col) {
   if (st.column_type(col) != SQLITE_INTEGER) return make_error(st.column_type_error(col));
@@ -105,7 +118,7 @@ Result<std::vector<Reminder>> query_reminders(sql::Connection& conn, const std::
     sql += " AND Reminder.event_id = ?" + std::to_string(params.size());
   }
   if (!include_dismissed.value_or(false)) sql += " AND Reminder.dismissed = 0";
-  sql += std::string(" AND Reminder.deleted_at IS NULL") + kByInstant + " LIMIT ?" + std::to_string(params.size() + 1);
+  sql += std::string(" AND +Reminder.deleted_at IS NULL") + kByInstant + " LIMIT ?" + std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   int i = 1;
   for (const auto& p : params) st->bind(i++, p);
@@ -160,21 +173,51 @@ Status dismiss_reminder(sql::Connection& conn, const std::string& id) {
 }
 
 Result<std::vector<Reminder>> list_pending_reminders(sql::Connection& conn) {
-  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE " + kWaiting + kByInstant));
+  LUMARET_ASSIGN(auto st, conn.cached(kSelectWaiting + " WHERE " + kWaiting + kByInstant));
   return collect_reminder_rows(*st);
 }
 
+Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
+  std::vector<std::pair<std::string, std::string>> fixes;
+  {
+    LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT id, trigger_at FROM Reminder INDEXED BY "
+                                                    "Reminder_waiting_trigger_at_idx WHERE ") + kWaiting +
+                                        " AND Reminder.trigger_at NOT GLOB '" + kCanonical + "'"));
+    for (;;) {
+      LUMARET_ASSIGN(bool row, st->step());
+      if (!row) break;
+      auto at = clock::parse(st->text(1));
+      if (at) fixes.emplace_back(st->text(0), clock::format_utc(*at));
+    }
+  }
+  if (fixes.empty()) return int64_t{0};
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  for (const auto& [id, text] : fixes)
+    LUMARET_TRY(conn.execute("UPDATE Reminder SET trigger_at = ?1 WHERE id = ?2", text, id));
+  LUMARET_TRY(scope.commit());
+  return static_cast<int64_t>(fixes.size());
+}
+
 Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
-  const std::string now = clock::now_text();
+  const auto now = clock::now();
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
   std::vector<Reminder> due;
   {
-    LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE " + kWaiting +
-                                        " AND julianday(Reminder.trigger_at) <= julianday(?1)"));
-    st->bind(1, now);
-    due = collect_reminder_rows(*st);
+    // The waiting reminders' index gives the candidates by text; their instants decide.
+    LUMARET_ASSIGN(auto st, conn.cached(kSelectWaiting + " WHERE " + kWaiting + " AND Reminder.trigger_at <= ?1"));
+    st->bind(1, clock::format_utc(now + kWidestOffset));
+    for (auto& r : collect_reminder_rows(*st)) {
+      auto at = clock::parse(r.trigger_at);
+      if (at && *at <= now) due.push_back(std::move(r));
+    }
   }
-  for (const auto& r : due) LUMARET_TRY(conn.execute("UPDATE Reminder SET dispatched = 1 WHERE id = ?1", r.id));
+  if (!due.empty()) {
+    // One statement for the whole claim: the ids travel as one JSON array.
+    std::string ids = "[";
+    for (const auto& r : due) ids += (ids.size() > 1 ? "," : "") + nlohmann::json(r.id).dump();
+    ids += "]";
+    LUMARET_TRY(conn.execute("UPDATE Reminder SET dispatched = 1 WHERE id IN (SELECT value FROM json_each(?1))", ids));
+  }
   // Marked all together or not at all: a failed claim leaves nothing dispatched without firing.
   LUMARET_TRY(scope.commit());
   return due;

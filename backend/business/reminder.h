@@ -50,6 +50,10 @@ Status dismiss_reminder(sql::Connection& conn, const std::string& id);
 
 // Every user's reminders still waiting to fire (not dismissed, dispatched or deleted), earliest first.
 Result<std::vector<Reminder>> list_pending_reminders(sql::Connection& conn);
+// Rewrites the trigger of every waiting reminder stored in another form (an offset, no
+// milliseconds) in the program's UTC form, so that lists and claims order them by instant.
+// Answers how many were rewritten.
+Result<int64_t> normalize_waiting_triggers(sql::Connection& conn);
 // Every waiting reminder whose instant is at or before now, marked dispatched in one transaction;
 // the records carry the flags as they were read (dispatched false).
 Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn);

@@ -88,7 +88,12 @@ void fire_due_reminders(AppState& state) {
 
 size_t catch_up_notifications(AppState& state) {
   if (!state.db || state.db->poisoned()) return 0;
-  auto pending = state.db->with([](sql::Connection& c) { return reminder::list_pending_reminders(c); });
+  auto pending = state.db->with([](sql::Connection& c) -> Result<std::vector<Reminder>> {
+    // Triggers written in another form by an older version or another device are put in order first.
+    auto fixed = reminder::normalize_waiting_triggers(c);
+    if (!fixed.ok()) std::fprintf(stderr, "[notification] trigger normalisation failed: %s\n", fixed.error_text().c_str());
+    return reminder::list_pending_reminders(c);
+  });
   if (!pending.ok()) {
     if (!state.db->poisoned()) err_line("[notification] startup list_pending failed: " + pending.error_text());
     return 0;

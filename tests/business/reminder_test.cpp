@@ -167,15 +167,18 @@ TEST_F(Reminders, ClaimComparesInstantsAndClaimsOnce) {
   }
 }
 
-TEST_F(Reminders, PendingListIsEveryUserInInstantOrder) {
+TEST_F(Reminders, PendingListIsInInstantOrderOnceTriggersAreNormalised) {
   fixture::exec(conn(),
                 "INSERT INTO Reminder (id, user_id, trigger_at, kind, created_at) VALUES "
                 "('b', 'local-default', '2026-03-01T10:00:00.000Z', 'time', 'x'),"
                 "('a', 'local-default', '2026-03-01T17:00:00+08:00', 'time', 'x')");
+  EXPECT_EQ(reminder::normalize_waiting_triggers(conn()).value(), 1);
   auto p = reminder::list_pending_reminders(conn());
   ASSERT_TRUE(p.ok());
   ASSERT_EQ(p->size(), 2u);
   EXPECT_EQ((*p)[0].id, "a");
+  EXPECT_EQ((*p)[0].trigger_at, "2026-03-01T09:00:00.000Z");
+  EXPECT_EQ(reminder::normalize_waiting_triggers(conn()).value(), 0);
 }
 
 TEST_F(Reminders, EventReminderFollowsStartAndLeadAndKeepsItsFlags) {
