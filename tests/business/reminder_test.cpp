@@ -167,6 +167,20 @@ TEST_F(Reminders, ClaimComparesInstantsAndClaimsOnce) {
   }
 }
 
+TEST_F(Reminders, AFailedClaimLeavesEveryReminderWaiting) {
+  FixedClock clock("2026-03-01T10:00:00.000Z");
+  fixture::exec(conn(),
+                "INSERT INTO Reminder (id, user_id, trigger_at, kind, created_at) VALUES "
+                "('a', 'local-default', '2026-03-01T09:00:00.000Z', 'time', 'x'),"
+                "('b', 'local-default', '2026-03-01T09:30:00.000Z', 'time', 'x')");
+  fixture::exec(conn(), "CREATE TRIGGER no_b BEFORE UPDATE OF dispatched ON Reminder WHEN OLD.id = 'b' "
+                        "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  EXPECT_FALSE(reminder::claim_due_reminders(conn()).ok());
+  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE dispatched = 1").value(), 0);
+  fixture::exec(conn(), "DROP TRIGGER no_b");
+  EXPECT_EQ(claim_ids(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(Reminders, PendingListIsInInstantOrderOnceTriggersAreNormalised) {
   fixture::exec(conn(),
                 "INSERT INTO Reminder (id, user_id, trigger_at, kind, created_at) VALUES "
