@@ -205,6 +205,10 @@ int main() {
                 static_cast<long long>(c.query_int("SELECT COUNT(*) FROM Reminder WHERE dispatched = 0 AND dismissed = 0 "
                                                    "AND deleted_at IS NULL").value()));
     must(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    double list_ms = median_ms(3, [&] {
+      (void)db.with([](sql::Connection& cc) { return reminder::list_pending_reminders(cc); });
+    });
+    std::printf("  (listing them alone: %.1f ms)\n", list_ms);
     Runtime fresh(2, 1);
     AppState s2 = state;
     s2.runtime = &fresh;
