@@ -317,6 +317,24 @@ Status create_contact_order_indexes(sql::Connection& conn) {
   return {};
 }
 
+// The orders of the planning lists and of the reminder timers: the action list reads its first
+// page in index order instead of sorting every action, and a timer's claim and the start-up
+// catch-up read only the reminders still waiting, in trigger order.
+Status create_planning_indexes(sql::Connection& conn) {
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Action_user_id_due_at_priority_idx\" ON \"Action\"(\"user_id\", "
+                           "\"due_at\", \"priority\" DESC)"));
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Reminder_waiting_trigger_at_idx\" ON \"Reminder\"(\"trigger_at\") "
+                           "WHERE \"dismissed\" = 0 AND \"dispatched\" = 0 AND \"deleted_at\" IS NULL"));
+  // The default event list (the user's live, unarchived events by start) without walking archived ones.
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_user_id_start_at_live_idx\" ON \"Event\"(\"user_id\", "
+                           "\"start_at\") WHERE \"archived_at\" IS NULL AND \"deleted_at\" IS NULL"));
+  // The archive sweep reads only the rows it may archive, in time order, instead of every row.
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_unarchived_ends_idx\" ON \"Event\"(COALESCE(\"end_at\", "
+                           "\"start_at\")) WHERE \"archived_at\" IS NULL"));
+  return single(conn, "CREATE INDEX IF NOT EXISTS \"Action_unarchived_done_idx\" ON \"Action\"(\"completed_at\") WHERE "
+                      "\"archived_at\" IS NULL AND \"status\" = 'done'");
+}
+
 }  // namespace
 
 Status run_migrations(sql::Connection& conn) {
@@ -497,7 +515,8 @@ Status run_migrations(sql::Connection& conn) {
   // The contact list's orders by nickname (case-blind) and by last change, so a page reads only its
   // own rows instead of sorting every contact. A layout still short of one of the columns gets them
   // at a later opening, as with the index script.
-  return create_contact_order_indexes(conn);
+  LUMARET_TRY(create_contact_order_indexes(conn));
+  return create_planning_indexes(conn);
 }
 
 }  // namespace lumaret

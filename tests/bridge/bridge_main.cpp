@@ -3,6 +3,8 @@
 //   POST /invoke/<command>   body: the JSON argument object
 //                            200 + the JSON answer, 404 + "Command x not found", 400 + the error text
 //   GET  /events             the events sent to the user interface, as Server-Sent Events
+//   GET  /notifications      the desktop notifications shown since start, oldest first:
+//                            a JSON array of {"title","body"}
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
 // The bound port is printed alone on the first line of standard output.
 #include <httplib.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/json_writer.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
@@ -85,6 +88,21 @@ std::string sse_frame(const HeadlessPlatform::Event& e) {
 }
 
 std::atomic<bool> g_stopping{false};
+
+// Open streams, so that a stop wakes them at once instead of at their next keep-alive.
+std::mutex g_streams_mu;
+std::vector<std::weak_ptr<EventStream>> g_streams;
+
+void close_streams() {
+  std::lock_guard lk(g_streams_mu);
+  for (auto& w : g_streams) {
+    if (auto s = w.lock()) {
+      std::lock_guard slk(s->mu);
+      s->closed = true;
+      s->cv.notify_all();
+    }
+  }
+}
 
 }  // namespace
 
@@ -177,6 +195,10 @@ int main(int argc, char** argv) {
 
   svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
     auto stream = std::make_shared<EventStream>();
+    {
+      std::lock_guard lk(g_streams_mu);
+      g_streams.push_back(stream);
+    }
     int id = platform.subscribe([stream](const HeadlessPlatform::Event& e) {
       std::lock_guard lk(stream->mu);
       stream->pending.push_back(e);
@@ -189,7 +211,8 @@ int main(int argc, char** argv) {
           std::deque<HeadlessPlatform::Event> batch;
           {
             std::unique_lock lk(stream->mu);
-            stream->cv.wait_for(lk, std::chrono::seconds(1), [&] { return !stream->pending.empty(); });
+            stream->cv.wait_for(lk, std::chrono::seconds(1),
+                                [&] { return !stream->pending.empty() || stream->closed; });
             batch.swap(stream->pending);
           }
           if (g_stopping) return false;
@@ -199,6 +222,19 @@ int main(int argc, char** argv) {
           return sink.write(out.data(), out.size());
         },
         [&platform, id](bool) { platform.unsubscribe(id); });
+  });
+
+  svr.Get("/notifications", [&](const httplib::Request&, httplib::Response& res) {
+    JsonWriter w;
+    w.begin_array();
+    for (const auto& [title, body] : platform.notifications()) {
+      w.begin_object();
+      w.key("title").value(title);
+      w.key("body").value(body);
+      w.end_object();
+    }
+    w.end_array();
+    res.set_content(w.take(), "application/json");
   });
 
   svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
@@ -231,6 +267,7 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     g_stopping = true;
+    close_streams();
     svr.stop();
   });
   stopper.detach();
