@@ -9,6 +9,8 @@ PKGS=(
   # core libraries
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libhowardhinnant-date-dev
   libssl-dev uuid-dev libcpp-httplib-dev
+  # documents and text encodings
+  libuchardet-dev libicu-dev libzip-dev libpugixml-dev libpoppler-cpp-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell
