@@ -110,32 +110,22 @@ class Docx {
     for (auto n : parent.children()) {
       std::string_view name = local_name(n);
       if (name == "p") {
-        blocks.push_back(paragraph(n));
+        list_id_.clear();
+        std::string b = paragraph(n);
+        if (b.empty()) continue;
+        // Consecutive items of one list stay together: no blank line between them.
+        if (!list_id_.empty() && list_id_ == last_list_id_ && !blocks.empty()) blocks.back() += "\n" + b;
+        else blocks.push_back(std::move(b));
+        last_list_id_ = list_id_;
       } else if (name == "tbl") {
         blocks.push_back(table(n));
+        last_list_id_.clear();
       } else if (name == "sdt") {
         body_blocks(child_local(n, "sdtContent"), blocks);
       } else if (name == "customXml" || name == "ins" || name == "smartTag") {
         body_blocks(n, blocks);
       }
     }
-    // Consecutive list items belong to one list: no blank line between them.
-    std::vector<std::string> merged;
-    for (auto& b : blocks) {
-      bool item = is_list_line(b);
-      if (item && !merged.empty() && is_list_line(merged.back())) merged.back() += "\n" + b;
-      else merged.push_back(std::move(b));
-    }
-    blocks.swap(merged);
-  }
-
-  static bool is_list_line(const std::string& b) {
-    size_t i = 0;
-    while (i < b.size() && b[i] == ' ') ++i;
-    if (b.compare(i, 2, "- ") == 0) return true;
-    size_t j = i;
-    while (j < b.size() && b[j] >= '0' && b[j] <= '9') ++j;
-    return j > i && b.compare(j, 2, ". ") == 0;
   }
 
   std::string paragraph(const pugi::xml_node& p) {
@@ -162,6 +152,7 @@ class Docx {
           auto lv = it->second.find(ilvl);
           ordered = lv != it->second.end() && lv->second;
         }
+        list_id_ = num_id;
         std::string indent(static_cast<size_t>(ilvl) * 4, ' ');
         for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += indent.size() + 5)
           text.insert(pos + 1, indent + "    ");
@@ -205,8 +196,8 @@ class Docx {
         pending_fmt = -1;
         std::string label = trim(inline_content(n));
         std::string target;
-        if (auto id = attr_local(n, "id"); id) {
-          if (auto it = rels_.find(id.value()); it != rels_.end() && it->second.external) target = it->second.target;
+        if (std::string id = rel_id(n); !id.empty()) {
+          if (auto it = rels_.find(id); it != rels_.end() && it->second.external) target = it->second.target;
         }
         if (auto anchor = attr_local(n, "anchor"); anchor && target.empty()) target = std::string("#") + anchor.value();
         if (target.empty() || label.empty()) out += label;
@@ -285,6 +276,7 @@ class Docx {
   std::map<std::string, ZipPackage::Rel> rels_;
   std::map<std::string, Style> styles_;
   std::map<std::string, std::map<int, bool>> ordered_;
+  std::string list_id_, last_list_id_;
 };
 
 }  // namespace

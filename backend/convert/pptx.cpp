@@ -67,7 +67,7 @@ class Slide {
       if (b == "1" || b == "true") text = wrap_inline(text, "**");
       if (i == "1" || i == "true") text = wrap_inline(text, "*");
       if (auto link = child_local(rpr, "hlinkClick")) {
-        auto it = rels_.find(attr_local(link, "id").value());
+        auto it = rels_.find(rel_id(link));
         if (it != rels_.end() && it->second.external && !trim(text).empty())
           text = "[" + trim(text) + "](" + it->second.target + ")";
       }
@@ -115,7 +115,7 @@ class Slide {
       return;
     }
     if (pugi::xml_node chart = child_local(data, "chart")) {
-      auto it = rels_.find(attr_local(chart, "id").value());
+      auto it = rels_.find(rel_id(chart));
       std::string name = trim(collapse_ws(child_local(child_local(gf, "nvGraphicFramePr"), "cNvPr").attribute("name").value()));
       std::string chart_title;
       if (it != rels_.end() && !it->second.external) {
@@ -151,7 +151,7 @@ DocumentAnswer convert_pptx(ZipPackage& pkg) {
   int number = 0;
   for (auto id : child_local(child_local(*pres, "presentation"), "sldIdLst").children()) {
     if (local_name(id) != "sldId") continue;
-    auto rel = rels.find(attr_local(id, "id").value());
+    auto rel = rels.find(rel_id(id));
     if (rel == rels.end() || rel->second.external) continue;
     auto doc = pkg.xml(rel->second.target);
     if (!doc) continue;

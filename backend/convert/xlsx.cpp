@@ -63,7 +63,7 @@ DocumentAnswer convert_xlsx(ZipPackage& pkg) {
   for (auto sheet : child_local(child_local(*wb, "workbook"), "sheets").children()) {
     if (local_name(sheet) != "sheet") continue;
     std::string name = sheet.attribute("name").value();
-    auto rel = rels.find(attr_local(sheet, "id").value());
+    auto rel = rels.find(rel_id(sheet));
     if (rel == rels.end() || rel->second.external) continue;
     auto doc = pkg.xml(rel->second.target);
     if (!doc) continue;

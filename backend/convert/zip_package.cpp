@@ -141,6 +141,15 @@ pugi::xml_node child_local(const pugi::xml_node& n, std::string_view name) {
   return {};
 }
 
+std::string rel_id(const pugi::xml_node& n) {
+  for (auto a : n.attributes()) {
+    std::string_view an = a.name();
+    size_t colon = an.find(':');
+    if (colon != std::string_view::npos && an.substr(colon + 1) == "id") return a.value();
+  }
+  return {};
+}
+
 pugi::xml_attribute attr_local(const pugi::xml_node& n, std::string_view name) {
   for (auto a : n.attributes()) {
     std::string_view an = a.name();

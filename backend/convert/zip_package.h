@@ -52,6 +52,8 @@ std::string resolve_part(const std::string& dir, const std::string& target);
 std::string_view local_name(const pugi::xml_node& n);
 // A child element by local name, whatever its prefix.
 pugi::xml_node child_local(const pugi::xml_node& n, std::string_view name);
+// The relationship id of an element: its prefixed "id" attribute (r:id), never a plain id="...".
+std::string rel_id(const pugi::xml_node& n);
 // An attribute by local name, whatever its prefix.
 pugi::xml_attribute attr_local(const pugi::xml_node& n, std::string_view name);
 
