@@ -138,7 +138,7 @@ int main() {
   std::string bomb = write(dir, "bomb.docx", bomb_bytes);
 
   std::printf("sizes: docx %zu KB, pptx %zu KB, html %zu KB, pdf %zu KB, zip bomb %zu KB (300 MB inflated)\n\n",
-              ts::zip_parts({}).size() * 0 + std::ifstream(docx, std::ios::ate | std::ios::binary).tellg() / 1024,
+              static_cast<size_t>(std::ifstream(docx, std::ios::ate | std::ios::binary).tellg()) / 1024,
               static_cast<size_t>(std::ifstream(pptx, std::ios::ate | std::ios::binary).tellg()) / 1024,
               html.size() / 1024, static_cast<size_t>(std::ifstream(pdf, std::ios::ate | std::ios::binary).tellg()) / 1024,
               bomb_bytes.size() / 1024);

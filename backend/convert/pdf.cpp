@@ -1,11 +1,12 @@
-// PDF: the text of every page in reading order, pages separated by a blank line.
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+// PDF: the text of every page in reading order, pages separated by a blank line. The work is done
+// by liblumaret_pdf, loaded on the first PDF (see pdf_module.cpp for why it is apart).
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <memory>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "convert/formats.h"
 #include "convert/markdown.h"
@@ -13,46 +14,48 @@
 namespace lumaret::convert {
 
 namespace {
-// poppler writes "Syntax Error ..." lines for damaged files; the child's standard error must hold
-// only its own error text.
-void quiet(const std::string&, void*) {}
 
-std::string page_text(const poppler::page& page) {
-  poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-  std::string raw(utf8.begin(), utf8.end());
-  // Lines of one paragraph come as separate lines; keep them, but turn blank-line runs into one and
-  // drop the form feed that ends a page.
-  std::string out;
-  int newlines = 0;
-  for (char c : raw) {
-    if (c == '\f' || c == '\r') continue;
-    if (c == '\n') {
-      ++newlines;
+using PdfFn = int (*)(const char*, size_t, char**, size_t*);
+
+PdfFn load_module(std::string& why) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> candidates;
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) candidates.push_back((fs::path(std::string(buf, static_cast<size_t>(n))).parent_path() / "liblumaret_pdf.so").string());
+#ifdef LUMARET_PDF_MODULE
+  candidates.push_back(LUMARET_PDF_MODULE);
+#endif
+  for (const auto& c : candidates) {
+    if (::access(c.c_str(), R_OK) != 0) continue;
+    void* h = ::dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* e = ::dlerror();
+      why = e ? e : "dlopen failed";
       continue;
     }
-    if (newlines) out += newlines > 1 ? "\n\n" : "  \n";
-    newlines = 0;
-    out += c;
+    if (auto fn = reinterpret_cast<PdfFn>(::dlsym(h, "lumaret_pdf_to_markdown"))) return fn;
+    why = "liblumaret_pdf.so has no converter";
   }
-  return trim(out);
+  if (why.empty()) why = "找不到 PDF 组件 liblumaret_pdf.so";
+  return nullptr;
 }
+
 }  // namespace
 
 DocumentAnswer convert_pdf(std::string_view bytes) {
-  poppler::set_debug_error_function(&quiet, nullptr);
   if (bytes.substr(0, 1024).find("%PDF-") == std::string_view::npos) return {DocumentAnswer::Kind::not_recognised, {}, {}};
-  std::vector<char> data(bytes.begin(), bytes.end());
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&data));
-  if (!doc) throw ConvertFailure{"PDF 文件已损坏或无法打开"};
-  if (doc->is_locked()) throw ConvertFailure{"PDF 文件已加密"};
-  std::vector<std::string> blocks;
-  int pages = doc->pages();
-  for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) continue;
-    blocks.push_back(escape_md(page_text(*page)));
-  }
-  return {DocumentAnswer::Kind::converted, join_blocks(blocks) + "\n", {}};
+  static std::string why;
+  static PdfFn fn = load_module(why);
+  if (!fn) throw ConvertFailure{why};
+  char* out = nullptr;
+  size_t len = 0;
+  int rc = fn(bytes.data(), bytes.size(), &out, &len);
+  std::string text = out ? std::string(out, len) : std::string();
+  std::free(out);
+  if (rc == 0) return {DocumentAnswer::Kind::converted, std::move(text), {}};
+  if (rc == 1) return {DocumentAnswer::Kind::not_recognised, {}, {}};
+  throw ConvertFailure{text.empty() ? std::string("PDF 无法转换") : text};
 }
 
 }  // namespace lumaret::convert

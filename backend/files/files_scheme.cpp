@@ -123,9 +123,10 @@ Status copy_tree_keep_existing(const fs::path& from, const fs::path& to) {
 }
 
 void migrate_legacy_avatars() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // The roaming application-data folder of this platform: $XDG_DATA_HOME, else ~/.local/share.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  fs::path roaming = xdg && *xdg ? fs::path(xdg) : home && *home ? fs::path(home) / ".config" : fs::path(".");
+  fs::path roaming = xdg && *xdg ? fs::path(xdg) : home && *home ? fs::path(home) / ".local" / "share" : fs::path(".");
   fs::path legacy = roaming / "Lumaret" / "avatars";
   fs::path data = data_dir();
   std::error_code ec;
