@@ -1,6 +1,7 @@
 // Document conversion and Markdown file figures: medians of 20 runs, wall time and peak memory.
-// Children are timed from fork to reaping, their peak RSS read from wait4(); in-process work reports
+// Children are timed from spawn to reaping, their peak RSS read from wait4(); in-process work reports
 // the process's peak RSS. Prints figures only.
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 
+extern char** environ;
 namespace ts = lumaret::testing_support;
 using Clock = std::chrono::steady_clock;
 
@@ -34,15 +36,16 @@ struct Run {
 };
 
 Run run_child(const char* exe, const std::string& path) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string a0 = exe, a1 = "--md-convert-sidecar", a2 = path;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
   auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(exe, exe, "--md-convert-sidecar", path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  pid_t pid = -1;
+  ::posix_spawn(&pid, exe, &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
   int st = 0;
   struct rusage ru {};
   ::wait4(pid, &st, 0, &ru);

@@ -247,7 +247,7 @@ DocumentAnswer convert_html(std::string_view bytes) {
   if (bytes.size() > size_t(INT32_MAX)) throw ConvertFailure{"HTML 文件过大"};
   std::string enc = guess_encoding(bytes);
   // No network, no entity substitution: a page can never make the parser fetch or expand anything.
-  int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
+  int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
   htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                   enc.empty() ? nullptr : enc.c_str(), options);
   if (!doc) return {DocumentAnswer::Kind::not_recognised, {}, {}};
