@@ -1,7 +1,6 @@
 // Document conversion and Markdown file figures: medians of 20 runs, wall time and peak memory.
 // Children are timed from spawn to reaping, their peak RSS read from wait4(); in-process work reports
 // the process's peak RSS. Prints figures only.
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -21,7 +20,6 @@
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 
-extern char** environ;
 namespace ts = lumaret::testing_support;
 using Clock = std::chrono::steady_clock;
 
@@ -36,16 +34,16 @@ struct Run {
 };
 
 Run run_child(const char* exe, const std::string& path) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::string a0 = exe, a1 = "--md-convert-sidecar", a2 = path;
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  // fork, not vfork: a vfork child would report the parent's peak memory as its own.
   auto start = Clock::now();
-  pid_t pid = -1;
-  ::posix_spawn(&pid, exe, &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(exe, exe, "--md-convert-sidecar", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
   int st = 0;
   struct rusage ru {};
   ::wait4(pid, &st, 0, &ru);
@@ -133,20 +131,27 @@ int main() {
   for (int i = 0; i < 500; ++i) pages.push_back("Page " + std::to_string(i) + " of the quarterly relationship review");
   std::string pdf = write(dir, "500pages.pdf", ts::make_pdf(pages));
 
-  std::string zeros(size_t(300) << 20, '\0');
-  std::string bomb_bytes = ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
-                                          {"word/document.xml", zeros}});
-  zeros.clear();
-  zeros.shrink_to_fit();
-  std::string bomb = write(dir, "bomb.docx", bomb_bytes);
+  // The bomb is made in a child process, so that this process stays small and fork stays cheap.
+  std::string bomb = (dir / "bomb.docx").string();
+  if (pid_t maker = ::fork(); maker == 0) {
+    std::string zeros(size_t(300) << 20, '\0');
+    write(dir, "bomb.docx",
+          ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
+                         {"word/document.xml", zeros}}));
+    ::_exit(0);
+  } else {
+    ::waitpid(maker, nullptr, 0);
+  }
+  size_t bomb_size = static_cast<size_t>(std::ifstream(bomb, std::ios::ate | std::ios::binary).tellg());
 
   std::printf("sizes: docx %zu KB, pptx %zu KB, html %zu KB, pdf %zu KB, zip bomb %zu KB (300 MB inflated)\n\n",
               static_cast<size_t>(std::ifstream(docx, std::ios::ate | std::ios::binary).tellg()) / 1024,
               static_cast<size_t>(std::ifstream(pptx, std::ios::ate | std::ios::binary).tellg()) / 1024,
               html.size() / 1024, static_cast<size_t>(std::ifstream(pdf, std::ios::ate | std::ios::binary).tellg()) / 1024,
-              bomb_bytes.size() / 1024);
+              bomb_size / 1024);
 
   std::printf("%-44s %12s %11s\n", "case (median of 20)", "time", "peak RSS");
+  child_case("baseline: /bin/true (machine's spawn cost)", "/bin/true", md1k, "-");
   child_case("child start-up, 1 KB .md (lumaret-convert)", LUMARET_CONVERT_EXE, md1k, "<= 50 ms, <= 30 MB");
 #ifdef LUMARET_GUI_EXE
   child_case("  same through the desktop binary", LUMARET_GUI_EXE, md1k, "for comparison");
