@@ -128,10 +128,10 @@ void migrate_legacy_avatars() {
   const char* home = std::getenv("HOME");
   fs::path roaming = xdg && *xdg ? fs::path(xdg) : home && *home ? fs::path(home) / ".local" / "share" : fs::path(".");
   fs::path legacy = roaming / "Lumaret" / "avatars";
-  fs::path data = data_dir();
   std::error_code ec;
+  // Looked at before the data folder, which would otherwise be created on every start without one.
   if (!fs::exists(fs::status(legacy, ec))) return;
-  (void)copy_tree_keep_existing(legacy, data);
+  (void)copy_tree_keep_existing(legacy, data_dir());
 }
 
 }  // namespace lumaret
