@@ -99,5 +99,18 @@ TEST_F(FilesScheme, LegacyCopyNeverOverwrites) {
   EXPECT_FALSE(copy_tree_keep_existing(dir_ / "none", data_).ok());
 }
 
+TEST_F(FilesScheme, StartUpCopiesTheOlderAvatarsFolderIntoTheDataFolder) {
+  fs::path roaming = dir_ / "roaming";
+  fs::create_directories(roaming / "Lumaret" / "avatars" / "u2" / "avatar");
+  write(roaming / "Lumaret" / "avatars" / "u2" / "avatar" / "old.png", "OLD");
+  ::setenv("XDG_DATA_HOME", roaming.c_str(), 1);
+  ::setenv("LUMARET_DATA_DIR", data_.c_str(), 1);
+  migrate_legacy_avatars();
+  ::unsetenv("LUMARET_DATA_DIR");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(serve_files_request("/files/u2/avatar/old.png", data_).body, "OLD");
+  EXPECT_TRUE(fs::exists(roaming / "Lumaret" / "avatars" / "u2" / "avatar" / "old.png"));
+}
+
 }  // namespace
 }  // namespace lumaret
