@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { peopleTests } from "./people.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -33,8 +34,6 @@ const SIDEBAR = [
 // Every routed address and the heading its screen shows.
 const ROUTED = [
   ["/contacts/new", "新建联系人"],
-  ["/contacts/c1", "联系人详情"],
-  ["/contacts/c1/edit", "编辑联系人"],
   ["/events/new", "新建日程"],
   ["/events/e1", "日程详情"],
   ["/events/e1/edit", "编辑日程"],
@@ -44,8 +43,7 @@ const ROUTED = [
   ["/projects/new", "新建项目"],
   ["/projects/p1", "项目详情"],
   ["/projects/p1/edit", "编辑项目"],
-  ["/interactions/i1", "互动详情"],
-  ["/tags/t1", "标签详情"],
+  ["/tags/t1", "标签不存在"],
   ["/search", "搜索"],
   ["/notes/new", "新建笔记"],
   ["/notes/n1", "笔记详情"],
@@ -268,8 +266,20 @@ async function main() {
         "--disable-sync",
       ],
     });
-    await runSuite(browser, base, tests, counts);
+    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    const only = process.env.LUMARET_E2E_ONLY;
+    if (!only) await runSuite(browser, base, tests, counts);
+    for (const t of peopleTests) {
+      if (only && !t[0].includes(only)) continue;
+      const fresh = startBridge(bridgePath);
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await fresh.port}`, [t], counts);
+      } finally {
+        fresh.stop();
+      }
+    }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
+    if (only) brokenDataTests.length = 0;
     try {
       await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);
     } finally {

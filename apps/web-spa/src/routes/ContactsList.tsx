@@ -78,8 +78,12 @@ function ContactsListFor({ userId }: { userId: string }) {
 
   // Keep the view for the way back from a contact's page.
   const scrollY = useRef(saved?.scrollY ?? 0);
+  const root = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
-    const onScroll = () => (scrollY.current = window.scrollY);
+    // Once the next screen has replaced this one, the window's clamped scroll is not ours to keep.
+    const onScroll = () => {
+      if (root.current?.isConnected) scrollY.current = window.scrollY;
+    };
     window.addEventListener("scroll", onScroll, { passive: true });
     return () => window.removeEventListener("scroll", onScroll);
   }, []);
@@ -145,7 +149,7 @@ function ContactsListFor({ userId }: { userId: string }) {
   const tagList = tags.data ?? [];
 
   return (
-    <div className="page contacts-page">
+    <div className="page contacts-page" ref={root}>
       <PageHeader
         title="联系人"
         subtitle={
