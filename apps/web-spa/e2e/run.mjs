@@ -1,13 +1,12 @@
 // Browser tests of the front end against the headless bridge, in Debian's Chromium.
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { peopleTests } from "./people.mjs";
+import { startBridge } from "./bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -50,41 +49,6 @@ const ROUTED = [
   ["/md-editor", "Markdown 编辑器"],
   ["/graph/contact/c1", "关系图"],
 ];
-
-function startBridge(bin, prepare = () => {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "lumaret-e2e-"));
-  prepare(dataDir);
-  const child = spawn(bin, ["--data-dir", dataDir, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
-  let log = "";
-  const port = new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error("bridge did not report its port in 20 s:\n" + log)), 20000);
-    // The bridge prints the bound port alone on the first line of its standard output.
-    let out = "";
-    child.stdout.on("data", (buf) => {
-      out += buf.toString();
-      const m = out.match(/^(\d+)\r?\n/);
-      if (m) {
-        clearTimeout(timer);
-        resolvePort(Number(m[1]));
-      }
-    });
-    child.stderr.on("data", (buf) => {
-      log += buf.toString();
-      if (process.env.LUMARET_E2E_VERBOSE) process.stderr.write(buf);
-    });
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`bridge exited early (${code}):\n${log}`));
-    });
-  });
-  return {
-    port,
-    stop() {
-      child.kill("SIGTERM");
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);

@@ -130,11 +130,12 @@ export function parseCsv(input: string): ParsedContact[] {
 
 interface VLine {
   prop: string;
-  params: Map<string, string[]>;
+  params: ReadonlyMap<string, string[]>;
   value: string;
 }
 
 function splitUnescaped(value: string, sep: string): string[] {
+  if (!value.includes("\\")) return value.split(sep);
   const parts: string[] = [];
   let cur = "";
   for (let i = 0; i < value.length; i++) {
@@ -155,44 +156,75 @@ function splitUnescaped(value: string, sep: string): string[] {
 
 /** Undoes the text escapes of vCard 3.0/4.0: \\n and \\N are line breaks, others the character itself. */
 export function unescapeVCard(v: string): string {
+  if (!v.includes("\\")) return v;
   return v.replace(/\\(.)/g, (_, ch: string) => (ch === "n" || ch === "N" ? "\n" : ch));
 }
 
+const encoder = new TextEncoder();
+const decoders = new Map<string, TextDecoder>();
+
+function decoderFor(charset: string): TextDecoder {
+  let d = decoders.get(charset);
+  if (!d) {
+    try {
+      d = new TextDecoder(charset);
+    } catch {
+      d = decoders.get("utf-8") ?? new TextDecoder("utf-8");
+    }
+    decoders.set(charset, d);
+  }
+  return d;
+}
+
+function hexValue(c: number): number {
+  if (c >= 48 && c <= 57) return c - 48;
+  if (c >= 65 && c <= 70) return c - 55;
+  if (c >= 97 && c <= 102) return c - 87;
+  return -1;
+}
+
 function decodeQuotedPrintable(v: string, charset: string): string {
-  const bytes: number[] = [];
+  const bytes = new Uint8Array(v.length * 3);
+  let n = 0;
   for (let i = 0; i < v.length; i++) {
-    const ch = v[i];
-    if (ch === "=") {
+    const c = v.charCodeAt(i);
+    if (c === 61 /* = */) {
       // A "=" without two hex digits is what is left of a soft break in a folded line: drop it.
-      if (/^[0-9A-Fa-f]{2}$/.test(v.slice(i + 1, i + 3))) {
-        bytes.push(parseInt(v.slice(i + 1, i + 3), 16));
+      const hi = hexValue(v.charCodeAt(i + 1));
+      const lo = hi < 0 ? -1 : hexValue(v.charCodeAt(i + 2));
+      if (lo >= 0) {
+        bytes[n++] = hi * 16 + lo;
         i += 2;
       }
+    } else if (c < 128) {
+      bytes[n++] = c;
     } else {
       // Anything else is taken as the UTF-8 the file was read as.
-      for (const b of new TextEncoder().encode(ch)) bytes.push(b);
+      const cp = v.codePointAt(i)!;
+      const enc = encoder.encode(String.fromCodePoint(cp));
+      bytes.set(enc, n);
+      n += enc.length;
+      if (cp > 0xffff) i++;
     }
   }
-  const data = new Uint8Array(bytes);
-  try {
-    return new TextDecoder(charset || "utf-8").decode(data);
-  } catch {
-    return new TextDecoder("utf-8").decode(data);
-  }
+  return decoderFor(charset || "utf-8").decode(bytes.subarray(0, n));
 }
+
+const NO_PARAMS: ReadonlyMap<string, string[]> = new Map();
 
 function parseLine(line: string): VLine | null {
   const colon = line.indexOf(":");
   if (colon < 0) return null;
-  const head = line.slice(0, colon).split(";");
+  const headText = line.slice(0, colon);
+  const head = headText.includes(";") ? headText.split(";") : [headText];
   // Apple and Gmail write grouped properties such as "item1.EMAIL".
   const name = head[0].trim();
   const prop = name.slice(name.lastIndexOf(".") + 1).toUpperCase();
-  const params = new Map<string, string[]>();
+  const params = head.length > 1 ? new Map<string, string[]>() : NO_PARAMS;
   const add = (k: string, v: string) => {
     const list = params.get(k) ?? [];
     for (const part of v.split(",")) list.push(part.replace(/^"|"$/g, "").trim());
-    params.set(k, list);
+    (params as Map<string, string[]>).set(k, list);
   };
   for (const raw of head.slice(1)) {
     const eq = raw.indexOf("=");
@@ -211,11 +243,40 @@ function isQuotedPrintable(l: VLine): boolean {
   return (l.params.get("encoding") ?? []).includes("quoted-printable");
 }
 
+/**
+ * The file's lines with folded lines joined (a line starting with a blank or a tab continues the
+ * one before it, without that blank). CR CR LF (some phones), CR LF, LF and lone CRs each end one
+ * line, so no "\r" stays in a value.
+ */
+function unfoldedLines(text: string): string[] {
+  const lines: string[] = [];
+  let cur: string | null = null;
+  const n = text.length;
+  let i = 0;
+  while (i < n) {
+    let j = i;
+    for (; j < n; j++) {
+      const c = text.charCodeAt(j);
+      if (c === 10 || c === 13) break;
+    }
+    const first = text.charCodeAt(i);
+    if (cur !== null && j > i && (first === 32 || first === 9)) {
+      cur += text.slice(i + 1, j);
+    } else {
+      if (cur !== null) lines.push(cur);
+      cur = text.slice(i, j);
+    }
+    while (j < n && text.charCodeAt(j) === 13) j++;
+    if (j < n && text.charCodeAt(j) === 10) j++;
+    i = j;
+  }
+  if (cur !== null) lines.push(cur);
+  return lines;
+}
+
 /** The lines of the file: line ends made one, folded lines joined, quoted-printable soft breaks joined. */
 function vcardLines(text: string): VLine[] {
-  // CR CR LF (some phones) and lone CRs count as one line end, so no "\r" stays in a value.
-  const unfolded = dropBom(text).replace(/\r*\n|\r+/g, "\n").replace(/\n[ \t]/g, "");
-  const raw = unfolded.split("\n");
+  const raw = unfoldedLines(dropBom(text));
   const out: VLine[] = [];
   for (let i = 0; i < raw.length; i++) {
     if (raw[i] === "") continue;
