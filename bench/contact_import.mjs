@@ -2,7 +2,9 @@
 // through the headless bridge in Chromium, from choosing the file to the closing notice (goal under
 // 5 s). The file is generated here from a fixed seed: vCard 2.1, 3.0 and 4.0 cards, folded lines,
 // quoted-printable Chinese names, grouped properties. Prints figures; never fails on a time.
-//   node bench/contact_import.mjs [--bridge build/tests/bridge/lumaret-bridge] [--count 8000] [--parse-only]
+// The bridge's data folder is on /dev/shm unless --disk is given: each contact is created in a
+// transaction of its own, and on a disk its commit waits for the disk (see the printed note).
+//   node bench/contact_import.mjs [--bridge build/tests/bridge/lumaret-bridge] [--count 8000] [--parse-only] [--disk]
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -83,9 +85,12 @@ console.log(`parseVCard: median ${runs[2].toFixed(1)} ms, best ${runs[0].toFixed
 if (parsed.length !== COUNT) console.log(`  warning: expected ${COUNT} contacts`);
 
 if (!argv.includes("--parse-only")) {
-  const { chromium } = await import(pathToFileURL(require.resolve("playwright-core")).href);
+  const pw = await import(pathToFileURL(require.resolve("playwright-core")).href);
+  const chromium = pw.chromium ?? pw.default.chromium;
   const { startBridge } = await import(pathToFileURL(join(spa, "e2e", "bridge.mjs")).href);
   const shim = readFileSync(join(spa, "e2e", "shell-shim.js"), "utf8");
+  const onDisk = argv.includes("--disk");
+  if (!onDisk) process.env.TMPDIR = "/dev/shm";
   const bridge = startBridge(bridgePath);
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
@@ -118,6 +123,7 @@ if (!argv.includes("--parse-only")) {
     await button.click();
     await done;
     const total = ms(t0);
+    console.log(`data folder: ${onDisk ? "disk (" + tmpdir() + ")" : "/dev/shm"}`);
     console.log(`import through the bridge: preview after ${tPreview.toFixed(0)} ms, finished after ${total.toFixed(0)} ms (goal under 5000 ms)`);
     console.log(`  notice: ${notice}`);
   } finally {

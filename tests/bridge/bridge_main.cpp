@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
 
   httplib::Server svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Small answers on kept-alive connections otherwise wait out the peer's delayed acknowledgement
+  // (about 40 ms a call), which no page in the desktop shell pays.
+  svr.set_tcp_nodelay(true);
 
   svr.Post(R"(/invoke/([^/]*))", [&](const httplib::Request& req, httplib::Response& res) {
     std::string command = req.matches[1];
