@@ -45,16 +45,17 @@ async function clickMore(page) {
   await page.getByRole("button", { name: "加载更多" }).evaluate((el) => el.click(), undefined, { timeout: 2000 });
 }
 
-/** Loads pages until none is left, then answers the rows' link targets. */
+/** Loads pages until none is left (seen three times in a row), then answers the rows' link targets. */
 async function pageToEnd(page) {
-  for (let i = 0; i < 50; i++) {
-    const more = page.getByRole("button", { name: "加载更多" });
-    if (await more.isVisible()) {
-      await more.evaluate((el) => el.click(), undefined, { timeout: 1000 }).catch(() => {});
-    } else if (!(await page.getByText("加载中…").first().isVisible())) {
-      break;
-    }
-    await page.waitForTimeout(100);
+  let quiet = 0;
+  for (let i = 0; i < 300 && quiet < 3; i++) {
+    const state = await page.evaluate(() => {
+      const more = document.querySelector(".list-main > button.btn--block");
+      if (more && !more.disabled) more.click();
+      return more ? "more" : "end";
+    });
+    quiet = state === "end" ? quiet + 1 : 0;
+    await page.waitForTimeout(150);
   }
   return page.locator(".contact-rows .contact-row__link").evaluateAll((els) => els.map((e) => e.getAttribute("href")));
 }
