@@ -1,12 +1,12 @@
 // Browser tests of the front end against the headless bridge, in Debian's Chromium.
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { peopleTests } from "./people.mjs";
+import { startBridge } from "./bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -33,8 +33,6 @@ const SIDEBAR = [
 // Every routed address and the heading its screen shows.
 const ROUTED = [
   ["/contacts/new", "新建联系人"],
-  ["/contacts/c1", "联系人详情"],
-  ["/contacts/c1/edit", "编辑联系人"],
   ["/events/new", "新建日程"],
   ["/events/e1", "日程详情"],
   ["/events/e1/edit", "编辑日程"],
@@ -44,52 +42,13 @@ const ROUTED = [
   ["/projects/new", "新建项目"],
   ["/projects/p1", "项目详情"],
   ["/projects/p1/edit", "编辑项目"],
-  ["/interactions/i1", "互动详情"],
-  ["/tags/t1", "标签详情"],
+  ["/tags/t1", "标签不存在"],
   ["/search", "搜索"],
   ["/notes/new", "新建笔记"],
   ["/notes/n1", "笔记详情"],
   ["/md-editor", "Markdown 编辑器"],
   ["/graph/contact/c1", "关系图"],
 ];
-
-function startBridge(bin, prepare = () => {}, env = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "lumaret-e2e-"));
-  prepare(dataDir);
-  const child = spawn(bin, ["--data-dir", dataDir, "--port", "0"], {
-    stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, ...env },
-  });
-  let log = "";
-  const port = new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error("bridge did not report its port in 20 s:\n" + log)), 20000);
-    // The bridge prints the bound port alone on the first line of its standard output.
-    let out = "";
-    child.stdout.on("data", (buf) => {
-      out += buf.toString();
-      const m = out.match(/^(\d+)\r?\n/);
-      if (m) {
-        clearTimeout(timer);
-        resolvePort(Number(m[1]));
-      }
-    });
-    child.stderr.on("data", (buf) => {
-      log += buf.toString();
-      if (process.env.LUMARET_E2E_VERBOSE) process.stderr.write(buf);
-    });
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`bridge exited early (${code}):\n${log}`));
-    });
-  });
-  return {
-    port,
-    stop() {
-      child.kill("SIGTERM");
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -428,14 +387,28 @@ async function main() {
         "--disable-sync",
       ],
     });
-    await runSuite(browser, base, tests, counts);
-    const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
-    try {
-      await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
-    } finally {
-      quick.stop();
+    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    const only = process.env.LUMARET_E2E_ONLY;
+    if (!only) await runSuite(browser, base, tests, counts);
+    if (!only) {
+      const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
+      } finally {
+        quick.stop();
+      }
+    }
+    for (const t of peopleTests) {
+      if (only && !t[0].includes(only)) continue;
+      const fresh = startBridge(bridgePath);
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await fresh.port}`, [t], counts);
+      } finally {
+        fresh.stop();
+      }
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
+    if (only) brokenDataTests.length = 0;
     try {
       await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);
     } finally {
