@@ -1,36 +1,43 @@
-import type { ComponentType } from "react";
+import { Suspense, lazy, type ComponentType } from "react";
 import { Outlet, useRouteError, type RouteObject } from "react-router-dom";
 import { AppShell } from "./components/AppShell";
 import { RequireAuth } from "./components/RequireAuth";
-import TodayPage from "./routes/TodayPage";
 import ContactsList from "./routes/ContactsList";
 import ContactDetail from "./routes/ContactDetail";
 import ContactEdit from "./routes/ContactEdit";
 import ContactNew from "./routes/ContactNew";
-import Calendar from "./routes/Calendar";
-import EventDetail from "./routes/EventDetail";
-import EventEdit from "./routes/EventEdit";
-import EventNew from "./routes/EventNew";
-import ActionsList from "./routes/ActionsList";
-import ActionDetail from "./routes/ActionDetail";
-import ActionEdit from "./routes/ActionEdit";
-import ActionNew from "./routes/ActionNew";
-import ProjectsList from "./routes/ProjectsList";
-import ProjectNew from "./routes/ProjectNew";
-import ProjectDetail from "./routes/ProjectDetail";
-import ProjectEdit from "./routes/ProjectEdit";
 import InteractionDetail from "./routes/InteractionDetail";
 import Tags from "./routes/Tags";
 import TagDetail from "./routes/TagDetail";
 import SearchPage from "./routes/SearchPage";
 import SettingsPage from "./routes/SettingsPage";
-import ArchivePage from "./routes/ArchivePage";
 import NotesList from "./routes/NotesList";
 import NoteNew from "./routes/NoteNew";
 import NoteDetail from "./routes/NoteDetail";
 import MdEditor from "./routes/MdEditor";
 import GraphView from "./routes/GraphView";
 import NotFound from "./routes/NotFound";
+
+// Screens load on demand, so the first window does not wait for code it may never show.
+function onDemand(name: string, load: () => Promise<{ default: ComponentType }>): ComponentType {
+  const C = lazy(load) as unknown as ComponentType;
+  C.displayName = name;
+  return C;
+}
+const Calendar = onDemand("Calendar", () => import("./routes/Calendar"));
+const EventDetail = onDemand("EventDetail", () => import("./routes/EventDetail"));
+const EventEdit = onDemand("EventEdit", () => import("./routes/EventEdit"));
+const EventNew = onDemand("EventNew", () => import("./routes/EventNew"));
+const ActionsList = onDemand("ActionsList", () => import("./routes/ActionsList"));
+const ActionDetail = onDemand("ActionDetail", () => import("./routes/ActionDetail"));
+const ActionEdit = onDemand("ActionEdit", () => import("./routes/ActionEdit"));
+const ActionNew = onDemand("ActionNew", () => import("./routes/ActionNew"));
+const ProjectsList = onDemand("ProjectsList", () => import("./routes/ProjectsList"));
+const ProjectNew = onDemand("ProjectNew", () => import("./routes/ProjectNew"));
+const ProjectDetail = onDemand("ProjectDetail", () => import("./routes/ProjectDetail"));
+const ProjectEdit = onDemand("ProjectEdit", () => import("./routes/ProjectEdit"));
+const ArchivePage = onDemand("ArchivePage", () => import("./routes/ArchivePage"));
+const TodayPage = onDemand("TodayPage", () => import("./routes/TodayPage"));
 
 export interface AppRoute {
   path: string;
@@ -73,7 +80,9 @@ function Layout() {
   return (
     <RequireAuth>
       <AppShell>
-        <Outlet />
+        <Suspense fallback={null}>
+          <Outlet />
+        </Suspense>
       </AppShell>
     </RequireAuth>
   );
