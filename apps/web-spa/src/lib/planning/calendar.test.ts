@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { groupByLocalDay, monthGrid, monthRange, weekDays, weekRange } from "./calendar";
+import { groupByLocalDay, monthRange, weekDays, weekRange } from "./calendar";
 import { fromLocalInput, localDateKey, plusOneHour, toLocalInput } from "./time";
 
 // Node reads TZ again whenever it is assigned, so each block runs in its own zone.
@@ -42,14 +42,12 @@ for (const tz of ["Asia/Shanghai", "America/New_York"]) {
       expect(monthRange(1, new Date(2024, 11, 31)).start.getMonth()).toBe(0);
     });
 
-    it("month grids and weeks count calendar days across DST changes", () => {
-      // March and November hold the DST changes in New York; every cell must be local midnight.
-      for (const [y, m] of [[2024, 2], [2024, 10], [2025, 1]]) {
-        const weeks = monthGrid(new Date(y, m, 1));
-        const cells = weeks.flat();
-        expect(cells.every((d) => d.getHours() === 0 && d.getDay() === (cells.indexOf(d) + 1) % 7)).toBe(true);
-        const inMonth = cells.filter((d) => d.getMonth() === m).map((d) => d.getDate());
-        expect(inMonth).toEqual(Array.from({ length: new Date(y, m + 1, 0).getDate() }, (_, i) => i + 1));
+    it("weeks count calendar days across DST changes", () => {
+      // 10 March and 3 November 2024 are DST changes in New York; every day must be a local midnight.
+      for (const d of [new Date(2024, 2, 10, 12), new Date(2024, 10, 3, 12)]) {
+        const days = weekDays(weekRange(0, d));
+        expect(days.every((x) => x.getHours() === 0)).toBe(true);
+        expect(days.map((x) => x.getDay())).toEqual([1, 2, 3, 4, 5, 6, 0]);
       }
       const days = weekDays(weekRange(0, new Date(2024, 2, 10, 12))).map(localDateKey);
       expect(days).toEqual(["2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09", "2024-03-10"]);

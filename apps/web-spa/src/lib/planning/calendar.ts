@@ -27,18 +27,6 @@ export function weekDays(range: Range): Date[] {
   return Array.from({ length: 7 }, (_, i) => addLocalDays(range.start, i));
 }
 
-/** Weeks (Monday first) covering the month of `first`, each of seven local midnights. */
-export function monthGrid(first: Date): Date[][] {
-  const start = addLocalDays(first, -((first.getDay() + 6) % 7));
-  const weeks: Date[][] = [];
-  for (let w = 0; ; w++) {
-    const row = Array.from({ length: 7 }, (_, i) => addLocalDays(start, w * 7 + i));
-    if (w > 0 && row[0].getMonth() !== first.getMonth()) break;
-    weeks.push(row);
-  }
-  return weeks;
-}
-
 export interface DayGroup<T> {
   key: string;
   date: Date;
@@ -49,7 +37,7 @@ export interface DayGroup<T> {
  * Groups records by the local calendar date of their start, each day by start time, days ascending,
  * keeping only days whose local date lies within the range.
  */
-export function groupByLocalDay<T extends { start_at?: unknown }>(items: T[], range?: Range): DayGroup<T>[] {
+export function groupByLocalDay<T extends { [key: string]: unknown }>(items: T[], range?: Range): DayGroup<T>[] {
   const groups = new Map<string, DayGroup<T>>();
   const lo = range ? localDateKey(range.start) : null;
   const hi = range ? localDateKey(range.end) : null;
