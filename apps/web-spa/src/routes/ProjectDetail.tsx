@@ -4,6 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
+import type { AnyRecord } from "../lib/adapter";
 import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
 import {
@@ -25,7 +26,7 @@ import { isCompleted, useProject, useStages } from "../components/planning/proje
 type Tab = "overview" | "members" | "actions" | "events" | "graph";
 
 /** Member entries carry their contact nested; the screen reads them as contacts with a role. */
-function flattenMembers(list: Rec[]): Rec[] {
+function flattenMembers(list: AnyRecord[]): Rec[] {
   return list.map((m) => {
     const c = (m.contact && typeof m.contact === "object" ? m.contact : {}) as Rec;
     return { ...c, id: str(c.id), contact_id: str(c.id), role: m.role ?? null, added_at: m.added_at };
