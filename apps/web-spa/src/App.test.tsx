@@ -6,6 +6,7 @@ import { DesktopAdapter, type ShellCalls } from "./lib/adapter/desktop";
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  localStorage.clear();
 });
 
 function setup() {
@@ -39,13 +40,23 @@ describe("AppInner", () => {
     fire({ kind: "time" });
     expect(screen.getAllByRole("status").filter((e) => e.classList.contains("toast"))).toHaveLength(1);
     expect(screen.getByText("老王")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
-    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "关闭提醒" }));
+    await act(() => new Promise((r) => setTimeout(r, 350)));
     expect(screen.queryByText("老王")).toBeNull();
     expect(calls.some(([c, a]) => c === "dismiss_reminder" && (a as { id: string }).id === "r1")).toBe(true);
     // Seen once, never again in this page.
     fire({ id: "r1", trigger_at: "T" });
     expect(screen.queryByText("提醒")).toBeNull();
+  });
+
+  it("does not show a reminder again after a reload or in a second window", () => {
+    setup();
+    fire({ id: "r2", kind: "time", trigger_at: "T", contact_nickname: "小李" });
+    expect(screen.getByText("小李")).toBeTruthy();
+    cleanup();
+    setup();
+    fire({ id: "r2", kind: "time", trigger_at: "T", contact_nickname: "小李" });
+    expect(screen.queryByText("小李")).toBeNull();
   });
 
   it("opens search with '/' and toggles quick capture with '\\' outside text fields only", () => {
