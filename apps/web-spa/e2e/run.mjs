@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { Skip, planningTests } from "./planning.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -22,11 +23,11 @@ const SIDEBAR = [
   ["今天", "/today", "今天"],
   ["联系人", "/contacts", "联系人"],
   ["待办", "/actions", "待办"],
-  ["日程", "/calendar", "日程"],
+  ["日程", "/calendar", /^\d{4}年\d{1,2}月（本月）$|^日程$/],
   ["笔记", "/notes", "笔记"],
   ["项目", "/projects", "项目"],
   ["标签", "/tags", "标签"],
-  ["归档", "/archive", "归档"],
+  ["归档", "/archive", "📦 已归档"],
   ["设置", "/settings", "设置"],
 ];
 
@@ -108,7 +109,6 @@ const tests = [
     expect((await heading(page)) === "今天", "today heading");
     const after = await page.evaluate(() => history.length);
     expect(after === before + 1, `one history entry for the load, got ${after - before}`);
-    await page.getByText("此页面尚未完成").first().waitFor();
   }],
   ["shows the local user's name", async (page, base) => {
     await page.goto(base + "/today");
@@ -119,7 +119,8 @@ const tests = [
     for (const [label, path, title] of SIDEBAR) {
       await page.locator(".sidebar .nav-item", { hasText: label }).click();
       await page.waitForURL(base + path);
-      expect((await heading(page)) === title, `heading of ${path}`);
+      const h = await heading(page);
+      expect(title instanceof RegExp ? title.test(h) : h === title, `heading of ${path}: ${h}`);
       const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
       expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
     }
@@ -220,19 +221,24 @@ const brokenDataTests = [
   }],
 ];
 
-async function runSuite(browser, base, list, counts) {
-  for (const [name, fn] of list) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "zh-CN" });
+async function runSuite(browser, base, list, counts, { timezoneId, label = "" } = {}) {
+  for (const [bare, fn] of list) {
+    const name = label ? `[${label}] ${bare}` : bare;
+    const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "zh-CN", timezoneId });
     await context.addInitScript(shim);
     const page = await context.newPage();
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
     try {
-      await fn(page, base);
+      await fn(page, base, context);
       if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
       counts.passed++;
       console.log(`ok   ${name}`);
     } catch (e) {
+      if (e instanceof Skip) {
+        console.log(`skip ${name}: ${e.message}`);
+        continue;
+      }
       counts.failed++;
       console.log(`FAIL ${name}\n     ${String(e?.message ?? e).split("\n").join("\n     ")}`);
       await page.screenshot({ path: join(artifacts, `failed-${counts.passed + counts.failed}.png`) }).catch(() => {});
@@ -269,6 +275,10 @@ async function main() {
       ],
     });
     await runSuite(browser, base, tests, counts);
+    // Days and times must come out the same east and west of UTC.
+    for (const tz of ["Asia/Shanghai", "America/New_York"]) {
+      await runSuite(browser, base, planningTests, counts, { timezoneId: tz, label: tz });
+    }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
     try {
       await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);

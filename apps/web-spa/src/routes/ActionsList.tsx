@@ -160,6 +160,7 @@ function Board({ userId }: { userId: string }) {
   if (list.isError) {
     return (
       <div className="page">
+        <PageHeader title="待办" />
         <Banner lead="加载待办失败: " error={list.error} />
       </div>
     );

@@ -53,6 +53,7 @@ function CalendarPage({ userId }: { userId: string }) {
   if (list.isError) {
     return (
       <div className="page">
+        <PageHeader title="日程" />
         <Banner lead="加载日程失败: " error={list.error} />
       </div>
     );
