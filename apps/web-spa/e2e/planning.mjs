@@ -69,33 +69,37 @@ async function waitFor(fn, what, ms = 5000) {
   }
 }
 
+/** A short tag that keeps the records of one run apart from those of another time zone's run. */
+const tag = () => Math.random().toString(36).slice(2, 6);
+
 export const planningTests = [
   ["actions: create, edit, complete and delete from the screens", async (page, base) => {
     acceptDialogs(page);
     await openApp(page, base, "/actions");
     await invoke(page, "list_actions", { user_id: await userId(page), archived: "false" });
+    const t = tag();
     await page.getByRole("link", { name: "+ 新建待办" }).first().click();
-    await page.getByLabel("标题 *").fill("给张三发邮件");
+    await page.getByLabel("标题 *").fill(`给张三发邮件${t}`);
     await page.getByLabel("优先级").selectOption({ label: "高" });
     const due = await localInput(page, 0, 18, 30);
     await page.getByLabel("截止时间").fill(due);
     await page.getByRole("button", { name: "保存" }).click();
     await page.waitForURL(base + "/actions");
-    const row = page.locator(".pl-row", { hasText: "给张三发邮件" });
+    const row = page.locator(".pl-row", { hasText: `给张三发邮件${t}` });
     await row.waitFor();
-    const stored = (await invoke(page, "list_actions", { user_id: await userId(page), archived: "false" })).find((a) => a.title === "给张三发邮件");
+    const stored = (await invoke(page, "list_actions", { user_id: await userId(page), archived: "false" })).find((a) => a.title === `给张三发邮件${t}`);
     expect(stored.priority === 3, `priority ${stored.priority}`);
     expect(/Z$/.test(stored.due_at) && (await localKeyOf(page, stored.due_at)) === due.slice(0, 10), `due ${stored.due_at}`);
     expect((await row.textContent()).includes("今天 18:30"), "due label in local time");
 
     await row.hover();
     await row.getByTitle("编辑").click();
-    await page.getByLabel("标题 *").fill("给张三发邮件确认");
+    await page.getByLabel("标题 *").fill(`确认${t}`);
     await page.getByRole("button", { name: "保存" }).click();
     await page.waitForURL(base + "/actions");
-    const edited = page.locator(".pl-row", { hasText: "给张三发邮件确认" });
-    await edited.getByRole("checkbox", { name: "标记完成" }).check();
-    await page.locator("section[aria-label='已完成'] .pl-row", { hasText: "给张三发邮件确认" }).waitFor();
+    const edited = page.locator(".pl-row", { hasText: `确认${t}` });
+    await edited.getByRole("checkbox", { name: "标记完成" }).click();
+    await page.locator("section[aria-label='已完成'] .pl-row", { hasText: `确认${t}` }).waitFor();
     const done = await invoke(page, "get_action", { id: stored.id });
     expect(done.status === "done" && done.completed_at, `completed ${JSON.stringify(done)}`);
 
@@ -111,8 +115,9 @@ export const planningTests = [
   ["actions: a pointer drag and the keyboard move a row between sections", async (page, base) => {
     await openApp(page, base, "/actions");
     const uid = await userId(page);
-    const a = await invoke(page, "create_action", { input: { user_id: uid, title: "拖我去等待", status: "inbox" } });
-    const b = await invoke(page, "create_action", { input: { user_id: uid, title: "键盘移动", status: "inbox" } });
+    const t = tag();
+    const a = await invoke(page, "create_action", { input: { user_id: uid, title: `拖我去等待${t}`, status: "inbox" } });
+    const b = await invoke(page, "create_action", { input: { user_id: uid, title: `键盘移动${t}`, status: "inbox" } });
     await page.reload();
     const row = page.getByTestId(`action-row-${a.id}`);
     await row.waitFor();
@@ -124,15 +129,15 @@ export const planningTests = [
     await page.mouse.move(from.x - 30, from.y + 20, { steps: 4 });
     await page.mouse.move(to.x + 40, to.y + 15, { steps: 12 });
     await page.mouse.up();
-    await page.locator("section[aria-label='等待中'] .pl-row", { hasText: "拖我去等待" }).waitFor();
+    await page.locator("section[aria-label='等待中'] .pl-row", { hasText: `拖我去等待${t}` }).waitFor();
     expect((await invoke(page, "get_action", { id: a.id })).status === "waiting", "dragged to waiting");
 
     await page.getByTestId(`action-row-${b.id}`).focus();
-    await page.keyboard.press("Space");
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("Space");
+    // Each arrow waits for the lifted row to settle over its new section.
+    for (const key of ["Space", "ArrowDown", "ArrowDown", "ArrowDown", "Space"]) {
+      await page.keyboard.press(key);
+      await page.waitForTimeout(250);
+    }
     await waitFor(async () => (await invoke(page, "get_action", { id: b.id })).status === "done", "keyboard move to done");
     expect((await invoke(page, "get_action", { id: b.id })).completed_at, "done by keyboard stamps completion");
   }],
@@ -142,7 +147,8 @@ export const planningTests = [
     await openApp(page, base, "/calendar");
     await invoke(page, "list_events", { user_id: await userId(page), archived: "false" });
     await page.getByRole("link", { name: "+ 新建日程" }).first().click();
-    await page.getByLabel("标题 *").fill("深夜会议");
+    const t = tag();
+    await page.getByLabel("标题 *").fill(`深夜会议${t}`);
     const start = await localInput(page, 0, 23, 30);
     await page.getByLabel("开始时间 *").fill(start);
     const end = await page.getByLabel("结束时间（默认 +1 小时）").inputValue();
@@ -151,8 +157,8 @@ export const planningTests = [
     await page.getByRole("button", { name: "保存" }).click();
     await page.waitForURL(base + "/calendar");
     const day = start.slice(0, 10);
-    await page.locator(`section[data-day='${day}'] .pl-row`, { hasText: "深夜会议" }).waitFor();
-    const ev = (await invoke(page, "list_events", { user_id: await userId(page), archived: "false" })).find((e) => e.title === "深夜会议");
+    await page.locator(`section[data-day='${day}'] .pl-row`, { hasText: `深夜会议${t}` }).waitFor();
+    const ev = (await invoke(page, "list_events", { user_id: await userId(page), archived: "false" })).find((e) => e.title === `深夜会议${t}`);
     expect(/Z$/.test(ev.start_at) && ev.reminder_lead_minutes === 15, `stored ${JSON.stringify(ev)}`);
 
     await page.getByRole("button", { name: "周" }).click();
@@ -160,14 +166,14 @@ export const planningTests = [
     await page.getByRole("button", { name: "月" }).click();
 
     await page.locator(`[data-event='${ev.id}']`).getByRole("button", { name: "编辑" }).click();
-    await page.getByLabel("标题 *").fill("深夜会议（改）");
+    await page.getByLabel("标题 *").fill(`深夜会议改${t}`);
     await page.getByRole("button", { name: "保存" }).click();
     await page.waitForURL(base + "/calendar");
-    await page.locator(`section[data-day='${day}'] .pl-row`, { hasText: "深夜会议（改）" }).click();
-    await page.getByRole("heading", { name: "📅 深夜会议（改）" }).waitFor();
+    await page.locator(`section[data-day='${day}'] .pl-row`, { hasText: `深夜会议改${t}` }).click();
+    await page.getByRole("heading", { name: `📅 深夜会议改${t}` }).waitFor();
     await page.getByRole("button", { name: "删除" }).click();
     await page.waitForURL(base + "/calendar");
-    await page.getByText("深夜会议（改）").waitFor({ state: "detached" });
+    await page.locator("main .pl-row", { hasText: `深夜会议改${t}` }).waitFor({ state: "detached" });
   }],
 
   ["projects: a sales project with a start stage, advance and a member with a role", async (page, base) => {
@@ -175,27 +181,28 @@ export const planningTests = [
     await openApp(page, base, "/projects");
     const uid = await userId(page);
     await invoke(page, "list_projects", { params: { user_id: uid, archived: "false" } });
-    await invoke(page, "create_contact", { input: { user_id: uid, nickname: "王总" } });
+    const t = tag();
+    await invoke(page, "create_contact", { input: { user_id: uid, nickname: `王总${t}` } });
     await page.getByRole("link", { name: "+ 新建项目" }).first().click();
-    await page.getByLabel("项目标题 *").fill("年度大单");
+    await page.getByLabel("项目标题 *").fill(`年度大单${t}`);
     await page.getByLabel("模板").selectOption({ label: "销售管线" });
     await page.getByLabel("起始阶段").selectOption("商机");
     await page.getByRole("button", { name: "保存" }).click();
-    await page.getByRole("heading", { name: "年度大单" }).waitFor();
+    await page.getByRole("heading", { name: `年度大单${t}` }).waitFor();
     await page.locator(".pl-stage[aria-current='step']", { hasText: "商机" }).waitFor();
     await page.getByRole("button", { name: "推进到下一阶段：沟通" }).click();
     await page.locator(".pl-stage[aria-current='step']", { hasText: "沟通" }).waitFor();
 
     await page.getByRole("tab", { name: /联系人/ }).click();
     await page.getByRole("button", { name: "+ 添加联系人" }).click();
-    const cand = page.locator(".pl-row", { hasText: "王总" }).first();
+    const cand = page.locator(".pl-row", { hasText: `王总${t}` }).first();
     await cand.getByRole("button", { name: "决策人" }).click();
     await cand.getByRole("button", { name: "添加" }).click();
     await page.getByRole("button", { name: "决策人 ✎" }).waitFor();
     await page.getByRole("tab", { name: "联系人 1" }).waitFor();
 
     await page.getByRole("link", { name: "项目列表" }).or(page.locator(".pl-back")).first().click();
-    await page.locator(".pl-project-card", { hasText: "年度大单" }).waitFor();
+    await page.locator(".pl-project-card", { hasText: `年度大单${t}` }).waitFor();
   }],
 
   ["archive: sweep, list and unarchive", async (page, base) => {
@@ -203,12 +210,13 @@ export const planningTests = [
     const uid = await userId(page);
     await invoke(page, "archive_counts", { user_id: uid });
     const old = new Date(Date.now() - 3 * 86400000).toISOString();
-    const a = await invoke(page, "create_action", { input: { user_id: uid, title: "早就做完了", status: "done" } });
+    const t = tag();
+    const a = await invoke(page, "create_action", { input: { user_id: uid, title: `早就做完了${t}`, status: "done" } });
     await invoke(page, "update_action", { input: { id: a.id, completed_at: old } });
     await page.reload();
     await page.getByRole("button", { name: "立即归档" }).click();
     await page.getByRole("status").filter({ hasText: /✓ 已归档 \d+ 项/ }).waitFor();
-    const row = page.locator("section[aria-label='待办'] .pl-row", { hasText: "早就做完了" });
+    const row = page.locator("section[aria-label='待办'] .pl-row", { hasText: `早就做完了${t}` });
     await row.waitFor();
     expect(/归档于 \d{4}/.test(await row.textContent()), "archive time shown");
     await page.getByText(/共 \d+ 项 · 最近 30 天新增 \d+ 项/).waitFor();
@@ -221,25 +229,25 @@ export const planningTests = [
     await openApp(page, base, "/today");
     const uid = await userId(page);
     const soon = new Date(Date.now() + 2 * 3600000).toISOString();
-    const a = await invoke(page, "create_action", { input: { user_id: uid, title: "今天要交的报告", status: "open", priority: 2, due_at: soon } });
+    const t = tag();
+    const a = await invoke(page, "create_action", { input: { user_id: uid, title: `今天要交的报告${t}`, status: "open", priority: 3, due_at: soon } });
     const tomorrow9 = await page.evaluate(() => {
       const t = new Date();
       t.setDate(t.getDate() + 1);
       t.setHours(9, 0, 0, 0);
       return t.toISOString();
     });
-    await invoke(page, "create_event", { input: { user_id: uid, title: "明早碰头", type: "会面", start_at: tomorrow9 } });
-    const c = await invoke(page, "create_contact", { input: { user_id: uid, nickname: "老同学", importance: "high" } });
-    await invoke(page, "create_interaction", {
-      input: { user_id: uid, contact_id: c.id, occurred_at: new Date(Date.now() - 40 * 86400000).toISOString(), summary: "吃饭" },
-    });
+    await invoke(page, "create_event", { input: { user_id: uid, title: `明早碰头${t}`, type: "会面", start_at: tomorrow9 } });
+    // A one-day cadence from now makes the contact due within the week.
+    await invoke(page, "create_contact", { input: { user_id: uid, nickname: `老同学${t}`, keep_in_touch_cadence_days: 1 } });
     await page.reload();
     const todo = page.locator("section[aria-label='🎯 今日待办']");
-    await todo.getByText("今天要交的报告").waitFor();
-    await page.locator("section[aria-label='近期日程']").getByText("明天 09:00").waitFor();
-    await page.locator("section[aria-label='📞 建议联系']").getByText("老同学").waitFor();
-    await todo.getByRole("checkbox", { name: "标记完成" }).first().check();
-    await todo.getByText("今天要交的报告").waitFor({ state: "detached" });
+    const item = todo.locator(".pl-row", { hasText: `今天要交的报告${t}` });
+    await item.waitFor();
+    await page.locator("section[aria-label='近期日程'] .pl-row", { hasText: `明早碰头${t}` }).getByText("明天 09:00").waitFor();
+    await page.locator("section[aria-label='📞 建议联系']").getByText(`老同学${t}`).waitFor();
+    await item.getByRole("checkbox", { name: "标记完成" }).click();
+    await item.waitFor({ state: "detached" });
     const done = await invoke(page, "get_action", { id: a.id });
     expect(done.status === "done" && done.completed_at, `ticked ${JSON.stringify(done)}`);
   }],

@@ -119,8 +119,14 @@ const tests = [
     for (const [label, path, title] of SIDEBAR) {
       await page.locator(".sidebar .nav-item", { hasText: label }).click();
       await page.waitForURL(base + path);
-      const h = await heading(page);
-      expect(title instanceof RegExp ? title.test(h) : h === title, `heading of ${path}: ${h}`);
+      // Screens load on demand: the previous one stays until the next has arrived.
+      const matches = (h) => (title instanceof RegExp ? title.test(h) : h === title);
+      let h = await heading(page);
+      for (let i = 0; i < 50 && !matches(h); i++) {
+        await page.waitForTimeout(100);
+        h = await heading(page);
+      }
+      expect(matches(h), `heading of ${path}: ${h}`);
       const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
       expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
     }

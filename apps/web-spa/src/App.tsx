@@ -19,7 +19,7 @@ import { QuickCapture } from "./components/QuickCapture";
 import { SearchPalette } from "./components/SearchPalette";
 import { ReminderToastContainer, type ToastItem } from "./components/ReminderToasts";
 import { ReminderPoller } from "./hooks/useReminderPoller";
-import { claimToast } from "./lib/planning/toasts";
+import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -114,10 +114,12 @@ export function AppInner({ children }: { children: ReactNode }) {
       const id = String(d.id);
       if (seen.current.has(id)) return;
       seen.current.add(id);
-      // Another window of the page, or this one before a reload, may have shown it already.
-      if (!claimToast(id)) return;
       const body = typeof d.contact_nickname === "string" && d.contact_nickname ? d.contact_nickname : null;
-      setToasts((list) => [...list, { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") }]);
+      const item = { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") };
+      // Another window of the page, or this one before a reload, may have shown it already.
+      void claimToastShared(id).then((mine) => {
+        if (mine) setToasts((list) => [...list, item]);
+      });
     };
     const onConflicts = (e: Event) => {
       const list = (e as CustomEvent<Conflict[] | null>).detail;

@@ -44,3 +44,48 @@ function safeStorage(): Storage | null {
     return null;
   }
 }
+
+/**
+ * The same claim, atomic across windows: IndexedDB runs read-write transactions on one store one
+ * at a time for every page of the origin, while local storage reaches other windows only later.
+ * Falls back to local storage where IndexedDB is missing or fails.
+ */
+export async function claimToastShared(id: string, now = Date.now()): Promise<boolean> {
+  if (typeof indexedDB === "undefined") return claimToast(id, now);
+  try {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const r = indexedDB.open("lumaret-toasts", 1);
+      r.onupgradeneeded = () => r.result.createObjectStore("claims");
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    return await new Promise<boolean>((resolve, reject) => {
+      const tx = db.transaction("claims", "readwrite");
+      const store = tx.objectStore("claims");
+      let claimed = false;
+      const got = store.get(id);
+      got.onsuccess = () => {
+        if (got.result != null) return;
+        claimed = true;
+        store.put(now, id);
+        const old = store.openCursor();
+        old.onsuccess = () => {
+          const c = old.result;
+          if (!c) return;
+          if (typeof c.value !== "number" || now - c.value >= KEEP_MS) c.delete();
+          c.continue();
+        };
+      };
+      tx.oncomplete = () => {
+        db.close();
+        resolve(claimed);
+      };
+      tx.onerror = tx.onabort = () => {
+        db.close();
+        reject(tx.error);
+      };
+    });
+  } catch {
+    return claimToast(id, now);
+  }
+}
