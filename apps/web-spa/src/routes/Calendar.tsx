@@ -48,7 +48,9 @@ function CalendarPage({ userId }: { userId: string }) {
 
   const all = list.data ?? [];
   const kept = useMemo(() => (filter === "all" ? all : all.filter((e) => e.type === filter)), [all, filter]);
-  const days = useMemo(() => groupByLocalDay(kept, range), [kept, range.start.getTime(), range.end.getTime()]); // eslint-disable-line react-hooks/exhaustive-deps
+  const startMs = range.start.getTime();
+  const endMs = range.end.getTime();
+  const days = useMemo(() => groupByLocalDay(kept, { start: new Date(startMs), end: new Date(endMs) }), [kept, startMs, endMs]);
 
   if (list.isError) {
     return (
