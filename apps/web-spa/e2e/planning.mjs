@@ -100,8 +100,10 @@ export const planningTests = [
     const edited = page.locator(".pl-row", { hasText: `确认${t}` });
     await edited.getByRole("checkbox", { name: "标记完成" }).click();
     await page.locator("section[aria-label='已完成'] .pl-row", { hasText: `确认${t}` }).waitFor();
-    const done = await invoke(page, "get_action", { id: stored.id });
-    expect(done.status === "done" && done.completed_at, `completed ${JSON.stringify(done)}`);
+    await waitFor(async () => {
+      const done = await invoke(page, "get_action", { id: stored.id });
+      return done.status === "done" && done.completed_at;
+    }, "completed with a completion time");
 
     await edited.hover();
     await edited.getByTitle("删除").click();
@@ -130,7 +132,8 @@ export const planningTests = [
     await page.mouse.move(to.x + 40, to.y + 15, { steps: 12 });
     await page.mouse.up();
     await page.locator("section[aria-label='等待中'] .pl-row", { hasText: `拖我去等待${t}` }).waitFor();
-    expect((await invoke(page, "get_action", { id: a.id })).status === "waiting", "dragged to waiting");
+    // The board moves the row before the answer arrives; the stored status follows.
+    await waitFor(async () => (await invoke(page, "get_action", { id: a.id })).status === "waiting", "dragged to waiting");
 
     await page.getByTestId(`action-row-${b.id}`).focus();
     // Each arrow waits for the lifted row to settle over its new section.
