@@ -108,9 +108,10 @@ export const planningTests = [
     await edited.hover();
     await edited.getByTitle("删除").click();
     await edited.waitFor({ state: "detached" });
-    await invoke(page, "get_action", { id: stored.id }).then(
-      (a) => expect(a == null || a.deleted_at, "deleted"),
-      () => undefined,
+    // The row leaves before the answer; a deleted action reads as gone or as soft-deleted.
+    await waitFor(
+      () => invoke(page, "get_action", { id: stored.id }).then((a) => a == null || a.deleted_at, () => true),
+      "deleted",
     );
   }],
 

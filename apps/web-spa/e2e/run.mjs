@@ -95,7 +95,8 @@ function expect(cond, what) {
 
 async function heading(page) {
   const h = page.locator("main h1").first();
-  await h.waitFor({ timeout: 5000 });
+  // Screens load on demand; a busy machine can take a few seconds for the first one.
+  await h.waitFor({ timeout: 15000 });
   return (await h.textContent())?.trim();
 }
 
