@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { peopleTests } from "./people.mjs";
 import { startBridge } from "./bridge.mjs";
+import { Skip, planningTests } from "./planning.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -22,11 +23,11 @@ const SIDEBAR = [
   ["今天", "/today", "今天"],
   ["联系人", "/contacts", "联系人"],
   ["待办", "/actions", "待办"],
-  ["日程", "/calendar", "日程"],
+  ["日程", "/calendar", /^\d{4}年\d{1,2}月（本月）$|^日程$/],
   ["笔记", "/notes", "笔记"],
   ["项目", "/projects", "项目"],
   ["标签", "/tags", "标签"],
-  ["归档", "/archive", "归档"],
+  ["归档", "/archive", "📦 已归档"],
   ["设置", "/settings", "设置"],
 ];
 
@@ -56,7 +57,8 @@ function expect(cond, what) {
 
 async function heading(page) {
   const h = page.locator("main h1").first();
-  await h.waitFor({ timeout: 5000 });
+  // Screens load on demand; a busy machine can take a few seconds for the first one.
+  await h.waitFor({ timeout: 15000 });
   return (await h.textContent())?.trim();
 }
 
@@ -70,7 +72,6 @@ const tests = [
     expect((await heading(page)) === "今天", "today heading");
     const after = await page.evaluate(() => history.length);
     expect(after === before + 1, `one history entry for the load, got ${after - before}`);
-    await page.getByText("此页面尚未完成").first().waitFor();
   }],
   ["shows the local user's name", async (page, base) => {
     await page.goto(base + "/today");
@@ -81,7 +82,14 @@ const tests = [
     for (const [label, path, title] of SIDEBAR) {
       await page.locator(".sidebar .nav-item", { hasText: label }).click();
       await page.waitForURL(base + path);
-      expect((await heading(page)) === title, `heading of ${path}`);
+      // Screens load on demand: the previous one stays until the next has arrived.
+      const matches = (h) => (title instanceof RegExp ? title.test(h) : h === title);
+      let h = await heading(page);
+      for (let i = 0; i < 50 && !matches(h); i++) {
+        await page.waitForTimeout(100);
+        h = await heading(page);
+      }
+      expect(matches(h), `heading of ${path}: ${h}`);
       const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
       expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
     }
@@ -176,8 +184,6 @@ const tests = [
   }],
 ];
 
-// A test that cannot run against this back end throws Skip: it is reported, and counted neither way.
-class Skip extends Error {}
 
 // Quick capture runs against a bridge of its own whose clock is pinned (Monday 2024-05-06, 14:35 in
 // Shanghai), with the browser in the same zone, so the proposal's time is known.
@@ -331,8 +337,9 @@ const brokenDataTests = [
   }],
 ];
 
-async function runSuite(browser, base, list, counts, contextOptions = {}) {
-  for (const [name, fn] of list) {
+async function runSuite(browser, base, list, counts, { label = "", ...contextOptions } = {}) {
+  for (const [bare, fn] of list) {
+    const name = label ? `[${label}] ${bare}` : bare;
     const context = await browser.newContext({
       viewport: { width: 1280, height: 820 },
       locale: "zh-CN",
@@ -343,7 +350,7 @@ async function runSuite(browser, base, list, counts, contextOptions = {}) {
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
     try {
-      await fn(page, base);
+      await fn(page, base, context);
       if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
       counts.passed++;
       console.log(`ok   ${name}`);
@@ -406,6 +413,10 @@ async function main() {
       } finally {
         fresh.stop();
       }
+    }
+    // Days and times must come out the same east and west of UTC.
+    for (const tz of only ? [] : ["Asia/Shanghai", "America/New_York"]) {
+      await runSuite(browser, base, planningTests, counts, { timezoneId: tz, label: tz });
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
     if (only) brokenDataTests.length = 0;

@@ -3,7 +3,6 @@ import { Outlet, useRouteError, type RouteObject } from "react-router-dom";
 import { AppShell } from "./components/AppShell";
 import { RequireAuth } from "./components/RequireAuth";
 
-
 /**
  * Screens are loaded when first opened, so the first bundle holds only the frame. The wrapper keeps
  * the screen's name, which the route table's tests and the developer tools show.
@@ -49,6 +48,7 @@ const MdEditor = screen("MdEditor", () => import("./routes/MdEditor"));
 const GraphView = screen("GraphView", () => import("./routes/GraphView"));
 const NotFound = screen("NotFound", () => import("./routes/NotFound"));
 
+
 export interface AppRoute {
   path: string;
   Component: ComponentType;
@@ -90,7 +90,9 @@ function Layout() {
   return (
     <RequireAuth>
       <AppShell>
-        <Outlet />
+        <Suspense fallback={null}>
+          <Outlet />
+        </Suspense>
       </AppShell>
     </RequireAuth>
   );
