@@ -16,7 +16,7 @@ import { buildRouterObjects } from "./routes-config";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { QuickFab } from "./components/QuickFab";
 import { QuickCapture } from "./components/QuickCapture";
-import { SearchPalette } from "./components/SearchPalette";
+import SearchPalette from "./components/SearchPalette";
 import { ReminderToasts, type ToastItem } from "./components/ReminderToasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";

@@ -22,15 +22,17 @@ import ProjectEdit from "./routes/ProjectEdit";
 import InteractionDetail from "./routes/InteractionDetail";
 import Tags from "./routes/Tags";
 import TagDetail from "./routes/TagDetail";
-import SearchPage from "./routes/SearchPage";
 import SettingsPage from "./routes/SettingsPage";
 import ArchivePage from "./routes/ArchivePage";
-import NotesList from "./routes/NotesList";
-import NoteNew from "./routes/NoteNew";
-import NoteDetail from "./routes/NoteDetail";
 import MdEditor from "./routes/MdEditor";
-import GraphView from "./routes/GraphView";
 import NotFound from "./routes/NotFound";
+import { lazyScreen } from "./lib/lazyScreen";
+
+const SearchPage = lazyScreen("SearchPage", () => import("./routes/SearchPage"));
+const NotesList = lazyScreen("NotesList", () => import("./routes/NotesList"));
+const NoteNew = lazyScreen("NoteNew", () => import("./routes/NoteNew"));
+const NoteDetail = lazyScreen("NoteDetail", () => import("./routes/NoteDetail"));
+const GraphView = lazyScreen("GraphView", () => import("./routes/GraphView"));
 
 export interface AppRoute {
   path: string;
