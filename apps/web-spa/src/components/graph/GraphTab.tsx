@@ -51,7 +51,7 @@ export function GraphTab({
   const prefetch = usePrefetchGraph(center.type, center.id);
   const [visible, setVisible] = useState(() => loadFilter(center.type));
   const [creating, setCreating] = useState(false);
-  const graph = useGraph(center.type, center.id, active === "graph");
+  const graph = useGraph(center.type, center.id, active === "graph" || bare);
 
   useEffect(() => setVisible(loadFilter(center.type)), [center.type]);
   useEffect(() => {
