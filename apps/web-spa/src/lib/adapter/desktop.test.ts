@@ -82,6 +82,8 @@ describe("DesktopAdapter argument objects", () => {
       { server_url: "s", email: "e", password: "p" }],
     ["cloud.syncNow", (a) => a.cloud.syncNow(), "cloud_sync_now", {}],
     ["md.writeFile", (a) => a.md.writeFile("/a.md", "x"), "write_md_file", { path: "/a.md", content: "x", encoding: null }],
+    ["md.writeFile guarded by the read time", (a) => a.md.writeFile("/a.md", "x", "gbk", 1700000000123), "write_md_file",
+      { path: "/a.md", content: "x", encoding: "gbk", expected_mtime_unix_ms: 1700000000123 }],
     ["md.saveDialog", (a) => a.md.saveDialog(), "save_md_dialog", { default_name: null }],
     ["md.checkImportStatus keeps caller id", (a) => a.md.checkImportStatus("other", "/a.md"), "md_check_import_status",
       { user_id: "other", path: "/a.md" }],

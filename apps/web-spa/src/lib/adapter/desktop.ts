@@ -308,8 +308,13 @@ export class DesktopAdapter implements LumaretAdapter {
 
   md = {
     readFile: (path: string) => this.call<AnyRecord>("read_md_file", { path }),
-    writeFile: (path: string, content: string, encoding?: string | null) =>
-      this.call<AnyRecord>("write_md_file", { path, content, encoding: encoding ?? null }),
+    writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null) =>
+      this.call<AnyRecord>("write_md_file", {
+        path,
+        content,
+        encoding: encoding ?? null,
+        ...(expectedMtimeUnixMs != null ? { expected_mtime_unix_ms: expectedMtimeUnixMs } : {}),
+      }),
     getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
     saveDialog: (defaultName?: string | null) =>

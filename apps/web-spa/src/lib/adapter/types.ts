@@ -177,7 +177,14 @@ export interface LumaretAdapter {
   };
   md: {
     readFile(path: string): Promise<AnyRecord>;
-    writeFile(path: string, content: string, encoding?: string | null): Promise<AnyRecord>;
+    // With expectedMtimeUnixMs (the time the file was read at), a file another program changed
+    // since is not overwritten: the call fails with "文件已被外部修改…".
+    writeFile(
+      path: string,
+      content: string,
+      encoding?: string | null,
+      expectedMtimeUnixMs?: number | null,
+    ): Promise<AnyRecord>;
     getFileInfo(path: string): Promise<AnyRecord>;
     openDialog(): Promise<string | null>;
     saveDialog(defaultName?: string | null): Promise<string | null>;
