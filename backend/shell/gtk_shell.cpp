@@ -332,9 +332,12 @@ GtkShell::GtkShell(GtkApplication* gapp) : gapp_(gapp), main_thread_(std::this_t
 
 GtkShell::~GtkShell() { close(); }
 
-void GtkShell::attach(App& app, ShellConfig config) {
-  app_ = &app;
-  config_ = std::move(config);
+void GtkShell::configure(ShellConfig config) { config_ = std::move(config); }
+
+void GtkShell::attach(App& app) { app_ = &app; }
+
+void GtkShell::show_window() {
+  if (window_ && config_.window_visible) gtk_widget_show_all(window_);
 }
 
 std::string GtkShell::icon_dir() {
@@ -352,8 +355,7 @@ std::string GtkShell::icon_dir() {
   return dir.string();
 }
 
-void GtkShell::create_window() {
-  fs::path data = app_ ? app_->data_dir : fs::path(".");
+void GtkShell::create_window(const fs::path& data) {
   // Local storage and the rest of WebKit's site data must survive restarts: keep them in the data
   // folder, not in WebKit's ephemeral default.
   std::string base = (data / "webkit").string();
@@ -433,7 +435,6 @@ void GtkShell::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Callbacks::delete_event), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
-  if (config_.window_visible) gtk_widget_show_all(window_);
 }
 
 Status GtkShell::register_facilities() {

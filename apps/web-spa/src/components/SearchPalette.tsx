@@ -163,4 +163,4 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
   );
 }
 
-
+export { SearchPalette };
