@@ -1,6 +1,8 @@
 import { useState } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
+import { GraphTab } from "../components/graph/GraphTab";
+import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
@@ -113,6 +115,7 @@ export default function ActionDetail() {
           </>
         }
       />
+      <GraphTab center={{ type: "action", id }}>
       <section className="pl-card">
         <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
         <dl className="pl-dl">
@@ -139,6 +142,8 @@ export default function ActionDetail() {
           </button>
         </div>
       </section>
+      <BacklinksPanel entityType="action" entityId={id} />
+      </GraphTab>
     </div>
   );
 }

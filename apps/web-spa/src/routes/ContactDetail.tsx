@@ -14,6 +14,11 @@ import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
+import { GraphTab } from "../components/graph/GraphTab";
+import { BacklinksPanel } from "../components/notes/BacklinksPanel";
+import type { CreateKind } from "../components/graph/GraphQuickCreateModal";
+
+const CREATABLE: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
@@ -149,6 +154,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
         </div>
       </section>
 
+      <GraphTab center={{ type: "contact", id: c.id }} creatable={CREATABLE}>
       {info.length > 0 ? (
         <Section title="基本信息">
           <dl className="info-grid">
@@ -243,6 +249,9 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
           )}
         />
       </Section>
+
+      <BacklinksPanel entityType="contact" entityId={c.id} />
+      </GraphTab>
     </div>
   );
 }

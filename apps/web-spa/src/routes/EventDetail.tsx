@@ -1,6 +1,8 @@
 import { useState } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
+import { GraphTab } from "../components/graph/GraphTab";
+import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
@@ -73,6 +75,7 @@ export default function EventDetail() {
           </>
         }
       />
+      <GraphTab center={{ type: "event", id }}>
       <section className="pl-card">
         <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
         <dl className="pl-dl">
@@ -103,6 +106,8 @@ export default function EventDetail() {
           <dd>{e.project_id && e.project_title ? <span className="pl-chip">{str(e.project_title)}</span> : "—"}</dd>
         </dl>
       </section>
+      <BacklinksPanel entityType="event" entityId={id} />
+      </GraphTab>
     </div>
   );
 }

@@ -1,6 +1,8 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { GraphTab } from "../components/graph/GraphTab";
+import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -132,6 +134,7 @@ export default function InteractionDetail() {
           )
         }
       />
+      <GraphTab center={{ type: "interaction", id }}>
       {editing ? (
         <form className="panel form-section" onSubmit={save}>
           <h2 className="section-title">编辑</h2>
@@ -198,6 +201,8 @@ export default function InteractionDetail() {
           </div>
         </section>
       ) : null}
+      <BacklinksPanel entityType="interaction" entityId={id} />
+      </GraphTab>
     </div>
   );
 }

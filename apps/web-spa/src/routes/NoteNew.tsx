@@ -1,5 +1,127 @@
-import { Unfinished } from "../components/Unfinished";
+import { useCallback, useEffect, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { useQueryClient } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { LinkPicker } from "../components/notes/LinkPicker";
+import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/NoteEditor";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { followHeading, linkQueryParams, type NoteLink } from "../lib/noteText";
+import "../components/notes/notes.css";
+
+function message(e: unknown): string {
+  if (typeof e === "string") return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
 
 export default function NoteNew() {
-  return <Unfinished title="新建笔记" />;
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const [title, setTitle] = useState("");
+  const [autoTitle, setAutoTitle] = useState<string | null>(null);
+  const [body, setBody] = useState("");
+  const [links, setLinks] = useState<NoteLink[]>(() => linkQueryParams(params));
+  const [mode, setMode] = useState<EditMode>("split");
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const cloneFrom = params.get("clone_from");
+  useModeShortcut(useCallback((f) => setMode(f), []));
+
+  useEffect(() => {
+    if (!cloneFrom || userId == null) return;
+    let alive = true;
+    Promise.all([adapter.notes.get(userId, cloneFrom), adapter.notes.listEntityLinks(userId, cloneFrom)])
+      .then(([note, ls]) => {
+        if (!alive || !note) return;
+        setBody(String(note.body ?? ""));
+        setLinks(ls.map((l) => ({ entity_type: String(l.entity_type), entity_id: String(l.entity_id) })));
+      })
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, [adapter, cloneFrom, userId]);
+
+  const changeBody = (next: string) => {
+    setBody(next);
+    const r = followHeading(title, autoTitle, next);
+    setTitle(r.title);
+    setAutoTitle(r.auto);
+  };
+
+  const save = async () => {
+    if (title.trim() === "" && body.trim() === "") {
+      setError("标题或正文不能为空");
+      return;
+    }
+    setError(null);
+    setSaving(true);
+    try {
+      const note = await adapter.notes.create(userId, {
+        title: title.trim() || "（无标题）",
+        body,
+        entity_links: links,
+      });
+      await client.invalidateQueries({ queryKey: ["notes"] });
+      await client.invalidateQueries({ queryKey: ["graph"] });
+      navigate(`/notes/${note.id}`);
+    } catch (e) {
+      setError(message(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <div className="page note-new">
+      <PageHeader
+        title="新建笔记"
+        back={
+          <button type="button" onClick={() => navigate("/notes")}>
+            ← 返回
+          </button>
+        }
+        actions={
+          <>
+            <button type="button" onClick={() => navigate("/notes")}>
+              取消
+            </button>
+            <button type="button" className="primary" disabled={saving} onClick={save}>
+              {saving ? "保存中…" : "保存"}
+            </button>
+          </>
+        }
+      />
+      <input
+        className="note-title"
+        autoFocus
+        aria-label="标题"
+        placeholder="标题（可选，留空则填「（无标题）」）"
+        value={title}
+        onChange={(e) => {
+          setTitle(e.target.value);
+          setAutoTitle(null);
+        }}
+      />
+      <NoteEditor
+        body={body}
+        onBody={changeBody}
+        mode={mode}
+        onMode={setMode}
+        hint="Ctrl+E 切换"
+        onTemplate={(t) => {
+          setBody(t.body(new Date()));
+          setTitle(t.title);
+          setAutoTitle(null);
+        }}
+      />
+      <section className="note-links">
+        <h3>关联实体</h3>
+        <LinkPicker links={links} onChange={setLinks} />
+      </section>
+      {error ? <p className="form-error" role="alert">{error}</p> : null}
+    </div>
+  );
 }

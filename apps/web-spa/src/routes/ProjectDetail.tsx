@@ -1,6 +1,8 @@
 import { useState } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
+import { GraphTab } from "../components/graph/GraphTab";
+import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
@@ -175,7 +177,10 @@ export default function ProjectDetail() {
         ))}
       </div>
       {tab === "overview" ? (
-        <Overview members={mems} actions={acts} events={evs} onTab={setTab} />
+        <>
+          <Overview members={mems} actions={acts} events={evs} onTab={setTab} />
+          <BacklinksPanel entityType="project" entityId={id} />
+        </>
       ) : tab === "members" ? (
         <Members projectId={id} userId={userId} members={mems} loading={members.isPending} />
       ) : tab === "actions" ? (
@@ -185,6 +190,7 @@ export default function ProjectDetail() {
       ) : (
         <div className="pl-card">
           <Link to={`/graph/project/${id}`}>🕸️ 关联图</Link>
+          <GraphTab center={{ type: "project", id }} bare />
         </div>
       )}
     </div>

@@ -1,0 +1,258 @@
+import { useState, type FormEvent, type ReactNode } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { OverlayDialog } from "../OverlayDialog";
+import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
+import type { LumaretAdapter } from "../../lib/adapter";
+
+export type CreateKind = "project" | "event" | "action" | "note" | "interaction";
+export const CREATE_KINDS: CreateKind[] = ["project", "event", "action", "note", "interaction"];
+const HINTS: Record<CreateKind, string> = {
+  project: "长期协作的容器",
+  event: "约见/会议/截止日",
+  action: "下一步要做的",
+  note: "随手记一段",
+  interaction: "一次沟通互动",
+};
+export interface GraphCenter {
+  type: string;
+  id: string;
+}
+
+function message(e: unknown): string {
+  if (typeof e === "string") return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+/** The local date and time to the minute, as a datetime-local field holds it. */
+function localMinute(d: Date): string {
+  const p = (n: number) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
+}
+
+/** A datetime-local value as UTC text with milliseconds and "Z". */
+export function localToUtc(value: string): string {
+  const t = value ? new Date(value) : null;
+  if (!t || Number.isNaN(t.getTime())) throw new Error("无效的开始时间");
+  return t.toISOString();
+}
+
+type Fields = Record<string, string>;
+
+async function createRecord(adapter: LumaretAdapter, kind: CreateKind, userId: string, center: GraphCenter, f: Fields) {
+  const title = (f.title ?? "").trim();
+  switch (kind) {
+    case "project": {
+      const p = await adapter.projects.create({ user_id: userId, title, template: f.template || "general" });
+      if (p?.id) await adapter.projectContacts.add(String(p.id), center.id, null).catch(() => undefined);
+      return p?.id;
+    }
+    case "event": {
+      const start_at = localToUtc(f.start ?? "");
+      const e = await adapter.events.create({
+        user_id: userId, title, type: f.type || "meeting", start_at, contact_id: center.id, project_id: null,
+      });
+      return e?.id;
+    }
+    case "action": {
+      const a = await adapter.actions.create({
+        user_id: userId, title, priority: Number(f.priority || 2), status: "open", contact_id: center.id, project_id: null,
+      });
+      return a?.id;
+    }
+    case "note": {
+      const n = await adapter.notes.create(userId, {
+        title, body: f.body ?? "", entity_links: [{ entity_type: "contact", entity_id: center.id }],
+      });
+      return n?.id;
+    }
+    case "interaction": {
+      const summary = (f.summary ?? "").trim();
+      const channel = (f.channel ?? "").trim();
+      const i = await adapter.interactions.create({
+        user_id: userId,
+        summary: summary || "快速记录",
+        channel: channel || null,
+        occurred_at: new Date().toISOString(),
+        contact_id: center.id,
+        action_id: null,
+        event_id: null,
+      });
+      return i?.id;
+    }
+  }
+}
+
+function Field({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="form-field">
+      <span className="form-field__label">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+function QuickForm({
+  kind,
+  center,
+  onBack,
+  onDone,
+}: {
+  kind: CreateKind;
+  center: GraphCenter;
+  onBack: () => void;
+  onDone: (id: string) => void;
+}) {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useQueryClient();
+  const [f, setF] = useState<Fields>(() => (kind === "event" ? { start: localMinute(new Date()) } : ({} as Fields)));
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const set = (k: string) => (e: { target: { value: string } }) => setF((o) => ({ ...o, [k]: e.target.value }));
+  const centerLabel = TYPE_META[center.type as GraphKind]?.label ?? "";
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (kind !== "interaction" && (f.title ?? "").trim() === "") {
+      setError("请填写标题");
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      if (!userId) throw new Error("未登录");
+      const id = await createRecord(adapter, kind, userId, center, f);
+      await Promise.all(
+        ["graph", "projects", "events", "actions", "notes", "interactions"].map((k) =>
+          client.invalidateQueries({ queryKey: [k] }),
+        ),
+      );
+      onDone(String(id ?? ""));
+    } catch (err) {
+      setError(message(err));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form className="quick-form" onSubmit={submit}>
+      {kind === "interaction" ? (
+        <>
+          <Field label="内容">
+            <input value={f.summary ?? ""} onChange={set("summary")} placeholder="例:微信聊了几句 / 打了个电话" autoFocus />
+          </Field>
+          <Field label="渠道（可选）">
+            <input value={f.channel ?? ""} onChange={set("channel")} placeholder="例:微信 / 电话 / 面谈" />
+          </Field>
+        </>
+      ) : (
+        <Field label="标题">
+          <input
+            value={f.title ?? ""}
+            onChange={set("title")}
+            autoFocus
+            placeholder={
+              kind === "project" ? "例:6月客户分享会" : kind === "event" ? "例:和客户喝咖啡" : kind === "action" ? "例:回邮件 / 发介绍信" : "例:今天聊到的要点"
+            }
+          />
+        </Field>
+      )}
+      {kind === "project" ? (
+        <Field label="类型">
+          <select value={f.template ?? "general"} onChange={set("template")}>
+            <option value="general">一般</option>
+            <option value="sales">销售管线</option>
+            <option value="product_dev">产品开发</option>
+          </select>
+        </Field>
+      ) : null}
+      {kind === "event" ? (
+        <>
+          <Field label="类型">
+            <select value={f.type ?? "meeting"} onChange={set("type")}>
+              <option value="meeting">会议</option>
+              <option value="call">通话</option>
+              <option value="meal">餐叙</option>
+              <option value="event">活动</option>
+            </select>
+          </Field>
+          <Field label="开始时间">
+            <input type="datetime-local" value={f.start ?? ""} onChange={set("start")} />
+          </Field>
+        </>
+      ) : null}
+      {kind === "action" ? (
+        <Field label="优先级">
+          <select value={f.priority ?? "2"} onChange={set("priority")}>
+            <option value="3">高</option>
+            <option value="2">中</option>
+            <option value="1">低</option>
+          </select>
+        </Field>
+      ) : null}
+      {kind === "note" ? (
+        <Field label="内容">
+          <textarea rows={5} style={{ resize: "vertical" }} value={f.body ?? ""} onChange={set("body")} placeholder="随便记点什么…" />
+        </Field>
+      ) : null}
+      {kind === "event" || kind === "action" || kind === "interaction" ? (
+        <p className="muted small">将自动关联到当前{centerLabel}</p>
+      ) : kind === "note" ? (
+        <p className="muted small">将自动关联</p>
+      ) : null}
+      {error ? <p className="form-error" role="alert">{error}</p> : null}
+      <div className="quick-form__buttons">
+        <button type="button" onClick={onBack}>
+          返回
+        </button>
+        <button type="submit" disabled={busy} style={busy ? { opacity: 0.6 } : undefined}>
+          {busy ? "创建中…" : "创建并关联"}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+/** Creates a record tied to the graph's centre in one step. */
+export function GraphQuickCreateModal({
+  center,
+  creatable,
+  onClose,
+  onCreated,
+}: {
+  center: GraphCenter;
+  creatable?: CreateKind[];
+  onClose: () => void;
+  onCreated?: (kind: CreateKind, id: string) => void;
+}) {
+  const kinds = creatable && creatable.length ? creatable : CREATE_KINDS;
+  const [kind, setKind] = useState<CreateKind | null>(null);
+  const title = kind ? `新建${TYPE_META[kind].label}` : `关联到此${TYPE_META[center.type as GraphKind]?.label ?? ""}`;
+  return (
+    <OverlayDialog title={title} onClose={onClose}>
+      {kind ? (
+        <QuickForm
+          key={kind}
+          kind={kind}
+          center={center}
+          onBack={() => setKind(null)}
+          onDone={(id) => {
+            onCreated?.(kind, id);
+            onClose();
+          }}
+        />
+      ) : (
+        <div className="quick-kinds">
+          {kinds.map((k) => (
+            <button key={k} type="button" className="quick-kinds__item" onClick={() => setKind(k)}>
+              <span aria-hidden="true">{TYPE_META[k].icon}</span> <b>{TYPE_META[k].label}</b>
+              <span className="muted small">{HINTS[k]}</span>
+            </button>
+          ))}
+        </div>
+      )}
+    </OverlayDialog>
+  );
+}

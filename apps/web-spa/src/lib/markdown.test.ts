@@ -1,0 +1,35 @@
+import { describe, expect, it } from "vitest";
+import { headingId, renderMarkdown } from "./markdown";
+
+describe("renderMarkdown", () => {
+  it("never passes script through", () => {
+    const html = renderMarkdown('<script>alert(1)</script>\n\n[x](javascript:alert(1)) <img src=x onerror=alert(1)>');
+    expect(html).not.toContain("<script");
+    expect(html).not.toContain("<img");
+    expect(html).not.toContain('href="javascript:');
+    expect(html).toContain("&lt;script&gt;");
+  });
+  it("wiki links of known kinds become list links; others stay text", () => {
+    const html = renderMarkdown("见 [[Contact: 张三 ]] 和 [[tag:x]] 和 [[:y]] 和 [[note:z]]");
+    expect(html).toContain(
+      '<a href="#/contacts" class="wikilink" data-wikilink-kind="contact" data-wikilink-title="张三">contact:张三</a>',
+    );
+    expect(html).toContain("[[tag:x]]");
+    expect(html).toContain("[[:y]]");
+    expect(html).toContain("[[note:z]]");
+  });
+  it("marks, tables, read-only task items, bare addresses and single line breaks", () => {
+    const html = renderMarkdown("==亮== a\nb https://example.com\n\n- [ ] 事\n\n| a | b |\n| - | - |\n| 1 | 2 |");
+    expect(html).toContain("<mark>亮</mark>");
+    expect(html).toContain("a\nb");
+    expect(html).not.toContain("<br");
+    expect(html).toContain('<a href="https://example.com">');
+    expect(html).toMatch(/<input(?=[^>]*type="checkbox")(?=[^>]*disabled)/);
+    expect(html).toContain("<table>");
+  });
+  it("headings get ids from their text", () => {
+    expect(renderMarkdown("# Hello World 你好!")).toContain('<h1 id="hello-world-你好">');
+    expect(renderMarkdown("# !!!")).toContain("<h1>");
+    expect(headingId("A_b-C  d")).toBe("a_b-c-d");
+  });
+});
