@@ -98,6 +98,9 @@ class BridgeProcess {
   }
 
   // SIGTERM; answers how long the process took to end and checks it ended cleanly.
+  // A stop that waited out the open /events stream's keep-alive took seconds; a prompt one takes a few
+  // milliseconds. The bound leaves room for a loaded machine without letting the old wait through.
+  static constexpr auto kPromptStop = std::chrono::milliseconds(2500);
   std::chrono::milliseconds stop() {
     stopped_ = true;
     auto t0 = std::chrono::steady_clock::now();
@@ -154,7 +157,7 @@ TEST(BridgeReminders, FireDismissRestartAndCatchUp) {
     EXPECT_EQ(fired[0]["id"], "auto-rem-" + event_id);
     EXPECT_EQ(b.notifications(), Json::parse(R"([{"title":"定时提醒","body":"定时提醒"}])"));
     EXPECT_EQ(b.invoke("dismiss_reminder", {{"id", fired[0]["id"]}}), Json());
-    EXPECT_LE(b.stop(), 1000ms);
+    EXPECT_LE(b.stop(), BridgeProcess::kPromptStop);
   }
   std::this_thread::sleep_for(2000ms);  // the second reminder falls due meanwhile
   {
@@ -166,14 +169,14 @@ TEST(BridgeReminders, FireDismissRestartAndCatchUp) {
     Json all = b.invoke("list_reminders", {{"user_id", "local-default"}, {"include_dismissed", true}});
     ASSERT_EQ(all.size(), 2u);
     for (const auto& r : all) EXPECT_EQ(r["dispatched"], true) << r.dump();
-    EXPECT_LE(b.stop(), 1000ms);
+    EXPECT_LE(b.stop(), BridgeProcess::kPromptStop);
   }
   {
     BridgeProcess b(dir);
     ASSERT_TRUE(b.up());
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(b.notifications(), Json::array());
-    EXPECT_LE(b.stop(), 1000ms);
+    EXPECT_LE(b.stop(), BridgeProcess::kPromptStop);
   }
 }
 
