@@ -106,9 +106,16 @@ Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string
 }
 
 std::string title_from_path(const std::string& path) {
-  // "notes/周报.md/" still names 周报.md; "/", "" and ".." name no file.
+  // "notes/周报.md/" and "notes/周报.md/." still name 周报.md; "", "/", "." and ".." name no file.
   std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  for (;;) {
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    if (trimmed.size() > 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0) {
+      trimmed.resize(trimmed.size() - 1);
+      continue;
+    }
+    break;
+  }
   const fs::path p(trimmed);
   const fs::path name = p.filename();
   if (name.empty() || name == "." || name == ".." || trimmed == "/") return kUntitled;

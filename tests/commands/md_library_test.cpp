@@ -97,6 +97,9 @@ TEST_F(MdLibrary, FirstImportsMakeNotesWithTitlesFromFileNames) {
       // A given body is taken as is: the file need not exist.
       {{{"path", p("gone.md")}, {"title", "手写"}, {"body", "正文"}}, "手写", "正文"},
       {{{"path", "/"}, {"body", "b"}}, "未命名笔记", "b"},
+      {{{"path", "notes/.."}, {"body", "b"}}, "未命名笔记", "b"},
+      {{{"path", "notes/草稿.md/./"}, {"body", "b"}}, "草稿", "b"},
+      {{{"path", ".bashrc"}, {"body", "b"}}, ".bashrc", "b"},
       // The mode only matters once the path has been imported.
       {{{"path", p("skip.md")}, {"body", "s"}, {"mode", "skip"}}, "skip", "s"},
       {{{"path", p("odd.md")}, {"body", "o"}, {"mode", "no-such-mode"}}, "odd", "o"},
