@@ -74,15 +74,17 @@ Result<std::optional<Note>> find_note(sql::Connection& conn, const std::string& 
   return std::optional<Note>(std::move(n));
 }
 
-Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, const CreateNoteInput& in) {
+Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, const CreateNoteInput& in,
+                         const std::optional<std::string>& imported_from) {
   LUMARET_TRY(check_link_types(in.entity_links));
   const std::string id = new_uuid();
   const std::string now = now_timestamp();
   // A refused link must not leave a note without its links behind.
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
-  LUMARET_TRY(conn.execute("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
-                           id, user_id, in.title, in.body, now));
+  const std::optional<std::string> imported_at = imported_from ? std::optional<std::string>(now) : std::nullopt;
+  LUMARET_TRY(conn.execute("INSERT INTO Note (id, user_id, title, body, imported_from, imported_at, created_at, "
+                           "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+                           id, user_id, in.title, in.body, imported_from, imported_at, now));
   LUMARET_TRY(insert_note_links(conn, id, user_id, in.entity_links));
   LUMARET_ASSIGN(std::optional<Note> made, find_note(conn, id, user_id));
   if (!made) return make_error(sql::kNoRows);

@@ -32,7 +32,10 @@ Result<NotePage> query_notes_page(sql::Connection& conn, const std::string& user
 // The live note (archived ones included), or none.
 Result<std::optional<Note>> find_note(sql::Connection& conn, const std::string& id, const std::string& user_id);
 
-Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, const CreateNoteInput& in);
+// With `imported_from`, the note remembers the file it was copied from, and imported_at is its
+// creation time.
+Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, const CreateNoteInput& in,
+                         const std::optional<std::string>& imported_from = std::nullopt);
 // None when no row of that id and user exists, or the changed note is deleted.
 Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std::string& id,
                                                const std::string& user_id, const UpdateNoteInput& in);
