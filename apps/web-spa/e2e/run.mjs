@@ -2,7 +2,7 @@
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -372,6 +372,96 @@ const brokenDataTests = [
   }],
 ];
 
+// The loopback cloud server (tests/bridge/fake_cloud_main.cpp), built beside the bridge. It prints
+// its port on the first line and takes one command a line on standard input, answering "ok".
+function startFakeCloud(bin) {
+  const child = spawn(bin, [], { stdio: ["pipe", "pipe", "pipe"] });
+  let out = "";
+  const waiting = [];
+  child.stdout.on("data", (buf) => {
+    out += buf.toString();
+    let i;
+    while ((i = out.indexOf("\n")) >= 0) {
+      const line = out.slice(0, i).trim();
+      out = out.slice(i + 1);
+      waiting.shift()?.(line);
+    }
+  });
+  const read = () => new Promise((res) => waiting.push(res));
+  const port = read().then(Number);
+  return {
+    port,
+    async send(line) {
+      const answer = read();
+      child.stdin.write(line + "\n");
+      await answer;
+    },
+    stop() {
+      child.stdin.end();
+      child.kill("SIGTERM");
+    },
+  };
+}
+
+// Cloud tests share one bridge pointed at the loopback cloud, in the order listed.
+function cloudTests(cloud) {
+  return [
+    ["settings: a wrong password, then login with the first pass's conflict alert", async (page, base) => {
+      await cloud.send("conflict tag-seed-friend");
+      const dialogs = [];
+      page.on("dialog", (d) => {
+        dialogs.push(d.message());
+        void d.accept();
+      });
+      await page.goto(base + "/settings");
+      expect((await heading(page)) === "设置", "settings heading");
+      const panel = page.locator(".cloud-panel");
+      await panel.getByText("○ 未连接").waitFor({ timeout: 5000 });
+      const email = panel.getByLabel("邮箱");
+      const password = panel.getByLabel("密码");
+      expect((await email.getAttribute("type")) === "email", "e-mail input type");
+      expect((await password.getAttribute("type")) === "password", "password input type");
+      await email.fill("  me@example.com ");
+      await password.fill("wrong");
+      await panel.getByRole("button", { name: "连接云账号" }).click();
+      await panel.getByRole("alert").filter({ hasText: /^登录失败: .+/ }).waitFor({ timeout: 15000 });
+      await password.fill("secret");
+      await panel.getByRole("button", { name: "连接云账号" }).click();
+      await panel.getByText("● 已连接").waitFor({ timeout: 15000 });
+      await panel.locator("b", { hasText: "me@example.com" }).waitFor();
+      await panel.getByText("上次拉取:").waitFor();
+      for (let i = 0; i < 50 && dialogs.length === 0; i++) await page.waitForTimeout(100);
+      expect(
+        dialogs.length === 1 && dialogs[0] === "同步冲突：tag:tag-seed-friend — stale",
+        "one conflict alert, got " + JSON.stringify(dialogs),
+      );
+      await page.screenshot({ path: join(artifacts, "settings-cloud-linked.png") });
+    }],
+    ["settings: sync now, a failed sync, full re-push, log out", async (page, base) => {
+      page.on("dialog", (d) => void d.accept());
+      await page.goto(base + "/settings");
+      const panel = page.locator(".cloud-panel");
+      await panel.getByText("● 已连接").waitFor({ timeout: 5000 });
+      await panel.getByRole("button", { name: "🔄 立即同步" }).click();
+      await panel.getByText(/^✓ 同步完成 — 推送 \d+ · 拉取 \d+ · 冲突 \d+$/).waitFor({ timeout: 15000 });
+      await cloud.send("fail-sync cloud is down for maintenance");
+      await panel.getByRole("button", { name: "🔄 立即同步" }).click();
+      await panel.getByRole("alert").filter({ hasText: /^同步失败: .*cloud is down for maintenance/ }).waitFor({ timeout: 15000 });
+      expect((await panel.getByText(/同步完成/).count()) === 0, "no result box after a failed sync");
+      await cloud.send("ok-sync");
+      await panel.getByRole("button", { name: "♻️ 全量重传" }).click();
+      await panel.getByRole("button", { name: "♻️ 全量重传" }).waitFor({ timeout: 15000 });
+      const status = await backend(base, "cloud_status", {});
+      expect(status.json?.linked === true, "still linked after the re-push");
+      await panel.getByRole("button", { name: "断开连接" }).click();
+      await panel.getByRole("button", { name: "连接云账号" }).waitFor({ timeout: 15000 });
+      await panel.getByText("○ 未连接").waitFor();
+      const after = await backend(base, "cloud_status", {});
+      expect(after.json?.linked === false && after.json?.user_email === null, "the link is gone");
+    }],
+  ];
+}
+
 async function runSuite(browser, base, list, counts, contextOptions = {}) {
   for (const [name, fn] of list) {
     const context = await browser.newContext({
@@ -434,6 +524,23 @@ async function main() {
       await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
     } finally {
       quick.stop();
+    }
+    const cloudBin = join(dirname(bridgePath), "lumaret-fake-cloud");
+    if (existsSync(cloudBin)) {
+      const cloud = startFakeCloud(cloudBin);
+      const linked = startBridge(bridgePath, () => {}, {
+        LUMARET_CLOUD_URL: `http://127.0.0.1:${await cloud.port}`,
+        LUMARET_CLOUD_TIMEOUT_SECS: "10",
+      });
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await linked.port}`, cloudTests(cloud), counts);
+      } finally {
+        linked.stop();
+        cloud.stop();
+      }
+    } else {
+      console.log(`e2e: ${cloudBin} is not built; cloud tests not run`);
+      counts.failed++;
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
     try {

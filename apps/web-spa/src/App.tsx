@@ -5,6 +5,7 @@ import {
   BackendEvents,
   createAdapter,
   listenBackend,
+  showMessage,
   takePendingMdPath,
   type LumaretAdapter,
 } from "./lib/adapter";
@@ -21,6 +22,8 @@ import { ReminderToasts, type ToastItem } from "./components/ReminderToasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
+import { useSyncConflictRelay } from "./hooks/useSyncConflictRelay";
+import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
 
 export { useGlobalSearch, useQuickCapture } from "./appContext";
 export { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -48,11 +51,6 @@ interface ReminderDetail {
   id?: unknown;
   contact_nickname?: unknown;
   trigger_at?: unknown;
-}
-interface Conflict {
-  kind?: unknown;
-  row_id?: unknown;
-  reason?: unknown;
 }
 
 export function AppInner({ children }: { children: ReactNode }) {
@@ -86,6 +84,7 @@ export function AppInner({ children }: { children: ReactNode }) {
 
   const toggleQuick = useCallback(() => setQuickOpen((o) => !o), []);
   useGlobalShortcut("\\", toggleQuick);
+  useSyncConflictRelay();
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -113,12 +112,10 @@ export function AppInner({ children }: { children: ReactNode }) {
       setToasts((list) => [...list, { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") }]);
     };
     const onConflicts = (e: Event) => {
-      const list = (e as CustomEvent<Conflict[] | null>).detail;
-      if (!Array.isArray(list) || list.length === 0) return;
-      for (const c of list) {
-        console.warn(`[lumaret:sync-conflicts] kind=${c.kind} row_id=${c.row_id} reason=${c.reason}`);
-      }
-      window.alert("同步冲突：" + list.map((c) => `${c.kind}:${c.row_id} — ${c.reason}`).join("\n"));
+      const list = conflictList((e as CustomEvent<unknown>).detail);
+      if (!list) return;
+      for (const c of list) console.warn(conflictWarning(c));
+      showMessage(conflictAlertText(list));
     };
     window.addEventListener("lumaret:reminder", onReminder);
     window.addEventListener("lumaret:sync-conflicts", onConflicts);
