@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { CardScanner } from "./CardScanner";
-import { RescanCardModal } from "./RescanCardModal";
+import { RescanCardModal, type RescanConfirm } from "./RescanCardModal";
 import type { ImageTools } from "../lib/cardImage";
 
 afterEach(cleanup);
@@ -96,7 +96,10 @@ describe("CardScanner", () => {
 describe("RescanCardModal", () => {
   const contact = { id: "c1", nickname: "老王", name: "王五", email: "", phone: "010" };
 
-  async function scanTo(fields: Record<string, unknown>, onConfirm = vi.fn(async () => undefined)) {
+  async function scanTo(
+    fields: Record<string, unknown>,
+    onConfirm: (c: RescanConfirm) => Promise<unknown> = vi.fn(async (_c: RescanConfirm) => undefined),
+  ) {
     const onClose = vi.fn();
     render(
       <RescanCardModal
@@ -113,7 +116,8 @@ describe("RescanCardModal", () => {
   }
 
   it("ticks every recognised field, shows stored and new values, and confirms the ticked ones in order", async () => {
-    const { onConfirm } = await scanTo({ name: "王小五", email: "w@x", phone: ["138", "139"] });
+    const onConfirm = vi.fn(async (_c: RescanConfirm) => undefined);
+    await scanTo({ name: "王小五", email: "w@x", phone: ["138", "139"] }, onConfirm);
     expect(screen.getByText("已识别 3 个字段，勾选要覆盖的项目：")).toBeTruthy();
     expect(screen.getByText("当前：王五")).toBeTruthy();
     expect(screen.getByText("当前：（空）")).toBeTruthy();
@@ -123,8 +127,9 @@ describe("RescanCardModal", () => {
     fireEvent.click(boxes[1]); // email
     fireEvent.click(screen.getByRole("button", { name: "确认更新" }));
     await waitFor(() => expect(onConfirm).toHaveBeenCalledTimes(1));
-    const arg = onConfirm.mock.calls[0][0] as { picked: Record<string, true> };
+    const arg = onConfirm.mock.calls[0][0];
     expect(Object.keys(arg.picked)).toEqual(["name", "phone"]);
+    expect(arg.scanned.email).toBe("w@x");
   });
 
   it("keeps 确认更新 disabled with nothing ticked or nothing recognised", async () => {
