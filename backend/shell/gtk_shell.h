@@ -94,6 +94,9 @@ class GtkShell final : public Platform {
   std::mutex notify_mu_;
   bool notify_ready_ = false;
   std::once_flag first_call_;
+  // The file-mode mask in force before WebKit's helper processes were started with an owner-only
+  // one; -1 once it is back.
+  int saved_umask_ = -1;
   bool test_hooks_ = false;
   bool allow_foreign_once_ = false;
   std::string icon_path_;

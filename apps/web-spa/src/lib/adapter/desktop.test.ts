@@ -72,7 +72,10 @@ describe("DesktopAdapter argument objects", () => {
     ["search default", (a) => a.search.query(null, "q"), "search", { user_id: U, query: "q", limit: null, include_archived: true }],
     ["search not archived", (a) => a.search.query(null, "q", 5, { include_archived: false }), "search",
       { user_id: U, query: "q", limit: 5, include_archived: false }],
-    ["archive.list", (a) => a.archive.list(null, "action"), "list_archive", { user_id: U, entity: "action" }],
+    ["archive.list actions", (a) => a.archive.list(null, "action"), "list_actions", { user_id: U, archived: "1", limit: 500 }],
+    ["archive.list events", (a) => a.archive.list(null, "event"), "list_events", { user_id: U, archived: "1", limit: 500 }],
+    ["archive.list projects", (a) => a.archive.list(null, "project"), "list_projects",
+      { params: { user_id: U, archived: "1", limit: 500 } }],
     ["archive.unarchiveOne", (a) => a.archive.unarchiveOne(null, "event", "e1"), "unarchive_one", { user_id: U, entity: "event", id: "e1" }],
     ["archive.sweep", (a) => a.archive.sweep(), "archive_sweep", { user_id: U }],
     ["cloud.login", (a) => a.cloud.login({ server_url: "s", email: "e", password: "p", remember: true }), "cloud_login",
@@ -200,6 +203,12 @@ describe("DesktopAdapter own failures", () => {
   it.each([null, ""])("a media data URL of %j is not found", async (answer) => {
     const { shell } = fakeShell({ get_media_data_url: answer });
     await expect(new DesktopAdapter(shell).media.getBlobDataUrl("m7")).rejects.toThrow("media m7 not found");
+  });
+
+  it("refuses an archive kind that has no list, without a call", async () => {
+    const { shell, calls } = fakeShell();
+    await expect(new DesktopAdapter(shell).archive.list(null, "note")).rejects.toBe("不支持的归档类型: note");
+    expect(calls.map((c) => c.cmd)).toEqual(["get_local_user"]);
   });
 
   it("passes a command's rejection text through unchanged", async () => {

@@ -276,8 +276,15 @@ export class DesktopAdapter implements LumaretAdapter {
       this.call<unknown>("archive_summary", { user_id: await this.uid() }),
     counts: async (_user_id?: string | null) =>
       this.call<unknown>("archive_counts", { user_id: await this.uid() }),
-    list: async (_user_id: string | null | undefined, entity: string) =>
-      this.call<unknown>("list_archive", { user_id: await this.uid(), entity }),
+    // Archived rows come from each kind's own list with the archived filter.
+    list: async (_user_id: string | null | undefined, entity: string) => {
+      const user_id = await this.uid();
+      if (entity === "action") return this.call<unknown>("list_actions", { user_id, archived: "1", limit: 500 });
+      if (entity === "event") return this.call<unknown>("list_events", { user_id, archived: "1", limit: 500 });
+      if (entity === "project")
+        return this.call<unknown>("list_projects", { params: { user_id, archived: "1", limit: 500 } });
+      return Promise.reject(`不支持的归档类型: ${entity}`);
+    },
     unarchiveOne: async (_user_id: string | null | undefined, entity: string, id: string) =>
       this.call<unknown>("unarchive_one", { user_id: await this.uid(), entity, id }),
     bulkUnarchive: async (_user_id: string | null | undefined, entity: string) =>

@@ -30,7 +30,7 @@ export interface Contact {
   name?: string | null;
   company?: string | null;
   importance?: string | null;
-  last_interaction_at?: string | null;
+  last_interaction_at: string | null;
   created_at: string;
   updated_at: string;
   tags?: Tag[];
