@@ -292,6 +292,13 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  // The unique key on (user_id, email) also covers soft-deleted rows; a deleted person keeps no claim
+  // on the address, so re-adding or re-importing them frees it first.
+  if (in.email) {
+    LUMARET_TRY(conn.execute(
+        "UPDATE Contact SET email = NULL WHERE user_id = ?1 AND email = ?2 AND deleted_at IS NOT NULL", in.user_id,
+        in.email));
+  }
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
       "keep_in_touch_cadence_days, last_interaction_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "

@@ -190,7 +190,8 @@ Status soft_delete_event(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
-  LUMARET_TRY(conn.execute("UPDATE Reminder SET deleted_at = ?1 WHERE event_id = ?2 AND deleted_at IS NULL", now, id));
+  LUMARET_TRY(conn.execute(
+      "UPDATE Reminder SET deleted_at = ?1, updated_at = ?1 WHERE event_id = ?2 AND deleted_at IS NULL", now, id));
   return scope.commit();
 }
 

@@ -143,7 +143,7 @@ Status apply(sql::Connection& conn, const std::string& contact_id, const Plan& p
     // A new trigger makes a new reminder: every column as a fresh insert would write it.
     LUMARET_TRY(conn.execute(
         "UPDATE Reminder SET user_id = ?2, contact_id = ?3, event_id = NULL, trigger_at = ?4, dispatched = 0, "
-        "dismissed = 0, invitation_token = NULL, created_at = ?5, deleted_at = NULL, updated_at = NULL WHERE id = ?1",
+        "dismissed = 0, invitation_token = NULL, created_at = ?5, deleted_at = NULL, updated_at = ?5 WHERE id = ?1",
         kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text()));
     written(clock::format_utc(plan.due));
     return {};
@@ -152,8 +152,8 @@ Status apply(sql::Connection& conn, const std::string& contact_id, const Plan& p
     LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE id = ?1 AND kind = 'keep_in_touch'", h.id));
   if (plan.act == Act::remove) return {};
   LUMARET_TRY(conn.execute(
-      "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dispatched, dismissed, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, 'keep_in_touch', 0, 0, ?5)",
+      "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dispatched, dismissed, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, 'keep_in_touch', 0, 0, ?5, ?5)",
       kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text()));
   written(clock::format_utc(plan.due));
   return {};

@@ -176,6 +176,11 @@ Status soft_delete_project(sql::Connection& conn, const std::string& id) {
   LUMARET_TRY(conn.execute(
       "UPDATE \"Project\" SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", now, id));
   LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));
+  // The delete confirmation promises that linked records are detached: none may point at a deleted project.
+  for (const char* table : {"Action", "Event"})
+    LUMARET_TRY(conn.execute(std::string("UPDATE \"") + table +
+                                 "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2",
+                             now, id));
   return scope.commit();
 }
 

@@ -131,7 +131,7 @@ Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInpu
   const std::string id = new_uuid();
   LUMARET_TRY(conn.execute(
       "INSERT INTO Reminder (id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, "
-      "invitation_token, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?8)",
+      "invitation_token, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?8, ?8)",
       id, in.user_id, in.contact_id, in.event_id, trigger,
       std::string(reminder_kind_text(in.kind.value_or(ReminderKind::time))), in.invitation_token,
       clock::now_text()));
@@ -149,6 +149,9 @@ Result<Reminder> update_reminder_fields(sql::Connection& conn, const UpdateRemin
   if (in.kind) next("kind");
   if (in.dispatched) next("dispatched");
   if (in.dismissed) next("dismissed");
+  // An update that names no field stays the error it always was; a real one is stamped.
+  const bool stamp = !sets.empty();
+  if (stamp) next("updated_at");
   std::string sql = "UPDATE Reminder SET ";
   for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
   sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
@@ -158,18 +161,19 @@ Result<Reminder> update_reminder_fields(sql::Connection& conn, const UpdateRemin
   if (in.kind) st.bind(i++, reminder_kind_text(*in.kind));
   if (in.dispatched) st.bind(i++, *in.dispatched);
   if (in.dismissed) st.bind(i++, *in.dismissed);
+  if (stamp) st.bind(i++, clock::now_text());
   st.bind(i, in.id);
   LUMARET_TRY(st.run());
   return read_by_id(conn, in.id);
 }
 
 Status soft_delete_reminder(sql::Connection& conn, const std::string& id) {
-  return conn.execute("UPDATE Reminder SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", clock::now_text(),
-                      id);
+  return conn.execute("UPDATE Reminder SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
+                      clock::now_text(), id);
 }
 
 Status dismiss_reminder(sql::Connection& conn, const std::string& id) {
-  return conn.execute("UPDATE Reminder SET dismissed = 1 WHERE id = ?1", id);
+  return conn.execute("UPDATE Reminder SET dismissed = 1, updated_at = ?2 WHERE id = ?1", id, clock::now_text());
 }
 
 Result<std::vector<Reminder>> list_pending_reminders(sql::Connection& conn) {
@@ -193,7 +197,8 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
   if (fixes.empty()) return int64_t{0};
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
   for (const auto& [id, text] : fixes)
-    LUMARET_TRY(conn.execute("UPDATE Reminder SET trigger_at = ?1 WHERE id = ?2", text, id));
+    LUMARET_TRY(conn.execute("UPDATE Reminder SET trigger_at = ?1, updated_at = ?3 WHERE id = ?2", text, id,
+                             clock::now_text()));
   LUMARET_TRY(scope.commit());
   return static_cast<int64_t>(fixes.size());
 }
@@ -216,7 +221,9 @@ Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
     std::string ids = "[";
     for (const auto& r : due) ids += (ids.size() > 1 ? "," : "") + nlohmann::json(r.id).dump();
     ids += "]";
-    LUMARET_TRY(conn.execute("UPDATE Reminder SET dispatched = 1 WHERE id IN (SELECT value FROM json_each(?1))", ids));
+    LUMARET_TRY(conn.execute(
+        "UPDATE Reminder SET dispatched = 1, updated_at = ?2 WHERE id IN (SELECT value FROM json_each(?1))", ids,
+        clock::format_utc(now)));
   }
   // Marked all together or not at all: a failed claim leaves nothing dispatched without firing.
   LUMARET_TRY(scope.commit());
@@ -226,7 +233,8 @@ Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
 Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, const Event& event) {
   const std::string id = auto_reminder_id(event.id);
   std::optional<std::string> trigger;
-  if (!event.deleted_at && event.reminder_lead_minutes && *event.reminder_lead_minutes > 0) {
+  // A lead of 0 is the user's "on time": it fires at the start. No lead, or a negative one, means none.
+  if (!event.deleted_at && event.reminder_lead_minutes && *event.reminder_lead_minutes >= 0) {
     LUMARET_ASSIGN(trigger, event_trigger_at(event.start_at, *event.reminder_lead_minutes));
   }
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
@@ -243,8 +251,8 @@ Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, 
     LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE id = ?1", id));
     if (trigger) {
       LUMARET_TRY(conn.execute(
-          "INSERT INTO Reminder (id, user_id, event_id, trigger_at, kind, dispatched, dismissed, created_at) "
-          "VALUES (?1, ?2, ?3, ?4, 'time', 0, 0, ?5)",
+          "INSERT INTO Reminder (id, user_id, event_id, trigger_at, kind, dispatched, dismissed, created_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?4, 'time', 0, 0, ?5, ?5)",
           id, event.user_id, event.id, *trigger, clock::now_text()));
     }
   } else {

@@ -103,16 +103,6 @@ void spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval)
 
 // ---------------------------------------------------------------- process entry
 
-std::optional<std::string> conversion_child_path(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == kConvertSwitch) {
-      if (i + 1 < args.size()) return args[i + 1];
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<int> handle_conversion_child(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto path = conversion_child_path(args);

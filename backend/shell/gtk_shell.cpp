@@ -15,6 +15,7 @@
 #include "assets/assets.h"
 #include "core/data_dir.h"
 #include "core/json_writer.h"
+#include "files/files_scheme.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
@@ -174,6 +175,27 @@ struct GtkShell::Callbacks {
     g_object_unref(stream);
   }
 
+  // Stored media (avatars) by storage key; the handler decides what may be served.
+  static void files_scheme(WebKitURISchemeRequest* req, gpointer) {
+    const char* raw = webkit_uri_scheme_request_get_path(req);
+    FilesResponse r = serve_files_request(raw ? raw : "/");
+    auto* body = new std::string(std::move(r.body));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        body->data(), static_cast<gssize>(body->size()), [](gpointer p) { delete static_cast<std::string*>(p); });
+    // The stream owns the body from here; the size is read before ownership could end.
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (r.status == 200) {
+      webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
+      soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(resp, headers);
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+  }
+
   static gboolean message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
                           gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
@@ -310,9 +332,12 @@ GtkShell::GtkShell(GtkApplication* gapp) : gapp_(gapp), main_thread_(std::this_t
 
 GtkShell::~GtkShell() { close(); }
 
-void GtkShell::attach(App& app, ShellConfig config) {
-  app_ = &app;
-  config_ = std::move(config);
+void GtkShell::configure(ShellConfig config) { config_ = std::move(config); }
+
+void GtkShell::attach(App& app) { app_ = &app; }
+
+void GtkShell::show_window() {
+  if (window_ && config_.window_visible) gtk_widget_show_all(window_);
 }
 
 std::string GtkShell::icon_dir() {
@@ -330,8 +355,7 @@ std::string GtkShell::icon_dir() {
   return dir.string();
 }
 
-void GtkShell::create_window() {
-  fs::path data = app_ ? app_->data_dir : fs::path(".");
+void GtkShell::create_window(const fs::path& data) {
   // Local storage and the rest of WebKit's site data must survive restarts: keep them in the data
   // folder, not in WebKit's ephemeral default.
   std::string base = (data / "webkit").string();
@@ -348,9 +372,12 @@ void GtkShell::create_window() {
   g_object_unref(mgr);
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Callbacks::app_scheme,
                                          this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, "files", &Callbacks::files_scheme, this, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(sec, "files");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, "files");
 
   content_ = webkit_user_content_manager_new();
   static const char* const allow[] = {"app://localhost/*", nullptr};
@@ -408,7 +435,6 @@ void GtkShell::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Callbacks::delete_event), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
-  if (config_.window_visible) gtk_widget_show_all(window_);
 }
 
 Status GtkShell::register_facilities() {

@@ -5,6 +5,9 @@
 //   GET  /events             the events sent to the user interface, as Server-Sent Events
 //   GET  /notifications      the desktop notifications shown since start, oldest first:
 //                            a JSON array of {"title","body"}
+//   GET  /files/<rest>       stored media, through the same handler as the shell's files scheme
+//   POST /bridge/dialog-answer {"path": text|null}: what later open/save dialogs answer (null: cancelled)
+//   GET  /bridge/dialogs     the dialogs shown so far: [{kind, title, filters, default_name}]
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
 // The bound port is printed alone on the first line of standard output.
 #include <httplib.h>
@@ -26,6 +29,7 @@
 
 #include "core/clock.h"
 #include "core/json_writer.h"
+#include "files/files_scheme.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
@@ -232,6 +236,40 @@ int main(int argc, char** argv) {
       w.key("title").value(title);
       w.key("body").value(body);
       w.end_object();
+    }
+    w.end_array();
+    res.set_content(w.take(), "application/json");
+  });
+
+  svr.Get(R"(/files/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    // The raw target, still percent-encoded, as the shell's scheme handler receives it.
+    FilesResponse r = serve_files_request(req.target);
+    res.status = r.status;
+    if (r.status == 200) res.set_content(r.body, r.content_type);
+  });
+
+  svr.Post("/bridge/dialog-answer", [&](const httplib::Request& req, httplib::Response& res) {
+    auto j = nlohmann::json::parse(req.body, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("path") || !(j["path"].is_null() || j["path"].is_string())) {
+      res.status = 400;
+      res.set_content("expected {\"path\": text|null}", "text/plain; charset=utf-8");
+      return;
+    }
+    platform.set_dialog_answer(j["path"].is_null() ? std::nullopt : std::optional<std::string>(j["path"].get<std::string>()));
+    res.set_content("null", "application/json");
+  });
+
+  svr.Get("/bridge/dialogs", [&](const httplib::Request&, httplib::Response& res) {
+    JsonWriter w;
+    w.begin_array();
+    for (const auto& d : platform.dialogs()) {
+      w.begin_object().field("kind", d.kind).field("title", d.title).key("filters").begin_array();
+      for (const auto& f : d.filters) {
+        w.begin_object().field("name", f.name).key("extensions").begin_array();
+        for (const auto& e : f.extensions) w.value(e);
+        w.end_array().end_object();
+      }
+      w.end_array().field("default_name", d.default_name).end_object();
     }
     w.end_array();
     res.set_content(w.take(), "application/json");

@@ -349,6 +349,41 @@ TEST(ContactWrite, CreateStoresDefaultsAndIsAllOrNothing) {
   EXPECT_FALSE(c.in_transaction());
 }
 
+TEST(ContactWrite, CreateReleasesTheEmailOfADeletedContact) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  auto in = create_in("first");
+  in.email = "same@example.com";
+  auto first = contact::insert_contact(c, in);
+  ASSERT_TRUE(first.ok()) << first.error_text();
+
+  // A live holder keeps the address: the second create fails and writes nothing.
+  auto clash = contact::insert_contact(c, in);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_NE(clash.error_text().find("UNIQUE"), std::string::npos) << clash.error_text();
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email = 'same@example.com'"), 1);
+
+  ASSERT_TRUE(contact::soft_delete_contact(c, first->id).ok());
+  in.nickname = "again";
+  auto again = contact::insert_contact(c, in);
+  ASSERT_TRUE(again.ok()) << again.error_text();
+  EXPECT_EQ(again->email, "same@example.com");
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email IS NULL AND deleted_at IS NOT NULL AND id = '" +
+                         first->id + "'"),
+            1);
+
+  // A failing create rolls the release back with it: the deleted row keeps its address.
+  auto other = create_in("other");
+  other.email = "other@example.com";
+  auto o = contact::insert_contact(c, other);
+  ASSERT_TRUE(o.ok());
+  ASSERT_TRUE(contact::soft_delete_contact(c, o->id).ok());
+  other.tag_ids = std::vector<std::string>{"missing"};
+  ASSERT_FALSE(contact::insert_contact(c, other).ok());
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email = 'other@example.com'"), 1);
+  EXPECT_FALSE(c.in_transaction());
+}
+
 TEST(ContactWrite, UpdateWritesOnlyGivenFields) {
   auto db = people_db();
   auto& c = db->unlocked_connection();

@@ -42,7 +42,10 @@ TEST_F(Events, CreateNormalisesTimesAndWritesTheReminder) {
   EXPECT_EQ(e.updated_at, e.created_at);
   EXPECT_EQ(fixture::text_of(conn(), "SELECT trigger_at FROM Reminder WHERE id = ?1", "auto-rem-" + e.id),
             "2024-06-15T09:30:00.000Z");
-  Event none = create("无提醒", "2024-06-15T10:00:00Z", 0);
+  Event on_time = create("准时", "2024-06-15T10:00:00Z", 0);
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT trigger_at FROM Reminder WHERE event_id = ?1", on_time.id),
+            "2024-06-15T10:00:00.000Z");
+  Event none = create("无提醒", "2024-06-15T10:00:00Z");
   EXPECT_EQ(count("SELECT COUNT(*) FROM Reminder WHERE event_id = '" + none.id + "'"), 0);
 }
 

@@ -135,7 +135,22 @@ TEST_F(Projects, ListDeleteAndMembers) {
   ASSERT_TRUE(project::remove_project_contact(conn(), a.id, "c2").ok());
   EXPECT_TRUE(project::remove_project_contact(conn(), a.id, "c2").ok());
 
+  fixture::exec(conn(),
+                "INSERT INTO Action (id, user_id, title, status, priority, project_id, created_at, updated_at) VALUES "
+                "('act', 'local-default', 't', 'todo', 0, '" + a.id + "', 'x', 'x')");
+  fixture::exec(conn(),
+                "INSERT INTO Event (id, user_id, title, event_type, start_at, project_id, created_at, updated_at) "
+                "VALUES ('ev', 'local-default', 't', '会议', '2024-06-02T00:00:00.000Z', '" + a.id + "', 'x', 'x')");
+  FixedClock t3("2024-06-01T00:00:03.000Z");
   ASSERT_TRUE(project::soft_delete_project(conn(), a.id).ok());
+  for (const auto& [table, id] : {std::pair{"Action", "act"}, std::pair{"Event", "ev"}}) {
+    EXPECT_EQ(fixture::text_of(conn(),
+                               std::string("SELECT IFNULL(project_id, 'detached') || ' ' || updated_at FROM ") + table +
+                                   " WHERE id = ?1",
+                               id),
+              "detached 2024-06-01T00:00:03.000Z")
+        << table;
+  }
   EXPECT_EQ(project::find_project(conn(), a.id).error_text(), sql::kNoRows);
   EXPECT_EQ(stage(a.id, "进行中").error_text(), sql::kNoRows);
   EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM ProjectContact").value(), 0);

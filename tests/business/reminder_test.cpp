@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "business/event.h"
@@ -226,14 +227,23 @@ TEST_F(Reminders, EventReminderFollowsStartAndLeadAndKeepsItsFlags) {
   EXPECT_EQ((*r)->trigger_at, "2026-03-01T02:15:00.000Z");
   EXPECT_FALSE((*r)->dispatched);
 
-  // A cadence reminder of the event survives; a lead of 0 removes the time reminders.
+  // A lead of 0 ("on time") fires at the start itself.
+  e.reminder_lead_minutes = 0;
+  r = reminder::sync_event_time_reminder(conn(), e);
+  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->trigger_at, "2026-03-01T02:30:00.000Z");
+
+  // A cadence reminder of the event survives; no lead (or a negative one) removes the time reminders.
   fixture::exec(conn(),
                 "INSERT INTO Reminder (id, user_id, event_id, trigger_at, kind, created_at) VALUES "
                 "('cad', 'local-default', 'ev1', '2026-03-01T00:00:00.000Z', 'cadence', 'x'),"
                 "('hand', 'local-default', 'ev1', '2026-03-01T00:00:00.000Z', 'time', 'x')");
-  e.reminder_lead_minutes = 0;
-  ASSERT_TRUE(reminder::sync_event_time_reminder(conn(), e).ok());
-  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE event_id = 'ev1'").value(), 1);
+  for (std::optional<int64_t> none : {std::optional<int64_t>{}, std::optional<int64_t>{-5}}) {
+    e.reminder_lead_minutes = none;
+    ASSERT_TRUE(reminder::sync_event_time_reminder(conn(), e).ok());
+    EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE event_id = 'ev1'").value(), 1);
+  }
 
   // A deleted event keeps no reminder to fire.
   e.reminder_lead_minutes = 15;
@@ -274,3 +284,26 @@ TEST_F(Reminders, NotificationTexts) {
 }
 
 }  // namespace
+
+// Sync's pull keeps a local row changed after the pass began only if the change is stamped.
+TEST_F(Reminders, EveryWriteStampsUpdatedAt) {
+  std::string id;
+  auto update = [&] {
+    UpdateReminderInput in;
+    in.id = id;
+    in.trigger_at = "2026-03-01T00:00:00.000Z";
+    ASSERT_TRUE(reminder::update_reminder_fields(conn(), in).ok());
+  };
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"2026-03-01T00:00:00.000Z", [&] { id = create("2026-03-05T00:00:00.000Z").id; }},
+      {"2026-03-01T00:00:01.000Z", update},
+      {"2026-03-01T00:00:02.000Z", [&] { ASSERT_EQ(claim_ids().size(), 1u); }},
+      {"2026-03-01T00:00:03.000Z", [&] { ASSERT_TRUE(reminder::dismiss_reminder(conn(), id).ok()); }},
+      {"2026-03-01T00:00:04.000Z", [&] { ASSERT_TRUE(reminder::soft_delete_reminder(conn(), id).ok()); }},
+  };
+  for (const auto& [now, write] : steps) {
+    FixedClock clock(now);
+    write();
+    EXPECT_EQ(fixture::text_of(conn(), "SELECT updated_at FROM Reminder WHERE id = ?1", id), now);
+  }
+}

@@ -83,13 +83,10 @@ TEST(ConversionSwitch, OnlyTheFirstExactSwitchWithAFollowerCounts) {
   for (const auto& c : cases) EXPECT_EQ(conversion_child_path(c.args), c.want) << ::testing::PrintToString(c.args);
 }
 
-TEST(ConversionSwitch, ChildNotBuiltFailsClearly) {
-  const char* argv[] = {"lumaret", "--md-convert-sidecar", "a.docx"};
-  std::optional<int> code;
-  std::string err = stderr_of([&] { code = handle_conversion_child(3, const_cast<char**>(argv)); });
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0);
-  EXPECT_NE(err.find("a.docx"), std::string::npos) << err;
+// The child itself (which ends the process) is exercised through the lean executable in the
+// converter's tests; here only that it is built in and that a bare switch starts the application.
+TEST(ConversionSwitch, ChildIsBuiltInAndABareSwitchIsNoChild) {
+  EXPECT_NE(conversion_child(), nullptr);
   const char* plain[] = {"lumaret", "--md-convert-sidecar"};
   EXPECT_FALSE(handle_conversion_child(2, const_cast<char**>(plain)).has_value());
 }

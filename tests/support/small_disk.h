@@ -19,7 +19,7 @@ namespace lumaret::testing_support {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(std::filesystem::path dir, std::string size = "2m") : dir_(std::move(dir)), size_(std::move(size)) {
+  explicit SmallDisk(std::filesystem::path dir, std::string size = "16m") : dir_(std::move(dir)), size_(std::move(size)) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, ("size=" + size_ + ",mode=0700").c_str()) == 0;

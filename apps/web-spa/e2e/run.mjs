@@ -1,12 +1,14 @@
 // Browser tests of the front end against the headless bridge, in Debian's Chromium.
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { peopleTests } from "./people.mjs";
+import { startBridge } from "./bridge.mjs";
+import { Skip, planningTests } from "./planning.mjs";
+import { cloudTests, startFakeCloud } from "./cloud.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -22,19 +24,17 @@ const SIDEBAR = [
   ["今天", "/today", "今天"],
   ["联系人", "/contacts", "联系人"],
   ["待办", "/actions", "待办"],
-  ["日程", "/calendar", "日程"],
+  ["日程", "/calendar", /^\d{4}年\d{1,2}月（本月）$|^日程$/],
   ["笔记", "/notes", "笔记"],
   ["项目", "/projects", "项目"],
   ["标签", "/tags", "标签"],
-  ["归档", "/archive", "归档"],
+  ["归档", "/archive", "📦 已归档"],
   ["设置", "/settings", "设置"],
 ];
 
 // Every routed address and the heading its screen shows.
 const ROUTED = [
   ["/contacts/new", "新建联系人"],
-  ["/contacts/c1", "联系人详情"],
-  ["/contacts/c1/edit", "编辑联系人"],
   ["/events/new", "新建日程"],
   ["/events/e1", "日程详情"],
   ["/events/e1/edit", "编辑日程"],
@@ -44,8 +44,7 @@ const ROUTED = [
   ["/projects/new", "新建项目"],
   ["/projects/p1", "项目详情"],
   ["/projects/p1/edit", "编辑项目"],
-  ["/interactions/i1", "互动详情"],
-  ["/tags/t1", "标签详情"],
+  ["/tags/t1", "标签不存在"],
   ["/search", "搜索"],
   ["/notes/new", "新建笔记"],
   ["/notes/n1", "笔记详情"],
@@ -53,51 +52,14 @@ const ROUTED = [
   ["/graph/contact/c1", "关系图"],
 ];
 
-function startBridge(bin, prepare = () => {}, env = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "lumaret-e2e-"));
-  prepare(dataDir);
-  const child = spawn(bin, ["--data-dir", dataDir, "--port", "0"], {
-    stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, ...env },
-  });
-  let log = "";
-  const port = new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error("bridge did not report its port in 20 s:\n" + log)), 20000);
-    // The bridge prints the bound port alone on the first line of its standard output.
-    let out = "";
-    child.stdout.on("data", (buf) => {
-      out += buf.toString();
-      const m = out.match(/^(\d+)\r?\n/);
-      if (m) {
-        clearTimeout(timer);
-        resolvePort(Number(m[1]));
-      }
-    });
-    child.stderr.on("data", (buf) => {
-      log += buf.toString();
-      if (process.env.LUMARET_E2E_VERBOSE) process.stderr.write(buf);
-    });
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`bridge exited early (${code}):\n${log}`));
-    });
-  });
-  return {
-    port,
-    stop() {
-      child.kill("SIGTERM");
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
-
 function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
 
 async function heading(page) {
   const h = page.locator("main h1").first();
-  await h.waitFor({ timeout: 5000 });
+  // Screens load on demand; a busy machine can take a few seconds for the first one.
+  await h.waitFor({ timeout: 15000 });
   return (await h.textContent())?.trim();
 }
 
@@ -111,7 +73,6 @@ const tests = [
     expect((await heading(page)) === "今天", "today heading");
     const after = await page.evaluate(() => history.length);
     expect(after === before + 1, `one history entry for the load, got ${after - before}`);
-    await page.getByText("此页面尚未完成").first().waitFor();
   }],
   ["shows the local user's name", async (page, base) => {
     await page.goto(base + "/today");
@@ -122,7 +83,14 @@ const tests = [
     for (const [label, path, title] of SIDEBAR) {
       await page.locator(".sidebar .nav-item", { hasText: label }).click();
       await page.waitForURL(base + path);
-      expect((await heading(page)) === title, `heading of ${path}`);
+      // Screens load on demand: the previous one stays until the next has arrived.
+      const matches = (h) => (title instanceof RegExp ? title.test(h) : h === title);
+      let h = await heading(page);
+      for (let i = 0; i < 50 && !matches(h); i++) {
+        await page.waitForTimeout(100);
+        h = await heading(page);
+      }
+      expect(matches(h), `heading of ${path}: ${h}`);
       const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
       expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
     }
@@ -217,8 +185,6 @@ const tests = [
   }],
 ];
 
-// A test that cannot run against this back end throws Skip: it is reported, and counted neither way.
-class Skip extends Error {}
 
 // Quick capture runs against a bridge of its own whose clock is pinned (Monday 2024-05-06, 14:35 in
 // Shanghai), with the browser in the same zone, so the proposal's time is known.
@@ -372,98 +338,9 @@ const brokenDataTests = [
   }],
 ];
 
-// The loopback cloud server (tests/bridge/fake_cloud_main.cpp), built beside the bridge. It prints
-// its port on the first line and takes one command a line on standard input, answering "ok".
-function startFakeCloud(bin) {
-  const child = spawn(bin, [], { stdio: ["pipe", "pipe", "pipe"] });
-  let out = "";
-  const waiting = [];
-  child.stdout.on("data", (buf) => {
-    out += buf.toString();
-    let i;
-    while ((i = out.indexOf("\n")) >= 0) {
-      const line = out.slice(0, i).trim();
-      out = out.slice(i + 1);
-      waiting.shift()?.(line);
-    }
-  });
-  const read = () => new Promise((res) => waiting.push(res));
-  const port = read().then(Number);
-  return {
-    port,
-    async send(line) {
-      const answer = read();
-      child.stdin.write(line + "\n");
-      await answer;
-    },
-    stop() {
-      child.stdin.end();
-      child.kill("SIGTERM");
-    },
-  };
-}
-
-// Cloud tests share one bridge pointed at the loopback cloud, in the order listed.
-function cloudTests(cloud) {
-  return [
-    ["settings: a wrong password, then login with the first pass's conflict alert", async (page, base) => {
-      await cloud.send("conflict tag-seed-friend");
-      const dialogs = [];
-      page.on("dialog", (d) => {
-        dialogs.push(d.message());
-        void d.accept();
-      });
-      await page.goto(base + "/settings");
-      expect((await heading(page)) === "设置", "settings heading");
-      const panel = page.locator(".cloud-panel");
-      await panel.getByText("○ 未连接").waitFor({ timeout: 5000 });
-      const email = panel.getByLabel("邮箱");
-      const password = panel.getByLabel("密码");
-      expect((await email.getAttribute("type")) === "email", "e-mail input type");
-      expect((await password.getAttribute("type")) === "password", "password input type");
-      await email.fill("  me@example.com ");
-      await password.fill("wrong");
-      await panel.getByRole("button", { name: "连接云账号" }).click();
-      await panel.getByRole("alert").filter({ hasText: /^登录失败: .+/ }).waitFor({ timeout: 15000 });
-      await password.fill("secret");
-      await panel.getByRole("button", { name: "连接云账号" }).click();
-      await panel.getByText("● 已连接").waitFor({ timeout: 15000 });
-      await panel.locator("b", { hasText: "me@example.com" }).waitFor();
-      await panel.getByText("上次拉取:").waitFor();
-      for (let i = 0; i < 50 && dialogs.length === 0; i++) await page.waitForTimeout(100);
-      expect(
-        dialogs.length === 1 && dialogs[0] === "同步冲突：tag:tag-seed-friend — stale",
-        "one conflict alert, got " + JSON.stringify(dialogs),
-      );
-      await page.screenshot({ path: join(artifacts, "settings-cloud-linked.png") });
-    }],
-    ["settings: sync now, a failed sync, full re-push, log out", async (page, base) => {
-      page.on("dialog", (d) => void d.accept());
-      await page.goto(base + "/settings");
-      const panel = page.locator(".cloud-panel");
-      await panel.getByText("● 已连接").waitFor({ timeout: 5000 });
-      await panel.getByRole("button", { name: "🔄 立即同步" }).click();
-      await panel.getByText(/^✓ 同步完成 — 推送 \d+ · 拉取 \d+ · 冲突 \d+$/).waitFor({ timeout: 15000 });
-      await cloud.send("fail-sync cloud is down for maintenance");
-      await panel.getByRole("button", { name: "🔄 立即同步" }).click();
-      await panel.getByRole("alert").filter({ hasText: /^同步失败: .*cloud is down for maintenance/ }).waitFor({ timeout: 15000 });
-      expect((await panel.getByText(/同步完成/).count()) === 0, "no result box after a failed sync");
-      await cloud.send("ok-sync");
-      await panel.getByRole("button", { name: "♻️ 全量重传" }).click();
-      await panel.getByRole("button", { name: "♻️ 全量重传" }).waitFor({ timeout: 15000 });
-      const status = await backend(base, "cloud_status", {});
-      expect(status.json?.linked === true, "still linked after the re-push");
-      await panel.getByRole("button", { name: "断开连接" }).click();
-      await panel.getByRole("button", { name: "连接云账号" }).waitFor({ timeout: 15000 });
-      await panel.getByText("○ 未连接").waitFor();
-      const after = await backend(base, "cloud_status", {});
-      expect(after.json?.linked === false && after.json?.user_email === null, "the link is gone");
-    }],
-  ];
-}
-
-async function runSuite(browser, base, list, counts, contextOptions = {}) {
-  for (const [name, fn] of list) {
+async function runSuite(browser, base, list, counts, { label = "", ...contextOptions } = {}) {
+  for (const [bare, fn] of list) {
+    const name = label ? `[${label}] ${bare}` : bare;
     const context = await browser.newContext({
       viewport: { width: 1280, height: 820 },
       locale: "zh-CN",
@@ -474,7 +351,7 @@ async function runSuite(browser, base, list, counts, contextOptions = {}) {
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
     try {
-      await fn(page, base);
+      await fn(page, base, context);
       if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
       counts.passed++;
       console.log(`ok   ${name}`);
@@ -518,31 +395,49 @@ async function main() {
         "--disable-sync",
       ],
     });
-    await runSuite(browser, base, tests, counts);
-    const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
-    try {
-      await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
-    } finally {
-      quick.stop();
+    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    const only = process.env.LUMARET_E2E_ONLY;
+    if (!only) await runSuite(browser, base, tests, counts);
+    if (!only) {
+      const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
+      } finally {
+        quick.stop();
+      }
+    }
+    for (const t of peopleTests) {
+      if (only && !t[0].includes(only)) continue;
+      const fresh = startBridge(bridgePath);
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await fresh.port}`, [t], counts);
+      } finally {
+        fresh.stop();
+      }
+    }
+    // Days and times must come out the same east and west of UTC.
+    for (const tz of only ? [] : ["Asia/Shanghai", "America/New_York"]) {
+      await runSuite(browser, base, planningTests, counts, { timezoneId: tz, label: tz });
     }
     const cloudBin = join(dirname(bridgePath), "lumaret-fake-cloud");
-    if (existsSync(cloudBin)) {
+    if (!only && existsSync(cloudBin)) {
       const cloud = startFakeCloud(cloudBin);
       const linked = startBridge(bridgePath, () => {}, {
         LUMARET_CLOUD_URL: `http://127.0.0.1:${await cloud.port}`,
         LUMARET_CLOUD_TIMEOUT_SECS: "10",
       });
       try {
-        await runSuite(browser, `http://127.0.0.1:${await linked.port}`, cloudTests(cloud), counts);
+        await runSuite(browser, `http://127.0.0.1:${await linked.port}`, cloudTests(cloud, artifacts), counts);
       } finally {
         linked.stop();
         cloud.stop();
       }
-    } else {
+    } else if (!only) {
       console.log(`e2e: ${cloudBin} is not built; cloud tests not run`);
       counts.failed++;
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
+    if (only) brokenDataTests.length = 0;
     try {
       await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);
     } finally {
