@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DesktopAdapter, type ShellCalls } from "./desktop";
 import { parseQuick } from "./index";
-import type { LumaretAdapter } from "./types";
+import type { ArchiveEntity, LumaretAdapter } from "./types";
 
 type Call = { cmd: string; args: Record<string, unknown> };
 
@@ -210,7 +210,7 @@ describe("DesktopAdapter own failures", () => {
 
   it("refuses an archive kind that has no list, without a call", async () => {
     const { shell, calls } = fakeShell();
-    await expect(new DesktopAdapter(shell).archive.list(null, "note")).rejects.toBe("不支持的归档类型: note");
+    await expect(new DesktopAdapter(shell).archive.list(null, "note" as ArchiveEntity)).rejects.toBe("不支持的归档类型: note");
     expect(calls.map((c) => c.cmd)).toEqual(["get_local_user"]);
   });
 

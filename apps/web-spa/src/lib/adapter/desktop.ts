@@ -285,7 +285,7 @@ export class DesktopAdapter implements LumaretAdapter {
       if (entity === "action") return this.actions.list(filter);
       if (entity === "event") return this.events.list(filter);
       if (entity === "project") return this.projects.list(filter);
-      throw new Error(`unknown archive entity '${String(entity)}'`);
+      return Promise.reject(`不支持的归档类型: ${String(entity)}`);
     },
     unarchiveOne: async (_user_id: string | null | undefined, entity: ArchiveEntity, id: string) =>
       this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
