@@ -101,8 +101,8 @@ describe("AppInner", () => {
   });
 });
 
-describe("sync conflict relay", () => {
-  it("passes the back end's non-empty conflict lists to the page once the user is known; the shell's dialog shows them", async () => {
+describe("sync conflict alert", () => {
+  it("shows the back end's conflicts in the shell's own message dialog when the shell has one", async () => {
     const subscribers = new Map<string, Set<(p: unknown) => void>>();
     const message = vi.fn();
     const alert = vi.fn();

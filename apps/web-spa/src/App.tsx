@@ -24,7 +24,6 @@ import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
-import { useSyncConflictRelay } from "./hooks/useSyncConflictRelay";
 import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
 
 export { useGlobalSearch, useQuickCapture } from "./appContext";
@@ -89,7 +88,6 @@ export function AppInner({ children }: { children: ReactNode }) {
 
   const toggleQuick = useCallback(() => setQuickOpen((o) => !o), []);
   useGlobalShortcut("\\", toggleQuick);
-  useSyncConflictRelay();
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

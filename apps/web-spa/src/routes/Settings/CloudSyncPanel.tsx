@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { getShell, missingShell } from "../../lib/adapter";
+import { ask } from "../../lib/dialogs";
 import { useAdapter } from "../../lib/adapter/context";
 import { invalidatePrefix } from "../../lib/queryKeys";
 import { errorText } from "../../lib/quickCapture";
@@ -18,10 +18,6 @@ import {
   type CloudSyncResult,
 } from "../../lib/cloudSync";
 import "./cloud.css";
-
-function askConfirm(message: string): Promise<boolean> {
-  return (getShell() ?? missingShell).confirm(message);
-}
 
 /** The cloud account: link state, login, sync now, full re-push and disconnect. */
 export function CloudSyncPanel() {
@@ -78,10 +74,10 @@ export function CloudSyncPanel() {
     login.mutate();
   };
   const onRepush = async () => {
-    if (await askConfirm(REPUSH_CONFIRM)) repush.mutate();
+    if (await ask(REPUSH_CONFIRM)) repush.mutate();
   };
   const onLogout = async () => {
-    if (await askConfirm(LOGOUT_CONFIRM)) logout.mutate();
+    if (await ask(LOGOUT_CONFIRM)) logout.mutate();
   };
 
   return (
