@@ -101,7 +101,7 @@ LUMARET_COMMANDS(cloud) {
         *st, "sync thread panicked: ",
         with_own_connection<sync::CloudSyncResult>(
             [url = *url, email = *email, password = *password](sql::Connection& conn) {
-              return sync::login_and_first_sync(conn, url, email, password);
+              return sync::login_and_first_sync(conn, login_server_url(url), email, password);
             }),
         [st, respond](Result<sync::CloudSyncResult> r) {
           if (!r.ok()) return respond(Reply::error(r.error_text()));

@@ -75,6 +75,10 @@ std::string default_server_url() {
   return env.server_url ? *env.server_url : std::string(kDefaultServerUrl);
 }
 
+std::string login_server_url(const std::string& given) {
+  return given == kDefaultServerUrl ? default_server_url() : given;
+}
+
 std::optional<int64_t> parse_revision(const std::string& text) {
   size_t i = 0;
   bool neg = false;

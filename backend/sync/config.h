@@ -41,6 +41,9 @@ void set_cloud_env_for_tests(const CloudEnv& env);
 
 // The address used when none is stored: LUMARET_CLOUD_URL, else kDefaultServerUrl.
 std::string default_server_url();
+// The address a login goes to: the settings screen always sends kDefaultServerUrl, which stands for
+// LUMARET_CLOUD_URL when that is set; any other address is used as given.
+std::string login_server_url(const std::string& given);
 
 // Linked exactly when "server_url" and "access_token" both have a row (values are not looked at).
 Result<bool> is_linked(sql::Connection& conn);

@@ -113,5 +113,10 @@ TEST_F(SyncStateTable, LinkStateAndStatus) {
   ASSERT_TRUE(config_delete(c(), "server_url").ok());
   EXPECT_EQ(resolve_server_url(c()), "http://127.0.0.1:9/sub");
   EXPECT_EQ(get("server_url"), std::nullopt);
+  // A login to the default address goes to the environment's; any other address is kept.
+  EXPECT_EQ(login_server_url(kDefaultServerUrl), "http://127.0.0.1:9/sub");
+  EXPECT_EQ(login_server_url("https://other.example"), "https://other.example");
+  EXPECT_EQ(login_server_url(std::string(kDefaultServerUrl) + "/"), std::string(kDefaultServerUrl) + "/");
   set_cloud_env_for_tests(CloudEnv{});
+  EXPECT_EQ(login_server_url(kDefaultServerUrl), kDefaultServerUrl);
 }

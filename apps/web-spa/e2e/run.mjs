@@ -1,13 +1,14 @@
 // Browser tests of the front end against the headless bridge, in Debian's Chromium.
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { peopleTests } from "./people.mjs";
 import { startBridge } from "./bridge.mjs";
 import { Skip, planningTests } from "./planning.mjs";
+import { cloudTests, startFakeCloud } from "./cloud.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -619,6 +620,23 @@ async function main() {
     // Days and times must come out the same east and west of UTC.
     for (const tz of only ? [] : ["Asia/Shanghai", "America/New_York"]) {
       await runSuite(browser, base, planningTests, counts, { timezoneId: tz, label: tz });
+    }
+    const cloudBin = join(dirname(bridgePath), "lumaret-fake-cloud");
+    if (!only && existsSync(cloudBin)) {
+      const cloud = startFakeCloud(cloudBin);
+      const linked = startBridge(bridgePath, () => {}, {
+        LUMARET_CLOUD_URL: `http://127.0.0.1:${await cloud.port}`,
+        LUMARET_CLOUD_TIMEOUT_SECS: "10",
+      });
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await linked.port}`, cloudTests(cloud, artifacts), counts);
+      } finally {
+        linked.stop();
+        cloud.stop();
+      }
+    } else if (!only) {
+      console.log(`e2e: ${cloudBin} is not built; cloud tests not run`);
+      counts.failed++;
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
     if (only) brokenDataTests.length = 0;

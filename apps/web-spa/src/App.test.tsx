@@ -101,6 +101,39 @@ describe("AppInner", () => {
   });
 });
 
+describe("sync conflict alert", () => {
+  it("shows the back end's conflicts in the shell's own message dialog when the shell has one", async () => {
+    const subscribers = new Map<string, Set<(p: unknown) => void>>();
+    const message = vi.fn();
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
+    vi.stubGlobal("__LUMARET__", {
+      invoke: async () => null,
+      listen: (name: string, cb: (p: unknown) => void) => {
+        if (!subscribers.has(name)) subscribers.set(name, new Set());
+        subscribers.get(name)!.add(cb);
+        return () => subscribers.get(name)!.delete(cb);
+      },
+      confirm: async () => true,
+      message,
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    setup();
+    await vi.waitFor(() => expect(subscribers.get("lumaret:sync-conflicts")?.size).toBe(1));
+    const send = (p: unknown) => act(() => subscribers.get("lumaret:sync-conflicts")!.forEach((cb) => cb(p)));
+    send([]);
+    send(null);
+    expect(message).not.toHaveBeenCalled();
+    send([{ kind: "tag", reason: "stale", row_id: "t1" }]);
+    expect(warn).toHaveBeenCalledWith("[lumaret:sync-conflicts] kind=tag row_id=t1 reason=stale");
+    expect(message).toHaveBeenCalledTimes(1);
+    expect(message).toHaveBeenCalledWith("同步冲突：tag:t1 — stale");
+    expect(alert).not.toHaveBeenCalled();
+    cleanup();
+    expect(subscribers.get("lumaret:sync-conflicts")?.size).toBe(0);
+  });
+});
+
 describe("render failures", () => {
   it("replace the page and its layout, keep the overlays, and lead back home", async () => {
     const { createBrowserRouter, RouterProvider } = await import("react-router-dom");

@@ -5,6 +5,7 @@ import {
   BackendEvents,
   createAdapter,
   listenBackend,
+  showMessage,
   takePendingMdPath,
   type LumaretAdapter,
 } from "./lib/adapter";
@@ -23,6 +24,7 @@ import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
+import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
 
 export { useGlobalSearch, useQuickCapture } from "./appContext";
 export { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -53,11 +55,6 @@ interface ReminderDetail {
   id?: unknown;
   contact_nickname?: unknown;
   trigger_at?: unknown;
-}
-interface Conflict {
-  kind?: unknown;
-  row_id?: unknown;
-  reason?: unknown;
 }
 
 export function AppInner({ children }: { children: ReactNode }) {
@@ -122,12 +119,10 @@ export function AppInner({ children }: { children: ReactNode }) {
       });
     };
     const onConflicts = (e: Event) => {
-      const list = (e as CustomEvent<Conflict[] | null>).detail;
-      if (!Array.isArray(list) || list.length === 0) return;
-      for (const c of list) {
-        console.warn(`[lumaret:sync-conflicts] kind=${c.kind} row_id=${c.row_id} reason=${c.reason}`);
-      }
-      window.alert("同步冲突：" + list.map((c) => `${c.kind}:${c.row_id} — ${c.reason}`).join("\n"));
+      const list = conflictList((e as CustomEvent<unknown>).detail);
+      if (!list) return;
+      for (const c of list) console.warn(conflictWarning(c));
+      showMessage(conflictAlertText(list));
     };
     window.addEventListener("lumaret:reminder", onReminder);
     window.addEventListener("lumaret:sync-conflicts", onConflicts);

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
@@ -56,11 +56,18 @@ const FIELDS: Array<[keyof ContactFormValues, string, string, string]> = [
   ["wechat", "微信", "", "text"],
 ];
 
+/** Lets a screen change the form's values from outside its fields (a scanned card). */
+export type ContactFormUpdate = (change: (v: ContactFormValues) => ContactFormValues) => void;
+
 export function ContactForm(props: {
   initial: ContactFormValues;
   placeholders: boolean;
   error: string | null;
   onSubmit: (v: ContactFormValues) => Promise<void>;
+  /** Shown at the head of the form, before every field. */
+  above?: (update: ContactFormUpdate) => ReactNode;
+  /** Shown under the heading of the basic information. */
+  basicExtra?: (update: ContactFormUpdate) => ReactNode;
 }) {
   const [v, setV] = useState(props.initial);
   const [saving, setSaving] = useState(false);
@@ -77,6 +84,7 @@ export function ContactForm(props: {
   };
   return (
     <form className="contact-form" onSubmit={submit}>
+      {props.above?.(setV)}
       {props.error != null ? (
         <div className="banner banner--error" role="alert">
           <strong>保存失败</strong>
@@ -85,6 +93,7 @@ export function ContactForm(props: {
       ) : null}
       <section className="panel form-section">
         <h2 className="section-title">基本信息</h2>
+        {props.basicExtra?.(setV)}
         <label className="field">
           <span>昵称 *</span>
           <input

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { Suspense, lazy, useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
@@ -8,6 +8,9 @@ import type { Contact } from "../lib/adapter";
 import { useContact } from "../hooks/usePeople";
 import { normalizeImportance } from "../lib/contact-importance";
 import { errorText } from "../lib/errorText";
+import { FIELD_ORDER, applyToForm } from "../lib/cardScan";
+
+const RescanCardModal = lazy(() => import("../components/RescanCardModal"));
 
 function formOf(c: Contact): ContactFormValues {
   const s = (v: unknown) => (typeof v === "string" ? v : "");
@@ -35,6 +38,7 @@ export default function ContactEdit() {
   // The form is filled once per visit; later reloads of the contact do not overwrite typing.
   const [initial, setInitial] = useState<ContactFormValues | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [rescanning, setRescanning] = useState(false);
   if (initial == null && q.data) setInitial(formOf(q.data));
 
   if (q.isError) {
@@ -54,6 +58,26 @@ export default function ContactEdit() {
         initial={initial}
         placeholders={false}
         error={error}
+        basicExtra={(update) => (
+          <>
+            <button type="button" className="btn" onClick={() => setRescanning(true)}>
+              📷 重新拍名片
+            </button>
+            {rescanning && q.data ? (
+              <Suspense fallback={null}>
+                <RescanCardModal
+                  contact={q.data}
+                  onClose={() => setRescanning(false)}
+                  onConfirm={async ({ picked, scanned }) => {
+                    // Only the form changes here; saving stays with the form's own button.
+                    update((v) => applyToForm(v, scanned, FIELD_ORDER.filter((f) => picked[f])));
+                    setRescanning(false);
+                  }}
+                />
+              </Suspense>
+            ) : null}
+          </>
+        )}
         onSubmit={async (v) => {
           setError(null);
           try {

@@ -1,10 +1,14 @@
-import { useState } from "react";
+import { Suspense, lazy, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactForm, contactFormInput, emptyContactForm } from "../components/ContactForm";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { errorText } from "../lib/errorText";
+import { applyToForm } from "../lib/cardScan";
+
+// The scanner loads when this screen is first opened, not with the page.
+const CardScanner = lazy(() => import("../components/CardScanner"));
 
 export default function ContactNew() {
   const adapter = useAdapter();
@@ -20,6 +24,11 @@ export default function ContactNew() {
         initial={emptyContactForm}
         placeholders
         error={error}
+        above={(update) => (
+          <Suspense fallback={null}>
+            <CardScanner onApply={(fields) => update((v) => applyToForm(v, fields))} />
+          </Suspense>
+        )}
         onSubmit={async (v) => {
           setError(null);
           try {

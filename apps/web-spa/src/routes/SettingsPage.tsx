@@ -1,5 +1,24 @@
-import { Unfinished } from "../components/Unfinished";
+import { Suspense, lazy } from "react";
+import { PageHeader } from "../components/PageHeader";
+import { useUserId } from "../lib/adapter/context";
+
+// The panel and its styles load with the first visit to this screen, not with the page.
+const CloudSyncPanel = lazy(() => import("./Settings/CloudSyncPanel"));
 
 export default function SettingsPage() {
-  return <Unfinished title="设置" />;
+  const userId = useUserId();
+  return (
+    <div className="page">
+      <PageHeader title="设置" />
+      {userId == null ? (
+        <div className="panel muted" role="status">
+          正在加载用户…
+        </div>
+      ) : (
+        <Suspense fallback={<div className="panel muted">加载中…</div>}>
+          <CloudSyncPanel />
+        </Suspense>
+      )}
+    </div>
+  );
 }

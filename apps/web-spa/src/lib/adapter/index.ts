@@ -4,7 +4,7 @@ import type { AnyRecord, LumaretAdapter } from "./types";
 
 export * from "./types";
 export { DesktopAdapter, withUserId, contactSortValue, filesBaseUrl } from "./desktop";
-export { BackendEvents, getShell, listenBackend, takePendingMdPath } from "./shell";
+export { BackendEvents, getShell, listenBackend, missingShell, showMessage, takePendingMdPath } from "./shell";
 
 let instance: LumaretAdapter | null = null;
 
@@ -27,4 +27,9 @@ export async function parseQuick(
   const trimmed = text.trim();
   if (trimmed === "") throw new Error("quick-capture: empty text");
   return shell.invoke<AnyRecord>("quick_parse", { user_id: userId, text: trimmed, contact_names });
+}
+
+/** Reads a business card from a photo's bare Base64 text; answers the recognised card. */
+export function extractCard(image_base64: string, shell: ShellCalls = getShell() ?? missingShell): Promise<AnyRecord> {
+  return shell.invoke<AnyRecord>("extract_card", { image_base64 });
 }

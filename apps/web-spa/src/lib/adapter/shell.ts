@@ -26,6 +26,13 @@ export const missingShell: LumaretShell = {
   confirm: (message: string) => Promise.resolve(window.confirm(message)),
 };
 
+/** Shows a message without waiting for it to be closed: the shell's dialog, else the page's alert. */
+export function showMessage(text: string): void {
+  const shell = getShell();
+  if (shell && typeof shell.message === "function") shell.message(text);
+  else window.alert(text);
+}
+
 /** Subscribes to a back-end event; a page without the shell's event channel gets a no-op. */
 export function listenBackend<T>(event: string, cb: (payload: T) => void): UnlistenFn {
   const shell = getShell();
