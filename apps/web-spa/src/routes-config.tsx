@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 import { Outlet, useRouteError, type RouteObject } from "react-router-dom";
 import { AppShell } from "./components/AppShell";
 import { RequireAuth } from "./components/RequireAuth";
@@ -28,9 +28,18 @@ import ArchivePage from "./routes/ArchivePage";
 import NotesList from "./routes/NotesList";
 import NoteNew from "./routes/NoteNew";
 import NoteDetail from "./routes/NoteDetail";
-import MdEditor from "./routes/MdEditor";
 import GraphView from "./routes/GraphView";
 import NotFound from "./routes/NotFound";
+
+// The editor and its libraries are fetched when the screen is first shown, not at start-up.
+const MdEditorScreen = lazy(() => import("./routes/MdEditor"));
+function MdEditor() {
+  return (
+    <Suspense fallback={<div className="page" role="status">正在加载编辑器…</div>}>
+      <MdEditorScreen />
+    </Suspense>
+  );
+}
 
 export interface AppRoute {
   path: string;

@@ -301,8 +301,14 @@ export class DesktopAdapter implements LumaretAdapter {
 
   md = {
     readFile: (path: string) => this.call<AnyRecord>("read_md_file", { path }),
-    writeFile: (path: string, content: string, encoding?: string | null) =>
-      this.call<AnyRecord>("write_md_file", { path, content, encoding: encoding ?? null }),
+    writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeMs?: number | null) =>
+      this.call<AnyRecord>("write_md_file", {
+        path,
+        content,
+        encoding: encoding ?? null,
+        // Only a known time guards the write; without one the file is written as it stands.
+        ...(expectedMtimeMs != null ? { expected_mtime_unix_ms: expectedMtimeMs } : {}),
+      }),
     getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
     saveDialog: (defaultName?: string | null) =>

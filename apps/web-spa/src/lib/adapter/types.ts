@@ -177,7 +177,12 @@ export interface LumaretAdapter {
   };
   md: {
     readFile(path: string): Promise<AnyRecord>;
-    writeFile(path: string, content: string, encoding?: string | null): Promise<AnyRecord>;
+    writeFile(
+      path: string,
+      content: string,
+      encoding?: string | null,
+      expectedMtimeMs?: number | null,
+    ): Promise<AnyRecord>;
     getFileInfo(path: string): Promise<AnyRecord>;
     openDialog(): Promise<string | null>;
     saveDialog(defaultName?: string | null): Promise<string | null>;
