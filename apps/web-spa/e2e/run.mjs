@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { editorTests } from "./editorTests.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -429,6 +430,7 @@ async function main() {
       ],
     });
     await runSuite(browser, base, tests, counts);
+    await runSuite(browser, base, editorTests({ backend, expect, Skip, artifacts, heading }), counts);
     const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
     try {
       await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
