@@ -5,6 +5,7 @@ import { MarkdownView } from "../components/MarkdownView";
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useAdapter, useUserId } from "../lib/adapter/context";
+import { getShell, missingShell } from "../lib/adapter/shell";
 import type { AnyRecord } from "../lib/adapter/types";
 import {
   conversionNotice,
@@ -35,6 +36,9 @@ interface ConversionFacts {
 
 const LEAVE_QUESTION = "当前文件有未保存的修改，离开将丢失这些修改。确定离开吗？";
 const PREVIEW_DELAY_MS = 250;
+
+// Asks through the shell's own message box where there is one.
+const ask = (message: string) => (getShell() ?? missingShell).confirm(message);
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -158,12 +162,23 @@ export default function MdEditor() {
       dirtyRef.current &&
       (currentLocation.pathname !== nextLocation.pathname || currentLocation.search !== nextLocation.search),
   );
+  const asking = useRef(false);
   useEffect(() => {
-    if (blocker.state !== "blocked") return;
-    if (window.confirm(LEAVE_QUESTION)) {
-      dirtyRef.current = false;
-      blocker.proceed();
-    } else blocker.reset();
+    if (blocker.state !== "blocked" || asking.current) return;
+    asking.current = true;
+    void ask(LEAVE_QUESTION).then(
+      (yes) => {
+        asking.current = false;
+        if (yes) {
+          dirtyRef.current = false;
+          blocker.proceed();
+        } else blocker.reset();
+      },
+      () => {
+        asking.current = false;
+        blocker.reset();
+      },
+    );
   }, [blocker]);
 
   const onChange = useCallback((t: string) => {
@@ -179,7 +194,7 @@ export default function MdEditor() {
     } catch (e) {
       if (expected == null || !isExternalChangeError(errorText(e))) throw e;
       // The file changed on disk since it was read: overwrite only when the user says so.
-      if (!window.confirm(OVERWRITE_QUESTION)) throw e;
+      if (!(await ask(OVERWRITE_QUESTION))) throw e;
       return await adapter.md.writeFile(target, contentRef.current, enc, null);
     }
   };
