@@ -97,10 +97,21 @@ async function main() {
         return c && c.getAttribute("contenteditable") === "true" && c.textContent.includes("第 1 节");
       }, null, { timeout: 30000, polling: "raf" });
       editable.push(Date.now() - t0);
-      await page.waitForFunction((l) => document.querySelector(".md-view")?.textContent.includes(l), last, {
+      // Rendered in full: every piece's HTML is made, and the end of the document shows once the
+      // preview is scrolled there.
+      await page.waitForFunction(() => document.querySelector(".md-view")?.dataset.ready === "true", null, {
         timeout: 60000,
         polling: 50,
       });
+      await page.evaluate(() => {
+        const p = document.querySelector(".md-screen__preview");
+        p.scrollTop = p.scrollHeight;
+      });
+      await page.waitForFunction((l) => {
+        const p = document.querySelector(".md-screen__preview");
+        p.scrollTop = p.scrollHeight;
+        return document.querySelector(".md-view")?.lastElementChild?.textContent.includes(l);
+      }, last, { timeout: 60000, polling: "raf" });
       preview.push(Date.now() - t0);
       await page.locator(".md-editor .cm-content").click({ position: { x: 40, y: 10 } });
       for (let k = 0; k < 10; k++) {

@@ -42,6 +42,7 @@ export function isLargeFile(sizeBytes: number): boolean {
 /** Content the code editor should not be given: too long overall or with one very long line. */
 export function isUnsafeForEditor(text: string): boolean {
   if (text.length > UNSAFE_TOTAL_CHARS) return true;
+  if (text.length <= UNSAFE_LINE_CHARS) return false;
   let start = 0;
   while (start <= text.length) {
     const nl = text.indexOf("\n", start);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useBlocker, useNavigate, useSearchParams } from "react-router-dom";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../components/MarkdownEditor";
-import { MarkdownView } from "../components/MarkdownView";
+import { MarkdownView, scrollViewToHeading } from "../components/MarkdownView";
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -325,7 +325,9 @@ export default function MdEditor() {
     }
   };
 
-  const unsafe = useMemo(() => isUnsafeForEditor(content), [content]);
+  // Whole-text scans follow the preview's pause, not every keystroke; a loaded text is checked at once.
+  const unsafe = useMemo(() => isUnsafeForEditor(shown), [shown]);
+  const lineCount = useMemo(() => countLines(shown), [shown]);
   const headings = useMemo(() => parseTocHeadings(shown), [shown]);
   const large = isLargeFile(sizeBytes);
   const libraryTitle = !userId ? "需要本地用户" : large ? "文件 > 1 MB 不可入库" : "将当前内容复制到笔记库";
@@ -334,12 +336,22 @@ export default function MdEditor() {
     const h = headings[index];
     if (!h) return;
     editorRef.current?.scrollToLine(h.line);
-    const rendered = previewRef.current?.querySelectorAll("h1, h2, h3");
-    if (rendered && rendered.length > 0) {
-      const el = rendered[Math.min(index, rendered.length - 1)] as HTMLElement;
-      el.scrollIntoView?.({ block: "start" });
-    }
+    if (previewRef.current) scrollViewToHeading(previewRef.current, index);
   };
+
+  // The panes scroll inside themselves: the work area takes the window's height below the bars.
+  const workRef = useRef<HTMLDivElement>(null);
+  const [workHeight, setWorkHeight] = useState<number | undefined>(undefined);
+  useEffect(() => {
+    const fit = () => {
+      const el = workRef.current;
+      if (!el) return;
+      setWorkHeight(Math.max(240, window.innerHeight - el.getBoundingClientRect().top - 48));
+    };
+    fit();
+    window.addEventListener("resize", fit);
+    return () => window.removeEventListener("resize", fit);
+  }, [error, info, notice, facts, large, unsafe]);
 
   const conv = facts && externalPath ? conversionNotice(externalPath, path, facts) : null;
   const showEditor = view !== "preview";
@@ -418,7 +430,7 @@ export default function MdEditor() {
         </div>
       )}
 
-      <div className="md-screen__work">
+      <div className="md-screen__work" ref={workRef} style={{ height: workHeight, flex: workHeight ? "none" : undefined }}>
         {tocOpen ? (
           <nav className="md-screen__toc" aria-label="文档目录">
             <div style={{ display: "flex", justifyContent: "space-between" }}>
@@ -493,7 +505,7 @@ export default function MdEditor() {
       </div>
 
       <div className="md-screen__footer">
-        <span>行: {countLines(content)}</span>
+        <span>行: {lineCount}</span>
         <span>字符: {content.length}</span>
         <span>编辑器态 · 不会同步到云端</span>
       </div>
