@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lib/startup.h"
 #include "shell/gtk_shell.h"
 #include "shell/policy.h"
+#include "store/database.h"
 
 namespace {
 
@@ -79,26 +81,44 @@ int main(int argc, char** argv) {
     lumaret::StartupOptions opts;
     opts.shell_name = "gtk";
     opts.platform = &shell;
-    auto app = lumaret::start_app(opts);
-    if (!app) return 0;
+    // The start-up jobs (data folder, diary, database, sweep, sync, avatars) need no window, and
+    // the web process needs no database until the page's first call, which only the event loop
+    // answers. So the jobs run on a thread of their own while this thread builds the configuration
+    // and creates the window, whose web and network processes start up meanwhile. The window is
+    // shown only once the jobs succeeded; their order among themselves is unchanged.
+    std::filesystem::path db_file = lumaret::db_path();
+    std::filesystem::path data_dir = db_file.has_parent_path() ? db_file.parent_path() : ".";
+    auto started = std::async(std::launch::async, [&opts] { return lumaret::start_app(opts); });
 
     lumaret::shell::ShellConfig config;
     bool created = false;
+    int config_failure = 0;
     try {
       created = lumaret::shell::run_on_big_stack([&] { config = lumaret::shell::build_shell_config(); });
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[startup] the generated shell context panicked during creation: %s\n", e.what());
-      return 101;
+      config_failure = 101;
     } catch (...) {
       std::fprintf(stderr, "[startup] the generated shell context panicked during creation\n");
-      return 101;
+      config_failure = 101;
     }
-    if (!created) panic("unable to create thread with 8MiB stack");
+    if (config_failure != 0 || !created) {
+      // The start-up jobs come first; their outcome does not change how this ends.
+      auto app = started.get();
+      if (!app) return 0;
+      if (config_failure != 0) return config_failure;
+      panic("unable to create thread with 8MiB stack");
+    }
 
-    shell.attach(*app, config);
+    shell.configure(config);
     shell.install_test_hooks();
+    shell.create_window(data_dir);
+
+    auto app = started.get();
+    if (!app) return 0;
+    shell.attach(*app);
     g_signal_connect(gapp, "command-line", G_CALLBACK(&on_command_line), &shell);
-    shell.create_window();
+    shell.show_window();
 
     lumaret::SetupOptions setup;
     setup.app_data_dir = app->data_dir;

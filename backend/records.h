@@ -42,7 +42,7 @@ struct Contact {
   OptText phone{};     // null
   OptText wechat{};    // null
   std::string importance{};
-  std::string last_interaction_at{};
+  OptText last_interaction_at{};  // null (legacy rows and rows a sync peer sent may hold NULL)
   std::optional<int64_t> keep_in_touch_cadence_days{};  // null
   std::string created_at{};
   std::string updated_at{};

@@ -11,6 +11,8 @@ PKGS=(
   libssl-dev uuid-dev libcpp-httplib-dev
   # the zone rules that local times are computed with
   tzdata
+  # documents and text encodings
+  libuchardet-dev libicu-dev libzip-dev libpugixml-dev libpoppler-cpp-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell

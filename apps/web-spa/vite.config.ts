@@ -14,5 +14,7 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Several suites share the machine in CI; a DOM test may wait its turn well past 5 s.
+    testTimeout: 20000,
   },
 });

@@ -79,7 +79,8 @@ Result<Contact> map_with(const sql::Statement& st, const ColumnMap& m) {
   LUMARET_ASSIGN(r.phone, opt(kPhone));
   LUMARET_ASSIGN(r.wechat, opt(kWechat));
   LUMARET_ASSIGN(r.importance, req(kImportance));
-  LUMARET_ASSIGN(r.last_interaction_at, req(kLastInteractionAt));
+  // NULL in rows of older releases and of sync peers: such a contact is listed, never met.
+  LUMARET_ASSIGN(r.last_interaction_at, opt(kLastInteractionAt));
   {
     LUMARET_ASSIGN(int c, col(kCadence));
     LUMARET_ASSIGN(r.keep_in_touch_cadence_days, opt_int(st, c));
@@ -110,10 +111,15 @@ struct SortPlan {
 SortPlan sort_plan(const std::string& sort_by) {
   if (sort_by == "last_interaction_at")
     // created_at breaks ties on the key; the cursor names its row, whose created_at is read back.
+    // A row never met (NULL) reaches the cursor as the empty text; when the cursor row itself is
+    // such a row, the page goes on among the NULLs only, which come last.
     return {"last_interaction_at DESC NULLS LAST, created_at DESC, id ASC",
-            "(last_interaction_at < ?{v} OR last_interaction_at IS NULL OR (last_interaction_at = ?{v} AND "
+            "(CASE WHEN ?{v} = '' AND (SELECT last_interaction_at FROM Contact WHERE id = ?{i}) IS NULL "
+            "THEN last_interaction_at IS NULL AND (created_at < (SELECT created_at FROM Contact WHERE id = ?{i}) OR "
+            "(created_at = (SELECT created_at FROM Contact WHERE id = ?{i}) AND id > ?{i})) "
+            "ELSE (last_interaction_at < ?{v} OR last_interaction_at IS NULL OR (last_interaction_at = ?{v} AND "
             "(created_at < (SELECT created_at FROM Contact WHERE id = ?{i}) OR (created_at = (SELECT created_at "
-            "FROM Contact WHERE id = ?{i}) AND id > ?{i}))))"};
+            "FROM Contact WHERE id = ?{i}) AND id > ?{i})))) END)"};
   if (sort_by == "created_at")
     // The leading range lets the (user_id, created_at) index seek to the cursor instead of walking to it.
     return {"created_at DESC, id ASC",
@@ -286,6 +292,13 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  // The unique key on (user_id, email) also covers soft-deleted rows; a deleted person keeps no claim
+  // on the address, so re-adding or re-importing them frees it first.
+  if (in.email) {
+    LUMARET_TRY(conn.execute(
+        "UPDATE Contact SET email = NULL WHERE user_id = ?1 AND email = ?2 AND deleted_at IS NOT NULL", in.user_id,
+        in.email));
+  }
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
       "keep_in_touch_cadence_days, last_interaction_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "

@@ -5,6 +5,7 @@
 #include "business/keep_in_touch.h"
 #include "business/people_row.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 
 namespace lumaret::interaction {
@@ -35,7 +36,7 @@ Result<std::string> normalized_time(const std::string& text) {
 }
 }  // namespace
 
-std::string invalid_time_error(const std::string& text) { return "无效的时间：“" + text + "”"; }
+std::string invalid_time_error(const std::string& text) { return "无效的时间：“" + clip_quoted(text) + "”"; }
 
 Result<Interaction> map_interaction_row(const sql::Statement& st) {
   Interaction r;

@@ -3,6 +3,7 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "business/people_row.h"
@@ -55,6 +56,23 @@ Plan plan_row(const sql::Statement& s, int f) {
   p.act = Act::write;
   p.due = *due;
   return p;
+}
+
+std::mutex& written_mu() {
+  static std::mutex mu;
+  return mu;
+}
+WrittenFn& written_fn() {
+  static WrittenFn fn;
+  return fn;
+}
+void written(const std::string& trigger_at) {
+  WrittenFn fn;
+  {
+    std::lock_guard lk(written_mu());
+    fn = written_fn();
+  }
+  if (fn) fn(trigger_at);
 }
 
 Plan plan_contact(sql::Connection& conn, const std::string& id) {
@@ -123,18 +141,22 @@ Status apply(sql::Connection& conn, const std::string& contact_id, const Plan& p
     // Unchanged: dismissed and dispatched stay as the user left them.
     if (held[0].user_id == *plan.owner && is_text_of(held[0].trigger_at, plan.due)) return {};
     // A new trigger makes a new reminder: every column as a fresh insert would write it.
-    return conn.execute(
+    LUMARET_TRY(conn.execute(
         "UPDATE Reminder SET user_id = ?2, contact_id = ?3, event_id = NULL, trigger_at = ?4, dispatched = 0, "
-        "dismissed = 0, invitation_token = NULL, created_at = ?5, deleted_at = NULL, updated_at = NULL WHERE id = ?1",
-        kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text());
+        "dismissed = 0, invitation_token = NULL, created_at = ?5, deleted_at = NULL, updated_at = ?5 WHERE id = ?1",
+        kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text()));
+    written(clock::format_utc(plan.due));
+    return {};
   }
   for (const auto& h : held)
     LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE id = ?1 AND kind = 'keep_in_touch'", h.id));
   if (plan.act == Act::remove) return {};
-  return conn.execute(
-      "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dispatched, dismissed, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, 'keep_in_touch', 0, 0, ?5)",
-      kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text());
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dispatched, dismissed, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, 'keep_in_touch', 0, 0, ?5, ?5)",
+      kit, *plan.owner, contact_id, clock::format_utc(plan.due), clock::now_text()));
+  written(clock::format_utc(plan.due));
+  return {};
 }
 
 Status apply_whole(sql::Connection& conn, const std::string& contact_id, const Plan& plan,
@@ -150,6 +172,11 @@ Status apply_whole(sql::Connection& conn, const std::string& contact_id, const P
   return s;
 }
 }  // namespace
+
+void on_reminder_written(WrittenFn fn) {
+  std::lock_guard lk(written_mu());
+  written_fn() = std::move(fn);
+}
 
 std::optional<int64_t> cadence_days(std::string_view importance, std::optional<int64_t> override_days) {
   if (override_days && *override_days > 0) return *override_days;

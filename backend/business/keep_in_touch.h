@@ -3,6 +3,7 @@
 // "kit-{contact_id}", due the contact's cadence after its last interaction. The row is derived
 // data, rebuilt whenever something may have moved it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ std::optional<int64_t> cadence_days(std::string_view importance, std::optional<i
 std::optional<std::string> trigger_at(std::string_view last_interaction_at, int64_t cadence_days);
 
 std::string reminder_id(std::string_view contact_id);
+
+// Told the trigger_at of every reminder this module writes, so that a running application can arm
+// it at once (a tray app left running for weeks must still remind). The business layer knows no
+// timers: the application registers the callback at start-up; an empty function unregisters it.
+using WrittenFn = std::function<void(const std::string& trigger_at)>;
+void on_reminder_written(WrittenFn fn);
 
 // Brings the contact's keep-in-touch reminder in line with its row, inside whatever transaction
 // the caller holds. A contact that cannot be read, is soft-deleted or has no cadence loses its

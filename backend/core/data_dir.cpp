@@ -18,16 +18,22 @@ fs::path locate() {
 }
 }  // namespace
 
-fs::path data_dir() {
-  fs::path dir = locate();
+void make_private_dir(const fs::path& dir) {
   std::error_code ec;
   if (!fs::exists(dir, ec)) {
-    fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0) {
-      fs::create_directories(dir, ec);
-    }
-    ::chmod(dir.c_str(), 0700);
+    if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) == 0) return;
+    fs::create_directories(dir, ec);
   }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  mode_t mode = st.st_mode & 07777;
+  if (mode & 077) ::chmod(dir.c_str(), mode & ~static_cast<mode_t>(077));
+}
+
+fs::path data_dir() {
+  fs::path dir = locate();
+  make_private_dir(dir);
   return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "inputs/reader.h"
 
+#include "core/error_text.h"
 #include "core/json_writer.h"
 
 #include <algorithm>
@@ -57,7 +58,9 @@ void append_hex_escape(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-std::string quote_debug(std::string_view s) {
+std::string quote_debug(std::string_view full) {
+  const std::string clipped = clip_quoted(full);
+  const std::string_view s = clipped;
   std::string out;
   out.reserve(s.size() + 2);
   out.push_back('"');
@@ -128,7 +131,7 @@ std::string missing_field_text(std::string_view key) { return "missing field `" 
 std::string duplicate_field_text(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names) {
-  std::string out = "unknown variant `" + std::string(name) + "`, ";
+  std::string out = "unknown variant `" + clip_quoted(name) + "`, ";
   if (names.empty()) return out + "there are no variants";
   out += "expected ";
   if (names.size() == 1) return out + "`" + std::string(names[0]) + "`";
@@ -376,7 +379,7 @@ Result<KeyedEntries> parse_keyed_entries(std::string_view text) {
 Result<CursorParts> split_cursor(std::string_view cursor) {
   const auto comma = cursor.rfind(',');
   if (comma == std::string_view::npos)
-    return make_error("invalid cursor \"" + std::string(cursor) + "\": expected a sort value and an id joined by a comma");
+    return make_error("invalid cursor \"" + clip_quoted(cursor) + "\": expected a sort value and an id joined by a comma");
   return CursorParts{cursor.substr(0, comma), cursor.substr(comma + 1)};
 }
 

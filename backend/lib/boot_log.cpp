@@ -1,5 +1,7 @@
 #include "lib/boot_log.h"
 
+#include "core/data_dir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -94,7 +96,7 @@ void on_fatal_signal(int sig) {
     n = put(buf, n, sizeof buf, " (");
     n = put(buf, n, sizeof buf, signal_name(sig));
     n = put(buf, n, sizeof buf, ")\n");
-    int fd = ::open(g_signal_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(g_signal_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
       write_all(fd, buf, n);
       ::close(fd);
@@ -168,7 +170,7 @@ Status append_boot_log(std::string_view text) {
     if (!g_path) return ok_status();
     path = *g_path;
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(std::strerror(errno));
   bool ok = write_all(fd, text.data(), text.size());
   int err = errno;
@@ -213,8 +215,7 @@ void fatal_panic(std::string_view message, std::source_location where) {
 }
 
 void init_boot_log(const fs::path& data_dir) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
+  make_private_dir(data_dir);
   fs::path file = data_dir / "boot.log";
   {
     std::lock_guard lk(g_path_mu);

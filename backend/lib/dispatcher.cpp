@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/error_text.h"
 #include "lib/boot_log.h"
 #include "lib/runtime.h"
 
@@ -52,7 +53,7 @@ void guarded(const std::string& command, Database* db, F&& body, const Responder
 }  // namespace
 
 std::string command_not_found(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Command " + printable_name(command) + " not found";
 }
 
 InvokeArgs object_args(nlohmann::json obj) {

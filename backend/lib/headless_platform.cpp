@@ -70,22 +70,25 @@ void HeadlessPlatform::drain() {
   q_cv_.wait(q, [&] { return queue_.empty() && running_ == 0; });
 }
 
-void HeadlessPlatform::open_file_dialog(const std::string&, const std::vector<FileFilter>&,
+void HeadlessPlatform::open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                                         std::function<void(std::optional<std::string>)> done) {
   std::optional<std::string> answer;
   {
     std::lock_guard lk(mu_);
     answer = dialog_answer_;
+    dialogs_.push_back({"open", title, filters, ""});
   }
   done(answer);
 }
 
-void HeadlessPlatform::save_file_dialog(const std::string&, const std::string&, const std::vector<FileFilter>&,
+void HeadlessPlatform::save_file_dialog(const std::string& title, const std::string& default_name,
+                                        const std::vector<FileFilter>& filters,
                                         std::function<void(std::optional<std::string>)> done) {
   std::optional<std::string> answer;
   {
     std::lock_guard lk(mu_);
     answer = dialog_answer_;
+    dialogs_.push_back({"save", title, filters, default_name});
   }
   done(answer);
 }
@@ -135,6 +138,11 @@ void HeadlessPlatform::set_notify_result(bool ok) {
 void HeadlessPlatform::set_dialog_answer(std::optional<std::string> path) {
   std::lock_guard lk(mu_);
   dialog_answer_ = std::move(path);
+}
+
+std::vector<HeadlessPlatform::DialogShown> HeadlessPlatform::dialogs() const {
+  std::lock_guard lk(mu_);
+  return dialogs_;
 }
 
 }  // namespace lumaret

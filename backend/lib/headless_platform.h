@@ -24,6 +24,13 @@ class HeadlessPlatform : public Platform {
     std::string name;
     std::string payload;
   };
+  // One dialog the back end asked for: "open" or "save", with what it showed.
+  struct DialogShown {
+    std::string kind;
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string default_name;
+  };
   using Subscriber = std::function<void(const Event&)>;
 
   ~HeadlessPlatform() override;
@@ -48,6 +55,7 @@ class HeadlessPlatform : public Platform {
   int show_count() const;
   void set_notify_result(bool ok);
   void set_dialog_answer(std::optional<std::string> path);
+  std::vector<DialogShown> dialogs() const;
 
   // Serialises "main thread" work: synchronous commands and posted functions.
   std::recursive_mutex& main_lock() { return main_mu_; }
@@ -71,6 +79,7 @@ class HeadlessPlatform : public Platform {
   int shows_ = 0;
   bool notify_ok_ = true;
   std::optional<std::string> dialog_answer_;
+  std::vector<DialogShown> dialogs_;
 };
 
 }  // namespace lumaret

@@ -1,12 +1,17 @@
 #include "lib/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/clock.h"
+#include "core/data_dir.h"
 #include "core/json_writer.h"
 #include "lib/boot_log.h"
 #include "lib/hooks.h"
@@ -52,6 +57,30 @@ Result<int64_t> run_hook(const HookRow& row, HookContext& ctx) {
   }
 }
 
+// The whole text or an error naming why not (a full disk shows here, not as an empty file).
+Status write_private_file(const fs::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(std::strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(path.c_str());  // an empty or cut file would say less than nothing
+      return make_error(std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(path.c_str());
+    return make_error(std::strerror(err));
+  }
+  return ok_status();
+}
+
 void spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval) {
   try {
     std::thread([db_file, interval] {
@@ -73,16 +102,6 @@ void spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval)
 }  // namespace
 
 // ---------------------------------------------------------------- process entry
-
-std::optional<std::string> conversion_child_path(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == kConvertSwitch) {
-      if (i + 1 < args.size()) return args[i + 1];
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
 
 std::optional<int> handle_conversion_child(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
@@ -149,10 +168,7 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
   // 1. data folder
   app->db_file = o.db_file ? *o.db_file : db_path();
   app->data_dir = app->db_file.has_parent_path() ? app->db_file.parent_path() : fs::path(".");
-  {
-    std::error_code ec;
-    fs::create_directories(app->data_dir, ec);
-  }
+  make_private_dir(app->data_dir);
   // 2, 3. boot diary
   init_boot_log(app->data_dir);
   boot_log(o.shell_name + " run() invoked (db_path=" + app->db_file.string() +
@@ -163,17 +179,20 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
   if (db.ok()) {
     app->db = std::move(db).value();
     boot_log("Database::new succeeded");
+    if (const char* why = app->db->degraded_reason()) {
+      std::string m = std::string("[startup] database opened for reading only (") + why + "): changes will fail";
+      boot_log(m);
+      err_line(m);
+    }
   } else {
     std::string msg = "Failed to initialize database: " + db.error_text();
+    // Written before the diary line: on a nearly full disk the diary would take the last bytes.
+    make_private_dir(app->data_dir);
+    if (auto w = write_private_file(app->data_dir / "startup-error.log", msg); !w.ok())
+      err_line("[lumaret] could not write startup-error.log: " + w.error_text());
     boot_log(msg);
     err_line("[lumaret] " + msg);
     set_startup_error(msg);
-    std::error_code ec;
-    fs::create_directories(app->data_dir, ec);
-    {
-      std::ofstream f(app->data_dir / "startup-error.log", std::ios::binary | std::ios::trunc);
-      f << msg;
-    }
     boot_log("Falling back to in-memory database");
     auto mem = Database::open_in_memory();
     if (!mem.ok()) fatal_panic("open_in_memory must succeed");

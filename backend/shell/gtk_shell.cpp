@@ -1,6 +1,7 @@
 #include "shell/gtk_shell.h"
 
 #include <glib-unix.h>
+#include <sys/stat.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +13,9 @@
 #include <fstream>
 
 #include "assets/assets.h"
+#include "core/data_dir.h"
 #include "core/json_writer.h"
+#include "files/files_scheme.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
@@ -91,6 +94,14 @@ std::string js_string_prop(JSCValue* obj, const char* name) {
   return out;
 }
 
+bool js_true_prop(JSCValue* obj, const char* name) {
+  if (!jsc_value_is_object(obj)) return false;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  bool yes = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return yes;
+}
+
 // One pending answer to the page. Settled once, always on the GTK thread.
 struct PageReply {
   WebKitScriptMessageReply* reply;
@@ -164,18 +175,38 @@ struct GtkShell::Callbacks {
     g_object_unref(stream);
   }
 
+  // Stored media (avatars) by storage key; the handler decides what may be served.
+  static void files_scheme(WebKitURISchemeRequest* req, gpointer) {
+    const char* raw = webkit_uri_scheme_request_get_path(req);
+    FilesResponse r = serve_files_request(raw ? raw : "/");
+    auto* body = new std::string(std::move(r.body));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        body->data(), static_cast<gssize>(body->size()), [](gpointer p) { delete static_cast<std::string*>(p); });
+    // The stream owns the body from here; the size is read before ownership could end.
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (r.status == 200) {
+      webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
+      soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(resp, headers);
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+  }
+
   static gboolean message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
                           gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     auto pr = std::make_shared<PageReply>(reply, jsc_value_get_context(msg));
+    // WebKitGTK does not say which frame sent a message: the bridge script, which alone can reach
+    // this handler, marks it with its frame's address and whether that is the top frame.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-    if (!uri || !is_app_uri(uri)) {
-      err_line(std::string("[shell] refused a message from ") + (uri ? uri : "<no page>"));
+    std::string from = jsc_value_is_object(msg) ? js_string_prop(msg, "from") : std::string();
+    if (!uri || !is_app_uri(uri) || !is_app_uri(from) || !js_true_prop(msg, "top")) {
+      err_line(std::string("[shell] refused a message from ") + (from.empty() ? (uri ? uri : "<no page>") : from));
       pr->send(envelope_err("call refused: not the app's origin"));
-      return TRUE;
-    }
-    if (!jsc_value_is_object(msg)) {
-      pr->send(envelope_err("malformed message"));
       return TRUE;
     }
     std::string kind = js_string_prop(msg, "k");
@@ -244,12 +275,19 @@ struct GtkShell::Callbacks {
     if (n == Navigation::Allow) return FALSE;
     webkit_policy_decision_ignore(d);
     if (n == Navigation::OpenExternal) {
-      err_line("[shell] opening in the default application: " + target);
+      err_line("[shell] opening in the default application: " + loggable_address(target));
       self->open_with_default(target);
     } else {
       err_line("[shell] refused navigation to " + target);
     }
     return TRUE;
+  }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (event == WEBKIT_LOAD_STARTED || self->saved_umask_ < 0) return;
+    ::umask(static_cast<mode_t>(self->saved_umask_));
+    self->saved_umask_ = -1;
   }
 
   static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -294,9 +332,12 @@ GtkShell::GtkShell(GtkApplication* gapp) : gapp_(gapp), main_thread_(std::this_t
 
 GtkShell::~GtkShell() { close(); }
 
-void GtkShell::attach(App& app, ShellConfig config) {
-  app_ = &app;
-  config_ = std::move(config);
+void GtkShell::configure(ShellConfig config) { config_ = std::move(config); }
+
+void GtkShell::attach(App& app) { app_ = &app; }
+
+void GtkShell::show_window() {
+  if (window_ && config_.window_visible) gtk_widget_show_all(window_);
 }
 
 std::string GtkShell::icon_dir() {
@@ -314,21 +355,29 @@ std::string GtkShell::icon_dir() {
   return dir.string();
 }
 
-void GtkShell::create_window() {
-  fs::path data = app_ ? app_->data_dir : fs::path(".");
+void GtkShell::create_window(const fs::path& data) {
   // Local storage and the rest of WebKit's site data must survive restarts: keep them in the data
   // folder, not in WebKit's ephemeral default.
   std::string base = (data / "webkit").string();
   std::string cache = (data / "webkit" / "cache").string();
+  make_private_dir(data / "webkit" / "cache");
+  make_private_dir(data / "webkit");
+  // WebKit's network process writes the site data (local storage, caches, HSTS) with the mask it
+  // inherits: it starts with an owner-only one, and the mask is given back once the first page
+  // has committed, by which time the helper processes run.
+  saved_umask_ = static_cast<int>(::umask(077));
   WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Callbacks::app_scheme,
                                          this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, "files", &Callbacks::files_scheme, this, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(sec, "files");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, "files");
 
   content_ = webkit_user_content_manager_new();
   static const char* const allow[] = {"app://localhost/*", nullptr};
@@ -337,9 +386,16 @@ void GtkShell::create_window() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  // The handler lives in a world of its own: a frame's page scripts (an about:blank frame of the
+  // app's origin included) cannot reach it, only the bridge script of the app's top frame.
+  WebKitUserScript* bridge =
+      webkit_user_script_new_for_world(bridge_world_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, bridge);
+  webkit_user_script_unref(bridge);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                    G_CALLBACK(&Callbacks::message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, kBridgeWorld);
 
   if (test_hooks_) {
     if (const char* path = g_getenv("LUMARET_TEST_SCRIPT")) {
@@ -362,6 +418,7 @@ void GtkShell::create_window() {
   if (test_hooks_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Callbacks::decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Callbacks::web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&Callbacks::load_changed), this);
 
   window_ = gtk_application_window_new(gapp_);
   gtk_window_set_title(GTK_WINDOW(window_), config_.window_title.c_str());
@@ -378,7 +435,6 @@ void GtkShell::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Callbacks::delete_event), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
-  if (config_.window_visible) gtk_widget_show_all(window_);
 }
 
 Status GtkShell::register_facilities() {
@@ -529,7 +585,10 @@ bool GtkShell::open_with_default(const std::string& path_or_url) {
   GError* err = nullptr;
   bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err);
   if (!ok) {
-    err_line("[shell] could not open " + uri + ": " + (err ? err->message : "unknown error"));
+    // GLib's message may quote the address: it is shown no more than the address itself.
+    std::string why = err ? err->message : "unknown error";
+    for (size_t at; (at = why.find(uri)) != std::string::npos;) why.replace(at, uri.size(), loggable_address(uri));
+    err_line("[shell] could not open " + loggable_address(uri) + ": " + why);
     if (err) g_error_free(err);
   }
   return ok;

@@ -37,10 +37,14 @@ class GtkShell final : public Platform {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  // Binds the started application and the built configuration; before the window is created.
-  void attach(App& app, ShellConfig config);
-  // Creates the window "main" with its web view and starts loading the front end.
-  void create_window();
+  // Takes the built configuration; before the window is created.
+  void configure(ShellConfig config);
+  // Binds the started application; before the event loop runs, which is when the page's calls arrive.
+  void attach(App& app);
+  // Creates the window "main" with its web view and starts loading the front end (the web process
+  // starts now). Site data lives under data_dir. The window stays hidden until show_window().
+  void create_window(const std::filesystem::path& data_dir);
+  void show_window();
   // Setup steps 5 to 9: global shortcut, notifications, opener, dialogs, file system.
   Status register_facilities();
   // Setup step 13: the tray icon with its two-item menu.
@@ -94,6 +98,9 @@ class GtkShell final : public Platform {
   std::mutex notify_mu_;
   bool notify_ready_ = false;
   std::once_flag first_call_;
+  // The file-mode mask in force before WebKit's helper processes were started with an owner-only
+  // one; -1 once it is back.
+  int saved_umask_ = -1;
   bool test_hooks_ = false;
   bool allow_foreign_once_ = false;
   std::string icon_path_;

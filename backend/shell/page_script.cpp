@@ -2,17 +2,67 @@
 
 namespace lumaret::shell {
 
+const char* bridge_world_script() {
+  return R"JS((function () {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.lumaret;
+  if (!handler || window.top !== window) return;
+  var channel = new MessageChannel();
+  var port = channel.port1;
+  port.onmessage = function (ev) {
+    var d = ev.data;
+    if (!d || typeof d !== "object" || typeof d.id !== "number" || !d.msg || typeof d.msg !== "object") return;
+    var msg = Object.assign({}, d.msg, { from: String(location.href), top: window.top === window });
+    handler.postMessage(msg).then(function (raw) {
+      port.postMessage({ id: d.id, raw: String(raw) });
+    }, function (err) {
+      port.postMessage({ id: d.id, err: String(err && err.message !== undefined ? err.message : err) });
+    });
+  };
+  window.postMessage("lumaret-bridge", "*", [channel.port2]);
+})();
+)JS";
+}
+
 const char* shell_object_script() {
   return R"JS((function () {
   "use strict";
-  if (window.__LUMARET__ || !window.webkit || !window.webkit.messageHandlers ||
-      !window.webkit.messageHandlers.lumaret) return;
-  var handler = window.webkit.messageHandlers.lumaret;
+  if (window.__LUMARET__) return;
+  // Calls made before the bridge's channel arrives wait for it.
+  var port = null;
+  var waiting = [];
+  var pending = new Map();
+  var nextId = 1;
+  window.addEventListener("message", function (ev) {
+    if (port || ev.source !== window || ev.data !== "lumaret-bridge" || !ev.ports || ev.ports.length !== 1) return;
+    ev.stopImmediatePropagation();
+    port = ev.ports[0];
+    port.onmessage = function (e) {
+      var d = e.data;
+      var p = d && pending.get(d.id);
+      if (!p) return;
+      pending.delete(d.id);
+      if (typeof d.err === "string") p.reject(d.err); else p.resolve(d.raw);
+    };
+    waiting.forEach(function (m) { port.postMessage(m); });
+    waiting = null;
+  }, true);
+
+  function post(msg) {
+    return new Promise(function (resolve, reject) {
+      var id = nextId++;
+      pending.set(id, { resolve: resolve, reject: reject });
+      var m = { id: id, msg: msg };
+      if (port) port.postMessage(m); else waiting.push(m);
+    });
+  }
+
   var listeners = new Map();
 
   function call(kind, fields) {
     var msg = Object.assign({ k: kind }, fields);
-    return handler.postMessage(msg).then(function (raw) {
+    return post(msg).then(function (raw) {
       var r;
       try { r = JSON.parse(raw); } catch (e) { throw "malformed answer: " + String(e && e.message); }
       if (r.ok) return r.v;

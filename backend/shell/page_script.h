@@ -1,7 +1,19 @@
 #pragma once
 namespace lumaret::shell {
+
+// The script world the call channel lives in. Page scripts run in the page's own world and cannot
+// reach it; only the bridge script below runs there, in the app's top frame.
+inline constexpr const char* kBridgeWorld = "lumaret-bridge";
+
+// Runs in kBridgeWorld, in the top frame of app pages only: the one holder of the "lumaret"
+// script-message handler. It hands the page one end of a message channel and forwards what comes
+// through it, marked with the frame it runs in (address, and whether it is the top frame), which
+// page scripts cannot forge from their own world.
+const char* bridge_world_script();
+
 // Defines window.__LUMARET__ (invoke, listen, notification, confirm) in app pages before any page
-// script runs. Messages go to the "lumaret" script-message handler and are answered with a JSON
-// envelope {"ok":true,"v":value} or {"ok":false,"e":"text"}.
+// script runs. Calls travel over the channel the bridge script handed over, and are answered with
+// a JSON envelope {"ok":true,"v":value} or {"ok":false,"e":"text"}.
 const char* shell_object_script();
+
 }  // namespace lumaret::shell

@@ -47,6 +47,21 @@ bool is_external_scheme(const std::string& scheme) {
 
 bool is_app_uri(std::string_view uri) { return starts_with_origin(uri, kAppOrigin); }
 
+std::string loggable_address(std::string_view uri) {
+  std::string scheme = scheme_of(uri);
+  if (scheme.empty()) return "<no scheme>";
+  std::string_view rest = uri.substr(scheme.size() + 1);
+  if (rest.substr(0, 2) != "//") return scheme + ":";
+  std::string_view authority = rest.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // The port goes too; an IPv6 host keeps its brackets.
+  size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos)
+    authority = authority.substr(0, colon);
+  return scheme + "://" + lower_ascii(authority);
+}
+
 Navigation decide_navigation(std::string_view uri) {
   if (is_app_uri(uri)) return Navigation::Allow;
   std::string lower = lower_ascii(uri);

@@ -20,6 +20,11 @@ inline constexpr std::string_view kStartUri = "app://localhost/";
 // True when the URI belongs to the app's own origin (the only pages that may call commands).
 bool is_app_uri(std::string_view uri);
 
+// What the logs may say about an address handed to another program: its scheme and host only
+// ("https://example.com", "mailto:", "file://"); paths, queries, addresses and user names can carry
+// the user's data. Text without a scheme gives "<no scheme>".
+std::string loggable_address(std::string_view uri);
+
 enum class Navigation {
   Allow,         // stays in the web view
   OpenExternal,  // refused in the web view, handed to the system's default application

@@ -12,26 +12,95 @@ namespace fs = std::filesystem;
 fs::path db_path() { return data_dir() / "dev.db"; }
 
 namespace {
-// The sync-state table holds cloud tokens: keep the file and its WAL companions private.
+// The sync-state table holds cloud tokens: keep the file and its WAL companions private. Only the
+// group and other bits are taken away; a file the user made read-only stays read-only.
 void restrict_file_modes(const fs::path& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     fs::path p = path.string() + suffix;
-    ::chmod(p.c_str(), 0600);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) continue;
+    mode_t mode = st.st_mode & 07777;
+    if (mode & 077) ::chmod(p.c_str(), mode & ~static_cast<mode_t>(077));
   }
 }
+
+// How the file is opened. A file that cannot be read the usual way is opened again without
+// writing anything beside it: on a full disk the WAL index cannot be created in shared memory (a
+// connection holding the only lock keeps it on the heap, and its writes then fail with SQLite's
+// own "database or disk is full"); in a read-only folder not even the -wal and -shm files can be
+// made, and only an immutable read of the file itself works ("attempt to write a readonly database").
+enum class Access { usual, exclusive, immutable };
+
+std::string file_uri(const fs::path& path, const char* query) {
+  std::string uri = "file:";
+  for (char c : fs::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char* hex = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(c >> 4) & 0xF];
+      uri += hex[c & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + query;
+}
+
+Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access) {
+  Result<sql::Connection> conn =
+      access == Access::usual
+          ? sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+          : access == Access::exclusive
+                ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
+                : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  if (!conn.ok()) return conn.error();
+  if (access == Access::exclusive) LUMARET_TRY(conn->exec("PRAGMA locking_mode=EXCLUSIVE;"));
+  restrict_file_modes(path);
+  // Asked first: on a file already in WAL mode, setting it again would still need write access.
+  bool wal = false;
+  {
+    auto mode = conn->prepare("PRAGMA journal_mode");
+    if (!mode.ok()) return mode.error();
+    auto row = mode->step();
+    if (!row.ok()) return row.error();
+    wal = *row && mode->text(0) == "wal";
+  }
+  if (!wal && access == Access::usual) (void)conn->exec("PRAGMA journal_mode=WAL;");
+  (void)conn->exec("PRAGMA foreign_keys=ON;");
+  restrict_file_modes(path);
+  auto st = run_migrations(*conn);
+  if (!st.ok()) return st.error();
+  const char* why = access == Access::usual       ? nullptr
+                    : access == Access::exclusive ? "no room on the disk for the shared WAL index"
+                                                  : "its folder cannot be written";
+  return std::make_unique<Database>(std::move(conn).value(), why);
+}
+
+// Failures of the disk or the folder rather than of the file: only these are tried again another
+// way. A locked file or one that is no database keeps its error (an immutable read beside another
+// writer could see half a checkpoint).
+bool refused_by_disk(const std::string& text) {
+  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
+    if (text == sqlite3_errstr(code)) return true;
+  return false;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Database>> Database::open() { return open_at(db_path()); }
 
 Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
-  auto conn = sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!conn.ok()) return conn.error();
-  restrict_file_modes(path);
-  (void)conn->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
-  restrict_file_modes(path);
-  auto st = run_migrations(*conn);
-  if (!st.ok()) return st.error();
-  return std::make_unique<Database>(std::move(conn).value());
+  auto db = open_with(path, Access::usual);
+  std::error_code ec;
+  if (db.ok() || !refused_by_disk(db.error_text()) || !fs::is_regular_file(path, ec)) return db;
+  // The user's data stays readable when the disk is full or read-only; a file that cannot be
+  // read even so keeps the first error.
+  for (Access again : {Access::exclusive, Access::immutable}) {
+    auto alt = open_with(path, again);
+    if (alt.ok()) return alt;
+    if (!refused_by_disk(alt.error_text())) break;
+  }
+  return db;
 }
 
 Result<std::unique_ptr<Database>> Database::open_in_memory() {

@@ -22,14 +22,22 @@ std::filesystem::path db_path();
 class Database {
  public:
   // Opens (creating when missing) the file at db_path(), sets WAL and foreign keys, runs the whole
-  // schema set-up. Fails with SQLite's text when the file cannot be opened or a set-up step fails.
+  // schema set-up, which writes nothing to a file that is already current. An existing file that
+  // cannot be read the usual way (full disk, read-only folder) is opened again with exclusive
+  // locking, then as an immutable read-only file. Fails with SQLite's text of the first attempt
+  // when none of them can open and set up the file.
   static Result<std::unique_ptr<Database>> open();
   // The same at an explicit path (tests, benchmarks).
   static Result<std::unique_ptr<Database>> open_at(const std::filesystem::path& path);
   // A private in-memory database with no tables: the start-up fallback.
   static Result<std::unique_ptr<Database>> open_in_memory();
 
-  explicit Database(sql::Connection conn) : conn_(std::move(conn)) {}
+  explicit Database(sql::Connection conn, const char* degraded = nullptr)
+      : conn_(std::move(conn)), degraded_(degraded) {}
+
+  // Why the file had to be opened without the usual shared access (null when it was not): the
+  // data reads as usual, and writes fail with SQLite's own text.
+  const char* degraded_reason() const { return degraded_; }
 
   // Runs fn(connection) under the lock. fn returns a Result<T>. A poisoned lock answers
   // kPoisonedLock without calling fn; an exception escaping fn poisons the lock for good and is
@@ -61,6 +69,7 @@ class Database {
   std::mutex mu_;
   std::atomic<bool> poisoned_{false};
   sql::Connection conn_;
+  const char* degraded_ = nullptr;
 };
 
 // A connection of its own to the file at db_path(), for work outside the shared lock. Never

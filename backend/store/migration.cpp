@@ -317,6 +317,24 @@ Status create_contact_order_indexes(sql::Connection& conn) {
   return {};
 }
 
+// The orders of the planning lists and of the reminder timers: the action list reads its first
+// page in index order instead of sorting every action, and a timer's claim and the start-up
+// catch-up read only the reminders still waiting, in trigger order.
+Status create_planning_indexes(sql::Connection& conn) {
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Action_user_id_due_at_priority_idx\" ON \"Action\"(\"user_id\", "
+                           "\"due_at\", \"priority\" DESC)"));
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Reminder_waiting_trigger_at_idx\" ON \"Reminder\"(\"trigger_at\") "
+                           "WHERE \"dismissed\" = 0 AND \"dispatched\" = 0 AND \"deleted_at\" IS NULL"));
+  // The default event list (the user's live, unarchived events by start) without walking archived ones.
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_user_id_start_at_live_idx\" ON \"Event\"(\"user_id\", "
+                           "\"start_at\") WHERE \"archived_at\" IS NULL AND \"deleted_at\" IS NULL"));
+  // The archive sweep reads only the rows it may archive, in time order, instead of every row.
+  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_unarchived_ends_idx\" ON \"Event\"(COALESCE(\"end_at\", "
+                           "\"start_at\")) WHERE \"archived_at\" IS NULL"));
+  return single(conn, "CREATE INDEX IF NOT EXISTS \"Action_unarchived_done_idx\" ON \"Action\"(\"completed_at\") WHERE "
+                      "\"archived_at\" IS NULL AND \"status\" = 'done'");
+}
+
 }  // namespace
 
 Status run_migrations(sql::Connection& conn) {
@@ -398,14 +416,24 @@ Status run_migrations(sql::Connection& conn) {
   // 19. Its UPDATE names last_interaction_at, which a file still calling it last_contacted_at lacks:
   // the rename of step 29 comes first there, or the set-up would fail here at every opening.
   LUMARET_TRY(rename_last_contacted(conn));
-  LUMARET_TRY(single(conn, "UPDATE Contact SET last_interaction_at = COALESCE(created_at, CURRENT_TIMESTAMP) WHERE last_interaction_at IS NULL"));
+  // Every write below is asked for first: an UPDATE that matches nothing still needs write access,
+  // and a current file must open on a full disk or a read-only folder.
+  LUMARET_ASSIGN(bool unmet, present(conn, "SELECT EXISTS (SELECT 1 FROM Contact WHERE last_interaction_at IS NULL)"));
+  if (unmet)
+    LUMARET_TRY(single(conn, "UPDATE Contact SET last_interaction_at = COALESCE(created_at, CURRENT_TIMESTAMP) WHERE last_interaction_at IS NULL"));
 
-  // 20. Project indexes are made again at every opening.
+  // 20. Project indexes.
   for (const auto& [index, table] : {std::pair<const char*, const char*>{"Action_user_id_project_id_idx", "Action"},
                                      {"Event_user_id_project_id_idx", "Event"}}) {
     auto n = conn.query_int(kIndexProbe, index);
     if (!n.ok()) return n.error();
-    if (*n > 0) {
+    if (*n == 0) continue;
+    // Made again only when an older release left it with another definition.
+    LUMARET_ASSIGN(bool current, present(conn, std::string("SELECT COALESCE((SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                                                           "pragma_index_info('") + index + "') ORDER BY seqno)) = "
+                                                           "'user_id,project_id' AND (SELECT \"unique\" = 0 AND partial = 0 "
+                                                           "FROM pragma_index_list('" + table + "') WHERE name = '" + index + "'), 0)"));
+    if (!current) {
       LUMARET_TRY(single(conn, std::string("DROP INDEX \"") + index + "\""));
       LUMARET_TRY(single(conn, std::string("CREATE INDEX IF NOT EXISTS \"") + index + "\" ON \"" + table + "\"(\"user_id\", \"project_id\")"));
     }
@@ -443,7 +471,8 @@ Status run_migrations(sql::Connection& conn) {
   }
 
   // 28.
-  LUMARET_TRY(single(conn, "UPDATE \"Contact\" SET \"importance\" = 'medium' WHERE \"importance\" = 'normal'"));
+  LUMARET_ASSIGN(bool normal, present(conn, "SELECT EXISTS (SELECT 1 FROM \"Contact\" WHERE \"importance\" = 'normal')"));
+  if (normal) LUMARET_TRY(single(conn, "UPDATE \"Contact\" SET \"importance\" = 'medium' WHERE \"importance\" = 'normal'"));
 
   // 29 (already done before step 19 when it was needed).
   LUMARET_TRY(rename_last_contacted(conn));
@@ -486,7 +515,8 @@ Status run_migrations(sql::Connection& conn) {
   // The contact list's orders by nickname (case-blind) and by last change, so a page reads only its
   // own rows instead of sorting every contact. A layout still short of one of the columns gets them
   // at a later opening, as with the index script.
-  return create_contact_order_indexes(conn);
+  LUMARET_TRY(create_contact_order_indexes(conn));
+  return create_planning_indexes(conn);
 }
 
 }  // namespace lumaret

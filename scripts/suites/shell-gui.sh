@@ -102,6 +102,10 @@ check "the notification facility reached the notification daemon, body escaped" 
   'wait_for "$LOG" "[test] notify ok" 10 && wait_for "$T/notify.log" "&lt;b&gt;a &amp; b&lt;/b&gt;" 5'
 check "the tray registered with the status-notifier watcher" \
   'wait_for "$T/tray.log" "RegisterStatusNotifierItem" 10'
+check "a same-origin about:blank frame has no shell object" \
+  'wait_for "$LOG" "[test] blank-frame shell=undefined same-origin=true" 5'
+check "a same-origin about:blank frame cannot reach the call channel" \
+  'wait_for "$LOG" "[test] blank-frame refused" 5 && ! grep -qF "[test] blank-frame answer {\"ok\":true" "$LOG"'
 check "inline script in an app page is refused by the security policy" \
   '! grep -qF "[test] inline-ran" "$LOG"'
 
@@ -156,9 +160,9 @@ check "the tray's show item brings the window back" 'wait_visible'
 
 # A page of another origin in the same view cannot call commands.
 kill -USR2 "$APP"
-check "a page of another origin has no shell object" 'wait_for "$LOG" "[test] foreign-loaded shell=undefined" 10'
-check "a message from another origin is rejected" \
-  'wait_for "$LOG" "[test] foreign answer {\"ok\":false" 10 && grep -qF "[shell] refused a message from https://foreign.invalid/" "$LOG"'
+check "a page of another origin has neither the shell object nor the call channel" \
+  'wait_for "$LOG" "[test] foreign-loaded shell=undefined channel=undefined" 10'
+check "nothing from another origin got an answer" '! grep -qF "[test] foreign answer {\"ok\":true" "$LOG"'
 
 [ -n "$QUIT_ID" ] && tray_click "$QUIT_ID"
 rc=124
@@ -176,6 +180,17 @@ check "local storage survives a restart" 'wait_for "$T/app2.err" "[test] storage
 check "take_pending_md_path answers null without a document argument" 'wait_for "$T/app2.err" "[test] pending null null" 10'
 kill -HUP "$APP2"
 for _ in $(seq 1 75); do kill -0 "$APP2" 2>/dev/null || break; sleep 0.2; done
+
+# The data folder was made 0755 above: the application tightens it, and WebKit's site data
+# (local storage included) is written owner-only.
+check "the data folder is tightened to 0700 (got $(stat -c %a "$T/data"))" '[ "$(stat -c %a "$T/data")" = 700 ]'
+check "boot.log is owner-only" '[ "$(stat -c %a "$T/data/boot.log")" = 600 ]'
+loose=$(find "$T/data/webkit" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \) 2>/dev/null | head -3)
+# Local storage reaches the disk whenever WebKit flushes it; the files WebKit makes at start (HSTS
+# store, salts) are there every time.
+nfiles=$(find "$T/data/webkit" -type f 2>/dev/null | wc -l)
+check "WebKit's site data is owner-only, folders 0700 and files 0600 ($nfiles files)${loose:+; loose: $loose}" \
+  '[ -z "$loose" ] && [ "$nfiles" -ge 3 ]'
 
 if [ "$FAIL" -gt 0 ]; then
   echo "--- app stderr"; grep -v "^dbus-daemon" "$LOG" | tail -40

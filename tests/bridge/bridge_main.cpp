@@ -3,10 +3,16 @@
 //   POST /invoke/<command>   body: the JSON argument object
 //                            200 + the JSON answer, 404 + "Command x not found", 400 + the error text
 //   GET  /events             the events sent to the user interface, as Server-Sent Events
+//   GET  /notifications      the desktop notifications shown since start, oldest first:
+//                            a JSON array of {"title","body"}
+//   GET  /files/<rest>       stored media, through the same handler as the shell's files scheme
+//   POST /bridge/dialog-answer {"path": text|null}: what later open/save dialogs answer (null: cancelled)
+//   GET  /bridge/dialogs     the dialogs shown so far: [{kind, title, filters, default_name}]
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
 // The bound port is printed alone on the first line of standard output.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +28,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/json_writer.h"
+#include "files/files_scheme.h"
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
@@ -85,7 +93,29 @@ std::string sse_frame(const HeadlessPlatform::Event& e) {
 
 std::atomic<bool> g_stopping{false};
 
+// Open streams, so that a stop wakes them at once instead of at their next keep-alive.
+std::mutex g_streams_mu;
+std::vector<std::weak_ptr<EventStream>> g_streams;
+
+void close_streams() {
+  std::lock_guard lk(g_streams_mu);
+  for (auto& w : g_streams) {
+    if (auto s = w.lock()) {
+      std::lock_guard slk(s->mu);
+      s->closed = true;
+      s->cv.notify_all();
+    }
+  }
+}
+
 }  // namespace
+
+// The packaged library listens with a backlog of 5: connections opened together beyond that wait
+// for a SYN retry (about a second). Listening again on the bound socket widens the queue.
+class BridgeServer : public httplib::Server {
+ public:
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
 int main(int argc, char** argv) {
   if (auto code = handle_conversion_child(argc, argv)) return *code;
@@ -135,8 +165,12 @@ int main(int argc, char** argv) {
   for (auto& a : opt.rest) setup.argv.push_back(a);
   if (Status st = run_setup_hooks(*app, platform, setup); !st.ok()) fatal_panic("Failed to setup app: " + st.error_text());
 
-  httplib::Server svr;
-  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  BridgeServer svr;
+  // Small answers on a kept-alive connection must not wait for Nagle's 40 ms; end-to-end suites run
+  // many browser connections at once, each of which holds a pool thread while it stays open.
+  svr.set_tcp_nodelay(true);
+  svr.set_keep_alive_max_count(1000);
+  svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
 
   svr.Post(R"(/invoke/([^/]*))", [&](const httplib::Request& req, httplib::Response& res) {
     std::string command = req.matches[1];
@@ -165,6 +199,10 @@ int main(int argc, char** argv) {
 
   svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
     auto stream = std::make_shared<EventStream>();
+    {
+      std::lock_guard lk(g_streams_mu);
+      g_streams.push_back(stream);
+    }
     int id = platform.subscribe([stream](const HeadlessPlatform::Event& e) {
       std::lock_guard lk(stream->mu);
       stream->pending.push_back(e);
@@ -177,7 +215,8 @@ int main(int argc, char** argv) {
           std::deque<HeadlessPlatform::Event> batch;
           {
             std::unique_lock lk(stream->mu);
-            stream->cv.wait_for(lk, std::chrono::seconds(1), [&] { return !stream->pending.empty(); });
+            stream->cv.wait_for(lk, std::chrono::seconds(1),
+                                [&] { return !stream->pending.empty() || stream->closed; });
             batch.swap(stream->pending);
           }
           if (g_stopping) return false;
@@ -187,6 +226,53 @@ int main(int argc, char** argv) {
           return sink.write(out.data(), out.size());
         },
         [&platform, id](bool) { platform.unsubscribe(id); });
+  });
+
+  svr.Get("/notifications", [&](const httplib::Request&, httplib::Response& res) {
+    JsonWriter w;
+    w.begin_array();
+    for (const auto& [title, body] : platform.notifications()) {
+      w.begin_object();
+      w.key("title").value(title);
+      w.key("body").value(body);
+      w.end_object();
+    }
+    w.end_array();
+    res.set_content(w.take(), "application/json");
+  });
+
+  svr.Get(R"(/files/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    // The raw target, still percent-encoded, as the shell's scheme handler receives it.
+    FilesResponse r = serve_files_request(req.target);
+    res.status = r.status;
+    if (r.status == 200) res.set_content(r.body, r.content_type);
+  });
+
+  svr.Post("/bridge/dialog-answer", [&](const httplib::Request& req, httplib::Response& res) {
+    auto j = nlohmann::json::parse(req.body, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("path") || !(j["path"].is_null() || j["path"].is_string())) {
+      res.status = 400;
+      res.set_content("expected {\"path\": text|null}", "text/plain; charset=utf-8");
+      return;
+    }
+    platform.set_dialog_answer(j["path"].is_null() ? std::nullopt : std::optional<std::string>(j["path"].get<std::string>()));
+    res.set_content("null", "application/json");
+  });
+
+  svr.Get("/bridge/dialogs", [&](const httplib::Request&, httplib::Response& res) {
+    JsonWriter w;
+    w.begin_array();
+    for (const auto& d : platform.dialogs()) {
+      w.begin_object().field("kind", d.kind).field("title", d.title).key("filters").begin_array();
+      for (const auto& f : d.filters) {
+        w.begin_object().field("name", f.name).key("extensions").begin_array();
+        for (const auto& e : f.extensions) w.value(e);
+        w.end_array().end_object();
+      }
+      w.end_array().field("default_name", d.default_name).end_object();
+    }
+    w.end_array();
+    res.set_content(w.take(), "application/json");
   });
 
   svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
@@ -210,6 +296,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[bridge] cannot bind 127.0.0.1:%d\n", opt.port);
     return 1;
   }
+  svr.widen_backlog();
   std::printf("%d\n", port);
   std::fflush(stdout);
   std::fprintf(stderr, "[bridge] listening on http://127.0.0.1:%d\n", port);
@@ -218,6 +305,7 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     g_stopping = true;
+    close_streams();
     svr.stop();
   });
   stopper.detach();

@@ -20,7 +20,8 @@ std::string lower(std::string s) {
 }
 
 std::string sort_key(const Contact& c, const std::string& sort_by) {
-  if (sort_by == "last_interaction_at") return c.last_interaction_at;
+  // As the front end makes it: a contact never met sends the empty text.
+  if (sort_by == "last_interaction_at") return c.last_interaction_at.value_or("");
   if (sort_by == "created_at") return c.created_at;
   if (sort_by == "nickname") return *c.nickname;
   return c.updated_at;
@@ -29,6 +30,8 @@ std::string sort_key(const Contact& c, const std::string& sort_by) {
 // The order each sort promises, written independently of the SQL.
 bool before(const Contact& a, const Contact& b, const std::string& sort_by) {
   if (sort_by == "last_interaction_at") {
+    // Never met (null) comes last.
+    if (a.last_interaction_at.has_value() != b.last_interaction_at.has_value()) return a.last_interaction_at.has_value();
     if (a.last_interaction_at != b.last_interaction_at) return a.last_interaction_at > b.last_interaction_at;
     if (a.created_at != b.created_at) return a.created_at > b.created_at;
   } else if (sort_by == "created_at") {
@@ -62,14 +65,27 @@ void seed_ties(sql::Connection& c) {
   }
 }
 
-TEST(ContactList, EverySortPagesThroughTiesExactlyOnce) {
+// Paging by every sort, on ties alone or with contacts never met (NULL last_interaction_at, ties
+// on created_at among them too): each contact comes exactly once, in the order the sort promises.
+class EverySort : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(ContactList, EverySort, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithContactsNeverMet" : "TiesOnly"; });
+
+TEST_P(EverySort, PagesThroughEveryContactExactlyOnce) {
   auto db = people_db();
   auto& c = db->unlocked_connection();
   seed_ties(c);
+  size_t total = 17;
+  if (GetParam()) {
+    exec(c, "UPDATE Contact SET last_interaction_at = NULL WHERE id IN ('id00', 'id03', 'id07', 'id11', 'id16')");
+    put_contact(c, {.id = "id17", .nickname = "", .created = "2024-01-01T00:00:00.000Z"});
+    exec(c, "UPDATE Contact SET last_interaction_at = NULL WHERE id = 'id17'");
+    total = 18;
+  }
   for (std::string sort_by : {"last_interaction_at", "created_at", "nickname", "updated_at", "Nickname"}) {
     auto all = contact::query_contacts_page(c, params(sort_by, 200));
     ASSERT_TRUE(all.ok()) << all.error_text();
-    ASSERT_EQ(all->items.size(), 17u);
+    ASSERT_EQ(all->items.size(), total);
     auto expected = all->items;
     std::stable_sort(expected.begin(), expected.end(),
                      [&](const Contact& a, const Contact& b) { return before(a, b, sort_by); });
@@ -105,11 +121,17 @@ TEST(ContactList, NullLastInteractionSortsLast) {
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->items[0].id, "b");
   EXPECT_TRUE(first->has_more);
-  // The page that reaches the NULL row cannot map it: the list says which column is wrong.
-  p.cursor = first->items[0].last_interaction_at + ",b";
+  // One contact never met no longer hides the list: it reads as null, at the end.
+  p.limit = 5;
+  p.cursor = *first->items[0].last_interaction_at + ",b";
   auto rest = contact::query_contacts_page(c, p);
-  ASSERT_FALSE(rest.ok());
-  EXPECT_EQ(rest.error_text(), "Invalid column type Null at index: 11, name: last_interaction_at");
+  ASSERT_TRUE(rest.ok()) << rest.error_text();
+  ASSERT_EQ(rest->items.size(), 2u);
+  EXPECT_EQ(rest->items[1].id, "z");
+  EXPECT_EQ(rest->items[1].last_interaction_at, std::nullopt);
+  auto one = contact::find_contact(c, "z");
+  ASSERT_TRUE(one.ok()) << one.error_text();
+  EXPECT_EQ(one->last_interaction_at, std::nullopt);
 }
 
 // Text columns whose value was stored with another storage class (the INTEGER affinity of
@@ -324,6 +346,41 @@ TEST(ContactWrite, CreateStoresDefaultsAndIsAllOrNothing) {
     EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact"), before) << r.error_text();
   }
   EXPECT_EQ(*c.query_int("SELECT count(*) FROM ContactTag"), 8);
+  EXPECT_FALSE(c.in_transaction());
+}
+
+TEST(ContactWrite, CreateReleasesTheEmailOfADeletedContact) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  auto in = create_in("first");
+  in.email = "same@example.com";
+  auto first = contact::insert_contact(c, in);
+  ASSERT_TRUE(first.ok()) << first.error_text();
+
+  // A live holder keeps the address: the second create fails and writes nothing.
+  auto clash = contact::insert_contact(c, in);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_NE(clash.error_text().find("UNIQUE"), std::string::npos) << clash.error_text();
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email = 'same@example.com'"), 1);
+
+  ASSERT_TRUE(contact::soft_delete_contact(c, first->id).ok());
+  in.nickname = "again";
+  auto again = contact::insert_contact(c, in);
+  ASSERT_TRUE(again.ok()) << again.error_text();
+  EXPECT_EQ(again->email, "same@example.com");
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email IS NULL AND deleted_at IS NOT NULL AND id = '" +
+                         first->id + "'"),
+            1);
+
+  // A failing create rolls the release back with it: the deleted row keeps its address.
+  auto other = create_in("other");
+  other.email = "other@example.com";
+  auto o = contact::insert_contact(c, other);
+  ASSERT_TRUE(o.ok());
+  ASSERT_TRUE(contact::soft_delete_contact(c, o->id).ok());
+  other.tag_ids = std::vector<std::string>{"missing"};
+  ASSERT_FALSE(contact::insert_contact(c, other).ok());
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email = 'other@example.com'"), 1);
   EXPECT_FALSE(c.in_transaction());
 }
 

@@ -116,6 +116,25 @@ TEST(KeepInTouch, UnreadableDateKeepsReminderAndMissingOrDeletedContactLosesIt) 
   EXPECT_FALSE(kit_row(c, "d"));
 }
 
+// A contact never met (NULL last_interaction_at, as legacy rows and sync peers leave it) owes no
+// reminder, and it does not stop the start-up pass for everyone else.
+TEST(KeepInTouch, AContactNeverMetHasNoReminder) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  put_contact(c, {.id = "met", .importance = "high", .last = "2024-01-01T08:00:00.000Z"});
+  put_contact(c, {.id = "never", .importance = "high"});
+  exec(c, "UPDATE Contact SET last_interaction_at = NULL WHERE id = 'never'");
+  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('kit-never', 'local-default', "
+          "'never', '2020-01-01T00:00:00.000Z', 'keep_in_touch')");
+  auto n = keep_in_touch::schedule_all(c);
+  ASSERT_TRUE(n.ok()) << n.error_text();
+  EXPECT_FALSE(kit_row(c, "never"));
+  ASSERT_TRUE(kit_row(c, "met"));
+  EXPECT_EQ(kit_row(c, "met")->trigger_at, "2024-01-31T08:00:00.000Z");
+  ASSERT_TRUE(keep_in_touch::reschedule_contact_in_tx(c, "never").ok());
+  EXPECT_FALSE(kit_row(c, "never"));
+}
+
 TEST(KeepInTouch, FlagsSurviveWhileTriggerUnchangedAndOtherKindsAreUntouched) {
   auto db = people_db();
   auto& c = db->unlocked_connection();

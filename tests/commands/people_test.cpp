@@ -191,3 +191,43 @@ TEST_F(People, ArgumentAndStateErrors) {
 }
 
 }  // namespace
+
+TEST_F(People, AContactNeverMetIsListedWithANullTime) {
+  Json ann = ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"}}}});
+  ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Bo"}}}});
+  ASSERT_TRUE(db_->unlocked_connection()
+                  .execute("UPDATE Contact SET last_interaction_at = NULL WHERE id = ?1", ann["id"].get<std::string>())
+                  .ok());
+  Json page = ok("list_contacts", {{"p", {{"user_id", "local-default"}}}});
+  ASSERT_EQ(page[0].size(), 2u);
+  EXPECT_EQ(page[0][1]["id"], ann["id"]);
+  EXPECT_TRUE(page[0][1]["last_interaction_at"].is_null());
+  EXPECT_TRUE(ok("get_contact", {{"id", ann["id"]}})["last_interaction_at"].is_null());
+}
+
+// A value of megabytes in an integer or time field comes back as its first 200 characters and "…",
+// and an unknown command's name is shown with a NUL written out.
+TEST_F(People, ErrorTextsCutHugeValues) {
+  const std::string huge(10 * 1024 * 1024, '7');
+  const std::string cut = std::string(200, '7') + "\xE2\x80\xA6";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string want;
+  } cases[] = {
+      {"list_interactions", {{"user_id", "local-default"}, {"limit", huge}},
+       "invalid args `limit` for command `list_interactions`: invalid type: string \"" + cut + "\", expected i64"},
+      {"create_interaction", {{"input", {{"user_id", "local-default"}, {"occurred_at", huge}, {"summary", "s"}}}},
+       "无效的时间：“" + cut + "”"},
+      {"create_interaction",
+       {{"input", {{"user_id", "local-default"}, {"occurred_at", std::string(200, '7')}, {"summary", "s"}}}},
+       "无效的时间：“" + std::string(200, '7') + "”"},
+  };
+  for (const auto& k : cases) {
+    Reply r = call(k.command, k.args);
+    EXPECT_FALSE(r.ok) << k.command;
+    EXPECT_EQ(r.body, k.want) << k.command;
+  }
+  EXPECT_EQ(call(std::string("get_contact\0x", 13), Json::object()).body, "Command get_contact\\u{0}x not found");
+  EXPECT_EQ(call(huge, Json::object()).body, "Command " + cut + " not found");
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/json_writer.h"
 #include "core/sqlite.h"
 
@@ -88,4 +89,29 @@ TEST(Sqlite, ABindErrorTravelsWithAMovedStatement) {
     ASSERT_FALSE(row.ok());
     EXPECT_EQ(row.error_text(), "column index out of range");
   }
+}
+
+TEST(ErrorText, QuotedValuesAreCutAfter200Characters) {
+  const std::string dots = "\xE2\x80\xA6";
+  const std::string han = "\xE4\xBA\xBA";  // one character, three bytes
+  std::string hans;
+  for (int i = 0; i < 201; ++i) hans += han;
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {std::string(200, 'a'), std::string(200, 'a')},
+      {std::string(201, 'a'), std::string(200, 'a') + dots},
+      {hans, hans.substr(0, 600) + dots},
+      {std::string(199, 'a') + han + "b", std::string(199, 'a') + han + dots},
+      // A byte that starts no character counts as one and is never joined to its neighbours.
+      {std::string(199, 'a') + "\xE4\xBA" + "bc", std::string(199, 'a') + "\xE4" + dots},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clip_quoted(c.in), c.want) << c.in.size();
+  EXPECT_EQ(printable_name(std::string("a\0b", 3)), "a\\u{0}b");
+  EXPECT_EQ(printable_name(std::string(300, '\0')), [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "\\u{0}";
+    return s + "\xE2\x80\xA6";
+  }());
 }

@@ -11,7 +11,7 @@ using namespace lumaret;
 TEST(EventsRemindersInputs, ReminderKind) {
   const std::string unknown = ", expected one of `time`, `cadence`, `keep_in_touch`";
   struct {
-    const char* json;
+    std::string json;
     std::string want;  // the kind's name, or the error text
   } cases[] = {
       {R"("time")", "time"},
@@ -30,6 +30,7 @@ TEST(EventsRemindersInputs, ReminderKind) {
       {"true", "invalid type: boolean `true`, expected string or map"},
       {R"(["time"])", "invalid type: sequence, expected string or map"},
       {"null", "invalid type: null, expected string or map"},
+      {"\"" + std::string(5000, 'x') + "\"", "unknown variant `" + std::string(200, 'x') + "\xE2\x80\xA6`" + unknown},
   };
   for (const auto& c : cases) {
     auto r = read_reminder_kind(J(c.json));

@@ -235,6 +235,8 @@ TEST(Cursor, SplitsAtTheLastComma) {
   EXPECT_EQ(outcome(split_cursor("nocomma")),
             "invalid cursor \"nocomma\": expected a sort value and an id joined by a comma");
   EXPECT_FALSE(split_cursor("").ok());
+  EXPECT_EQ(outcome(split_cursor(std::string(100000, 'n'))),
+            "invalid cursor \"" + std::string(200, 'n') + "\xE2\x80\xA6\": expected a sort value and an id joined by a comma");
 }
 
 namespace {

@@ -66,7 +66,7 @@ class Dispatch : public ::testing::Test {
 
 TEST_F(Dispatch, NamesMatchExactly) {
   for (const char* name : {"Get_local_user", "get_local_user ", " get_local_user", "get_local", "", "x",
-                           "archive_summary"}) {
+                           "list_archive"}) {
     bool answered = false;
     EXPECT_FALSE(dispatch_invoke(state_, name, parse_invoke_args("{}"), [&](Reply) { answered = true; })) << name;
     EXPECT_FALSE(answered) << name;

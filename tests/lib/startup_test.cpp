@@ -1,6 +1,7 @@
 #include "lib/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "lib/headless_platform.h"
 #include "lib/hooks.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 
 namespace fs = std::filesystem;
 using namespace lumaret;
@@ -81,13 +83,10 @@ TEST(ConversionSwitch, OnlyTheFirstExactSwitchWithAFollowerCounts) {
   for (const auto& c : cases) EXPECT_EQ(conversion_child_path(c.args), c.want) << ::testing::PrintToString(c.args);
 }
 
-TEST(ConversionSwitch, ChildNotBuiltFailsClearly) {
-  const char* argv[] = {"lumaret", "--md-convert-sidecar", "a.docx"};
-  std::optional<int> code;
-  std::string err = stderr_of([&] { code = handle_conversion_child(3, const_cast<char**>(argv)); });
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0);
-  EXPECT_NE(err.find("a.docx"), std::string::npos) << err;
+// The child itself (which ends the process) is exercised through the lean executable in the
+// converter's tests; here only that it is built in and that a bare switch starts the application.
+TEST(ConversionSwitch, ChildIsBuiltInAndABareSwitchIsNoChild) {
+  EXPECT_NE(conversion_child(), nullptr);
   const char* plain[] = {"lumaret", "--md-convert-sidecar"};
   EXPECT_FALSE(handle_conversion_child(2, const_cast<char**>(plain)).has_value());
 }
@@ -227,6 +226,55 @@ TEST_F(Startup, StartupErrorFileReplacesAnOlderOne) {
   EXPECT_EQ(text.rfind("Failed to initialize database: ", 0), 0u) << text;
   EXPECT_EQ(text.find('x'), std::string::npos);
   EXPECT_NE(text.back(), '\n');
+}
+
+TEST_F(Startup, AFullDiskSaysOnStandardErrorThatTheErrorFileCouldNotBeWritten) {
+  testing_support::SmallDisk disk(dir_, "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own";
+  std::ofstream(dir_ / "dev.db") << std::string(4096, 'j');
+  ASSERT_TRUE(disk.fill());
+  std::string err = stderr_of([&] { app_ = start(); });
+  ASSERT_TRUE(app_);
+  EXPECT_TRUE(app_->in_memory_fallback);
+  EXPECT_NE(err.find("[lumaret] could not write startup-error.log: No space left on device\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[lumaret] Failed to initialize database: file is not a database\n"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "startup-error.log"));
+}
+
+TEST_F(Startup, DataFolderAndItsFilesAreOwnerOnly) {
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+  };
+  // An existing folder loses the group and other bits and gains nothing.
+  struct Case {
+    unsigned before, after;
+  } cases[] = {{0755, 0700}, {0750, 0700}, {0711, 0700}, {0700, 0700}, {0770, 0700}, {0555, 0500}};
+  for (const auto& c : cases) {
+    reset_boot_log_for_tests();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), c.before);
+    stderr_of([&] { app_ = start(); });
+    EXPECT_EQ(mode_of(dir_), c.after) << std::oct << c.before;
+    app_.reset();
+    ::chmod(dir_.c_str(), 0700);
+  }
+  // A new folder, the diary and the error file are created owner-only.
+  reset_boot_log_for_tests();
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  ::chmod(dir_.c_str(), 0700);
+  std::ofstream(dir_ / "dev.db") << std::string(4096, 'j');
+  fs::remove(dir_ / "boot.log");
+  stderr_of([&] { app_ = start(); });
+  EXPECT_EQ(mode_of(dir_ / "boot.log"), 0600u);
+  EXPECT_EQ(mode_of(dir_ / "startup-error.log"), 0600u);
+  app_.reset();
+  reset_boot_log_for_tests();
+  fs::remove_all(dir_);
+  stderr_of([&] { app_ = start(); });
+  EXPECT_EQ(mode_of(dir_), 0700u);
 }
 
 TEST_F(Startup, SetupStepRunsInOrderAndParksTheFirstDocument) {

@@ -32,6 +32,24 @@ TEST(ShellPolicy, OnlyTheAppOriginMayCall) {
   for (const auto& c : cases) EXPECT_EQ(is_app_uri(c.uri), c.app) << c.uri;
 }
 
+TEST(ShellPolicy, LogsNameOnlyTheSchemeAndHostOfAnAddress) {
+  struct Case {
+    const char* uri;
+    const char* want;
+  } cases[] = {
+      {"mailto:ann@example.com?subject=Secret%20plan&body=hi", "mailto:"},
+      {"https://user:pw@Example.COM:8443/private/path?token=abc#frag", "https://example.com"},
+      {"http://example.com", "http://example.com"},
+      {"https://example.com?q=1", "https://example.com"},
+      {"https://[::1]:8080/x", "https://[::1]"},
+      {"tel:+8613800000000", "tel:"},
+      {"file:///home/ann/diary.md", "file://"},
+      {"/home/ann/diary.md", "<no scheme>"},
+      {"", "<no scheme>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loggable_address(c.uri), c.want) << c.uri;
+}
+
 TEST(ShellPolicy, NavigationStaysInTheAppOrLeavesForTheBrowser) {
   struct Case {
     const char* uri;

@@ -53,6 +53,22 @@ TEST(DatabaseOpening, NewFolderAndFileArePrivateAndSetUp) {
   EXPECT_EQ(*count_rows(c, "Tag"), 4);
 }
 
+TEST(DatabaseOpening, OpeningOnlyTakesAwayGroupAndOtherBits) {
+  struct Case {
+    unsigned before, after;
+  } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0604, 0600}, {0600, 0600},
+               {0444, 0400}, {0400, 0400}, {0460, 0400}};
+  ScratchDir scratch("db-modes");
+  for (const auto& c : cases) {
+    auto path = scratch / ("m" + std::to_string(c.before) + ".db");
+    ASSERT_TRUE(Database::open_at(path).ok());
+    ::chmod(path.c_str(), c.before);
+    // Read-only files open for reading (root may still write them; the mode is what counts here).
+    (void)Database::open_at(path);
+    EXPECT_EQ(mode_of(path), c.after) << std::oct << c.before;
+  }
+}
+
 TEST(DatabaseOpening, UnopenableFileFailsAndSyncConnectionNeverCreatesOne) {
   ScratchDir scratch("db-fail");
   // A folder where the file should be: SQLite cannot open it.

@@ -129,6 +129,11 @@ const std::map<std::string, std::string> kOtherIndexes = {
     {"EventParticipant_user_id_idx", "EventParticipant(user_id)"},
     {"Contact_user_id_nickname_nocase_idx", "Contact(user_id, nickname, id, deleted_at, importance, name, company)"},
     {"Contact_user_id_updated_at_idx", "Contact(user_id, updated_at DESC, id, deleted_at, importance, nickname, name, company)"},
+    {"Action_user_id_due_at_priority_idx", "Action(user_id, due_at, priority DESC)"},
+    {"Reminder_waiting_trigger_at_idx", "Reminder(trigger_at) PARTIAL"},
+    {"Event_unarchived_ends_idx", "Event(<expr>) PARTIAL"},
+    {"Event_user_id_start_at_live_idx", "Event(user_id, start_at) PARTIAL"},
+    {"Action_unarchived_done_idx", "Action(completed_at) PARTIAL"},
 };
 
 std::map<std::string, std::string> all_indexes() {

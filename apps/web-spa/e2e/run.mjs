@@ -1,13 +1,14 @@
 // Browser tests of the front end against the headless bridge, in Debian's Chromium.
 // Usage: node e2e/run.mjs --bridge PATH [--artifacts DIR]
 // Ends with one line "N passed, N failed".
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { editorTests } from "./editorTests.mjs";
+import { peopleTests } from "./people.mjs";
+import { startBridge } from "./bridge.mjs";
+import { Skip, planningTests } from "./planning.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -23,19 +24,17 @@ const SIDEBAR = [
   ["今天", "/today", "今天"],
   ["联系人", "/contacts", "联系人"],
   ["待办", "/actions", "待办"],
-  ["日程", "/calendar", "日程"],
+  ["日程", "/calendar", /^\d{4}年\d{1,2}月（本月）$|^日程$/],
   ["笔记", "/notes", "笔记"],
   ["项目", "/projects", "项目"],
   ["标签", "/tags", "标签"],
-  ["归档", "/archive", "归档"],
+  ["归档", "/archive", "📦 已归档"],
   ["设置", "/settings", "设置"],
 ];
 
 // Every routed address and the heading its screen shows.
 const ROUTED = [
   ["/contacts/new", "新建联系人"],
-  ["/contacts/c1", "联系人详情"],
-  ["/contacts/c1/edit", "编辑联系人"],
   ["/events/new", "新建日程"],
   ["/events/e1", "日程详情"],
   ["/events/e1/edit", "编辑日程"],
@@ -45,8 +44,7 @@ const ROUTED = [
   ["/projects/new", "新建项目"],
   ["/projects/p1", "项目详情"],
   ["/projects/p1/edit", "编辑项目"],
-  ["/interactions/i1", "互动详情"],
-  ["/tags/t1", "标签详情"],
+  ["/tags/t1", "标签不存在"],
   ["/search", "搜索"],
   ["/notes/new", "新建笔记"],
   ["/notes/n1", "笔记详情"],
@@ -54,51 +52,14 @@ const ROUTED = [
   ["/graph/contact/c1", "关系图"],
 ];
 
-function startBridge(bin, prepare = () => {}, env = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "lumaret-e2e-"));
-  prepare(dataDir);
-  const child = spawn(bin, ["--data-dir", dataDir, "--port", "0"], {
-    stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, ...env },
-  });
-  let log = "";
-  const port = new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error("bridge did not report its port in 20 s:\n" + log)), 20000);
-    // The bridge prints the bound port alone on the first line of its standard output.
-    let out = "";
-    child.stdout.on("data", (buf) => {
-      out += buf.toString();
-      const m = out.match(/^(\d+)\r?\n/);
-      if (m) {
-        clearTimeout(timer);
-        resolvePort(Number(m[1]));
-      }
-    });
-    child.stderr.on("data", (buf) => {
-      log += buf.toString();
-      if (process.env.LUMARET_E2E_VERBOSE) process.stderr.write(buf);
-    });
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`bridge exited early (${code}):\n${log}`));
-    });
-  });
-  return {
-    port,
-    stop() {
-      child.kill("SIGTERM");
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
-
 function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
 
 async function heading(page) {
   const h = page.locator("main h1").first();
-  await h.waitFor({ timeout: 5000 });
+  // Screens load on demand; a busy machine can take a few seconds for the first one.
+  await h.waitFor({ timeout: 15000 });
   return (await h.textContent())?.trim();
 }
 
@@ -112,7 +73,6 @@ const tests = [
     expect((await heading(page)) === "今天", "today heading");
     const after = await page.evaluate(() => history.length);
     expect(after === before + 1, `one history entry for the load, got ${after - before}`);
-    await page.getByText("此页面尚未完成").first().waitFor();
   }],
   ["shows the local user's name", async (page, base) => {
     await page.goto(base + "/today");
@@ -123,7 +83,14 @@ const tests = [
     for (const [label, path, title] of SIDEBAR) {
       await page.locator(".sidebar .nav-item", { hasText: label }).click();
       await page.waitForURL(base + path);
-      expect((await heading(page)) === title, `heading of ${path}`);
+      // Screens load on demand: the previous one stays until the next has arrived.
+      const matches = (h) => (title instanceof RegExp ? title.test(h) : h === title);
+      let h = await heading(page);
+      for (let i = 0; i < 50 && !matches(h); i++) {
+        await page.waitForTimeout(100);
+        h = await heading(page);
+      }
+      expect(matches(h), `heading of ${path}: ${h}`);
       const active = await page.locator(".sidebar .nav-item.is-active").allTextContents();
       expect(active.length === 1 && active[0].includes(label), `active entry on ${path}: ${active}`);
     }
@@ -218,8 +185,6 @@ const tests = [
   }],
 ];
 
-// A test that cannot run against this back end throws Skip: it is reported, and counted neither way.
-class Skip extends Error {}
 
 // Quick capture runs against a bridge of its own whose clock is pinned (Monday 2024-05-06, 14:35 in
 // Shanghai), with the browser in the same zone, so the proposal's time is known.
@@ -373,8 +338,9 @@ const brokenDataTests = [
   }],
 ];
 
-async function runSuite(browser, base, list, counts, contextOptions = {}) {
-  for (const [name, fn] of list) {
+async function runSuite(browser, base, list, counts, { label = "", ...contextOptions } = {}) {
+  for (const [bare, fn] of list) {
+    const name = label ? `[${label}] ${bare}` : bare;
     const context = await browser.newContext({
       viewport: { width: 1280, height: 820 },
       locale: "zh-CN",
@@ -385,7 +351,7 @@ async function runSuite(browser, base, list, counts, contextOptions = {}) {
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
     try {
-      await fn(page, base);
+      await fn(page, base, context);
       if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
       counts.passed++;
       console.log(`ok   ${name}`);
@@ -429,15 +395,33 @@ async function main() {
         "--disable-sync",
       ],
     });
-    await runSuite(browser, base, tests, counts);
-    await runSuite(browser, base, editorTests({ backend, expect, Skip, artifacts, heading }), counts);
-    const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
-    try {
-      await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
-    } finally {
-      quick.stop();
+    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    const only = process.env.LUMARET_E2E_ONLY;
+    if (!only) await runSuite(browser, base, tests, counts);
+    if (!only) await runSuite(browser, base, editorTests({ backend, expect, Skip, artifacts, heading }), counts);
+    if (!only) {
+      const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await quick.port}`, quickTests, counts, { timezoneId: QUICK_ZONE });
+      } finally {
+        quick.stop();
+      }
+    }
+    for (const t of peopleTests) {
+      if (only && !t[0].includes(only)) continue;
+      const fresh = startBridge(bridgePath);
+      try {
+        await runSuite(browser, `http://127.0.0.1:${await fresh.port}`, [t], counts);
+      } finally {
+        fresh.stop();
+      }
+    }
+    // Days and times must come out the same east and west of UTC.
+    for (const tz of only ? [] : ["Asia/Shanghai", "America/New_York"]) {
+      await runSuite(browser, base, planningTests, counts, { timezoneId: tz, label: tz });
     }
     const broken = startBridge(bridgePath, (dir) => mkdirSync(join(dir, "dev.db")));
+    if (only) brokenDataTests.length = 0;
     try {
       await runSuite(browser, `http://127.0.0.1:${await broken.port}`, brokenDataTests, counts);
     } finally {

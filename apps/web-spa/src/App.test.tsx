@@ -6,6 +6,7 @@ import { DesktopAdapter, type ShellCalls } from "./lib/adapter/desktop";
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  localStorage.clear();
 });
 
 function setup() {
@@ -29,23 +30,34 @@ function setup() {
   return calls;
 }
 
-const fire = (detail: unknown) => act(() => void window.dispatchEvent(new CustomEvent("lumaret:reminder", { detail })));
+const fire = (detail: unknown) =>
+  act(async () => void window.dispatchEvent(new CustomEvent("lumaret:reminder", { detail })));
 
 describe("AppInner", () => {
   it("makes one toast per reminder id and dismisses it even when the back end fails", async () => {
     const calls = setup();
-    fire({ id: "r1", kind: "time", trigger_at: "T", contact_nickname: "老王" });
-    fire({ id: "r1", kind: "time", trigger_at: "T" });
-    fire({ kind: "time" });
+    await fire({ id: "r1", kind: "time", trigger_at: "T", contact_nickname: "老王" });
+    await fire({ id: "r1", kind: "time", trigger_at: "T" });
+    await fire({ kind: "time" });
     expect(screen.getAllByRole("status").filter((e) => e.classList.contains("toast"))).toHaveLength(1);
     expect(screen.getByText("老王")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
-    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "关闭提醒" }));
+    await act(() => new Promise((r) => setTimeout(r, 350)));
     expect(screen.queryByText("老王")).toBeNull();
     expect(calls.some(([c, a]) => c === "dismiss_reminder" && (a as { id: string }).id === "r1")).toBe(true);
     // Seen once, never again in this page.
-    fire({ id: "r1", trigger_at: "T" });
+    await fire({ id: "r1", trigger_at: "T" });
     expect(screen.queryByText("提醒")).toBeNull();
+  });
+
+  it("does not show a reminder again after a reload or in a second window", async () => {
+    setup();
+    await fire({ id: "r2", kind: "time", trigger_at: "T", contact_nickname: "小李" });
+    expect(screen.getByText("小李")).toBeTruthy();
+    cleanup();
+    setup();
+    await fire({ id: "r2", kind: "time", trigger_at: "T", contact_nickname: "小李" });
+    expect(screen.queryByText("小李")).toBeNull();
   });
 
   it("opens search with '/' and toggles quick capture with '\\' outside text fields only", () => {

@@ -17,7 +17,9 @@ import { ErrorBoundary } from "./components/ErrorBoundary";
 import { QuickFab } from "./components/QuickFab";
 import { QuickCapture } from "./components/QuickCapture";
 import { SearchPalette } from "./components/SearchPalette";
-import { ReminderToasts, type ToastItem } from "./components/ReminderToasts";
+import { ReminderToastContainer, type ToastItem } from "./components/ReminderToasts";
+import { ReminderPoller } from "./hooks/useReminderPoller";
+import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -32,7 +34,10 @@ export function Providers({ children, adapter }: { children: ReactNode; adapter?
   const [client] = useState(createWebQueryClient);
   return (
     <QueryClientProvider client={client}>
-      <AdapterProvider value={value}>{children}</AdapterProvider>
+      <AdapterProvider value={value}>
+        <ReminderPoller />
+        {children}
+      </AdapterProvider>
     </QueryClientProvider>
   );
 }
@@ -110,7 +115,11 @@ export function AppInner({ children }: { children: ReactNode }) {
       if (seen.current.has(id)) return;
       seen.current.add(id);
       const body = typeof d.contact_nickname === "string" && d.contact_nickname ? d.contact_nickname : null;
-      setToasts((list) => [...list, { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") }]);
+      const item = { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") };
+      // Another window of the page, or this one before a reload, may have shown it already.
+      void claimToastShared(id).then((mine) => {
+        if (mine) setToasts((list) => [...list, item]);
+      });
     };
     const onConflicts = (e: Event) => {
       const list = (e as CustomEvent<Conflict[] | null>).detail;
@@ -161,7 +170,7 @@ export function AppInner({ children }: { children: ReactNode }) {
         <StartupBanner />
         <ErrorBoundary>{children}</ErrorBoundary>
         <QuickFab onOpen={quickApi.open} />
-        <ReminderToasts toasts={toasts} onDismiss={dismiss} />
+        <ReminderToastContainer reminders={toasts} onDismiss={dismiss} />
         {quickOpen ? <QuickCapture initialText={quickText} onClose={closeQuick} /> : null}
         {searchOpen ? <SearchPalette initialQuery={searchQuery} onClose={closeSearch} /> : null}
       </GlobalSearchContext.Provider>

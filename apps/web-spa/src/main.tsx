@@ -1,5 +1,4 @@
 import { createAdapter } from "./lib/adapter";
-import "./styles.css";
 
 // The route table has no "/" route: start on the today screen without adding a history entry.
 if (window.location.pathname === "/") {

@@ -4,8 +4,8 @@ import { buildRouterObjects, routes } from "./routes-config";
 
 function screenFor(path: string): string | undefined {
   const m = matchRoutes(buildRouterObjects(), path);
-  const leaf = m?.at(-1)?.route as { Component?: { name: string } } | undefined;
-  return leaf?.Component?.name;
+  const leaf = m?.at(-1)?.route as { Component?: { name: string; displayName?: string } } | undefined;
+  return leaf?.Component?.displayName ?? leaf?.Component?.name;
 }
 
 describe("route table", () => {

@@ -1,45 +1,53 @@
-import { lazy, Suspense, type ComponentType } from "react";
+import { Suspense, lazy, type ComponentType } from "react";
 import { Outlet, useRouteError, type RouteObject } from "react-router-dom";
 import { AppShell } from "./components/AppShell";
 import { RequireAuth } from "./components/RequireAuth";
-import TodayPage from "./routes/TodayPage";
-import ContactsList from "./routes/ContactsList";
-import ContactDetail from "./routes/ContactDetail";
-import ContactEdit from "./routes/ContactEdit";
-import ContactNew from "./routes/ContactNew";
-import Calendar from "./routes/Calendar";
-import EventDetail from "./routes/EventDetail";
-import EventEdit from "./routes/EventEdit";
-import EventNew from "./routes/EventNew";
-import ActionsList from "./routes/ActionsList";
-import ActionDetail from "./routes/ActionDetail";
-import ActionEdit from "./routes/ActionEdit";
-import ActionNew from "./routes/ActionNew";
-import ProjectsList from "./routes/ProjectsList";
-import ProjectNew from "./routes/ProjectNew";
-import ProjectDetail from "./routes/ProjectDetail";
-import ProjectEdit from "./routes/ProjectEdit";
-import InteractionDetail from "./routes/InteractionDetail";
-import Tags from "./routes/Tags";
-import TagDetail from "./routes/TagDetail";
-import SearchPage from "./routes/SearchPage";
-import SettingsPage from "./routes/SettingsPage";
-import ArchivePage from "./routes/ArchivePage";
-import NotesList from "./routes/NotesList";
-import NoteNew from "./routes/NoteNew";
-import NoteDetail from "./routes/NoteDetail";
-import GraphView from "./routes/GraphView";
-import NotFound from "./routes/NotFound";
 
-// The editor and its libraries are fetched when the screen is first shown, not at start-up.
-const MdEditorScreen = lazy(() => import("./routes/MdEditor"));
-function MdEditor() {
-  return (
-    <Suspense fallback={<div className="page" role="status">正在加载编辑器…</div>}>
-      <MdEditorScreen />
+/**
+ * Screens are loaded when first opened, so the first bundle holds only the frame. The wrapper keeps
+ * the screen's name, which the route table's tests and the developer tools show.
+ */
+function screen(name: string, load: () => Promise<{ default: ComponentType }>): ComponentType {
+  const Lazy = lazy(load);
+  const Screen = () => (
+    <Suspense fallback={<div className="page muted">加载中…</div>}>
+      <Lazy />
     </Suspense>
   );
+  Object.defineProperty(Screen, "name", { value: name });
+  return Screen;
 }
+
+const TodayPage = screen("TodayPage", () => import("./routes/TodayPage"));
+const ContactsList = screen("ContactsList", () => import("./routes/ContactsList"));
+const ContactDetail = screen("ContactDetail", () => import("./routes/ContactDetail"));
+const ContactEdit = screen("ContactEdit", () => import("./routes/ContactEdit"));
+const ContactNew = screen("ContactNew", () => import("./routes/ContactNew"));
+const Calendar = screen("Calendar", () => import("./routes/Calendar"));
+const EventDetail = screen("EventDetail", () => import("./routes/EventDetail"));
+const EventEdit = screen("EventEdit", () => import("./routes/EventEdit"));
+const EventNew = screen("EventNew", () => import("./routes/EventNew"));
+const ActionsList = screen("ActionsList", () => import("./routes/ActionsList"));
+const ActionDetail = screen("ActionDetail", () => import("./routes/ActionDetail"));
+const ActionEdit = screen("ActionEdit", () => import("./routes/ActionEdit"));
+const ActionNew = screen("ActionNew", () => import("./routes/ActionNew"));
+const ProjectsList = screen("ProjectsList", () => import("./routes/ProjectsList"));
+const ProjectNew = screen("ProjectNew", () => import("./routes/ProjectNew"));
+const ProjectDetail = screen("ProjectDetail", () => import("./routes/ProjectDetail"));
+const ProjectEdit = screen("ProjectEdit", () => import("./routes/ProjectEdit"));
+const InteractionDetail = screen("InteractionDetail", () => import("./routes/InteractionDetail"));
+const Tags = screen("Tags", () => import("./routes/Tags"));
+const TagDetail = screen("TagDetail", () => import("./routes/TagDetail"));
+const SearchPage = screen("SearchPage", () => import("./routes/SearchPage"));
+const SettingsPage = screen("SettingsPage", () => import("./routes/SettingsPage"));
+const ArchivePage = screen("ArchivePage", () => import("./routes/ArchivePage"));
+const NotesList = screen("NotesList", () => import("./routes/NotesList"));
+const NoteNew = screen("NoteNew", () => import("./routes/NoteNew"));
+const NoteDetail = screen("NoteDetail", () => import("./routes/NoteDetail"));
+const MdEditor = screen("MdEditor", () => import("./routes/MdEditor"));
+const GraphView = screen("GraphView", () => import("./routes/GraphView"));
+const NotFound = screen("NotFound", () => import("./routes/NotFound"));
+
 
 export interface AppRoute {
   path: string;
@@ -82,7 +90,9 @@ function Layout() {
   return (
     <RequireAuth>
       <AppShell>
-        <Outlet />
+        <Suspense fallback={null}>
+          <Outlet />
+        </Suspense>
       </AppShell>
     </RequireAuth>
   );

@@ -33,6 +33,22 @@
     var s = document.createElement("script");
     s.textContent = "window.webkit.messageHandlers.lumaretTest.postMessage('inline-ran')";
     document.head.appendChild(s);
+    // A frame of the app's own origin runs page script beside the app: it must not reach the call
+    // channel, neither through its own handlers nor as the app's top frame.
+    var frame = document.createElement("iframe");
+    document.body.appendChild(frame);
+    var fw = frame.contentWindow;
+    var fh = fw && fw.webkit && fw.webkit.messageHandlers && fw.webkit.messageHandlers.lumaret;
+    var reachable = false;
+    try { reachable = !!fw.document.body; } catch (e) { reachable = false; }
+    report("blank-frame shell=" + typeof (fw && fw.__LUMARET__) + " same-origin=" + reachable);
+    if (!fh) {
+      report("blank-frame refused: no handler in the frame");
+    } else {
+      fh.postMessage({ k: "invoke", cmd: "get_local_user", args: "{}" }).then(
+        function (r) { report("blank-frame answer " + r); },
+        function (e) { report("blank-frame refused: " + e); });
+    }
     report("ready");
     setTimeout(function () {
       location.href = "https://example.invalid/";

@@ -65,4 +65,24 @@ describe("useInfiniteList", () => {
     await waitFor(() => expect(fetcher.mock.calls.at(-1)?.[0]).toBeNull());
     await waitFor(() => expect(result.current.items.map((r) => r.id)).toEqual(["first"]));
   });
+
+  it("shows restored rows without asking again, continues from their cursor, and starts over on a new trigger", async () => {
+    const fetcher = vi.fn(async (cursor: string | null) => ({
+      items: [{ id: cursor ?? "first", n: 0 }],
+      cursor: "after-" + (cursor ?? "first"),
+      has_more: cursor == null,
+    }));
+    const restore: Page<Row> = { items: [{ id: "a", n: 1 }, { id: "b", n: 2 }], cursor: "c2", has_more: true };
+    const { result, rerender } = renderHook(({ t }) => useInfiniteList(fetcher, t, restore), {
+      initialProps: { t: 1 },
+    });
+    await new Promise((r) => setTimeout(r, 30));
+    expect(fetcher).not.toHaveBeenCalled();
+    expect(result.current).toMatchObject({ cursor: "c2", hasMore: true });
+    await act(() => result.current.fetchMore());
+    expect(fetcher.mock.calls.map((c) => c[0])).toEqual(["c2"]);
+    expect(result.current.items.map((r) => r.id)).toEqual(["a", "b", "c2"]);
+    rerender({ t: 2 });
+    await waitFor(() => expect(result.current.items.map((r) => r.id)).toEqual(["first"]));
+  });
 });

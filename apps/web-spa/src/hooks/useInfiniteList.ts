@@ -38,13 +38,20 @@ function idOf(item: unknown): string {
 export function useInfiniteList<T>(
   fetcher: (cursor: string | null) => Promise<Page<T>>,
   resetTrigger?: unknown,
+  /** Rows already loaded by an earlier visit: shown as they were, without loading the first page again. */
+  restore?: Page<T> | null,
 ): InfiniteList<T> {
-  const [state, setState] = useState<State<T>>(initial);
+  const [state, setState] = useState<State<T>>(() =>
+    restore
+      ? { items: restore.items, cursor: restore.cursor, hasMore: restore.has_more, isLoading: false, error: null }
+      : initial,
+  );
   const fetcherRef = useRef(fetcher);
   fetcherRef.current = fetcher;
   const loading = useRef(false);
-  const cursorRef = useRef<string | null>(null);
-  const hasMoreRef = useRef(true);
+  const cursorRef = useRef<string | null>(restore?.cursor ?? null);
+  const hasMoreRef = useRef(restore ? restore.has_more : true);
+  const restored = useRef(restore != null);
   const generation = useRef(0);
 
   const reset = useCallback(() => {
@@ -95,6 +102,10 @@ export function useInfiniteList<T>(
   }, []);
 
   useEffect(() => {
+    if (restored.current) {
+      restored.current = false;
+      return;
+    }
     reset();
     const frame = requestAnimationFrame(() => {
       void fetchMore();

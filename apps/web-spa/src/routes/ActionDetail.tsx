@@ -1,5 +1,144 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
+import { useQuery } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { backTarget } from "../lib/backTarget";
+import { ACTION_PRESETS, categoryMeta, priorityMeta, statusText } from "../lib/planning/meta";
+import { fullStamp, toDate } from "../lib/planning/time";
+import { BackLink, Banner, Loading, confirmAsk, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
+
+const PRIORITY_BADGE: Record<number, [string, string]> = {
+  1: ["#f3f4f6", "#6b7280"],
+  2: ["#fffbeb", "#d97706"],
+  3: ["#fef2f2", "#dc2626"],
+};
 
 export default function ActionDetail() {
-  return <Unfinished title="待办详情" />;
+  const { id = "" } = useParams();
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useClient();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const from = params.get("from");
+  const q = useQuery({ queryKey: key("action", userId, id), queryFn: () => adapter.actions.get(id) as Promise<Rec> });
+  const a = q.data;
+  const projectId = str(a?.project_id);
+  const project = useQuery({
+    queryKey: key("project", userId, projectId),
+    queryFn: () => adapter.projects.get(projectId) as Promise<Rec>,
+    enabled: projectId !== "",
+  });
+  const [busy, setBusy] = useState<"" | "status" | "delete">("");
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <PageHeader title="待办详情" />
+        <Banner lead="加载待办失败: " error={q.error} />
+      </div>
+    );
+  }
+  if (!a) {
+    return (
+      <div className="page">
+        <PageHeader title="待办详情" />
+        <Loading />
+      </div>
+    );
+  }
+
+  const done = a.status === "done";
+  const back = backTarget(from, "/actions");
+
+  async function setStatus() {
+    setBusy("status");
+    try {
+      await adapter.actions.update(
+        done ? { id, status: "open", completed_at: null } : { id, status: "done", completed_at: new Date().toISOString() },
+      );
+    } catch {
+      // the screen stays as it was
+    }
+    refresh(client, userId, "actions", "action", "today", "project-actions");
+    setBusy("");
+  }
+
+  async function remove() {
+    if (!(await confirmAsk("确定要删除这个待办吗？此操作不可恢复。"))) return;
+    setBusy("delete");
+    try {
+      await adapter.actions.delete(id);
+      refresh(client, userId, "actions", "today", "project-actions");
+      navigate(from || "/actions");
+    } catch {
+      setBusy("");
+    }
+  }
+
+  const p = typeof a.priority === "number" ? a.priority : 0;
+  const cat = str(a.category) ? categoryMeta(a.category, ACTION_PRESETS) : null;
+  return (
+    <div className="page">
+      <PageHeader
+        back={<BackLink {...back} />}
+        title={
+          <span className={done ? "pl-struck" : ""}>
+            {done ? "✅" : "📌"} {str(a.title)}
+          </span>
+        }
+        subtitle={
+          <>
+            {statusText(a.status)}
+            {p > 0 ? (
+              <span
+                className="pl-chip"
+                style={{ background: PRIORITY_BADGE[p]?.[0] ?? "#f3f4f6", color: PRIORITY_BADGE[p]?.[1] ?? "#6b7280", marginLeft: 6 }}
+              >
+                {priorityMeta(p).label}
+              </span>
+            ) : null}
+            {toDate(a.due_at) ? ` · 截止 ${fullStamp(a.due_at)}` : null}
+          </>
+        }
+        actions={
+          <>
+            <Link className="pl-btn" to={`/actions/${id}/edit?from=${encodeURIComponent(from || `/actions/${id}`)}`}>
+              编辑
+            </Link>
+            <button type="button" className="pl-btn is-danger" disabled={busy === "delete"} onClick={() => void remove()}>
+              {busy === "delete" ? "删除中…" : "删除"}
+            </button>
+          </>
+        }
+      />
+      <section className="pl-card">
+        <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
+        <dl className="pl-dl">
+          <dt>分类</dt>
+          <dd>{cat ? `${cat.icon} ${cat.label}` : "—"}</dd>
+          <dt>截止时间</dt>
+          <dd>{toDate(a.due_at) ? `📅 ${fullStamp(a.due_at)}` : "—"}</dd>
+          <dt>关联联系人</dt>
+          <dd>{a.contact_id ? str(a.contact_nickname) || "?" : "—"}</dd>
+          <dt>关联项目</dt>
+          <dd>{project.data ? str(project.data.title) : "—"}</dd>
+          {str(a.completed_at) ? (
+            <>
+              <dt>完成时间</dt>
+              <dd>✅ {fullStamp(a.completed_at)}</dd>
+            </>
+          ) : null}
+          <dt>创建</dt>
+          <dd>{fullStamp(a.created_at)}</dd>
+        </dl>
+        <div style={{ marginTop: 12 }}>
+          <button type="button" className="pl-btn is-primary" disabled={busy === "status"} onClick={() => void setStatus()}>
+            {done ? (busy === "status" ? "处理中…" : "↺ 重新打开") : busy === "status" ? "完成中…" : "✓ 标记完成"}
+          </button>
+        </div>
+      </section>
+    </div>
+  );
 }

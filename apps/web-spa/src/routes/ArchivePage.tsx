@@ -1,5 +1,155 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { Link } from "react-router-dom";
+import { useQueries, useQuery } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import type { ArchiveEntity, ArchiveSummary } from "../lib/adapter";
+import { Empty, LoadingUser, key, refresh, str, useClient } from "../components/planning/shared";
+
+const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
+  { kind: "action", label: "待办", path: "/actions" },
+  { kind: "event", label: "日程", path: "/events" },
+  { kind: "project", label: "项目", path: "/projects" },
+];
+
+const GROUPS = ["archive", "actions", "events", "projects", "project-actions", "project-events", "today", "action", "event", "project"];
+
+interface ArchivedItem {
+  id: string;
+  title: string;
+  archived_at: string;
+}
+
+/** "归档于" time: year, two-digit month, day, hour and minute; a text that is no time as it is. */
+export function archivedAtText(v: string): string {
+  const d = new Date(v);
+  if (v.trim() === "" || Number.isNaN(d.getTime())) return v;
+  return d.toLocaleString("zh-CN", { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hour12: false });
+}
 
 export default function ArchivePage() {
-  return <Unfinished title="归档" />;
+  const userId = useUserId();
+  if (!userId) return <LoadingUser />;
+  return <Archive userId={userId} />;
+}
+
+function Archive({ userId }: { userId: string }) {
+  const adapter = useAdapter();
+  const client = useClient();
+  const summary = useQuery({
+    queryKey: key("archive", userId, "summary"),
+    queryFn: () => adapter.archive.summary() as Promise<ArchiveSummary>,
+    staleTime: 0,
+  });
+  const lists = useQueries({
+    queries: KINDS.map(({ kind }) => ({
+      queryKey: key("archive", userId, "list", kind),
+      queryFn: async (): Promise<ArchivedItem[]> =>
+        (await adapter.archive.list(null, kind))
+          .filter((r) => str(r.archived_at) !== "")
+          .map((r) => ({ id: str(r.id), title: str(r.title), archived_at: str(r.archived_at) })),
+      staleTime: 0,
+    })),
+  });
+  const [working, setWorking] = useState(false);
+  const [sweeping, setSweeping] = useState(false);
+  const [swept, setSwept] = useState<number | null>(null);
+
+  const items = lists.map((l) => (l.isError ? [] : (l.data ?? [])));
+  const total = items.reduce((n, l) => n + l.length, 0);
+  const s = summary.data;
+  const recent = s ? (s.action_30d ?? 0) + (s.event_30d ?? 0) + (s.project_30d ?? 0) : null;
+  const reload = () => refresh(client, userId, ...GROUPS);
+
+  async function unarchive(kind: ArchiveEntity, id: string) {
+    setWorking(true);
+    try {
+      await adapter.archive.unarchiveOne(null, kind, id);
+      reload();
+    } catch {
+      // nothing changes on the screen
+    }
+    setWorking(false);
+  }
+  async function unarchiveAll(kind: ArchiveEntity) {
+    setWorking(true);
+    try {
+      await adapter.archive.bulkUnarchive(null, kind);
+      reload();
+    } catch {
+      // nothing changes on the screen
+    }
+    setWorking(false);
+  }
+  async function sweep() {
+    setSweeping(true);
+    try {
+      const n = await adapter.archive.sweep();
+      setSwept(typeof n === "number" ? n : 0);
+      reload();
+    } catch {
+      // nothing changes on the screen
+    }
+    setSweeping(false);
+  }
+
+  return (
+    <div className="page">
+      <PageHeader title="📦 已归档" subtitle={recent == null ? "加载中…" : `共 ${total} 项 · 最近 30 天新增 ${recent} 项`} />
+      <div style={{ display: "flex", justifyContent: "flex-end" }}>
+        <button type="button" className="pl-btn is-primary" disabled={sweeping} onClick={() => void sweep()}>
+          {sweeping ? "归档中…" : "立即归档"}
+        </button>
+      </div>
+      {swept != null ? (
+        <div className="pl-ok" role="status">
+          ✓ 已归档 {swept} 项
+        </div>
+      ) : null}
+      {total === 0 && lists.every((l) => !l.isPending) ? (
+        <Empty title="还没有归档内容" hint="已完成超过 1 天的待办、已结束的日程、已收尾超过 7 天的项目会自动归档到这里。" />
+      ) : (
+        KINDS.map(({ kind, label, path }, i) => (
+          <section key={kind} className="pl-section" aria-label={label}>
+            <h2 className="pl-section__head" style={{ cursor: "default" }}>
+              {label} · {items[i].length}
+              {items[i].length > 0 ? (
+                <button type="button" className="pl-btn" style={{ marginLeft: "auto" }} disabled={working} onClick={() => void unarchiveAll(kind)}>
+                  全部取消归档
+                </button>
+              ) : null}
+            </h2>
+            {lists[i].isPending ? (
+              <div className="pl-muted">加载中…</div>
+            ) : items[i].length === 0 ? (
+              <div className="pl-muted">没有已归档的 {label}</div>
+            ) : (
+              items[i].map((it) => (
+                <div key={it.id} className="pl-row" style={{ opacity: 0.75 }}>
+                  <Link className="pl-row__main" to={`${path}/${it.id}?from=/archive`}>
+                    <div className="pl-row__title" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+                      📦 {it.title}
+                    </div>
+                    <div className="pl-row__meta">归档于 {archivedAtText(it.archived_at)}</div>
+                  </Link>
+                  <button type="button" className="pl-btn" disabled={working} onClick={() => void unarchive(kind, it.id)}>
+                    取消归档
+                  </button>
+                </div>
+              ))
+            )}
+          </section>
+        ))
+      )}
+      <section className="pl-card" style={{ marginTop: 16 }}>
+        <h2 style={{ fontSize: 15, marginTop: 0 }}>归档规则</h2>
+        <ul>
+          <li>待办：状态"已完成"且完成超过 1 天</li>
+          <li>日程：已结束（按结束时间）</li>
+          <li>项目：进入终止阶段（如"已完成 / 中标 / 丢单 / 已收尾"）且超过 7 天</li>
+        </ul>
+        <p className="pl-muted small">取消归档后，条目会回到原列表中（状态/阶段保留，需要时可再次手动调整）。</p>
+      </section>
+    </div>
+  );
 }

@@ -1,5 +1,73 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { useNavigate, useParams } from "react-router-dom";
+import { useQueryClient } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { ContactForm, contactFormInput, type ContactFormValues } from "../components/ContactForm";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import type { Contact } from "../lib/adapter";
+import { useContact } from "../hooks/usePeople";
+import { normalizeImportance } from "../lib/contact-importance";
+import { errorText } from "../lib/errorText";
+
+function formOf(c: Contact): ContactFormValues {
+  const s = (v: unknown) => (typeof v === "string" ? v : "");
+  return {
+    nickname: s(c.nickname),
+    name: s(c.name),
+    company: s(c.company),
+    title: s(c.title),
+    address: s(c.address),
+    email: s(c.email),
+    phone: s(c.phone),
+    wechat: s(c.wechat),
+    importance: normalizeImportance(c.importance),
+    tagIds: (c.tags ?? []).map((t) => t.id),
+  };
+}
 
 export default function ContactEdit() {
-  return <Unfinished title="编辑联系人" />;
+  const { id } = useParams();
+  const adapter = useAdapter();
+  const client = useQueryClient();
+  const userId = useUserId();
+  const navigate = useNavigate();
+  const q = useContact(id);
+  // The form is filled once per visit; later reloads of the contact do not overwrite typing.
+  const [initial, setInitial] = useState<ContactFormValues | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  if (initial == null && q.data) setInitial(formOf(q.data));
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <div className="banner banner--error" role="alert">
+          加载联系人失败: {errorText(q.error)}
+        </div>
+      </div>
+    );
+  }
+  if (initial == null) return <div className="page muted">加载中</div>;
+  return (
+    <div className="page">
+      <PageHeader title="编辑联系人" />
+      <ContactForm
+        initial={initial}
+        placeholders={false}
+        error={error}
+        onSubmit={async (v) => {
+          setError(null);
+          try {
+            await adapter.contacts.update({ id, ...contactFormInput(v) });
+            await Promise.all([
+              client.invalidateQueries({ queryKey: ["contact", id] }),
+              client.invalidateQueries({ queryKey: ["contacts", userId] }),
+            ]);
+            navigate("/contacts");
+          } catch (e) {
+            setError(errorText(e));
+          }
+        }}
+      />
+    </div>
+  );
 }

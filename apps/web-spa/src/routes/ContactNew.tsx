@@ -1,5 +1,36 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { useQueryClient } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { ContactForm, contactFormInput, emptyContactForm } from "../components/ContactForm";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { errorText } from "../lib/errorText";
 
 export default function ContactNew() {
-  return <Unfinished title="新建联系人" />;
+  const adapter = useAdapter();
+  const client = useQueryClient();
+  const userId = useUserId();
+  const navigate = useNavigate();
+  const [error, setError] = useState<string | null>(null);
+  if (userId == null) return <div className="page muted">正在加载用户…</div>;
+  return (
+    <div className="page">
+      <PageHeader title="新建联系人" subtitle="把一个最近见过的人加进你的人脉网络" />
+      <ContactForm
+        initial={emptyContactForm}
+        placeholders
+        error={error}
+        onSubmit={async (v) => {
+          setError(null);
+          try {
+            const c = await adapter.contacts.create({ user_id: userId, ...contactFormInput(v) });
+            await client.invalidateQueries({ queryKey: ["contacts", userId] });
+            navigate(`/contacts/${encodeURIComponent(c.id)}`);
+          } catch (e) {
+            setError(errorText(e));
+          }
+        }}
+      />
+    </div>
+  );
 }

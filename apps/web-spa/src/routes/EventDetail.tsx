@@ -1,5 +1,108 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
+import { useQuery } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { backTarget } from "../lib/backTarget";
+import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
+import { fullStamp, toDate } from "../lib/planning/time";
+import { BackLink, Banner, Loading, confirmAsk, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
 
 export default function EventDetail() {
-  return <Unfinished title="日程详情" />;
+  const { id = "" } = useParams();
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useClient();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const from = params.get("from");
+  const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
+  const [deleting, setDeleting] = useState(false);
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <PageHeader title="日程详情" />
+        <Banner lead="加载日程失败: " error={q.error} />
+      </div>
+    );
+  }
+  const e = q.data;
+  if (!e) {
+    return (
+      <div className="page">
+        <PageHeader title="日程详情" />
+        <Loading />
+      </div>
+    );
+  }
+
+  async function remove() {
+    if (!(await confirmAsk("确定要删除这个日程吗？此操作不可恢复。"))) return;
+    setDeleting(true);
+    try {
+      await adapter.events.delete(id);
+      refresh(client, userId, "events", "today", "project-events");
+      navigate(from || "/calendar");
+    } catch {
+      setDeleting(false);
+    }
+  }
+
+  const m = str(e.type) ? categoryMeta(e.type, EVENT_PRESETS) : null;
+  const lead = typeof e.reminder_lead_minutes === "number" ? e.reminder_lead_minutes : null;
+  return (
+    <div className="page">
+      <PageHeader
+        back={<BackLink {...backTarget(from, "/calendar")} />}
+        title={`📅 ${str(e.title)}`}
+        subtitle={
+          <>
+            {m ? `${m.icon} ${m.label}` : ""} · {fullStamp(e.start_at)}
+            {toDate(e.end_at) ? ` – ${fullStamp(e.end_at)}` : ""}
+          </>
+        }
+        actions={
+          <>
+            <Link className="pl-btn" to={`/events/${id}/edit?from=${encodeURIComponent(from || `/events/${id}`)}`}>
+              编辑
+            </Link>
+            <button type="button" className="pl-btn is-danger" disabled={deleting} onClick={() => void remove()}>
+              {deleting ? "删除中…" : "删除"}
+            </button>
+          </>
+        }
+      />
+      <section className="pl-card">
+        <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
+        <dl className="pl-dl">
+          <dt>类型</dt>
+          <dd>{m ? `${m.icon} ${m.label}` : "—"}</dd>
+          <dt>开始时间</dt>
+          <dd>{fullStamp(e.start_at)}</dd>
+          <dt>结束时间</dt>
+          <dd>{toDate(e.end_at) ? fullStamp(e.end_at) : "—"}</dd>
+          <dt>提前提醒</dt>
+          <dd>{lead == null ? "—" : `⏰ ${lead} 分钟`}</dd>
+          <dt>地点</dt>
+          <dd>{str(e.location) ? `📍 ${str(e.location)}` : "—"}</dd>
+        </dl>
+        <h2 style={{ fontSize: 15 }}>关联</h2>
+        <dl className="pl-dl">
+          <dt>参与者</dt>
+          <dd>
+            {str(e.contact_id) ? (
+              <Link className="pl-chip" to={`/contacts/${str(e.contact_id)}`}>
+                {str(e.contact_nickname) || "?"}
+              </Link>
+            ) : (
+              "—"
+            )}
+          </dd>
+          <dt>项目</dt>
+          <dd>{e.project_id && e.project_title ? <span className="pl-chip">{str(e.project_title)}</span> : "—"}</dd>
+        </dl>
+      </section>
+    </div>
+  );
 }

@@ -1,5 +1,80 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { useNavigate, useParams, useSearchParams } from "react-router-dom";
+import { useQuery } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { EventForm, eventFieldsOf, eventInput, type EventFields } from "../components/planning/EventForm";
+import { ProjectCard } from "../components/planning/ActionForm";
+import { Banner, Loading, errorText, key, refresh, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
 
 export default function EventEdit() {
-  return <Unfinished title="编辑日程" />;
+  const { id = "" } = useParams();
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useClient();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const from = params.get("from") || "/calendar";
+  const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
+  const [initial, setInitial] = useState<EventFields | null>(null);
+  const [projectId, setProjectId] = useState("");
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const { projects } = useProjectOptions();
+  if (q.data && initial == null) {
+    const f = eventFieldsOf(q.data);
+    setInitial(f);
+    setProjectId(f.projectId);
+  }
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <PageHeader title="编辑日程" />
+        <Banner lead="加载日程失败: " error={q.error} />
+      </div>
+    );
+  }
+  if (!initial) {
+    return (
+      <div className="page">
+        <PageHeader title="编辑日程" />
+        <Loading />
+      </div>
+    );
+  }
+
+  async function save(f: EventFields) {
+    setSaving(true);
+    setError(null);
+    try {
+      const saved = (await adapter.events.update({ id, ...eventInput(f), participant_contact_ids: f.participants })) as Rec;
+      client.setQueryData(key("event", userId, id), saved);
+      refresh(client, userId, "events", "today", "project-events");
+      navigate(from);
+    } catch (e) {
+      console.error("[event] update failed:", e);
+      window.alert("保存日程失败：" + errorText(e));
+      setError(e);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  const linked = projects.find((p) => p.id === projectId);
+  return (
+    <div className="page">
+      <PageHeader title="编辑日程" />
+      {linked ? <ProjectCard project={linked} from={from} /> : null}
+      <EventForm
+        initial={initial}
+        isNew={false}
+        saving={saving}
+        error={error}
+        onProject={setProjectId}
+        onSave={(f) => void save(f)}
+        onCancel={() => navigate(from)}
+      />
+    </div>
+  );
 }

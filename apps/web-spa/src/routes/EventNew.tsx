@@ -1,5 +1,74 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { EventForm, eventInput, type EventFields } from "../components/planning/EventForm";
+import { ProjectCard, useLinkedProject } from "../components/planning/ActionForm";
+import { LoadingUser, key, refresh, str, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
 
 export default function EventNew() {
-  return <Unfinished title="新建日程" />;
+  const userId = useUserId();
+  if (!userId) return <LoadingUser />;
+  return <NewEvent userId={userId} />;
+}
+
+function NewEvent({ userId }: { userId: string }) {
+  const adapter = useAdapter();
+  const client = useClient();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const from = params.get("from") || "/calendar";
+  const [projectId, setProjectId] = useState(params.get("projectId") ?? "");
+  const { projects } = useProjectOptions();
+  const linked = useLinkedProject(projectId, projects);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+
+  async function save(f: EventFields) {
+    setSaving(true);
+    setError(null);
+    try {
+      const created = (await adapter.events.create({
+        user_id: userId,
+        ...eventInput(f),
+        participant_contact_ids: f.participants.length ? f.participants : null,
+      })) as Rec;
+      client.setQueryData(key("event", userId, created.id), created);
+      refresh(client, userId, "events", "today");
+      if (f.projectId) void client.invalidateQueries({ queryKey: ["project-events", userId, f.projectId] });
+      navigate(from);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  return (
+    <div className="page">
+      <PageHeader
+        title={linked ? `为「${str(linked.title)}」新建日程` : "新建日程"}
+        subtitle={linked ? "关联到当前项目，便于在项目页追溯" : "会面、纪念日、deadline"}
+      />
+      {linked ? <ProjectCard project={linked} from={params.get("from") || "/events"} /> : null}
+      <EventForm
+        initial={{
+          title: "",
+          type: "会议",
+          start: "",
+          end: "",
+          location: "",
+          participants: params.get("contactId") ? [params.get("contactId")!] : [],
+          projectId: params.get("projectId") ?? "",
+          lead: null,
+        }}
+        isNew
+        saving={saving}
+        error={error}
+        onProject={setProjectId}
+        onSave={(f) => void save(f)}
+        onCancel={() => navigate(from)}
+      />
+    </div>
+  );
 }

@@ -1,5 +1,203 @@
-import { Unfinished } from "../components/Unfinished";
+import { useEffect, useState, type FormEvent } from "react";
+import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { PageHeader } from "../components/PageHeader";
+import { InteractionSourceTag } from "../components/InteractionSourceTag";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import type { AnyRecord, Contact } from "../lib/adapter";
+import { displayName } from "../lib/contactColor";
+import { errorText } from "../lib/errorText";
+import { ask } from "../lib/dialogs";
+import { formatDateTime, fromLocalInput, toLocalInput } from "../lib/dates";
+
+const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
 export default function InteractionDetail() {
-  return <Unfinished title="互动详情" />;
+  const { id = "" } = useParams();
+  const [params] = useSearchParams();
+  const raw = params.get("from");
+  // Only in-app paths are followed.
+  const from = raw && raw.startsWith("/") && !raw.startsWith("//") && !raw.startsWith("/\\") ? raw : null;
+  const adapter = useAdapter();
+  const client = useQueryClient();
+  const userId = useUserId();
+  const navigate = useNavigate();
+
+  const q = useQuery<AnyRecord>({
+    queryKey: ["interaction", id],
+    queryFn: () => adapter.interactions.get(id),
+    retry: false,
+  });
+  const it = q.data;
+  const link = (kind: "contact" | "event" | "action", ref: unknown) =>
+    ({
+      queryKey: [kind, ref],
+      enabled: typeof ref === "string" && ref !== "",
+      retry: false,
+    }) as const;
+  const contact = useQuery<Contact>({ ...link("contact", it?.contact_id), queryFn: () => adapter.contacts.get(String(it!.contact_id)) });
+  const event = useQuery<AnyRecord>({ ...link("event", it?.event_id), queryFn: () => adapter.events.get(String(it!.event_id)) });
+  const action = useQuery<AnyRecord>({ ...link("action", it?.action_id), queryFn: () => adapter.actions.get(String(it!.action_id)) });
+
+  const [editing, setEditing] = useState(false);
+  const [time, setTime] = useState("");
+  const [channel, setChannel] = useState("");
+  const [summary, setSummary] = useState("");
+  const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState(false);
+
+  useEffect(() => {
+    if (!editing || !it) return;
+    setTime(toLocalInput(it.occurred_at));
+    setChannel(typeof it.channel === "string" ? it.channel : "");
+    setSummary(typeof it.summary === "string" ? it.summary : "");
+  }, [editing, it]);
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <div className="banner banner--error" role="alert">
+          加载互动失败: {errorText(q.error)}
+        </div>
+      </div>
+    );
+  }
+  if (!it) return <div className="page muted">加载中</div>;
+
+  const c = contact.data;
+  const contactHref = c ? `/contacts/${encodeURIComponent(c.id)}` : null;
+  const backHref = from || contactHref || "/contacts";
+  const backLabel = from === "/today" ? "← 今天" : c ? "← 联系人" : "← 联系人列表";
+  const self = `/interactions/${encodeURIComponent(id)}`;
+
+  const staleLists = () =>
+    Promise.all([
+      client.invalidateQueries({ queryKey: ["interaction", id] }),
+      client.invalidateQueries({ queryKey: ["interactions", userId, "for-contact"] }),
+      client.invalidateQueries({ queryKey: ["interactions", userId, "recent-for-today"] }),
+    ]);
+
+  const save = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!summary.trim()) return;
+    setSaving(true);
+    setSaveError(null);
+    try {
+      const occurred_at = fromLocalInput(time);
+      await adapter.interactions.update({ id, summary, occurred_at, channel: channel.trim() || null });
+      await staleLists();
+      setEditing(false);
+    } catch (err) {
+      setSaveError(errorText(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const remove = async () => {
+    if (!(await ask("确定要删除这条互动记录吗？此操作不可恢复。"))) return;
+    setDeleting(true);
+    try {
+      await adapter.interactions.delete(id);
+      await staleLists();
+      navigate(contactHref ?? "/contacts");
+    } catch {
+      setDeleting(false);
+    }
+  };
+
+  const channelChoices = CHANNELS.includes(channel) || channel === "" ? CHANNELS : [...CHANNELS, channel];
+
+  return (
+    <div className="page">
+      <PageHeader
+        back={<Link to={backHref}>{backLabel}</Link>}
+        title="💬 互动记录"
+        subtitle={formatDateTime(it.occurred_at)}
+        actions={
+          editing ? (
+            <button type="button" className="btn" onClick={() => setEditing(false)}>
+              取消
+            </button>
+          ) : (
+            <>
+              <button type="button" className="btn" onClick={() => setEditing(true)}>
+                编辑
+              </button>
+              <button type="button" className="btn btn--danger" disabled={deleting} onClick={remove}>
+                {deleting ? "删除中…" : "删除"}
+              </button>
+            </>
+          )
+        }
+      />
+      {editing ? (
+        <form className="panel form-section" onSubmit={save}>
+          <h2 className="section-title">编辑</h2>
+          <label className="field">
+            <span>时间</span>
+            <input className="input" type="datetime-local" value={time} onChange={(e) => setTime(e.target.value)} />
+          </label>
+          <label className="field">
+            <span>渠道</span>
+            <select className="input" value={channel} onChange={(e) => setChannel(e.target.value)}>
+              <option value="">无</option>
+              {channelChoices.map((ch) => (
+                <option key={ch} value={ch}>
+                  {ch}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="field">
+            <span>摘要</span>
+            <textarea className="input" rows={3} value={summary} onChange={(e) => setSummary(e.target.value)} />
+          </label>
+          {saveError != null ? <div className="form-error">保存失败: {saveError}</div> : null}
+          <div className="form-buttons">
+            <button type="button" className="btn" disabled={saving} onClick={() => setEditing(false)}>
+              取消
+            </button>
+            <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>
+              {saving ? "保存中…" : "保存"}
+            </button>
+          </div>
+        </form>
+      ) : (
+        <>
+          {it.channel ? (
+            <section className="panel detail-section" aria-label="渠道">
+              <h2 className="section-title">渠道</h2>
+              <span className="badge badge--muted">{String(it.channel)}</span>
+            </section>
+          ) : null}
+          {it.source && it.source !== "manual" && it.source !== "archive" ? (
+            <section className="panel detail-section" aria-label="来源">
+              <h2 className="section-title">来源</h2>
+              <InteractionSourceTag source={String(it.source)} />
+            </section>
+          ) : null}
+          <section className="panel detail-section" aria-label="摘要">
+            <h2 className="section-title">摘要</h2>
+            <p className="pre-line">{String(it.summary ?? "")}</p>
+          </section>
+        </>
+      )}
+      {c || event.data || action.data ? (
+        <section className="panel detail-section" aria-label="关联记录">
+          <h2 className="section-title">关联记录</h2>
+          <div className="related-links">
+            {c ? <Link to={`${contactHref}?from=${self}`}>👤 {displayName(c)}</Link> : null}
+            {event.data ? (
+              <Link to={`/events/${encodeURIComponent(String(event.data.id))}?from=${self}`}>📅 {String(event.data.title ?? "")}</Link>
+            ) : null}
+            {action.data ? (
+              <Link to={`/actions/${encodeURIComponent(String(action.data.id))}?from=${self}`}>☑ {String(action.data.title ?? "")}</Link>
+            ) : null}
+          </div>
+        </section>
+      ) : null}
+    </div>
+  );
 }

@@ -1,5 +1,96 @@
-import { Unfinished } from "../components/Unfinished";
+import { useState } from "react";
+import { useNavigate, useParams } from "react-router-dom";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { Banner, Field, Loading, SaveError, key, refresh, str, useClient } from "../components/planning/shared";
+import { DateInputs, StageDot, datesInput, datesOf, useProject, useStages, type DateFields } from "../components/planning/projects";
 
 export default function ProjectEdit() {
-  return <Unfinished title="编辑项目" />;
+  const { id = "" } = useParams();
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const client = useClient();
+  const navigate = useNavigate();
+  const q = useProject(id);
+  const stages = useStages(str(q.data?.template)).data ?? [];
+  const [form, setForm] = useState<{ title: string; stage: string; dates: DateFields } | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  if (q.data && form == null) setForm({ title: str(q.data.title), stage: str(q.data.stage), dates: datesOf(q.data) });
+
+  if (q.isError) {
+    return (
+      <div className="page">
+        <PageHeader title="编辑项目" />
+        <Banner lead="加载项目失败: " error={q.error} />
+      </div>
+    );
+  }
+  if (!form) {
+    return (
+      <div className="page">
+        <PageHeader title="编辑项目" />
+        <Loading />
+      </div>
+    );
+  }
+
+  async function save() {
+    if (!form) return;
+    setSaving(true);
+    setError(null);
+    try {
+      await adapter.projects.update({ id, title: form.title.trim(), stage: form.stage || null, ...datesInput(form.dates) });
+      void client.invalidateQueries({ queryKey: key("project", userId, id) });
+      refresh(client, userId, "projects");
+      navigate(`/projects/${id}`);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  const template = q.data?.template;
+  return (
+    <div className="page">
+      <PageHeader title="编辑项目" />
+      <form
+        className="pl-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!saving && form.title.trim() !== "") void save();
+        }}
+      >
+        {error != null ? <SaveError error={error} /> : null}
+        <h2>基本信息</h2>
+        <Field label="项目标题 *">
+          <input required value={form.title} onChange={(e) => setForm({ ...form, title: e.target.value })} />
+        </Field>
+        <DateInputs value={form.dates} onChange={(dates) => setForm({ ...form, dates })} />
+        <Field label="当前阶段">
+          <select value={form.stage} onChange={(e) => setForm({ ...form, stage: e.target.value })}>
+            <option value="">保持不变</option>
+            {stages.map((s) => (
+              <option key={s}>{s}</option>
+            ))}
+            {form.stage && !stages.includes(form.stage) ? <option>{form.stage}</option> : null}
+          </select>
+        </Field>
+        {form.stage ? (
+          <div className="small">
+            当前选择：<StageDot template={template} stage={form.stage} /> {form.stage}
+          </div>
+        ) : null}
+        <div className="pl-buttons">
+          <button type="button" className="pl-btn" onClick={() => navigate(`/projects/${id}`)}>
+            取消
+          </button>
+          <button type="submit" className="pl-btn is-primary" disabled={saving || form.title.trim() === ""}>
+            {saving ? "保存中…" : "保存"}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
 }

@@ -1,5 +1,112 @@
-import { Unfinished } from "../components/Unfinished";
+import { useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { PageHeader } from "../components/PageHeader";
+import { useAdapter, useUserId } from "../lib/adapter/context";
+import { TEMPLATES, templateLabel } from "../lib/planning/meta";
+import { Field, LoadingUser, SaveError, refresh, useClient, type Rec } from "../components/planning/shared";
+import { DateInputs, StageDot, datesInput, useStages, type DateFields } from "../components/planning/projects";
 
 export default function ProjectNew() {
-  return <Unfinished title="新建项目" />;
+  const userId = useUserId();
+  if (!userId) return <LoadingUser />;
+  return <NewProject userId={userId} />;
+}
+
+function NewProject({ userId }: { userId: string }) {
+  const adapter = useAdapter();
+  const client = useClient();
+  const navigate = useNavigate();
+  const [title, setTitle] = useState("");
+  const [dates, setDates] = useState<DateFields>({ start: "", due: "" });
+  const [template, setTemplate] = useState("general");
+  const [stage, setStage] = useState("");
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const stages = useStages(template).data ?? [];
+  const titleRef = useRef<HTMLInputElement | null>(null);
+  useEffect(() => titleRef.current?.focus(), []);
+  // The chosen stage stays when the new template has it too; otherwise the first stage.
+  useEffect(() => {
+    if (stages.length > 0 && !stages.includes(stage)) setStage(stages[0]);
+  }, [stages, stage]);
+
+  async function save() {
+    setSaving(true);
+    setError(null);
+    try {
+      let p = (await adapter.projects.create({
+        user_id: userId,
+        title: title.trim(),
+        template,
+        stage: stage || null,
+        ...datesInput(dates),
+      })) as Rec;
+      // A new project starts in its template's first stage; another chosen start stage is set right after.
+      if (stage && p.stage !== stage) p = (await adapter.projects.update({ id: p.id, stage })) as Rec;
+      refresh(client, userId, "projects");
+      navigate(`/projects/${p.id}`);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  return (
+    <div className="page">
+      <PageHeader title="新建项目" subtitle="选择一个模板开始管理项目" />
+      <form
+        className="pl-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!saving && title.trim() !== "") void save();
+        }}
+      >
+        {error != null ? <SaveError error={error} /> : null}
+        <h2>基本信息</h2>
+        <Field label="项目标题 *">
+          <input ref={titleRef} required placeholder="给项目起个名字" value={title} onChange={(e) => setTitle(e.target.value)} />
+        </Field>
+        <DateInputs value={dates} onChange={setDates} />
+        <Field label="模板">
+          <select value={template} onChange={(e) => setTemplate(e.target.value)}>
+            {TEMPLATES.map((t) => (
+              <option key={t} value={t}>
+                {templateLabel(t)}
+              </option>
+            ))}
+          </select>
+        </Field>
+        {stages.length > 0 ? (
+          <div className="small">
+            阶段流程：
+            {stages.map((s, i) => (
+              <span key={s}>
+                {i > 0 ? " → " : ""}
+                <span className="pl-chip">{s}</span>
+              </span>
+            ))}
+          </div>
+        ) : null}
+        <Field label="起始阶段">
+          <select value={stage} disabled={stages.length === 0} onChange={(e) => setStage(e.target.value)}>
+            {stages.length === 0 ? <option value="">（加载中…）</option> : stages.map((s) => <option key={s}>{s}</option>)}
+          </select>
+        </Field>
+        {stage ? (
+          <div className="small">
+            当前选择：<StageDot template={template} stage={stage} /> {stage}
+          </div>
+        ) : null}
+        <div className="pl-buttons">
+          <button type="button" className="pl-btn" onClick={() => navigate("/projects")}>
+            取消
+          </button>
+          <button type="submit" className="pl-btn is-primary" disabled={saving || title.trim() === ""}>
+            {saving ? "保存中…" : "保存"}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
 }

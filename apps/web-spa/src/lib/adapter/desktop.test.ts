@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DesktopAdapter, type ShellCalls } from "./desktop";
 import { parseQuick } from "./index";
-import type { LumaretAdapter } from "./types";
+import type { ArchiveEntity, LumaretAdapter } from "./types";
 
 type Call = { cmd: string; args: Record<string, unknown> };
 
@@ -72,13 +72,19 @@ describe("DesktopAdapter argument objects", () => {
     ["search default", (a) => a.search.query(null, "q"), "search", { user_id: U, query: "q", limit: null, include_archived: true }],
     ["search not archived", (a) => a.search.query(null, "q", 5, { include_archived: false }), "search",
       { user_id: U, query: "q", limit: 5, include_archived: false }],
-    ["archive.list", (a) => a.archive.list(null, "action"), "list_archive", { user_id: U, entity: "action" }],
+    ["archive.list action", (a) => a.archive.list(null, "action"), "list_actions", { user_id: U, archived: "true", limit: 500 }],
+    ["archive.list event", (a) => a.archive.list(null, "event"), "list_events", { user_id: U, archived: "true", limit: 500 }],
+    ["archive.list project", (a) => a.archive.list(null, "project"), "list_projects",
+      { params: { user_id: U, archived: "true", limit: 500 } }],
+    ["archive.bulkUnarchive", (a) => a.archive.bulkUnarchive(null, "project"), "bulk_unarchive", { user_id: U, entity: "project" }],
     ["archive.unarchiveOne", (a) => a.archive.unarchiveOne(null, "event", "e1"), "unarchive_one", { user_id: U, entity: "event", id: "e1" }],
     ["archive.sweep", (a) => a.archive.sweep(), "archive_sweep", { user_id: U }],
     ["cloud.login", (a) => a.cloud.login({ server_url: "s", email: "e", password: "p", remember: true }), "cloud_login",
       { server_url: "s", email: "e", password: "p" }],
     ["cloud.syncNow", (a) => a.cloud.syncNow(), "cloud_sync_now", {}],
     ["md.writeFile", (a) => a.md.writeFile("/a.md", "x"), "write_md_file", { path: "/a.md", content: "x", encoding: null }],
+    ["md.writeFile guarded by the read time", (a) => a.md.writeFile("/a.md", "x", "gbk", 1700000000123), "write_md_file",
+      { path: "/a.md", content: "x", encoding: "gbk", expected_mtime_unix_ms: 1700000000123 }],
     ["md.saveDialog", (a) => a.md.saveDialog(), "save_md_dialog", { default_name: null }],
     ["md.checkImportStatus keeps caller id", (a) => a.md.checkImportStatus("other", "/a.md"), "md_check_import_status",
       { user_id: "other", path: "/a.md" }],
@@ -200,6 +206,12 @@ describe("DesktopAdapter own failures", () => {
   it.each([null, ""])("a media data URL of %j is not found", async (answer) => {
     const { shell } = fakeShell({ get_media_data_url: answer });
     await expect(new DesktopAdapter(shell).media.getBlobDataUrl("m7")).rejects.toThrow("media m7 not found");
+  });
+
+  it("refuses an archive kind that has no list, without a call", async () => {
+    const { shell, calls } = fakeShell();
+    await expect(new DesktopAdapter(shell).archive.list(null, "note" as ArchiveEntity)).rejects.toBe("不支持的归档类型: note");
+    expect(calls.map((c) => c.cmd)).toEqual(["get_local_user"]);
   });
 
   it("passes a command's rejection text through unchanged", async () => {

@@ -1,6 +1,9 @@
 import type { LumaretShell } from "../shell-object";
 import type {
   AnyRecord,
+  ArchiveCounts,
+  ArchiveEntity,
+  ArchiveSummary,
   CloudLoginInput,
   Contact,
   Json,
@@ -273,15 +276,21 @@ export class DesktopAdapter implements LumaretAdapter {
 
   archive = {
     summary: async (_user_id?: string | null) =>
-      this.call<unknown>("archive_summary", { user_id: await this.uid() }),
+      this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
     counts: async (_user_id?: string | null) =>
-      this.call<unknown>("archive_counts", { user_id: await this.uid() }),
-    list: async (_user_id: string | null | undefined, entity: string) =>
-      this.call<unknown>("list_archive", { user_id: await this.uid(), entity }),
-    unarchiveOne: async (_user_id: string | null | undefined, entity: string, id: string) =>
-      this.call<unknown>("unarchive_one", { user_id: await this.uid(), entity, id }),
-    bulkUnarchive: async (_user_id: string | null | undefined, entity: string) =>
-      this.call<unknown>("bulk_unarchive", { user_id: await this.uid(), entity }),
+      this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
+    // There is no archive listing of its own: each kind's list command filters archived rows.
+    list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<AnyRecord[]> => {
+      const filter = { archived: "true", limit: 500 };
+      if (entity === "action") return this.actions.list(filter);
+      if (entity === "event") return this.events.list(filter);
+      if (entity === "project") return this.projects.list(filter);
+      return Promise.reject(`不支持的归档类型: ${String(entity)}`);
+    },
+    unarchiveOne: async (_user_id: string | null | undefined, entity: ArchiveEntity, id: string) =>
+      this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
+    bulkUnarchive: async (_user_id: string | null | undefined, entity: ArchiveEntity) =>
+      this.call<{ unarchived: number }>("bulk_unarchive", { user_id: await this.uid(), entity }),
     sweep: async (_user_id?: string | null) =>
       this.call<number>("archive_sweep", { user_id: await this.uid() }),
   };
@@ -301,13 +310,12 @@ export class DesktopAdapter implements LumaretAdapter {
 
   md = {
     readFile: (path: string) => this.call<AnyRecord>("read_md_file", { path }),
-    writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeMs?: number | null) =>
+    writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null) =>
       this.call<AnyRecord>("write_md_file", {
         path,
         content,
         encoding: encoding ?? null,
-        // Only a known time guards the write; without one the file is written as it stands.
-        ...(expectedMtimeMs != null ? { expected_mtime_unix_ms: expectedMtimeMs } : {}),
+        ...(expectedMtimeUnixMs != null ? { expected_mtime_unix_ms: expectedMtimeUnixMs } : {}),
       }),
     getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),

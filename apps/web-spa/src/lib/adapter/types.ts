@@ -30,7 +30,7 @@ export interface Contact {
   name?: string | null;
   company?: string | null;
   importance?: string | null;
-  last_interaction_at?: string | null;
+  last_interaction_at: string | null;
   created_at: string;
   updated_at: string;
   tags?: Tag[];
@@ -94,6 +94,20 @@ export interface NotificationInput {
 }
 
 export type PermissionAnswer = "granted" | "denied" | "default";
+
+export type ArchiveEntity = "action" | "event" | "project";
+/** Archived live rows of the user, per kind. */
+export interface ArchiveCounts {
+  action: number;
+  event: number;
+  project: number;
+}
+/** Rows archived in the last 30 days, per kind. */
+export interface ArchiveSummary {
+  action_30d: number;
+  event_30d: number;
+  project_30d: number;
+}
 
 // Records whose shape belongs to the screens that use them.
 export type AnyRecord = Json & { id?: string };
@@ -163,11 +177,11 @@ export interface LumaretAdapter {
     ): Promise<AnyRecord>;
   };
   archive: {
-    summary(user_id?: string | null): Promise<unknown>;
-    counts(user_id?: string | null): Promise<unknown>;
-    list(user_id: string | null | undefined, entity: string): Promise<unknown>;
-    unarchiveOne(user_id: string | null | undefined, entity: string, id: string): Promise<unknown>;
-    bulkUnarchive(user_id: string | null | undefined, entity: string): Promise<unknown>;
+    summary(user_id?: string | null): Promise<ArchiveSummary>;
+    counts(user_id?: string | null): Promise<ArchiveCounts>;
+    list(user_id: string | null | undefined, entity: ArchiveEntity): Promise<AnyRecord[]>;
+    unarchiveOne(user_id: string | null | undefined, entity: ArchiveEntity, id: string): Promise<null>;
+    bulkUnarchive(user_id: string | null | undefined, entity: ArchiveEntity): Promise<{ unarchived: number }>;
     sweep(user_id?: string | null): Promise<number>;
   };
   cloud: {
@@ -179,11 +193,13 @@ export interface LumaretAdapter {
   };
   md: {
     readFile(path: string): Promise<AnyRecord>;
+    // With expectedMtimeUnixMs (the time the file was read at), a file another program changed
+    // since is not overwritten: the call fails with "文件已被外部修改…".
     writeFile(
       path: string,
       content: string,
       encoding?: string | null,
-      expectedMtimeMs?: number | null,
+      expectedMtimeUnixMs?: number | null,
     ): Promise<AnyRecord>;
     getFileInfo(path: string): Promise<AnyRecord>;
     openDialog(): Promise<string | null>;

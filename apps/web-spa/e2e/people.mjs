@@ -1,0 +1,328 @@
+// Browser tests of the people screens. Each case gets a fresh bridge (an empty database) so that
+// counts and paging see only what the case created.
+
+export async function api(base, cmd, args = {}) {
+  const res = await fetch(`${base}/invoke/${encodeURIComponent(cmd)}`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${cmd}: ${text}`);
+  return text === "" ? null : JSON.parse(text);
+}
+
+async function userId(base) {
+  return (await api(base, "get_local_user")).id;
+}
+
+async function makeContact(base, input) {
+  return api(base, "create_contact", { input: { user_id: await userId(base), ...input } });
+}
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+/** Answers every native question with `answer` and records the questions and notices. */
+function dialogs(page, answer = true) {
+  const seen = [];
+  const state = { answer, seen };
+  page.on("dialog", async (d) => {
+    seen.push(d.message());
+    if (d.type() === "confirm" && !state.answer) await d.dismiss();
+    else await d.accept();
+  });
+  return state;
+}
+
+async function rowNames(page) {
+  return page.locator(".contact-rows .contact-row__name").allTextContents();
+}
+
+/** Clicks "加载更多" without scrolling (so the scroll sentinel stays out of view). */
+async function clickMore(page) {
+  await page.getByRole("button", { name: "加载更多" }).evaluate((el) => el.click(), undefined, { timeout: 2000 });
+}
+
+/** Loads pages until none is left (seen three times in a row), then answers the rows' link targets. */
+async function pageToEnd(page) {
+  let quiet = 0;
+  for (let i = 0; i < 300 && quiet < 3; i++) {
+    const state = await page.evaluate(() => {
+      const more = document.querySelector(".list-main > button.btn--block");
+      if (more && !more.disabled) more.click();
+      return more ? "more" : "end";
+    });
+    quiet = state === "end" ? quiet + 1 : 0;
+    await page.waitForTimeout(150);
+  }
+  return page.locator(".contact-rows .contact-row__link").evaluateAll((els) => els.map((e) => e.getAttribute("href")));
+}
+
+async function waitRows(page, n) {
+  await page.waitForFunction(
+    (want) => document.querySelectorAll(".contact-rows .contact-row").length === want,
+    n,
+    { timeout: 5000 },
+  );
+}
+
+export const peopleTests = [
+  ["contact: create, edit and delete; a deleted contact's e-mail can be used again", async (page, base) => {
+    const d = dialogs(page, false);
+    await page.goto(base + "/contacts/new");
+    await page.getByRole("heading", { name: "新建联系人" }).waitFor();
+    const save = page.getByRole("button", { name: "保存" });
+    expect(await save.isDisabled(), "save disabled while the nickname is empty");
+    await page.getByPlaceholder("给他/她起个昵称").fill("  小李  ");
+    await page.getByLabel("邮箱").fill("not-an-address");
+    await save.click();
+    await page.waitForTimeout(200);
+    expect(page.url().endsWith("/contacts/new"), "a malformed e-mail is not sent");
+    await page.getByLabel("邮箱").fill("li@example.com");
+    await page.getByLabel("公司").fill("ACME");
+    await page.getByLabel("高").check();
+    await save.click();
+    await page.waitForURL(/\/contacts\/[^/]+$/);
+    await page.getByRole("heading", { name: /小李/ }).waitFor();
+    expect((await page.locator(".page-header__title .badge").textContent()) === "高", "importance badge");
+    await page.getByText("ACME").waitFor();
+
+    await page.getByRole("link", { name: "编辑" }).click();
+    await page.getByRole("heading", { name: "编辑联系人" }).waitFor();
+    await page.getByLabel("公司").fill("Initech");
+    await page.getByLabel("职位").fill("CTO");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/contacts");
+    await page.locator(".contact-row", { hasText: "Initech" }).waitFor();
+
+    await page.locator(".contact-row__link", { hasText: "小李" }).click();
+    await page.getByRole("heading", { name: /小李/ }).waitFor();
+    await page.getByText("CTO").waitFor();
+    await page.getByRole("button", { name: "删除" }).click();
+    await page.waitForTimeout(300);
+    expect(d.seen.includes("确定要删除这个联系人吗？此操作不可恢复。"), `delete question: ${d.seen}`);
+    expect(new URL(page.url()).pathname.startsWith("/contacts/"), "answering no keeps the contact");
+    await page.getByRole("heading", { name: /小李/ }).waitFor();
+    d.answer = true;
+    await page.getByRole("button", { name: "删除" }).click();
+    await page.waitForURL(base + "/contacts");
+    await page.getByText("还没有联系人").waitFor();
+
+    // The same person again, same e-mail.
+    await page.goto(base + "/contacts/new");
+    await page.getByPlaceholder("给他/她起个昵称").fill("小李");
+    await page.getByLabel("邮箱").fill("li@example.com");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(/\/contacts\/[^/]+$/);
+    await page.getByText("li@example.com").waitFor();
+    // A live holder of the address still refuses a second one, and the form says why.
+    await page.goto(base + "/contacts/new");
+    await page.getByPlaceholder("给他/她起个昵称").fill("另一个");
+    await page.getByLabel("邮箱").fill("li@example.com");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.getByRole("alert").filter({ hasText: "保存失败" }).waitFor();
+    expect(page.url().endsWith("/contacts/new"), "stays on the form after a failed save");
+  }],
+
+  ["contact list: search, filters, the sorts and paging to the end; scroll kept on the way back", async (page, base) => {
+    const tag = (await api(base, "list_tags", { user_id: await userId(base) })).find((t) => t.name === "同事");
+    for (let i = 0; i < 45; i++) {
+      await makeContact(base, {
+        nickname: `人${String(i).padStart(2, "0")}`,
+        company: i % 9 === 0 ? "蓝鲸科技" : null,
+        importance: i % 5 === 0 ? "high" : i % 5 === 1 ? "medium" : null,
+        tag_ids: i % 4 === 0 ? [tag.id] : null,
+      });
+    }
+    await page.goto(base + "/contacts");
+    await waitRows(page, 20);
+    await page.getByText("20 个人").waitFor();
+    await clickMore(page);
+    await waitRows(page, 40);
+    await page.getByText("40 个人").waitFor();
+    await clickMore(page);
+    await waitRows(page, 45);
+    await page.getByText("45 个人").waitFor();
+    expect(!(await page.getByRole("button", { name: "加载更多" }).isVisible()), "no further pages");
+
+    for (const label of ["最近添加", "姓名 A-Z", "最近互动"]) {
+      await page.getByRole("button", { name: label, exact: true }).click();
+      await waitRows(page, 20);
+      const hrefs = await pageToEnd(page);
+      expect(hrefs.length === 45 && new Set(hrefs).size === 45, `${label}: ${hrefs.length} rows, ${new Set(hrefs).size} distinct`);
+      if (label === "姓名 A-Z") {
+        const names = await rowNames(page);
+        expect(names[0] === "人00" && names[44] === "人44", `name order ${names[0]}..${names[44]}`);
+      }
+    }
+
+    // Scroll position survives a visit to a contact.
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    const y = await page.evaluate(() => window.scrollY);
+    expect(y > 300, `scrolled ${y}`);
+    const last = page.locator(".contact-row__link").last();
+    const lastName = await last.locator(".contact-row__name").textContent();
+    await last.click();
+    await page.getByRole("heading", { name: new RegExp(lastName) }).waitFor();
+    await page.getByRole("link", { name: "← 联系人列表" }).click();
+    await page.waitForURL(base + "/contacts");
+    await waitRows(page, 45);
+    const back = await page.evaluate(() => window.scrollY);
+    expect(Math.abs(back - y) < 5, `scroll ${back} after return, was ${y}`);
+
+    // Filters: importance and tag counts cover loaded rows; search waits for the typing to stop.
+    await page.locator(".filter-row", { hasText: "高" }).click();
+    await waitRows(page, 9);
+    await page.getByRole("button", { name: "清除筛选" }).waitFor();
+    await page.getByRole("button", { name: "清除筛选" }).click();
+    await waitRows(page, 20);
+    await page.locator(".filter-row", { hasText: "同事" }).click();
+    await waitRows(page, 12);
+    await page.getByRole("button", { name: "清除筛选" }).click();
+    await waitRows(page, 20);
+    await page.getByPlaceholder("姓名、公司…").pressSequentially("蓝鲸", { delay: 50 });
+    await waitRows(page, 5);
+    await page.getByPlaceholder("姓名、公司…").fill("没有这个人");
+    await page.getByText("没有匹配的联系人").waitFor();
+    await page.getByRole("button", { name: "清除筛选" }).click();
+    await waitRows(page, 20);
+    expect((await page.getByPlaceholder("姓名、公司…").inputValue()) === "", "search emptied");
+
+    // Importance from the row: the list reloads with the new value.
+    const row = page.locator(".contact-row").first();
+    const nick = await row.locator(".contact-row__name").textContent();
+    await row.getByTitle("切换重要度").click();
+    await page.getByRole("menuitem", { name: /中/ }).click();
+    await page.locator(".contact-row", { hasText: nick }).getByTitle("切换重要度").filter({ hasText: "中" }).waitFor();
+  }],
+
+  ["contact detail: keep-in-touch, log an interaction and edit it", async (page, base) => {
+    const c = await makeContact(base, { nickname: "老周", importance: "high", company: "周记", phone: "138" });
+    await page.goto(base + `/contacts/${c.id}?from=/contacts`);
+    await page.getByRole("heading", { name: /老周/ }).waitFor();
+    // Later issues' lists may be missing: their sections settle instead of loading forever.
+    await page.getByRole("region", { name: "相关日程" }).getByText(/没有相关日程|暂时无法加载/).waitFor();
+    await page.getByRole("region", { name: "待办" }).getByText(/没有相关待办|暂时无法加载/).waitFor();
+    await page.getByText("还没有互动记录").waitFor();
+    const cadence = page.getByTitle("调整保持联系周期");
+    expect((await cadence.textContent()) === "🔁 默认 · 每 1 个月", `cadence ${await cadence.textContent()}`);
+    await cadence.click();
+    await page.getByRole("menuitem", { name: "每 7 天" }).click();
+    await page.getByTitle("调整保持联系周期").filter({ hasText: "自定义 · 每 7 天" }).waitFor();
+    await page.locator(".countdown", { hasText: "6 天后提醒" }).waitFor();
+
+    await page.getByLabel("渠道").selectOption("微信");
+    const rec = page.getByRole("button", { name: "记录", exact: true });
+    expect(await rec.isDisabled(), "record disabled while empty");
+    await page.getByPlaceholder("+ 记一笔这次互动…").fill("  一起吃了午饭  ");
+    await rec.click();
+    const item = page.locator(".interaction-row", { hasText: "一起吃了午饭" });
+    await item.waitFor();
+    await item.locator(".badge", { hasText: "微信" }).waitFor();
+    expect((await page.getByPlaceholder("+ 记一笔这次互动…").inputValue()) === "", "form emptied");
+
+    await item.click();
+    await page.getByRole("heading", { name: "💬 互动记录" }).waitFor();
+    await page.getByRole("link", { name: "← 联系人" }).waitFor();
+    await page.getByRole("link", { name: "👤 老周" }).waitFor();
+    await page.getByRole("button", { name: "编辑" }).click();
+    await page.getByLabel("摘要").fill("一起吃了晚饭");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.getByRole("region", { name: "摘要" }).getByText("一起吃了晚饭").waitFor();
+    page.on("dialog", (dl) => dl.accept());
+    await page.getByRole("button", { name: "删除" }).click();
+    await page.waitForURL(base + `/contacts/${c.id}`);
+    await page.getByText("还没有互动记录").waitFor();
+  }],
+
+  ["a contact that cannot be loaded shows the failure, not an endless wait", async (page, base) => {
+    await page.goto(base + "/contacts/nobody/edit");
+    await page.getByRole("alert").filter({ hasText: "加载联系人失败: " }).waitFor();
+    await page.goto(base + "/contacts/nobody");
+    await page.getByRole("alert").filter({ hasText: "加载联系人失败: " }).waitFor();
+    await page.goto(base + "/interactions/nothing");
+    await page.getByRole("alert").filter({ hasText: "加载互动失败: " }).waitFor();
+  }],
+
+  ["tags: create, refuse a duplicate, pick on a contact, open and delete", async (page, base) => {
+    const d = dialogs(page, true);
+    await page.goto(base + "/tags");
+    await page.getByRole("heading", { name: "标签" }).waitFor();
+    await page.getByRole("button", { name: "+ 新建标签" }).first().click();
+    await page.getByPlaceholder("例如：朋友、同事、投资人…").fill("  同事 ");
+    await page.getByRole("button", { name: "创建" }).click();
+    await page.getByRole("alert").filter({ hasText: "创建失败: " }).waitFor();
+    await page.getByPlaceholder("例如：朋友、同事、投资人…").fill("投资人");
+    await page.getByRole("button", { name: "创建" }).click();
+    await page.getByRole("link", { name: "查看标签 投资人" }).waitFor();
+
+    await page.goto(base + "/contacts/new");
+    await page.getByPlaceholder("给他/她起个昵称").fill("钱多多");
+    const field = page.getByPlaceholder("搜索或输入新标签…");
+    await field.fill("投资");
+    await page.getByRole("option", { name: /投资人/ }).click();
+    await field.fill("天使");
+    await page.getByRole("button", { name: "+ 新建「天使」" }).click();
+    await page.getByRole("button", { name: "移除标签 天使" }).waitFor();
+    await page.getByText("已选 2").waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(/\/contacts\/[^/]+$/);
+    await page.getByRole("link", { name: "投资人" }).click();
+    await page.waitForURL(/\/tags\//);
+    await page.getByText("1 个联系人").waitFor();
+    await page.locator(".contact-row", { hasText: "钱多多" }).waitFor();
+
+    await page.goto(base + "/tags");
+    await page.locator(".tag-row", { hasText: "投资人" }).getByRole("button", { name: "删除" }).click();
+    await page.getByRole("link", { name: "查看标签 投资人" }).waitFor({ state: "detached" });
+    expect(d.seen.includes("确定要删除标签「投资人」吗？"), `question: ${d.seen}`);
+  }],
+
+  ["import: a CSV and a vCard file are previewed, then created", async (page, base) => {
+    await makeContact(base, { nickname: "张三" });
+    const d = dialogs(page, true);
+    await page.goto(base + "/contacts");
+    await page.getByText("1 个人").waitFor();
+    const csv = "\uFEFF昵称,姓名,公司,邮箱\r\n张三,张三,\"蓝鲸, 科技\",z3@example.com\r\n阿明,李明,腾讯,\r\n";
+    await page.getByTestId("contact-import-file").setInputFiles({ name: "people.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    const preview = page.getByRole("region", { name: "导入预览" });
+    await preview.getByRole("heading", { name: "导入预览 · people.csv · 2 个联系人" }).waitFor();
+    await preview.locator("li", { hasText: "张三" }).getByText("已存在").waitFor();
+    expect((await preview.locator(".badge--warn").count()) === 1, "only 张三 exists");
+    await preview.getByRole("button", { name: "导入 2 个联系人" }).click();
+    await page.getByText("3 个人").waitFor();
+    expect(d.seen.includes("将导入 2 个联系人，是否继续？"), `question: ${d.seen}`);
+    expect(d.seen.includes("导入完成：成功 2 个联系人。"), `notice: ${d.seen}`);
+    await page.locator(".contact-row", { hasText: "蓝鲸, 科技" }).waitFor();
+
+    const vcf = [
+      "BEGIN:VCARD", "VERSION:2.1",
+      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E7=8E=8B;=E4=BA=94;;;",
+      "TEL;CELL:13900000000", "END:VCARD",
+      "BEGIN:VCARD", "VERSION:3.0", "FN:Ada Lovelace", "N:Lovelace;Ada;;;",
+      "item1.EMAIL;type=INTERNET:ada@example.com", "END:VCARD",
+      "BEGIN:VCARD", "VERSION:4.0", "FN:Dup", "EMAIL:z3@example.com", "END:VCARD",
+      "",
+    ].join("\r\n");
+    await page.getByTestId("contact-import-file").setInputFiles({ name: "PHONE.VCF", mimeType: "text/vcard", buffer: Buffer.from(vcf) });
+    await preview.getByRole("heading", { name: "导入预览 · PHONE.VCF · 3 个联系人" }).waitFor();
+    await preview.getByText("王五").waitFor();
+    await preview.getByRole("button", { name: "导入 3 个联系人" }).click();
+    const failures = page.getByRole("status", { name: "导入失败" });
+    await failures.getByText(/Dup: .*UNIQUE/).waitFor();
+    expect(d.seen.includes("导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
+    await page.locator(".contact-row", { hasText: "王五" }).waitFor();
+    await page.locator(".contact-row", { hasText: "Ada Lovelace" }).waitFor();
+    await page.getByText("5 个人").waitFor();
+
+    // Answering no creates nothing.
+    d.answer = false;
+    await page.getByTestId("contact-import-file").setInputFiles({ name: "again.csv", mimeType: "text/csv", buffer: Buffer.from("nick\nX\n") });
+    await preview.getByRole("button", { name: "导入 1 个联系人" }).click();
+    await page.waitForTimeout(300);
+    expect((await api(base, "list_contacts", { p: { user_id: await userId(base), limit: 50 } }))[0].length === 5, "nothing created");
+  }],
+];

@@ -1,0 +1,175 @@
+import { useEffect, useRef, useState } from "react";
+import { Link } from "react-router-dom";
+import { useQuery } from "@tanstack/react-query";
+import { SearchablePicker } from "../SearchablePicker";
+import { PickerEmptyState } from "../PickerEmptyState";
+import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
+import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
+import { CategoryPicker, Field, SaveError, key, str, useContactPage, useProjectOptions, type Rec } from "./shared";
+
+export interface ActionFields {
+  title: string;
+  status: string;
+  priority: number;
+  category: string;
+  due: string;
+  contactId: string;
+  projectId: string;
+}
+
+export function fieldsOf(a: Rec): ActionFields {
+  return {
+    title: str(a.title),
+    status: str(a.status) || "inbox",
+    priority: typeof a.priority === "number" ? a.priority : 0,
+    category: str(a.category),
+    due: toLocalInput(a.due_at),
+    contactId: str(a.contact_id),
+    projectId: str(a.project_id),
+  };
+}
+
+/**
+ * The input a save sends. Setting the status to done stamps the completion time, as the board's
+ * check box does, so the action counts as done today and is archived later. An action that was
+ * already done with a completion time keeps it; any other status sends none and the stored time stays.
+ */
+export function actionInput(f: ActionFields, now: Date, before?: Rec) {
+  const keep = before != null && before.status === "done" && str(before.completed_at) !== "";
+  return {
+    title: f.title.trim(),
+    status: f.status,
+    priority: f.priority,
+    category: f.category.trim() === "" ? null : f.category.trim(),
+    due_at: fromLocalInput(f.due),
+    contact_id: f.contactId || null,
+    project_id: f.projectId || null,
+    completed_at: f.status === "done" && !keep ? now.toISOString() : null,
+  };
+}
+
+/** The linked-project card of the action and event forms. */
+export function ProjectCard({ project, from }: { project: Rec; from: string }) {
+  return (
+    <div className="pl-card" style={{ marginBottom: 12 }}>
+      <span className="pl-chip">📁 项目</span>{" "}
+      <Link to={`/projects/${project.id}?from=${encodeURIComponent(from)}`}>{str(project.title)}</Link>
+      {str(project.stage) ? <span className="pl-muted"> · {str(project.stage)}</span> : null}
+    </div>
+  );
+}
+
+/** The linked project: asked for on its own, else found among the loaded ones. */
+export function useLinkedProject(id: string, loaded: Rec[]) {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const q = useQuery({
+    queryKey: key("project", userId, id),
+    queryFn: () => adapter.projects.get(id) as Promise<Rec>,
+    enabled: id !== "" && userId != null,
+  });
+  if (id === "") return null;
+  return (q.data as Rec | undefined) ?? loaded.find((p) => p.id === id) ?? null;
+}
+
+export function ActionForm(props: {
+  initial: ActionFields;
+  withPlaceholder: boolean;
+  saving: boolean;
+  error: unknown;
+  onSave: (f: ActionFields) => void;
+  onCancel: () => void;
+}) {
+  const [f, setF] = useState(props.initial);
+  const set = <K extends keyof ActionFields>(k: K, v: ActionFields[K]) => setF((old) => ({ ...old, [k]: v }));
+  const { options: projectOptions } = useProjectOptions();
+  const contacts = useContactPage();
+  const contactOptions = (contacts.data?.items ?? []).slice(0, 20).map((c) => ({
+    id: c.id,
+    label: str(c.nickname) || str(c.name) || "?",
+    sublabel: str(c.company) || str(c.title) || null,
+    searchText: [c.nickname, c.name, c.company, c.title].map(str).join(" "),
+  }));
+  const titleRef = useRef<HTMLInputElement | null>(null);
+  useEffect(() => titleRef.current?.focus(), []);
+  return (
+    <form
+      className="pl-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!props.saving && f.title.trim() !== "") props.onSave(f);
+      }}
+    >
+      {props.error != null ? <SaveError error={props.error} /> : null}
+      <h2>基本信息</h2>
+      <Field label="标题 *">
+        <input
+          ref={titleRef}
+          required
+          value={f.title}
+          placeholder={props.withPlaceholder ? "例：给张三发邮件确认下周三晚饭" : undefined}
+          onChange={(e) => set("title", e.target.value)}
+        />
+      </Field>
+      <Field label="状态">
+        <select value={f.status} onChange={(e) => set("status", e.target.value)}>
+          {STATUSES.map((s) => (
+            <option key={s} value={s}>
+              {statusText(s)}
+            </option>
+          ))}
+          {(STATUSES as readonly string[]).includes(f.status) ? null : <option value={f.status}>{f.status}</option>}
+        </select>
+      </Field>
+      <Field label="优先级">
+        <select value={f.priority} onChange={(e) => set("priority", Number(e.target.value))}>
+          {["无", "低", "中", "高"].map((l, i) => (
+            <option key={l} value={i}>
+              {l}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <div className="pl-field">
+        <span className="pl-field__label">分类</span>
+        <div>
+          <CategoryPicker value={f.category} presets={ACTION_PRESETS} onChange={(v) => set("category", v)} />
+        </div>
+      </div>
+      <Field label="截止时间">
+        <input type="datetime-local" value={f.due} onChange={(e) => set("due", e.target.value)} />
+      </Field>
+      <div className="pl-field">
+        <span className="pl-field__label">关联项目</span>
+        <SearchablePicker
+          value={f.projectId}
+          onChange={(v) => set("projectId", v)}
+          options={projectOptions}
+          placeholder="搜索项目…"
+          emptyText="没有匹配的项目"
+          emptyState={<PickerEmptyState kind="project" />}
+        />
+      </div>
+      <div className="pl-field">
+        <span className="pl-field__label">关联联系人</span>
+        <SearchablePicker
+          value={f.contactId}
+          onChange={(v) => set("contactId", v)}
+          options={contactOptions}
+          placeholder="搜索联系人…"
+          emptyText="没有匹配的联系人"
+          emptyState={<PickerEmptyState kind="contact" />}
+        />
+      </div>
+      <div className="pl-buttons">
+        <button type="button" className="pl-btn" onClick={props.onCancel}>
+          取消
+        </button>
+        <button type="submit" className="pl-btn is-primary" disabled={props.saving || f.title.trim() === ""}>
+          {props.saving ? "保存中…" : "保存"}
+        </button>
+      </div>
+    </form>
+  );
+}

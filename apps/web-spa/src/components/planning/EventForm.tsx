@@ -1,0 +1,152 @@
+import { useEffect, useRef, useState } from "react";
+import { SearchablePicker } from "../SearchablePicker";
+import { PickerEmptyState } from "../PickerEmptyState";
+import { EVENT_PRESETS, REMINDER_CHOICES } from "../../lib/planning/meta";
+import { fromLocalInput, plusOneHour, toLocalInput } from "../../lib/planning/time";
+import { ContactMultiPicker } from "./ContactMultiPicker";
+import { CategoryPicker, Field, SaveError, str, useProjectOptions, type Rec } from "./shared";
+
+export interface EventFields {
+  title: string;
+  type: string;
+  start: string;
+  end: string;
+  location: string;
+  participants: string[];
+  projectId: string;
+  lead: number | null;
+}
+
+export function eventFieldsOf(e: Rec): EventFields {
+  const start = toLocalInput(e.start_at);
+  return withInferredEnd({
+    title: str(e.title),
+    type: str(e.type),
+    start,
+    end: toLocalInput(e.end_at),
+    location: str(e.location),
+    participants: str(e.contact_id) ? [str(e.contact_id)] : [],
+    projectId: str(e.project_id),
+    lead: typeof e.reminder_lead_minutes === "number" ? e.reminder_lead_minutes : null,
+  });
+}
+
+/** An end that is empty, unreadable or not after a valid start becomes start plus one hour. */
+export function withInferredEnd(f: EventFields): EventFields {
+  const s = fromLocalInput(f.start);
+  if (!s) return f;
+  const e = fromLocalInput(f.end);
+  if (e && e > s) return f;
+  return { ...f, end: plusOneHour(f.start) };
+}
+
+export function eventInput(f: EventFields) {
+  return {
+    title: f.title.trim(),
+    type: f.type,
+    start_at: fromLocalInput(f.start),
+    end_at: f.end === "" ? null : fromLocalInput(f.end),
+    location: f.location.trim() === "" ? null : f.location.trim(),
+    contact_id: f.participants[0] ?? null,
+    project_id: f.projectId || null,
+    reminder_lead_minutes: f.lead,
+  };
+}
+
+export function EventForm(props: {
+  initial: EventFields;
+  isNew: boolean;
+  saving: boolean;
+  error: unknown;
+  onProject?: (id: string) => void;
+  onSave: (f: EventFields) => void;
+  onCancel: () => void;
+}) {
+  const [f, setF] = useState(props.initial);
+  const set = <K extends keyof EventFields>(k: K, v: EventFields[K]) => setF((old) => ({ ...old, [k]: v }));
+  const { options } = useProjectOptions();
+  const titleRef = useRef<HTMLInputElement | null>(null);
+  useEffect(() => titleRef.current?.focus(), []);
+  return (
+    <form
+      className="pl-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!props.saving && f.title.trim() !== "" && f.start !== "") props.onSave(f);
+      }}
+    >
+      {props.error != null ? <SaveError error={props.error} /> : null}
+      <h2>基本信息</h2>
+      <Field label="标题 *">
+        <input
+          ref={titleRef}
+          required
+          value={f.title}
+          placeholder={props.isNew ? "例：跟张三晚饭" : undefined}
+          onChange={(e) => set("title", e.target.value)}
+        />
+      </Field>
+      <Field label="开始时间 *">
+        <input
+          type="datetime-local"
+          required
+          value={f.start}
+          onChange={(e) => {
+            const start = e.target.value;
+            setF((old) => withInferredEnd({ ...old, start }));
+          }}
+        />
+      </Field>
+      <Field label={props.isNew ? "结束时间（默认 +1 小时）" : "结束时间"}>
+        <input type="datetime-local" required={props.isNew} value={f.end} onChange={(e) => set("end", e.target.value)} />
+      </Field>
+      <div className="pl-field">
+        <span className="pl-field__label">类型</span>
+        <div>
+          <CategoryPicker value={f.type} presets={EVENT_PRESETS} onChange={(v) => set("type", v)} />
+        </div>
+      </div>
+      <Field label="提醒">
+        <select value={f.lead == null ? "" : String(f.lead)} onChange={(e) => set("lead", e.target.value === "" ? null : Number(e.target.value))}>
+          {REMINDER_CHOICES.map((c) => (
+            <option key={c.label} value={c.value == null ? "" : String(c.value)}>
+              {c.label}
+            </option>
+          ))}
+          {f.lead != null && !REMINDER_CHOICES.some((c) => c.value === f.lead) ? (
+            <option value={String(f.lead)}>提前 {f.lead} 分钟</option>
+          ) : null}
+        </select>
+      </Field>
+      <Field label="地点">
+        <input value={f.location} placeholder="可选" onChange={(e) => set("location", e.target.value)} />
+      </Field>
+      <div className="pl-field">
+        <span className="pl-field__label">关联项目</span>
+        <SearchablePicker
+          value={f.projectId}
+          onChange={(v) => {
+            set("projectId", v);
+            props.onProject?.(v);
+          }}
+          options={options}
+          placeholder="搜索项目…"
+          emptyText="没有匹配的项目"
+          emptyState={<PickerEmptyState kind="project" />}
+        />
+      </div>
+      <div className="pl-field">
+        <span className="pl-field__label">参与者（可多选）</span>
+        <ContactMultiPicker selectedIds={f.participants} onChange={(ids) => set("participants", ids)} />
+      </div>
+      <div className="pl-buttons">
+        <button type="button" className="pl-btn" onClick={props.onCancel}>
+          取消
+        </button>
+        <button type="submit" className="pl-btn is-primary" disabled={props.saving || f.title.trim() === "" || f.start === ""}>
+          {props.saving ? "保存中…" : "保存"}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,193 @@
+#include "business/action.h"
+
+#include "business/interaction.h"
+#include "business/people_row.h"
+#include "core/clock.h"
+#include "core/ids.h"
+
+namespace lumaret::action {
+
+const char* const kSelect =
+    "SELECT Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
+    "Action.contact_id, Action.project_id, Action.completed_at, Action.archived_at, Action.created_at, "
+    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Action "
+    "LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id "
+    "LEFT JOIN \"Project\" p ON p.id = Action.project_id AND p.user_id = Action.user_id";
+
+namespace {
+
+Result<Action> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) + " WHERE Action.id = ?1" +
+                                      (live_only ? " AND Action.deleted_at IS NULL" : "")));
+  st->bind(1, id);
+  return query_action_row(*st);
+}
+
+Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
+  if (!text) return std::optional<std::string>{};
+  auto t = clock::parse(*text);
+  if (!t) return make_error(interaction::invalid_time_error(*text));
+  return std::optional<std::string>(clock::format_utc(*t));
+}
+
+bool given(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+}  // namespace
+
+Result<Action> map_action_row(const sql::Statement& st) {
+  Action r;
+  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
+  LUMARET_ASSIGN(r.status, people::req_text(st, 3));
+  if (st.column_type(4) != SQLITE_INTEGER) return make_error(st.column_type_error(4));
+  r.priority = st.int64(4);
+  LUMARET_ASSIGN(r.category, people::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
+  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 9));
+  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
+  r.deleted_at = people::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  return r;
+}
+
+Result<Action> query_action_row(sql::Statement& st) {
+  LUMARET_ASSIGN(bool row, st.step());
+  if (!row) return make_error(sql::kNoRows);
+  return map_action_row(st);
+}
+
+std::vector<Action> collect_action_rows(sql::Statement& st) {
+  std::vector<Action> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row.ok() || !*row) return out;
+    auto r = map_action_row(st);
+    if (r.ok()) out.push_back(std::move(r).value());
+  }
+}
+
+Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT contact_id, archived_at, user_id FROM Action WHERE id = ?1"));
+  st->bind(1, id);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return make_error(sql::kNoRows);
+  PriorState p;
+  LUMARET_ASSIGN(p.contact_id, people::opt_text(*st, 0));
+  LUMARET_ASSIGN(p.archived_at, people::opt_text(*st, 1));
+  LUMARET_ASSIGN(p.user_id, people::req_text(*st, 2));
+  return p;
+}
+
+Result<Action> find_action(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
+
+Result<std::vector<Action>> query_actions(sql::Connection& conn, const std::string& user_id, const ActionFilter& f) {
+  std::string sql = std::string(kSelect) + " WHERE Action.user_id = ?1";
+  std::vector<std::string> params{user_id};
+  const std::pair<const char*, const std::optional<std::string>*> filters[] = {
+      {" AND Action.status = ?", &f.status},
+      {" AND Action.contact_id = ?", &f.contact_id},
+      {" AND Action.project_id = ?", &f.project_id}};
+  for (const auto& [clause, value] : filters) {
+    if (!*value) continue;
+    params.push_back(**value);
+    sql += clause + std::to_string(params.size());
+  }
+  const std::string archived = f.archived.value_or("");
+  if (archived == "1" || archived == "true") {
+    sql += " AND Action.archived_at IS NOT NULL";
+  } else if (archived != "all") {
+    sql += " AND +Action.archived_at IS NULL";
+  }
+  sql += " AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT ?" +
+         std::to_string(params.size() + 1);
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  int i = 1;
+  for (const auto& p : params) st->bind(i++, p);
+  st->bind(i, f.limit.value_or(100));
+  return collect_action_rows(*st);
+}
+
+Result<Action> insert_action(sql::Connection& conn, const CreateActionInput& in) {
+  LUMARET_ASSIGN(auto due, utc(in.due_at));
+  const std::string id = new_uuid();
+  const std::string now = clock::now_text();
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO Action (id, user_id, title, status, priority, category, due_at, contact_id, project_id, "
+      "completed_at, archived_at, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, NULL, ?10, ?10)",
+      id, in.user_id, in.title, in.status.value_or("inbox"), in.priority.value_or(0), in.category, due, in.contact_id,
+      in.project_id, now));
+  return read_by_id(conn, id, false);
+}
+
+Status soft_delete_action(sql::Connection& conn, const std::string& id) {
+  return conn.execute("UPDATE Action SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
+                      clock::now_text(), id);
+}
+
+Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInput& in) {
+  LUMARET_ASSIGN(auto due, utc(in.due_at));
+  const std::string now = clock::now_text();
+  auto prior = read_action_prior_state(conn, in.id);
+  if (!prior.ok()) return make_error(sql::kNoRows);
+
+  std::vector<std::string> sets;
+  auto next = [&](const char* col) { sets.push_back(std::string(col) + " = ?" + std::to_string(sets.size() + 1)); };
+  if (in.title) next("title");
+  if (in.status) next("status");
+  if (in.priority) next("priority");
+  if (in.category) next("category");
+  if (due) next("due_at");
+  if (in.contact_id) next("contact_id");
+  if (in.project_id) next("project_id");
+  if (in.completed_at) next("completed_at");
+  if (in.archived_at) next("archived_at");
+  next("updated_at");
+  std::string sql = "UPDATE Action SET ";
+  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
+  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
+
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  {
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    int i = 1;
+    if (in.title) st->bind(i++, *in.title);
+    if (in.status) st->bind(i++, *in.status);
+    if (in.priority) st->bind(i++, *in.priority);
+    if (in.category) st->bind(i++, *in.category);
+    if (due) st->bind(i++, *due);
+    if (in.contact_id) st->bind(i++, *in.contact_id);
+    if (in.project_id) st->bind(i++, *in.project_id);
+    if (in.completed_at) st->bind(i++, *in.completed_at);
+    if (in.archived_at) st->bind(i++, *in.archived_at);
+    st->bind(i++, now);
+    st->bind(i, in.id);
+    LUMARET_TRY(st->run());
+  }
+  if (given(in.archived_at) && !given(prior->archived_at)) {
+    LUMARET_ASSIGN(Action a, read_by_id(conn, in.id, false));
+    std::optional<std::string> contact = in.contact_id ? in.contact_id : prior->contact_id;
+    if (contact && contact->empty()) contact.reset();
+    const std::string occurred = given(a.completed_at) ? *a.completed_at : *in.archived_at;
+    const std::string iid = new_uuid();
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, "
+        "source, source_ref, created_at) VALUES (?1, ?2, ?3, ?4, NULL, ?5, NULL, ?6, 'archive', ?4, ?7)",
+        iid, prior->user_id, contact, in.id, occurred, a.title, now));
+    LUMARET_TRY(conn.execute(
+        "INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) "
+        "SELECT lower(hex(randomblob(16))), ne.note_id, ne.user_id, 'interaction', ?1, ?2 FROM NoteEntity ne "
+        "WHERE ne.user_id = ?3 AND ne.entity_type = 'action' AND ne.entity_id = ?4",
+        iid, now, prior->user_id, in.id));
+  }
+  LUMARET_TRY(scope.commit());
+  return read_by_id(conn, in.id, false);
+}
+
+}  // namespace lumaret::action

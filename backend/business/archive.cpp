@@ -1,0 +1,118 @@
+#include "business/archive.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "business/people_row.h"
+#include "business/project.h"
+
+namespace lumaret::archive {
+
+namespace {
+constexpr auto kDay = std::chrono::seconds(86400);
+constexpr auto kWeek = std::chrono::seconds(604800);
+
+const std::string kLive = " WHERE user_id = ?1 AND deleted_at IS NULL AND archived_at IS NOT NULL";
+
+Result<int64_t> count(sql::Connection& conn, std::string_view table, const std::string& user_id,
+                      const std::optional<std::string>& since) {
+  std::string sql = "SELECT COUNT(*) FROM \"" + std::string(table) + "\"" + kLive;
+  if (since) return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
+  return conn.query_int(sql, user_id);
+}
+
+Result<Counts> counts_of(sql::Connection& conn, const std::string& user_id, const std::optional<std::string>& since) {
+  Counts c;
+  LUMARET_ASSIGN(c.action, count(conn, "Action", user_id, since));
+  LUMARET_ASSIGN(c.event, count(conn, "Event", user_id, since));
+  LUMARET_ASSIGN(c.project, count(conn, "Project", user_id, since));
+  return c;
+}
+}  // namespace
+
+std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st) {
+  std::vector<SweepProjectRow> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row.ok() || !*row) return out;
+    bool all_text = true;
+    for (int i = 0; i < 4; ++i) all_text = all_text && st.column_type(i) == SQLITE_TEXT;
+    if (!all_text) continue;
+    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+  }
+}
+
+Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
+  const std::string now_text = clock::format_utc(now);
+  const std::string day_cut = clock::format_utc(now - kDay);
+  const std::string week_cut = clock::format_utc(now - kWeek);
+  uint64_t total = 0;
+
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  // Candidates come from the unarchived rows' time indexes up to the cut-off plus the widest
+  // offset (a time written with an offset sorts within 14 hours of its instant); datetime()
+  // then compares the instants, to the whole second.
+  const std::string candidate_cut = clock::format_utc(now - kDay + std::chrono::hours(14));
+  LUMARET_TRY(conn.execute(
+      "UPDATE Action INDEXED BY Action_unarchived_done_idx SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS "
+      "NULL AND status = 'done' AND "
+      "completed_at IS NOT NULL AND completed_at < ?3 AND datetime(completed_at) < datetime(?2)",
+      now_text, day_cut, candidate_cut));
+  total += static_cast<uint64_t>(conn.changes());
+  LUMARET_TRY(conn.execute(
+      "UPDATE Event INDEXED BY Event_unarchived_ends_idx SET archived_at = ?1, updated_at = ?1 WHERE archived_at IS NULL AND "
+      "COALESCE(end_at, start_at) < ?3 AND datetime(COALESCE(end_at, start_at)) < datetime(?2)",
+      now_text, day_cut, candidate_cut));
+  total += static_cast<uint64_t>(conn.changes());
+
+  std::vector<SweepProjectRow> rows;
+  {
+    // Only a terminal stage of some template can qualify; the template is checked below.
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
+                                        "AND stage IN ('已完成', '中标', '丢单', '终止')"));
+    rows = collect_sweep_project_rows(*st);
+  }
+  for (const auto& r : rows) {
+    const auto terminal = project::terminal_stages(r.template_);
+    if (std::find(terminal.begin(), terminal.end(), r.stage) == terminal.end()) continue;
+    if (!(r.updated_at < week_cut)) continue;
+    LUMARET_TRY(conn.execute(
+        "UPDATE \"Project\" SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL", now_text, r.id));
+    total += static_cast<uint64_t>(conn.changes());
+  }
+  LUMARET_TRY(scope.commit());
+  return total;
+}
+
+Result<Counts> counts(sql::Connection& conn, const std::string& user_id) { return counts_of(conn, user_id, std::nullopt); }
+
+Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since) {
+  return counts_of(conn, user_id, clock::format_utc(since));
+}
+
+Result<std::string_view> table_of(std::string_view entity) {
+  if (entity == "action") return std::string_view("Action");
+  if (entity == "event") return std::string_view("Event");
+  if (entity == "project") return std::string_view("Project");
+  return make_error("不支持的归档类型: " + std::string(entity));
+}
+
+Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,
+                     const std::string& id) {
+  LUMARET_ASSIGN(std::string_view table, table_of(entity));
+  LUMARET_TRY(conn.execute("UPDATE \"" + std::string(table) +
+                               "\" SET archived_at = NULL, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 AND "
+                               "deleted_at IS NULL",
+                           clock::now_text(), id, user_id));
+  if (conn.changes() == 0) return make_error(sql::kNoRows);
+  return {};
+}
+
+Result<int64_t> bulk_unarchive(sql::Connection& conn, const std::string& user_id, std::string_view entity) {
+  LUMARET_ASSIGN(std::string_view table, table_of(entity));
+  LUMARET_TRY(conn.execute("UPDATE \"" + std::string(table) + "\" SET archived_at = NULL, updated_at = ?2" + kLive,
+                           user_id, clock::now_text()));
+  return conn.changes();
+}
+
+}  // namespace lumaret::archive

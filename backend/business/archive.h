@@ -1,0 +1,40 @@
+#pragma once
+// The archive: the sweep that archives finished work on its own (done actions and past events
+// after a day, projects in a terminal stage after a week), and the way back out of it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "core/sqlite.h"
+
+namespace lumaret::archive {
+
+struct SweepProjectRow {
+  std::string id, template_, stage, updated_at;
+};
+// Unarchived projects of every user; a row whose four columns are not all text is left out.
+std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st);
+
+// Archives over every user's rows (soft-deleted included) in one transaction; answers how many.
+Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now);
+
+struct Counts {
+  int64_t action = 0, event = 0, project = 0;
+};
+// The user's live archived rows per kind.
+Result<Counts> counts(sql::Connection& conn, const std::string& user_id);
+// The same, for rows archived at or after `since` (compared as instants).
+Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since);
+
+// The table of an archivable kind ("action", "event", "project"), or an error naming the kind.
+Result<std::string_view> table_of(std::string_view entity);
+// Clears archived_at of one live row of the user; a row that is not there is "Query returned no rows".
+Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,
+                     const std::string& id);
+// Clears archived_at of every live archived row of the user; answers how many.
+Result<int64_t> bulk_unarchive(sql::Connection& conn, const std::string& user_id, std::string_view entity);
+
+}  // namespace lumaret::archive

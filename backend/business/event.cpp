@@ -1,0 +1,253 @@
+#include "business/event.h"
+
+#include <cstdio>
+
+#include "business/interaction.h"
+#include "business/people_row.h"
+#include "business/reminder.h"
+#include "core/clock.h"
+#include "core/ids.h"
+
+namespace lumaret::event {
+
+const char* const kSelect =
+    "SELECT Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
+    "Event.contact_id, Event.project_id, Event.reminder_lead_minutes, Event.archived_at, Event.created_at, "
+    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Event "
+    "LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id "
+    "LEFT JOIN \"Project\" p ON p.id = Event.project_id AND p.user_id = Event.user_id";
+
+namespace {
+
+Result<Event> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) + " WHERE Event.id = ?1" +
+                                      (live_only ? " AND Event.deleted_at IS NULL" : "")));
+  st->bind(1, id);
+  return query_event_row(*st);
+}
+
+Result<std::string> utc(const std::string& text) {
+  auto t = clock::parse(text);
+  if (!t) return make_error(interaction::invalid_time_error(text));
+  return clock::format_utc(*t);
+}
+
+Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
+  if (!text) return std::optional<std::string>{};
+  LUMARET_ASSIGN(std::string t, utc(*text));
+  return std::optional<std::string>(std::move(t));
+}
+
+// A filter bound compared with stored starts: its UTC form when it is a time, else as given.
+std::string bound(const std::string& text) {
+  auto t = clock::parse(text);
+  return t ? clock::format_utc(*t) : text;
+}
+
+// A lead that cannot give a reminder time for a readable start is refused up front, so it never
+// reaches the table.
+Status check_lead(const std::string& start_at, std::optional<int64_t> lead) {
+  if (!lead || *lead <= 0 || !clock::parse(start_at)) return {};
+  auto t = reminder::event_trigger_at(start_at, *lead);
+  if (!t.ok()) return t.error();
+  return {};
+}
+
+// The reminder follows the event inside the event's transaction; its failure is only logged (the
+// event is stored, and the reminder is rebuilt by the next write or start).
+void sync_reminder(sql::Connection& conn, const Event& e) {
+  auto r = reminder::sync_event_time_reminder(conn, e);
+  if (!r.ok()) std::fprintf(stderr, "[event] reminder sync failed: %s\n", r.error_text().c_str());
+}
+
+Status archive_transition(sql::Connection& conn, const Event& e) {
+  const std::string occurred = e.end_at && !e.end_at->empty() ? *e.end_at : *e.archived_at;
+  const std::string iid = new_uuid();
+  const std::string now = clock::now_text();
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, source, "
+      "source_ref, created_at) VALUES (?1, ?2, ?3, NULL, ?4, ?5, NULL, ?6, 'archive', ?4, ?7)",
+      iid, e.user_id, e.contact_id, e.id, occurred, e.title, now));
+  return conn.execute(
+      "INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) "
+      "SELECT lower(hex(randomblob(16))), ne.note_id, ne.user_id, 'interaction', ?1, ?2 FROM NoteEntity ne "
+      "WHERE ne.user_id = ?3 AND ne.entity_type = 'event' AND ne.entity_id = ?4",
+      iid, now, e.user_id, e.id);
+}
+
+}  // namespace
+
+Result<Event> map_event_row(const sql::Statement& st) {
+  Event r;
+  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
+  LUMARET_ASSIGN(r.type, people::req_text(st, 3));
+  LUMARET_ASSIGN(r.start_at, people::req_text(st, 4));
+  LUMARET_ASSIGN(r.end_at, people::opt_text(st, 5));
+  LUMARET_ASSIGN(r.location, people::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
+  LUMARET_ASSIGN(r.reminder_lead_minutes, people::opt_int(st, 9));
+  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
+  r.deleted_at = people::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  return r;
+}
+
+Result<Event> query_event_row(sql::Statement& st) {
+  LUMARET_ASSIGN(bool row, st.step());
+  if (!row) return make_error(sql::kNoRows);
+  return map_event_row(st);
+}
+
+std::vector<Event> collect_event_rows(sql::Statement& st) {
+  std::vector<Event> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row.ok() || !*row) return out;
+    auto r = map_event_row(st);
+    if (r.ok()) out.push_back(std::move(r).value());
+  }
+}
+
+Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn, const std::string& id) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT archived_at FROM Event WHERE id = ?1"));
+  st->bind(1, id);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return make_error(sql::kNoRows);
+  return people::opt_text(*st, 0);
+}
+
+Result<Event> find_event(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
+
+Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string& user_id, const EventFilter& f) {
+  const std::string archived = f.archived.value_or("");
+  const bool live_only = archived != "1" && archived != "true" && archived != "all";
+  std::string sql = kSelect;
+  if (live_only && !f.contact_id && !f.project_id) {
+    // The calendar's own list: the live events' index gives them in start order.
+    sql.replace(sql.find(" FROM Event "), 12, " FROM Event INDEXED BY Event_user_id_start_at_live_idx ");
+  }
+  sql += " WHERE Event.user_id = ?1";
+  std::vector<std::string> params{user_id};
+  const std::pair<const char*, std::optional<std::string>> filters[] = {
+      {" AND Event.contact_id = ?", f.contact_id},
+      {" AND Event.project_id = ?", f.project_id},
+      {" AND Event.start_at >= ?", f.start_after ? std::optional(bound(*f.start_after)) : std::nullopt},
+      {" AND Event.start_at <= ?", f.start_before ? std::optional(bound(*f.start_before)) : std::nullopt}};
+  for (const auto& [clause, value] : filters) {
+    if (!value) continue;
+    params.push_back(*value);
+    sql += clause + std::to_string(params.size());
+  }
+  if (archived == "1" || archived == "true") {
+    sql += " AND Event.archived_at IS NOT NULL";
+  } else if (live_only) {
+    sql += " AND Event.archived_at IS NULL";
+  }
+  sql += " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?" + std::to_string(params.size() + 1);
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  int i = 1;
+  for (const auto& p : params) st->bind(i++, p);
+  st->bind(i, f.limit.value_or(100));
+  return collect_event_rows(*st);
+}
+
+Result<std::vector<Event>> query_upcoming_events(sql::Connection& conn, const std::string& user_id,
+                                                 std::optional<int64_t> limit) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) +
+                                      " WHERE Event.user_id = ?1 AND Event.start_at >= ?2 AND Event.archived_at IS "
+                                      "NULL AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"));
+  st->bind_all(user_id, clock::now_text(), limit.value_or(5));
+  return collect_event_rows(*st);
+}
+
+Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
+  LUMARET_ASSIGN(std::string start, utc(in.start_at));
+  LUMARET_ASSIGN(auto end, utc(in.end_at));
+  LUMARET_TRY(check_lead(start, in.reminder_lead_minutes));
+  const std::string id = new_uuid();
+  const std::string now = clock::now_text();
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO Event (id, user_id, title, event_type, start_at, end_at, location, contact_id, project_id, "
+      "reminder_lead_minutes, archived_at, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL, ?11, ?11)",
+      id, in.user_id, in.title, in.type, start, end, in.location, in.contact_id, in.project_id,
+      in.reminder_lead_minutes, now));
+  LUMARET_ASSIGN(Event e, read_by_id(conn, id, false));
+  sync_reminder(conn, e);
+  LUMARET_TRY(scope.commit());
+  return e;
+}
+
+Status soft_delete_event(sql::Connection& conn, const std::string& id) {
+  const std::string now = clock::now_text();
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_TRY(conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
+                           now, id));
+  LUMARET_TRY(conn.execute(
+      "UPDATE Reminder SET deleted_at = ?1, updated_at = ?1 WHERE event_id = ?2 AND deleted_at IS NULL", now, id));
+  return scope.commit();
+}
+
+Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput& in) {
+  LUMARET_ASSIGN(auto start, utc(in.start_at));
+  LUMARET_ASSIGN(auto end, utc(in.end_at));
+  const std::string now = clock::now_text();
+
+  auto prior = read_by_id(conn, in.id, false);
+  if (prior.ok()) {
+    LUMARET_TRY(check_lead(start.value_or(prior->start_at),
+                           in.reminder_lead_minutes ? in.reminder_lead_minutes : prior->reminder_lead_minutes));
+  } else if (start) {
+    LUMARET_TRY(check_lead(*start, in.reminder_lead_minutes));
+  }
+  auto before = read_event_archived_at(conn, in.id);
+  const bool was_archived = before.ok() && *before && !(*before)->empty();
+
+  std::vector<std::string> sets;
+  auto next = [&](const char* col) { sets.push_back(std::string(col) + " = ?" + std::to_string(sets.size() + 1)); };
+  if (in.title) next("title");
+  if (in.type) next("event_type");
+  if (start) next("start_at");
+  if (end) next("end_at");
+  if (in.location) next("location");
+  if (in.contact_id) next("contact_id");
+  if (in.project_id) next("project_id");
+  if (in.reminder_lead_minutes) next("reminder_lead_minutes");
+  if (in.archived_at) next("archived_at");
+  next("updated_at");
+  std::string sql = "UPDATE Event SET ";
+  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
+  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
+
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  {
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    int i = 1;
+    if (in.title) st->bind(i++, *in.title);
+    if (in.type) st->bind(i++, *in.type);
+    if (start) st->bind(i++, *start);
+    if (end) st->bind(i++, *end);
+    if (in.location) st->bind(i++, *in.location);
+    if (in.contact_id) st->bind(i++, *in.contact_id);
+    if (in.project_id) st->bind(i++, *in.project_id);
+    if (in.reminder_lead_minutes) st->bind(i++, *in.reminder_lead_minutes);
+    if (in.archived_at) st->bind(i++, *in.archived_at);
+    st->bind(i++, now);
+    st->bind(i, in.id);
+    LUMARET_TRY(st->run());
+  }
+  LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
+  if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
+  sync_reminder(conn, e);
+  LUMARET_TRY(scope.commit());
+  return e;
+}
+
+}  // namespace lumaret::event

@@ -1,0 +1,257 @@
+#include "business/project.h"
+
+#include <algorithm>
+
+#include "business/contact.h"
+#include "business/people_row.h"
+#include "core/clock.h"
+#include "core/ids.h"
+
+namespace lumaret::project {
+
+const char* const kColumns =
+    "id, user_id, title, template, stage, start_at, due_at, completed_at, archived_at, created_at, updated_at, "
+    "deleted_at";
+
+namespace {
+
+struct Template {
+  std::string_view name;
+  std::vector<std::string> stages;
+  std::vector<std::string> terminal;
+};
+
+const std::vector<Template>& templates() {
+  static const std::vector<Template> t{
+      {"general", {"待启动", "进行中", "待收尾", "已完成"}, {"已完成"}},
+      {"sales", {"线索", "商机", "沟通", "报价", "丢单", "中标"}, {"中标", "丢单"}},
+      {"product_dev", {"立项", "设计", "开发", "发布", "推广", "终止"}, {"终止"}},
+  };
+  return t;
+}
+
+const Template* find_template(std::string_view name) {
+  for (const auto& t : templates())
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+// Rule failures travel as the database layer's invalid-parameter error.
+Error rule(const std::string& message) { return make_error("Invalid parameter name: " + message); }
+
+Result<Project> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE id = ?1" +
+                                      (live_only ? " AND deleted_at IS NULL" : "")));
+  st->bind(1, id);
+  return query_project_row(*st);
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> template_stages(std::string_view tmpl) {
+  if (const Template* t = find_template(tmpl)) return t->stages;
+  return make_error("unknown template: " + std::string(tmpl));
+}
+
+std::vector<std::string> terminal_stages(std::string_view tmpl) {
+  if (const Template* t = find_template(tmpl)) return t->terminal;
+  return {};
+}
+
+Result<Project> map_project_row(const sql::Statement& st) {
+  Project r;
+  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
+  LUMARET_ASSIGN(r.template_, people::req_text(st, 3));
+  LUMARET_ASSIGN(r.stage, people::req_text(st, 4));
+  LUMARET_ASSIGN(r.start_at, people::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
+  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 7));
+  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 8));
+  LUMARET_ASSIGN(r.created_at, people::req_text(st, 9));
+  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 10));
+  r.deleted_at = people::lenient_text(st, 11);
+  return r;
+}
+
+Result<Project> query_project_row(sql::Statement& st) {
+  LUMARET_ASSIGN(bool row, st.step());
+  if (!row) return make_error(sql::kNoRows);
+  return map_project_row(st);
+}
+
+std::vector<Project> collect_project_rows(sql::Statement& st) {
+  std::vector<Project> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row.ok() || !*row) return out;
+    auto r = map_project_row(st);
+    if (r.ok()) out.push_back(std::move(r).value());
+  }
+}
+
+Result<Project> find_project(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
+
+Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListProjectsParams& p) {
+  std::string sql = std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE user_id = ?1";
+  std::vector<std::string> params{p.user_id};
+  if (p.template_) {
+    params.push_back(*p.template_);
+    sql += " AND template = ?" + std::to_string(params.size());
+  }
+  if (p.stage) {
+    params.push_back(*p.stage);
+    sql += " AND stage = ?" + std::to_string(params.size());
+  }
+  const std::string archived = p.archived.value_or("");
+  if (archived == "1" || archived == "true") {
+    sql += " AND archived_at IS NOT NULL";
+  } else if (archived != "all") {
+    sql += " AND +archived_at IS NULL";
+  }
+  sql += " AND +deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?" + std::to_string(params.size() + 1);
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  int i = 1;
+  for (const auto& v : params) st->bind(i++, v);
+  st->bind(i, p.limit.value_or(100));
+  return collect_project_rows(*st);
+}
+
+Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
+  const Template* t = find_template(in.template_);
+  if (!t) return rule("unknown template: " + in.template_);
+  const std::string id = new_uuid();
+  const std::string now = clock::now_text();
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO \"Project\" (id, user_id, title, template, stage, start_at, due_at, completed_at, archived_at, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, NULL, ?8, ?8)",
+      id, in.user_id, in.title, in.template_, t->stages.front(), in.start_at, in.due_at, now));
+  return read_by_id(conn, id, false);
+}
+
+Result<Project> update_project_fields(sql::Connection& conn, const UpdateProjectInput& in) {
+  const std::string now = clock::now_text();
+  LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
+  const Template* t = find_template(cur.template_);
+  if (!t) return rule("unknown template in stored project: " + cur.template_);
+  if (in.stage && !contains(t->stages, *in.stage))
+    return rule("stage '" + *in.stage + "' is not valid for template '" + cur.template_ + "'");
+
+  // Each assignment with its value; nullopt binds NULL.
+  std::vector<std::pair<const char*, std::optional<std::string>>> sets;
+  if (in.title) sets.emplace_back("title", in.title);
+  if (in.stage) sets.emplace_back("stage", in.stage);
+  if (in.start_at) sets.emplace_back("start_at", in.start_at);
+  if (in.due_at) sets.emplace_back("due_at", in.due_at);
+  if (in.completed_at) {
+    sets.emplace_back("completed_at", in.completed_at);
+  } else if (in.stage) {
+    const bool terminal = contains(t->terminal, *in.stage);
+    if (terminal && !cur.completed_at) sets.emplace_back("completed_at", now);
+    if (!terminal && cur.completed_at) sets.emplace_back("completed_at", std::nullopt);
+  }
+  if (in.archived_at) sets.emplace_back("archived_at", in.archived_at);
+  sets.emplace_back("updated_at", now);
+  std::string sql = "UPDATE \"Project\" SET ";
+  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + std::string(sets[i].first) + " = ?" + std::to_string(i + 1);
+  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
+  {
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    int i = 1;
+    for (const auto& [col, v] : sets) st->bind(i++, v);
+    st->bind(i, in.id);
+    LUMARET_TRY(st->run());
+  }
+  return read_by_id(conn, in.id, false);
+}
+
+Status soft_delete_project(sql::Connection& conn, const std::string& id) {
+  const std::string now = clock::now_text();
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_TRY(conn.execute(
+      "UPDATE \"Project\" SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", now, id));
+  LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));
+  // The delete confirmation promises that linked records are detached: none may point at a deleted project.
+  for (const char* table : {"Action", "Event"})
+    LUMARET_TRY(conn.execute(std::string("UPDATE \"") + table +
+                                 "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2",
+                             now, id));
+  return scope.commit();
+}
+
+Result<std::vector<ProjectContactWithContact>> list_contacts_of_project(sql::Connection& conn,
+                                                                        const std::string& project_id) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT c.*, pc.role AS pc_role, pc.added_at AS pc_added_at FROM Contact c "
+                                      "INNER JOIN ProjectContact pc ON pc.contact_id = c.id WHERE pc.project_id = ?1 "
+                                      "ORDER BY pc.added_at DESC"));
+  st->bind(1, project_id);
+  std::vector<Contact> contacts;
+  std::vector<std::pair<std::optional<std::string>, std::string>> extra;
+  const int n = st->column_count();
+  for (;;) {
+    LUMARET_ASSIGN(bool row, st->step());
+    if (!row) break;
+    LUMARET_ASSIGN(Contact c, contact::map_contact_row(*st));
+    LUMARET_ASSIGN(auto role, people::opt_text(*st, n - 2));
+    LUMARET_ASSIGN(auto added, people::req_text(*st, n - 1));
+    contacts.push_back(std::move(c));
+    extra.emplace_back(std::move(role), std::move(added));
+  }
+  LUMARET_ASSIGN(contacts, contact::attach_contact_tags(conn, std::move(contacts)));
+  std::vector<ProjectContactWithContact> out;
+  out.reserve(contacts.size());
+  for (size_t i = 0; i < contacts.size(); ++i)
+    out.push_back({std::move(contacts[i]), std::move(extra[i].first), std::move(extra[i].second)});
+  return out;
+}
+
+Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::string& project_id,
+                                              const std::string& contact_id, const std::optional<std::string>& role) {
+  std::string owner;
+  {
+    auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1");
+    if (!st.ok()) return rule("project " + project_id + " not found: " + st.error_text());
+    (*st)->bind(1, project_id);
+    auto row = (*st)->step();
+    if (!row.ok()) return rule("project " + project_id + " not found: " + row.error_text());
+    if (!*row) return rule("project " + project_id + " not found: " + sql::kNoRows);
+    auto u = people::req_text(**st, 0);
+    if (!u.ok()) return rule("project " + project_id + " not found: " + u.error_text());
+    owner = *u;
+  }
+  {
+    auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1");
+    if (!st.ok()) return rule("contact lookup failed: " + st.error_text());
+    (*st)->bind(1, contact_id);
+    auto row = (*st)->step();
+    if (!row.ok()) return rule("contact lookup failed: " + row.error_text());
+    if (!*row) return rule("contact " + contact_id + " not found");
+  }
+  LUMARET_TRY(conn.execute(
+      "INSERT INTO ProjectContact (user_id, project_id, contact_id, role, added_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(project_id, contact_id) DO UPDATE SET role = excluded.role",
+      owner, project_id, contact_id, role, clock::now_text()));
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT user_id, project_id, contact_id, role, added_at FROM ProjectContact "
+                                      "WHERE project_id = ?1 AND contact_id = ?2"));
+  st->bind_all(project_id, contact_id);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return make_error(sql::kNoRows);
+  ProjectContact pc;
+  LUMARET_ASSIGN(pc.user_id, people::req_text(*st, 0));
+  LUMARET_ASSIGN(pc.project_id, people::req_text(*st, 1));
+  LUMARET_ASSIGN(pc.contact_id, people::req_text(*st, 2));
+  LUMARET_ASSIGN(pc.role, people::opt_text(*st, 3));
+  LUMARET_ASSIGN(pc.added_at, people::req_text(*st, 4));
+  return pc;
+}
+
+Status remove_project_contact(sql::Connection& conn, const std::string& project_id, const std::string& contact_id) {
+  return conn.execute("DELETE FROM ProjectContact WHERE project_id = ?1 AND contact_id = ?2", project_id, contact_id);
+}
+
+}  // namespace lumaret::project

@@ -1,0 +1,140 @@
+// Avatars and media rows: the upload, the data-URL reads, the deletes and the owner listing.
+#include <cstdio>
+
+#include "business/media.h"
+#include "convert/convert.h"
+#include "core/clock.h"
+#include "core/data_dir.h"
+#include "files/media_store.h"
+#include "lib/command.h"
+#include "lib/runtime.h"
+#include "records.h"
+#include "sync/config.h"
+#include "sync/media_upload.h"
+
+namespace lumaret {
+namespace {
+
+constexpr size_t kMaxAvatarBytes = 2097152;
+
+struct AvatarUploadResult {
+  MediaItem media;
+  std::string data_url;
+};
+
+void write_json(JsonWriter& w, const AvatarUploadResult& r) {
+  w.begin_object().key("media");
+  lumaret::write_json(w, r.media);
+  w.field("data_url", r.data_url).end_object();
+}
+
+void write_json(JsonWriter& w, const std::optional<std::string>& s) { w.value(s); }
+
+void write_json(JsonWriter& w, const std::vector<MediaItem>& list) {
+  w.begin_array();
+  for (const auto& m : list) lumaret::write_json(w, m);
+  w.end_array();
+}
+
+// Media commands take the id as `media_id` or, as older front ends send it, `mediaId`.
+Result<std::string> media_id_arg(CommandCall& c) {
+  auto id = c.text("media_id");
+  if (id.ok()) return id;
+  auto alt = c.text("mediaId");
+  return alt.ok() ? alt : id;
+}
+
+struct UploadOutcome {
+  MediaItem media;
+  std::string server_url, access_token;
+};
+
+void upload_avatar(CommandCall& c, const Responder& respond) {
+  auto user_id = c.text("user_id");
+  if (!user_id.ok()) return respond(Reply::error(user_id.error_text()));
+  auto contact_id = c.text("contact_id");
+  if (!contact_id.ok()) return respond(Reply::error(contact_id.error_text()));
+  auto data_url = c.text("data_url");
+  if (!data_url.ok()) return respond(Reply::error(data_url.error_text()));
+
+  auto parsed = parse_data_url(*data_url);
+  if (!parsed.ok()) return respond(Reply::error(parsed.error_text()));
+  const std::string& bytes = parsed->bytes;
+  const std::string& mime = parsed->mime;
+  if (bytes.empty()) return respond(Reply::error("empty payload"));
+  if (bytes.size() > kMaxAvatarBytes)
+    return respond(Reply::error("avatar too large (" + std::to_string(bytes.size()) + " > " +
+                                std::to_string(kMaxAvatarBytes) + ")"));
+  if (mime.rfind("image/", 0) != 0) return respond(Reply::error("unsupported mime: " + mime));
+  std::string sha = sha256_hex(bytes);
+  std::string ext = avatar_extension(mime);
+  auto stored = store_avatar_file(data_dir(), *user_id, *contact_id, ext, bytes);
+  if (!stored.ok()) return respond(Reply::error(stored.error_text()));
+
+  if (!c.state().db) return respond(Reply::error(c.state_not_managed("db")));
+  auto outcome = c.state().db->with([&](sql::Connection& conn) -> Result<UploadOutcome> {
+    media::AvatarRow row{*user_id, *contact_id, mime, static_cast<int64_t>(bytes.size()), sha,
+                         stored->storage_key, stored->storage_key};
+    LUMARET_ASSIGN(MediaItem item, media::upsert_avatar_media(conn, row));
+    LUMARET_TRY(media::set_contact_avatar(conn, stored->storage_key, mime, clock::now_text(), *contact_id));
+    UploadOutcome out{std::move(item), {}, {}};
+    if (auto v = config_get(conn, "server_url"); v.ok() && *v) out.server_url = **v;
+    if (auto v = config_get(conn, "access_token"); v.ok() && *v) out.access_token = **v;
+    return out;
+  });
+  if (!outcome.ok()) return respond(Reply::error(outcome.error_text()));
+  if (!outcome->server_url.empty() && !outcome->access_token.empty()) {
+    Status up = upload_media(outcome->server_url, outcome->access_token, *contact_id, ext, mime, bytes);
+    if (!up.ok())
+      std::fprintf(stderr, "[avatar] server byte upload failed (retried on next avatar change): %s\n",
+                   up.error_text().c_str());
+  }
+  JsonWriter w;
+  write_json(w, AvatarUploadResult{std::move(outcome->media), *data_url});
+  respond(Reply::json(w.take()));
+}
+
+}  // namespace
+
+LUMARET_COMMANDS(media) {
+  t.add_async("upload_avatar", [](CommandCall& c, Responder respond) {
+    // Disk, lock and network wait: on the blocking pool, never on a task worker.
+    if (Runtime* rt = c.state().runtime) {
+      auto call = std::make_shared<CommandCall>(c);
+      rt->spawn_blocking([call, respond] { upload_avatar(*call, respond); });
+    } else {
+      upload_avatar(c, respond);
+    }
+  }, Takes::db);
+
+  t.add_sync("get_avatar", [](CommandCall& c) {
+    LUMARET_ARG(user_id, c.text("user_id"));
+    LUMARET_ARG(contact_id, c.text("contact_id"));
+    return c.with_db([&](sql::Connection& conn) { return media::get_avatar(conn, data_dir(), user_id, contact_id); },
+                     [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
+  }, Takes::db);
+  t.add_sync("delete_avatar", [](CommandCall& c) {
+    LUMARET_ARG(user_id, c.text("user_id"));
+    LUMARET_ARG(contact_id, c.text("contact_id"));
+    return c.with_db_unit([&](sql::Connection& conn) { return media::delete_avatar(conn, data_dir(), user_id, contact_id); });
+  }, Takes::db);
+  t.add_sync("get_media_data_url", [](CommandCall& c) {
+    LUMARET_ARG(id, media_id_arg(c));
+    return c.with_db([&](sql::Connection& conn) { return media::get_media_data_url(conn, data_dir(), id); },
+                     [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
+  }, Takes::db);
+  t.add_sync("delete_media", [](CommandCall& c) {
+    LUMARET_ARG(id, media_id_arg(c));
+    return c.with_db_unit([&](sql::Connection& conn) { return media::delete_media(conn, data_dir(), id); });
+  }, Takes::db);
+  t.add_sync("list_media_by_owner", [](CommandCall& c) {
+    LUMARET_ARG(user_id, c.text("user_id"));
+    LUMARET_ARG(kind, c.text("kind"));
+    LUMARET_ARG(owner_type, c.text("owner_type"));
+    LUMARET_ARG(owner_id, c.text("owner_id"));
+    return c.with_db([&](sql::Connection& conn) { return media::list_media_by_owner(conn, user_id, kind, owner_type, owner_id); },
+                     [](JsonWriter& w, const std::vector<MediaItem>& v) { write_json(w, v); });
+  }, Takes::db);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,275 @@
+#include "convert/convert.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "convert/document.h"
+#include "core/os_error.h"
+#include "files/encoding.h"
+#include "files/md_file.h"
+#include "lib/hooks.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr std::string_view kFormatNames[] = {"md", "txt", "docx", "pdf", "html", "xlsx", "pptx", "other"};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The part of the file name after its last dot; none for a name whose only dot leads it.
+std::string extension_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name == "." || name == "..") return {};
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string ext = name.substr(dot + 1);
+  return valid_utf8(ext) ? ext : std::string();
+}
+
+Result<std::string> read_whole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return make_error(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string type_name(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (j.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::string: return "string " + j.dump();
+    case nlohmann::json::value_t::number_integer: return "integer `" + j.dump() + "`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + j.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + j.dump() + "`";
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+Result<SourceFormat> read_format(const nlohmann::json& j) {
+  if (!j.is_string()) return make_error("invalid type: " + type_name(j) + ", expected variant identifier");
+  const std::string& s = j.get_ref<const std::string&>();
+  for (size_t i = 0; i < std::size(kFormatNames); ++i)
+    if (s == kFormatNames[i]) return static_cast<SourceFormat>(i);
+  return make_error("unknown variant `" + s +
+                    "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
+}
+
+Result<ConvertResult> read_fields(const nlohmann::json* v[6]) {
+  ConvertResult r;
+  if (!v[0]->is_string()) return make_error("invalid type: " + type_name(*v[0]) + ", expected a string");
+  r.markdown = v[0]->get<std::string>();
+  auto f = read_format(*v[1]);
+  if (!f.ok()) return f.error();
+  r.source_format = *f;
+  if (!v[2]->is_string()) return make_error("invalid type: " + type_name(*v[2]) + ", expected a string");
+  r.source_sha1 = v[2]->get<std::string>();
+  if (!v[3]->is_number_integer()) return make_error("invalid type: " + type_name(*v[3]) + ", expected i64");
+  if (v[3]->is_number_unsigned() && v[3]->get<uint64_t>() > uint64_t(INT64_MAX))
+    return make_error("invalid value: " + type_name(*v[3]) + ", expected i64");
+  r.source_mtime_unix_ms = v[3]->get<int64_t>();
+  if (!v[4]->is_boolean()) return make_error("invalid type: " + type_name(*v[4]) + ", expected a boolean");
+  r.fallback_used = v[4]->get<bool>();
+  if (v[5] && !v[5]->is_null()) {
+    if (!v[5]->is_string()) return make_error("invalid type: " + type_name(*v[5]) + ", expected a string");
+    r.fallback_reason = v[5]->get<std::string>();
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string_view source_format_name(SourceFormat f) { return kFormatNames[static_cast<size_t>(f)]; }
+
+SourceFormat source_format_from_extension(std::string_view ext) {
+  std::string e = ascii_lower(ext);
+  if (e == "md" || e == "markdown") return SourceFormat::md;
+  if (e == "txt") return SourceFormat::txt;
+  if (e == "docx") return SourceFormat::docx;
+  if (e == "pdf") return SourceFormat::pdf;
+  if (e == "html" || e == "htm") return SourceFormat::html;
+  if (e == "xlsx") return SourceFormat::xlsx;
+  if (e == "pptx") return SourceFormat::pptx;
+  return SourceFormat::other;
+}
+
+std::string encode_convert_result(const ConvertResult& r) {
+  JsonWriter w;
+  w.begin_object()
+      .field("markdown", r.markdown)
+      .field("source_format", source_format_name(r.source_format))
+      .field("source_sha1", r.source_sha1)
+      .field("source_mtime_unix_ms", r.source_mtime_unix_ms)
+      .field("fallback_used", r.fallback_used)
+      .field("fallback_reason", r.fallback_reason)
+      .end_object();
+  return w.take();
+}
+
+Result<ConvertResult> parse_convert_result(std::string_view json) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(json);
+  } catch (const nlohmann::json::parse_error& e) {
+    return make_error(e.what());
+  }
+  static const char* const kKeys[] = {"markdown", "source_format", "source_sha1", "source_mtime_unix_ms",
+                                      "fallback_used", "fallback_reason"};
+  const nlohmann::json* v[6] = {};
+  if (j.is_object()) {
+    for (int i = 0; i < 6; ++i) {
+      auto it = j.find(kKeys[i]);
+      if (it != j.end()) v[i] = &*it;
+      else if (i < 5) return make_error(std::string("missing field `") + kKeys[i] + "`");
+    }
+    return read_fields(v);
+  }
+  if (j.is_array()) {
+    if (j.size() < 6 || j.size() > 6)
+      return make_error("invalid length " + std::to_string(j.size()) + ", expected struct ConvertResult with 6 elements");
+    for (int i = 0; i < 6; ++i) v[i] = &j[static_cast<size_t>(i)];
+    return read_fields(v);
+  }
+  return make_error("invalid type: " + type_name(j) + ", expected struct ConvertResult");
+}
+
+std::vector<ConvertFormatInfo> supported_formats() {
+  return {{"md", "Markdown", false},  {"txt", "纯文本", false}, {"docx", "Word 文档", true},
+          {"pdf", "PDF", true},       {"html", "HTML", true},   {"xlsx", "Excel", true},
+          {"pptx", "PowerPoint", true}};
+}
+
+void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f) {
+  w.begin_object().field("extension", f.extension).field("label", f.label).field("via_converter", f.via_converter).end_object();
+}
+
+std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list) {
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& f : list) write_convert_format_info_json(w, f);
+  w.end_array();
+  return w.take();
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
+  auto bytes = read_whole(path);
+  if (!bytes.ok()) return make_error("读取失败: " + bytes.error_text());
+  ConvertResult r;
+  r.source_sha1 = sha256_hex(*bytes);
+  r.source_mtime_unix_ms = file_mtime_ms(path);
+  std::string ext = ascii_lower(extension_of(path));
+  r.source_format = source_format_from_extension(ext);
+  switch (r.source_format) {
+    case SourceFormat::md:
+    case SourceFormat::txt:
+      r.markdown = utf8_lossy(*bytes);
+      return r;
+    case SourceFormat::other: {
+      std::string list;
+      for (const auto& f : supported_formats()) list += (list.empty() ? "" : ", ") + f.extension;
+      return make_error("不支持的格式: ." + ext + " (支持: " + list + ")");
+    }
+    default: break;
+  }
+  std::string hint = "." + ext;
+  convert::DocumentAnswer a = convert::convert_document(*bytes, hint);
+  bool html = r.source_format == SourceFormat::html;
+  if (a.kind == convert::DocumentAnswer::Kind::converted) {
+    r.markdown = std::move(a.markdown);
+    return r;
+  }
+  if (html) {
+    r.markdown = utf8_lossy(*bytes);
+    r.fallback_used = true;
+    r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;
+    return r;
+  }
+  if (a.kind == convert::DocumentAnswer::Kind::not_recognised)
+    return make_error("无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
+  return make_error("无法解析 " + hint + " 文件: " + a.error);
+}
+
+int run_convert_sidecar(const std::string& path) {
+  // A hostile document must not take the machine with it: about 1 GiB of address space and the
+  // parent's time limit of CPU time. Past them the child dies and the parent reports an abnormal end.
+  struct rlimit mem = {rlim_t(1) << 30, rlim_t(1) << 30};
+  ::setrlimit(RLIMIT_AS, &mem);
+  struct rlimit cpu = {125, 130};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+
+  Result<ConvertResult> r = [&]() -> Result<ConvertResult> {
+    try {
+      return convert_file_to_markdown(path);
+    } catch (const std::bad_alloc&) {
+      return make_error("无法解析文件: 内存不足，文档过大");
+    }
+  }();
+  if (!r.ok()) {
+    std::string line = r.error_text() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  std::string json;
+  try {
+    json = encode_convert_result(*r);
+  } catch (const std::exception& e) {
+    std::string line = std::string("conversion-result-serialize-failed: ") + e.what() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
+  json += "\n";
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+namespace {
+const ConversionChildRegistrar g_child(&run_convert_sidecar);
+}
+
+}  // namespace lumaret

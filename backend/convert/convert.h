@@ -1,0 +1,52 @@
+#pragma once
+// Document conversion: the result record, the child's side (one process per conversion, started
+// with "--md-convert-sidecar" PATH) and the table of formats the editor offers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_writer.h"
+#include "core/result.h"
+
+namespace lumaret {
+
+enum class SourceFormat { md, txt, docx, pdf, html, xlsx, pptx, other };
+
+std::string_view source_format_name(SourceFormat f);
+// The format for an extension (ASCII letters lower-cased first); `other` for anything unknown.
+SourceFormat source_format_from_extension(std::string_view ext);
+
+struct ConvertResult {
+  std::string markdown;
+  SourceFormat source_format = SourceFormat::other;
+  std::string source_sha1;  // SHA-256, hex
+  int64_t source_mtime_unix_ms = 0;
+  bool fallback_used = false;
+  std::optional<std::string> fallback_reason;
+};
+
+// One compact JSON object without raw line breaks.
+std::string encode_convert_result(const ConvertResult& r);
+// Reads the child's answer: an object (first five keys required) or an array of the six values.
+Result<ConvertResult> parse_convert_result(std::string_view json);
+
+struct ConvertFormatInfo {
+  std::string extension;
+  std::string label;
+  bool via_converter = false;
+};
+std::vector<ConvertFormatInfo> supported_formats();
+void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f);
+std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list);
+
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The conversion itself, in the child.
+Result<ConvertResult> convert_file_to_markdown(const std::string& path);
+// The child's whole life: converts, prints, answers the exit status (0, 1 or 2).
+int run_convert_sidecar(const std::string& path);
+
+}  // namespace lumaret

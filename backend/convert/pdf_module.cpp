@@ -1,0 +1,78 @@
+// liblumaret_pdf: PDF text through poppler, in a module of its own. poppler brings some thirty
+// shared libraries; loading them only when a PDF is converted keeps every other conversion child's
+// start-up short.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/markdown.h"
+
+namespace {
+
+// poppler writes "Syntax Error ..." lines for damaged files; the child's standard error must hold
+// only its own error text.
+void quiet(const std::string&, void*) {}
+
+std::string page_text(const poppler::page& page) {
+  poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+  std::string raw(utf8.begin(), utf8.end());
+  // Lines of one paragraph stay lines; runs of blank lines become one, the page's form feed goes.
+  std::string out;
+  int newlines = 0;
+  for (char c : raw) {
+    if (c == '\f' || c == '\r') continue;
+    if (c == '\n') {
+      ++newlines;
+      continue;
+    }
+    if (newlines) out += newlines > 1 ? "\n\n" : "  \n";
+    newlines = 0;
+    out += c;
+  }
+  return lumaret::convert::trim(out);
+}
+
+char* copy_out(const std::string& s, size_t* len) {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '\0';
+  if (len) *len = s.size();
+  return p;
+}
+
+}  // namespace
+
+// 0: converted (*out holds the Markdown), 1: not a PDF, 2: failed (*out holds the reason).
+// *out is allocated with malloc; the caller frees it.
+extern "C" __attribute__((visibility("default"))) int lumaret_pdf_to_markdown(const char* data, size_t size, char** out,
+                                                                              size_t* out_len) {
+  *out = nullptr;
+  try {
+    poppler::set_debug_error_function(&quiet, nullptr);
+    std::string_view bytes(data, size);
+    if (bytes.substr(0, 1024).find("%PDF-") == std::string_view::npos) return 1;
+    std::vector<char> copy(bytes.begin(), bytes.end());
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&copy));
+    if (!doc) return *out = copy_out("PDF 文件已损坏或无法打开", out_len), 2;
+    if (doc->is_locked()) return *out = copy_out("PDF 文件已加密", out_len), 2;
+    std::vector<std::string> blocks;
+    int pages = doc->pages();
+    for (int i = 0; i < pages; ++i) {
+      std::unique_ptr<poppler::page> page(doc->create_page(i));
+      if (page) blocks.push_back(lumaret::convert::escape_md(page_text(*page)));
+    }
+    *out = copy_out(lumaret::convert::join_blocks(blocks) + "\n", out_len);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    *out = copy_out("内存不足，文档过大", out_len);
+    return 2;
+  }
+}

@@ -1,0 +1,192 @@
+#include "convert/supervise.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include "core/os_error.h"
+#include "files/encoding.h"
+#include "lib/startup.h"
+
+extern char** environ;
+
+namespace lumaret {
+
+namespace {
+
+std::string trim_unicode_ws(const std::string& s) {
+  // ASCII white space plus the Unicode spaces a child could print (NBSP, ideographic space, ...).
+  auto ws_len_front = [&](size_t i) -> size_t {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    static const char* const kSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+                                          "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+                                          "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+                                          "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                          "\xE2\x81\x9F", "\xE3\x80\x80"};
+    for (const char* sp : kSpaces) {
+      size_t n = std::char_traits<char>::length(sp);
+      if (s.compare(i, n, sp) == 0) return n;
+    }
+    return 0;
+  };
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t n = ws_len_front(b);
+    if (!n) break;
+    b += n;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    // Step back over one UTF-8 character and test it.
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t n = ws_len_front(start);
+    if (n != e - start) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// A started child that is killed and reaped when dropped unless already reaped.
+struct Child {
+  pid_t pid = -1;
+  bool reaped = false;
+  ~Child() {
+    if (pid > 0 && !reaped) {
+      ::kill(pid, SIGKILL);
+      int st;
+      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+};
+
+}  // namespace
+
+Result<std::string> conversion_program() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n < 0) return make_error("无法定位主程序路径: " + os_error_text(errno));
+  std::string self(buf, static_cast<size_t>(n));
+  std::filesystem::path lean = std::filesystem::path(self).parent_path() / "lumaret-convert";
+  if (::access(lean.c_str(), X_OK) == 0) return lean.string();
+  return self;
+}
+
+Result<ConvertResult> supervise_conversion(const std::string& program, const std::string& path,
+                                           std::chrono::milliseconds limit) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error("无法启动转换子进程: " + os_error_text(errno));
+  Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error("无法启动转换子进程: " + os_error_text(errno));
+  Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+  std::string arg0 = program, sw = kConvertSwitch, arg2 = path;
+  char* argv[] = {arg0.data(), sw.data(), arg2.data(), nullptr};
+  Child child;
+  int rc = ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    child.pid = -1;
+    return make_error("无法启动转换子进程: " + os_error_text(rc));
+  }
+  out_w.reset();
+  err_w.reset();
+
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+  Fd pid_fd{pidfd};
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string out, err;
+  bool exited = false, success = false;
+  char buf[1 << 16];
+  // Both pipes are drained while waiting, so a child with much output never blocks on a full pipe.
+  while (out_r.fd >= 0 || err_r.fd >= 0 || !exited) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // The child is killed and reaped by its guard before the answer leaves.
+      return make_error("转换超时（>120s），已终止子进程");
+    }
+    pollfd fds[3];
+    int n = 0;
+    int idx_out = -1, idx_err = -1, idx_pid = -1;
+    if (out_r.fd >= 0) idx_out = n, fds[n++] = {out_r.fd, POLLIN, 0};
+    if (err_r.fd >= 0) idx_err = n, fds[n++] = {err_r.fd, POLLIN, 0};
+    if (!exited && pid_fd.fd >= 0) idx_pid = n, fds[n++] = {pid_fd.fd, POLLIN, 0};
+    // Without a process descriptor (old kernels) the exit is polled for every 50 ms.
+    int wait_ms = static_cast<int>(std::min<int64_t>(left.count(), pid_fd.fd >= 0 ? left.count() : 50));
+    if (n == 0) {
+      ::usleep(static_cast<useconds_t>(std::min(wait_ms, 50)) * 1000);
+    } else if (::poll(fds, static_cast<nfds_t>(n), wait_ms) < 0) {
+      if (errno == EINTR) continue;
+      return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+    }
+    auto drain = [&](int idx, Fd& fd, std::string& into) -> Status {
+      if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return ok_status();
+      ssize_t got = ::read(fd.fd, buf, sizeof buf);
+      if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) return ok_status();
+        return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+      }
+      if (got == 0) fd.reset();
+      else into.append(buf, static_cast<size_t>(got));
+      return ok_status();
+    };
+    if (n > 0) {
+      LUMARET_TRY(drain(idx_out, out_r, out));
+      LUMARET_TRY(drain(idx_err, err_r, err));
+    }
+    if (!exited && (pid_fd.fd < 0 || (idx_pid >= 0 && (fds[idx_pid].revents & POLLIN)))) {
+      int st = 0;
+      pid_t w = ::waitpid(child.pid, &st, WNOHANG);
+      if (w == child.pid) {
+        exited = true;
+        child.reaped = true;
+        success = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+      } else if (w < 0 && errno != EINTR) {
+        return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+      }
+    }
+  }
+
+  if (success) {
+    std::string text = utf8_lossy(out);
+    auto r = parse_convert_result(text);
+    if (!r.ok()) return make_error("转换结果解析失败: " + r.error_text() + "（子进程输出: " + trim_unicode_ws(text) + "）");
+    return r;
+  }
+  std::string text = trim_unicode_ws(utf8_lossy(err));
+  if (!text.empty()) return make_error("转换器无法解析该文件: " + text);
+  return make_error("转换器无法解析该文件（子进程异常退出）");
+}
+
+Result<ConvertResult> convert_external_file(const std::string& path) {
+  auto program = conversion_program();
+  if (!program.ok()) return program.error();
+  return supervise_conversion(*program, path, kConvertTimeLimit);
+}
+
+}  // namespace lumaret

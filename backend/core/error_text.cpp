@@ -1,0 +1,39 @@
+#include "core/error_text.h"
+
+namespace lumaret {
+
+namespace {
+// Length of the UTF-8 sequence that starts at s[i]; 1 for a byte that starts none or is cut off.
+std::size_t sequence_length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (i + len > s.size()) return 1;
+  for (std::size_t j = 1; j < len; ++j)
+    if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return 1;
+  return len;
+}
+}  // namespace
+
+std::string clip_quoted(std::string_view value) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < value.size(); ++chars) {
+    if (chars == kQuotedChars) return std::string(value.substr(0, at)) + "\xE2\x80\xA6";
+    at += sequence_length(value, at);
+  }
+  return std::string(value);
+}
+
+std::string printable_name(std::string_view name) {
+  std::string clipped = clip_quoted(name), out;
+  out.reserve(clipped.size());
+  for (char c : clipped) {
+    if (c == '\0') {
+      out += "\\u{0}";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace lumaret

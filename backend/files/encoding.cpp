@@ -1,0 +1,202 @@
+#include "files/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+#include <uchardet/uchardet.h>
+
+#include <memory>
+#include <vector>
+
+namespace lumaret {
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter open_converter(const char* name) {
+  UErrorCode st = U_ZERO_ERROR;
+  Converter c(ucnv_open(name, &st));
+  if (U_FAILURE(st)) return nullptr;
+  return c;
+}
+
+// Substitutes U+FFFD like ICU's own callback and notes that it did.
+void note_and_substitute(const void* context, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                         UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR || reason == UCNV_UNASSIGNED) {
+    *static_cast<bool*>(const_cast<void*>(context)) = true;
+    static const UChar kReplacement = 0xFFFD;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+  }
+}
+
+std::string utf16_to_utf8(const std::u16string& u) {
+  if (u.empty()) return {};
+  std::string out(u.size() * 3, '\0');
+  int32_t len = 0;
+  UErrorCode st = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, reinterpret_cast<const UChar*>(u.data()),
+                     static_cast<int32_t>(u.size()), 0xFFFD, nullptr, &st);
+  out.resize(U_SUCCESS(st) ? static_cast<size_t>(len) : 0);
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view s) {
+  std::u16string out(s.size() + 1, u'\0');
+  int32_t len = 0;
+  UErrorCode st = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &len, s.data(),
+                       static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &st);
+  out.resize(U_SUCCESS(st) ? static_cast<size_t>(len) : 0);
+  return out;
+}
+
+std::string decode_with(const char* converter, std::string_view bytes, bool& replaced) {
+  Converter cnv = open_converter(converter);
+  if (!cnv) return {};
+  UErrorCode st = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv.get(), &note_and_substitute, &replaced, nullptr, nullptr, &st);
+  std::u16string u(bytes.size() + 2, u'\0');
+  UChar* target = reinterpret_cast<UChar*>(u.data());
+  const char* source = bytes.data();
+  st = U_ZERO_ERROR;
+  ucnv_toUnicode(cnv.get(), &target, target + u.size(), &source, bytes.data() + bytes.size(), nullptr, true, &st);
+  u.resize(static_cast<size_t>(target - reinterpret_cast<UChar*>(u.data())));
+  return utf16_to_utf8(u);
+}
+
+std::string encode_with(const char* converter, std::string_view utf8) {
+  Converter cnv = open_converter(converter);
+  if (!cnv) return std::string(utf8);
+  UErrorCode st = U_ZERO_ERROR;
+  // An unrepresentable character is written as a decimal character reference, "&#128512;".
+  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &st);
+  std::u16string u = utf8_to_utf16(utf8);
+  std::string out;
+  out.resize(u.size() * 4 + 16);
+  char* target = out.data();
+  const UChar* source = reinterpret_cast<const UChar*>(u.data());
+  const UChar* end = source + u.size();
+  for (;;) {
+    st = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv.get(), &target, out.data() + out.size(), &source, end, nullptr, true, &st);
+    if (st != U_BUFFER_OVERFLOW_ERROR) break;
+    size_t used = static_cast<size_t>(target - out.data());
+    out.resize(out.size() * 2);
+    target = out.data() + used;
+  }
+  out.resize(static_cast<size_t>(target - out.data()));
+  return out;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    // Fast path over ASCII, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t w;
+      __builtin_memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    else return false;
+    if (i + len > n) return false;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes, bool* replaced) {
+  if (valid_utf8(bytes)) {
+    if (replaced) *replaced = false;
+    return std::string(bytes);
+  }
+  bool r = false;
+  std::string out = decode_with("UTF-8", bytes, r);
+  if (replaced) *replaced = r;
+  return out;
+}
+
+std::string detect_encoding(std::string_view bytes) {
+  uchardet_t d = uchardet_new();
+  uchardet_handle_data(d, bytes.data(), bytes.size());
+  uchardet_data_end(d);
+  std::string raw = uchardet_get_charset(d);
+  uchardet_delete(d);
+  std::string low;
+  for (char c : raw) low += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (low == "gb18030" || low == "gb2312" || low == "gbk" || low == "hz-gb-2312") {
+    // The detector names the whole GB family gb18030; the WHATWG name is GBK unless the bytes use the
+    // four-byte sequences only gb18030 has.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+      if (p[i] < 0x81) continue;
+      if (p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 &&
+          p[i + 3] <= 0x39)
+        return "gb18030";
+      ++i;  // the second byte of a two-byte character
+    }
+    return "GBK";
+  }
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"utf-8", "UTF-8"},         {"ascii", "windows-1252"},  {"iso-8859-1", "windows-1252"},
+      {"utf-16le", "UTF-16LE"},   {"utf-16be", "UTF-16BE"},   {"big5", "Big5"},
+      {"shift_jis", "Shift_JIS"}, {"euc-jp", "EUC-JP"},       {"euc-kr", "EUC-KR"},
+      {"iso-2022-jp", "ISO-2022-JP"}, {"koi8-r", "KOI8-R"},   {"euc-tw", "Big5"},
+  };
+  for (const auto& [from, to] : kNames)
+    if (low == from) return to;
+  if (low.empty()) return "windows-1252";
+  return raw;
+}
+
+DecodedText decode_with_label(std::string_view bytes, std::string_view label) {
+  DecodedText out;
+  const char* converter = (label == "gbk" || label == "gb18030") ? "gb18030" : "UTF-8";
+  out.encoding = (label == "gbk" || label == "gb18030") ? "GBK" : "UTF-8";
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    converter = "UTF-8", out.encoding = "UTF-8", bytes.remove_prefix(3);
+  } else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    converter = "UTF-16LE", out.encoding = "UTF-16LE", bytes.remove_prefix(2);
+  } else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    converter = "UTF-16BE", out.encoding = "UTF-16BE", bytes.remove_prefix(2);
+  }
+  if (std::string_view(converter) == "UTF-8") {
+    out.text = utf8_lossy(bytes, &out.replaced);
+  } else {
+    out.text = decode_with(converter, bytes, out.replaced);
+  }
+  return out;
+}
+
+std::string encode_gbk(std::string_view utf8) { return encode_with("GBK", utf8); }
+std::string encode_gb18030(std::string_view utf8) { return encode_with("gb18030", utf8); }
+
+}  // namespace lumaret

@@ -1,0 +1,32 @@
+#pragma once
+// Text encodings of the files the editor opens: detection (uchardet, answered in the naming of the
+// WHATWG Encoding Standard) and decoding/encoding through ICU. No hand-written decoders.
+#include <string>
+#include <string_view>
+
+namespace lumaret {
+
+bool valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each malformed sequence replaced by U+FFFD; a byte-order mark is kept.
+std::string utf8_lossy(std::string_view bytes, bool* replaced = nullptr);
+
+// The detector's most likely encoding for the whole byte string, as a WHATWG encoding name
+// ("UTF-8", "GBK", "gb18030", "Big5", "Shift_JIS", "windows-1252", "UTF-16LE", ...).
+std::string detect_encoding(std::string_view bytes);
+
+struct DecodedText {
+  std::string text;
+  std::string encoding;  // "UTF-8", "GBK", "UTF-16LE" or "UTF-16BE": what was actually used
+  bool replaced = false;
+};
+
+// GBK (the gb18030 decoder) for the labels "gbk" and "gb18030", UTF-8 for any other; a leading
+// byte-order mark (UTF-8, UTF-16LE, UTF-16BE) overrides the label and is removed.
+DecodedText decode_with_label(std::string_view bytes, std::string_view label);
+
+// UTF-8 text into GBK or gb18030; a character the encoding cannot hold becomes "&#N;".
+std::string encode_gbk(std::string_view utf8);
+std::string encode_gb18030(std::string_view utf8);
+
+}  // namespace lumaret

@@ -1,0 +1,206 @@
+#include "files/md_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "core/ids.h"
+#include "core/os_error.h"
+#include "files/encoding.h"
+
+namespace lumaret {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t mtime_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+std::string io_text(const std::error_code& ec) { return os_error_text(ec.value()); }
+
+// The label of undecodable-as-UTF-8 content from the detector's guess.
+std::string label_for_guess(std::string guess) {
+  for (auto& c : guess)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (guess.find("gb18030") != std::string::npos) return "gb18030";
+  if (guess.find("gb") != std::string::npos) return "gbk";
+  if (guess.find("utf") != std::string::npos) return "utf-8";
+  return "unknown";
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+void write_json(JsonWriter& w, const MdReadResult& r) {
+  w.begin_object()
+      .field("content", r.content)
+      .field("encoding", r.encoding)
+      .field("size_bytes", static_cast<int64_t>(r.size_bytes))
+      .field("mtime_unix_ms", r.mtime_unix_ms)
+      .field("bom_detected", r.bom_detected)
+      .field("had_replacement_chars", r.had_replacement_chars)
+      .end_object();
+}
+
+void write_json(JsonWriter& w, const MdWriteResult& r) {
+  w.begin_object()
+      .field("mtime_unix_ms", r.mtime_unix_ms)
+      .field("size_bytes", static_cast<int64_t>(r.size_bytes))
+      .end_object();
+}
+
+int64_t file_mtime_ms(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return mtime_of(st);
+}
+
+Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  int64_t ms = when.time_since_epoch().count();
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  times[1].tv_nsec = static_cast<long>((ms - static_cast<int64_t>(times[1].tv_sec) * 1000) * 1000000);
+  int rc = ::futimens(fd, times);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return make_error(os_error_text(err));
+  return ok_status();
+}
+
+Result<MdReadResult> read_md_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return make_error("文件不存在: " + path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error("打开失败: " + os_error_text(errno));
+  std::string bytes;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return make_error("读取失败: " + os_error_text(err));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+
+  MdReadResult r;
+  std::string_view view(bytes);
+  if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
+    r.content = utf8_lossy(view.substr(3), &r.had_replacement_chars);
+    r.encoding = "utf-8-bom";
+    r.bom_detected = true;
+  } else if (valid_utf8(view)) {
+    r.content = bytes;
+    r.encoding = "utf-8";
+  } else {
+    r.encoding = label_for_guess(detect_encoding(view));
+    DecodedText d = decode_with_label(view, r.encoding);
+    r.content = std::move(d.text);
+    r.had_replacement_chars = d.replaced;
+  }
+  r.size_bytes = bytes.size();
+  r.mtime_unix_ms = file_mtime_ms(path);
+  return r;
+}
+
+Result<MdReadResult> md_get_file_info(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return make_error("文件不存在: " + path);
+  if (::stat(path.c_str(), &st) != 0) return make_error("stat 失败: " + os_error_text(errno));
+  MdReadResult r;
+  r.encoding = "unknown";
+  r.size_bytes = static_cast<uint64_t>(st.st_size);
+  r.mtime_unix_ms = file_mtime_ms(path);
+  return r;
+}
+
+std::string encode_for_label(const std::string& content, const std::string& label) {
+  if (label == "gbk") return encode_gbk(content);
+  if (label == "gb18030") return encode_gb18030(content);
+  if (label == "utf-8-bom") return "\xEF\xBB\xBF" + content;
+  return content;
+}
+
+Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
+                                    const std::optional<std::string>& encoding,
+                                    std::optional<int64_t> expected_mtime_unix_ms) {
+  fs::path p(path);
+  std::error_code ec;
+  if (p.has_parent_path()) {
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) return make_error("创建目录失败: " + io_text(ec));
+  }
+  // A symbolic link keeps pointing where it did: the file it names is the one replaced.
+  fs::path target = p;
+  {
+    char resolved[PATH_MAX];
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(path.c_str(), resolved))
+      target = resolved;
+  }
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (expected_mtime_unix_ms && exists && mtime_of(st) != *expected_mtime_unix_ms)
+    return make_error(kExternallyModified);
+
+  std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
+
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmp = (dir / ("." + target.filename().string() + "." + new_uuid().substr(0, 8) + ".tmp")).string();
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+  if (fd < 0) return make_error("创建文件失败: " + os_error_text(errno));
+  // The new file keeps the old one's permissions (a new file gets the usual umask-limited mode).
+  if (exists) ::fchmod(fd, mode);
+  if (Status w = write_all(fd, bytes); !w.ok()) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return make_error("写入失败: " + w.error_text());
+  }
+  ::fsync(fd);
+  ::close(fd);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return make_error("写入失败: " + os_error_text(err));
+  }
+  MdWriteResult r;
+  r.mtime_unix_ms = file_mtime_ms(path);
+  r.size_bytes = bytes.size();
+  return r;
+}
+
+}  // namespace lumaret

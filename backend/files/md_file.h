@@ -1,0 +1,51 @@
+#pragma once
+// Markdown and text files the editor opens anywhere on disk: read whole with their encoding
+// detected, written back whole in the encoding they came in.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "core/json_writer.h"
+#include "core/result.h"
+
+namespace lumaret {
+
+struct MdReadResult {
+  std::string content;
+  std::string encoding;  // "utf-8", "utf-8-bom", "gbk", "gb18030" or "unknown"
+  uint64_t size_bytes = 0;
+  int64_t mtime_unix_ms = 0;
+  bool bom_detected = false;
+  bool had_replacement_chars = false;
+};
+
+struct MdWriteResult {
+  int64_t mtime_unix_ms = 0;
+  uint64_t size_bytes = 0;
+};
+
+void write_json(JsonWriter& w, const MdReadResult& r);
+void write_json(JsonWriter& w, const MdWriteResult& r);
+
+// The file's last-modified time in ms since 1970; 0 when it cannot be read or lies before 1970.
+int64_t file_mtime_ms(const std::string& path);
+// Sets only the last-modified time of an existing file (never creates or truncates it).
+Status set_file_modified_time(const std::string& path, clock::TimePoint when);
+
+Result<MdReadResult> read_md_file(const std::string& path);
+Result<MdReadResult> md_get_file_info(const std::string& path);
+
+// Writes through a temporary file beside the target that is renamed over it, so a failure leaves
+// the old file whole. With `expected_mtime_unix_ms`, a file changed since (another program saved it)
+// is not overwritten: the answer is then kExternallyModified.
+Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
+                                    const std::optional<std::string>& encoding,
+                                    std::optional<int64_t> expected_mtime_unix_ms = std::nullopt);
+
+inline constexpr const char* kExternallyModified = "文件已被外部修改，保存会覆盖其他程序的更改";
+
+// The encoded bytes of `content` for a label (exact, byte for byte).
+std::string encode_for_label(const std::string& content, const std::string& label);
+
+}  // namespace lumaret

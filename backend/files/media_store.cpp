@@ -1,0 +1,255 @@
+#include "files/media_store.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/ids.h"
+#include "core/os_error.h"
+#include "files/encoding.h"
+
+namespace lumaret {
+
+namespace fs = std::filesystem;
+
+std::string mime_for_extension_exact(std::string_view e) {
+  if (e == "png") return "image/png";
+  if (e == "jpg" || e == "jpeg") return "image/jpeg";
+  if (e == "webp") return "image/webp";
+  if (e == "gif") return "image/gif";
+  return "application/octet-stream";
+}
+
+std::string mime_for_extension(std::string_view ext) {
+  std::string e(ext);
+  for (auto& c : e)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return mime_for_extension_exact(e);
+}
+
+std::string extension_of_name(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(name.substr(dot + 1));
+}
+
+namespace {
+
+int b64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard Base64 with required padding and zero trailing bits, in the decoder's own words.
+Result<std::string> base64_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  size_t n = in.size();
+  size_t pad_start = n;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '=') {
+      if (pad_start == n) pad_start = i;
+      continue;
+    }
+    if (pad_start != n) return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
+    if (b64_value(c) < 0) return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
+  }
+  if (n % 4 != 0) {
+    if (pad_start == n && n % 4 == 1) return make_error("Invalid input length: " + std::to_string(n));
+    return make_error("Invalid padding");
+  }
+  size_t pads = n - pad_start;
+  if (pads > 2 || (pads > 0 && pad_start < n - pads)) return make_error("Invalid padding");
+  size_t data_len = pad_start;
+  if (data_len % 4 == 1) return make_error("Invalid input length: " + std::to_string(data_len));
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < data_len; ++i) {
+    acc = (acc << 6) | static_cast<uint32_t>(b64_value(static_cast<unsigned char>(in[i])));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    unsigned char last = static_cast<unsigned char>(in[data_len - 1]);
+    return make_error("Invalid last symbol " + std::to_string(last) + ", offset " + std::to_string(data_len - 1) + ".");
+  }
+  return out;
+}
+
+bool is_unicode_space_at(std::string_view s, size_t i, size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return len = 1, true;
+  static const char* const kSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+                                        "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+                                        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+                                        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  for (const char* sp : kSpaces) {
+    std::string_view v(sp);
+    if (s.substr(i, v.size()) == v) return len = v.size(), true;
+  }
+  return false;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t len = 0;
+  while (!s.empty() && is_unicode_space_at(s, 0, len)) s.remove_prefix(len);
+  while (!s.empty()) {
+    size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    if (!is_unicode_space_at(s, start, len) || start + len != s.size()) break;
+    s.remove_suffix(len);
+  }
+  return s;
+}
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Result<DataUrl> parse_data_url(std::string_view text) {
+  std::string_view s = trim_unicode(text);
+  if (s.substr(0, 5) != "data:") return make_error("expected data URL");
+  s.remove_prefix(5);
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return make_error("malformed data URL");
+  std::string_view header = s.substr(0, comma), payload = s.substr(comma + 1);
+  DataUrl out;
+  out.mime = std::string(header.substr(0, header.find(';')));
+  if (header.find(";base64") != std::string_view::npos) {
+    auto bytes = base64_decode(payload);
+    if (!bytes.ok()) return bytes.error();
+    out.bytes = std::move(bytes).value();
+    return out;
+  }
+  std::string raw;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 &&
+        hex(payload[i + 2]) >= 0) {
+      raw += static_cast<char>(hex(payload[i + 1]) * 16 + hex(payload[i + 2]));
+      i += 2;
+    } else {
+      raw += payload[i];
+    }
+  }
+  out.bytes = utf8_lossy(raw);
+  return out;
+}
+
+std::string make_data_url(std::string_view mime, std::string_view bytes) {
+  std::string b64(4 * ((bytes.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  b64.resize(static_cast<size_t>(n));
+  return "data:" + std::string(mime) + ";base64," + b64;
+}
+
+std::string avatar_extension(std::string_view mime) {
+  if (mime == "image/jpeg" || mime == "image/jpg") return "jpg";
+  if (mime == "image/png") return "png";
+  if (mime == "image/gif") return "gif";
+  if (mime == "image/webp") return "webp";
+  return "bin";
+}
+
+bool is_single_component(std::string_view s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  return s.find_first_of("/\\:") == std::string_view::npos && s.find('\0') == std::string_view::npos;
+}
+
+std::optional<fs::path> resolve_storage_key(const fs::path& data_folder, std::string_view key) {
+  if (key.empty() || key[0] == '/' || key[0] == '\\') return std::nullopt;
+  if (key.size() >= 2 && key[1] == ':') return std::nullopt;
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find_first_of("/\\", start);
+    std::string_view part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part == "..") return std::nullopt;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return data_folder / fs::path(std::string(key));
+}
+
+Result<std::string> read_file_bytes(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return make_error(os_error_text(EISDIR));
+  }
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return make_error(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<StoredAvatar> store_avatar_file(const fs::path& data_folder, const std::string& user_id,
+                                       const std::string& contact_id, const std::string& extension,
+                                       std::string_view bytes) {
+  if (!is_single_component(user_id)) return make_error("invalid user id for a storage path: " + user_id);
+  if (!is_single_component(contact_id)) return make_error("invalid contact id for a storage path: " + contact_id);
+  fs::path dir = data_folder / user_id / "avatar" / "contact" / contact_id;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return make_error(os_error_text(ec.value()));
+  std::string file = new_uuid() + "." + extension;
+  fs::path full = dir / file;
+  fs::path tmp = dir / ("." + file + ".tmp");
+  // Written beside its final name and renamed, so a reader never sees half a picture.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(os_error_text(errno));
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return make_error(os_error_text(err));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  if (::rename(tmp.c_str(), full.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return make_error(os_error_text(err));
+  }
+  return StoredAvatar{full, user_id + "/avatar/contact/" + contact_id + "/" + file};
+}
+
+}  // namespace lumaret

@@ -1,0 +1,100 @@
+#include "sync/media_upload.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace lumaret {
+
+namespace {
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+std::string reason_phrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+// The first n characters (not bytes) of a UTF-8 text.
+std::string first_chars(const std::string& s, size_t n) {
+  size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++count;
+  }
+  return s.substr(0, std::min(i, s.size()));
+}
+
+}  // namespace
+
+Status upload_media(const std::string& server_url, const std::string& access_token, const std::string& contact_id,
+                    const std::string& extension, const std::string& mime, std::string_view bytes) {
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return make_error("could not create the HTTP client");
+  std::string base = server_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string url = base + "/api/media";
+
+  std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(curl_mime_init(curl.get()), &curl_mime_free);
+  auto text_part = [&](const char* name, const std::string& value) {
+    curl_mimepart* p = curl_mime_addpart(form.get());
+    curl_mime_name(p, name);
+    curl_mime_data(p, value.data(), value.size());
+  };
+  text_part("kind", "avatar");
+  text_part("owner_type", "contact");
+  text_part("owner_id", contact_id);
+  curl_mimepart* file = curl_mime_addpart(form.get());
+  curl_mime_name(file, "file");
+  curl_mime_data(file, bytes.data(), bytes.size());
+  curl_mime_filename(file, ("avatar." + extension).c_str());
+  if (curl_mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + mime + ": invalid media type");
+
+  std::string auth = "Authorization: Bearer " + access_token;
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, auth.c_str()),
+                                                            &curl_slist_free_all);
+  std::string body;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kDesktopUserAgent);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(curl.get());
+  if (rc != CURLE_OK) return make_error(curl_easy_strerror(rc));
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    std::string reason = reason_phrase(status);
+    return make_error("media upload failed (" + std::to_string(status) + (reason.empty() ? "" : " " + reason) +
+                      "): " + first_chars(body, 200));
+  }
+  try {
+    (void)nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    return make_error(e.what());
+  }
+  return ok_status();
+}
+
+}  // namespace lumaret

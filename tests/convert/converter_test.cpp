@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "convert/convert.h"
+#include "convert/document.h"
+#include "support/documents.h"
+#include "support/scratch_dir.h"
+
+namespace lumaret {
+namespace {
+
+using testing_support::make_docx;
+using testing_support::w_p;
+namespace ts = testing_support;
+
+class Converter : public ::testing::Test {
+ protected:
+  std::string put(const std::string& name, const std::string& bytes) {
+    auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  ConvertResult ok(const std::string& name, const std::string& bytes) {
+    auto r = convert_file_to_markdown(put(name, bytes));
+    EXPECT_TRUE(r.ok()) << r.error_text();
+    return r.ok() ? *r : ConvertResult{};
+  }
+  std::string err(const std::string& name, const std::string& bytes) {
+    auto r = convert_file_to_markdown(put(name, bytes));
+    EXPECT_FALSE(r.ok());
+    return r.ok() ? std::string() : r.error_text();
+  }
+  testing_support::ScratchDir dir_{"convert"};
+};
+
+TEST_F(Converter, ExtensionDecidesTheFormat) {
+  struct Case {
+    const char* ext;
+    SourceFormat f;
+  } cases[] = {{"md", SourceFormat::md},     {"MARKDOWN", SourceFormat::md}, {"Txt", SourceFormat::txt},
+               {"DOCX", SourceFormat::docx}, {"htm", SourceFormat::html},    {"html", SourceFormat::html},
+               {"xlsx", SourceFormat::xlsx}, {"pptx", SourceFormat::pptx},   {"pdf", SourceFormat::pdf},
+               {"doc", SourceFormat::other}, {"", SourceFormat::other},      {"csv", SourceFormat::other}};
+  for (const auto& c : cases) EXPECT_EQ(source_format_from_extension(c.ext), c.f) << c.ext;
+}
+
+TEST_F(Converter, TextFilesPassThroughAsUtf8) {
+  ConvertResult empty = ok("e.md", "");
+  EXPECT_EQ(empty.markdown, "");
+  EXPECT_EQ(empty.source_sha1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_FALSE(empty.fallback_used);
+  EXPECT_FALSE(empty.fallback_reason);
+  EXPECT_EQ(ok("bom.md", "\xEF\xBB\xBFhi").markdown, "\xEF\xBB\xBFhi");
+  EXPECT_EQ(ok("gbk.txt", "a\xC4\xE3").markdown, "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  ConvertResult notes = ok("notes.markdown", "# x\n");
+  EXPECT_EQ(notes.source_format, SourceFormat::md);
+  EXPECT_GT(notes.source_mtime_unix_ms, 1600000000000);
+}
+
+TEST_F(Converter, RefusesUnknownExtensionsAndUnreadableFiles) {
+  EXPECT_EQ(err("letter.doc", "x"), "不支持的格式: .doc (支持: md, txt, docx, pdf, html, xlsx, pptx)");
+  EXPECT_EQ(err("README", "x"), "不支持的格式: . (支持: md, txt, docx, pdf, html, xlsx, pptx)");
+  EXPECT_EQ(err(".hidden", "x"), "不支持的格式: . (支持: md, txt, docx, pdf, html, xlsx, pptx)");
+  auto missing = convert_file_to_markdown((dir_ / "nope.md").string());
+  EXPECT_EQ(missing.error_text(), "读取失败: No such file or directory (os error 2)");
+}
+
+TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
+  std::string body =
+      w_p("Title", R"(<w:pStyle w:val="1"/>)") + w_p("Sub", R"(<w:pStyle w:val="Heading2"/>)") +
+      "<w:p><w:r><w:t xml:space=\"preserve\">plain </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t> too</w:t></w:r><w:r><w:t xml:space=\"preserve\"> and </w:t></w:r>"
+      "<w:r><w:rPr><w:i/></w:rPr><w:t>it</w:t></w:r><w:r><w:t xml:space=\"preserve\"> see </w:t></w:r>"
+      "<w:hyperlink r:id=\"rId9\"><w:r><w:t>site</w:t></w:r></w:hyperlink></w:p>" +
+      w_p("first", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)") +
+      w_p("nested", R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)") +
+      w_p("step", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr>)") +
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>名</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>a|b</w:t></w:r></w:p></w:tc></w:tr>"
+      "<w:tr><w:tc><w:p><w:r><w:t>1</w:t></w:r></w:p><w:p><w:r><w:t>2</w:t></w:r></w:p></w:tc><w:tc/></w:tr></w:tbl>" +
+      w_p("a_b*c");
+  ConvertResult r = ok("REPORT.DOCX", make_docx(body));
+  EXPECT_EQ(r.source_format, SourceFormat::docx);
+  EXPECT_EQ(r.markdown,
+            "# Title\n\n## Sub\n\nplain **bold too** and *it* see [site](https://example.org/a)\n\n"
+            "- first\n    - nested\n\n1. step\n\n| 名 | a\\|b |\n| --- | --- |\n| 1<br>2 |  |\n\na\\_b\\*c\n");
+}
+
+TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
+  std::string body =
+      "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"p\" descr=\"团队合影\"/></wp:inline></w:drawing></w:r></w:p>";
+  EXPECT_EQ(ok("pic.docx", make_docx(body)).markdown, "[图片: 团队合影]\n");
+}
+
+TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
+  std::string sheet1 =
+      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+      R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>3.5</v></c></row>)"
+      R"(<row r="4"><c r="B4" t="inlineStr"><is><t>only b</t></is></c><c r="C4" t="b"><v>1</v></c></row>)";
+  std::string sheet2 = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)";
+  auto start = std::chrono::steady_clock::now();
+  ConvertResult r = ok("book.xlsx", ts::make_xlsx({{"人员", sheet1}, {"Empty", ""}, {"Wide", sheet2}},
+                                                  {"姓名", "分数", "张三"}, "A1:XFD1048576"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  std::string want_start =
+      "## 人员\n\n| 姓名 | 分数 |  |\n| --- | --- | --- |\n| 张三 | 3.5 |  |\n|  | only b | TRUE |\n\n## Empty\n\n## Wide\n\n";
+  EXPECT_EQ(r.markdown.substr(0, want_start.size()), want_start);
+  EXPECT_EQ(r.markdown.find("| 1 |"), want_start.size());
+}
+
+TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
+  using ts::p_text_shape;
+  std::string table =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="t"/></p:nvGraphicFramePr><a:graphic><a:graphicData><a:tbl>)"
+      R"(<a:tr><a:tc><a:txBody><a:p><a:r><a:t>季度</a:t></a:r></a:p></a:txBody></a:tc><a:tc><a:txBody><a:p><a:r><a:t>收入</a:t></a:r></a:p></a:txBody></a:tc></a:tr>)"
+      R"(<a:tr><a:tc><a:txBody><a:p><a:r><a:t>Q1</a:t></a:r></a:p></a:txBody></a:tc><a:tc><a:txBody><a:p><a:r><a:t>10</a:t></a:r></a:p></a:txBody></a:tc></a:tr>)"
+      R"(</a:tbl></a:graphicData></a:graphic></p:graphicFrame>)";
+  std::string chart =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart 1"/></p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  std::string group = "<p:grpSp>" + p_text_shape("", {"grouped text"}) + "</p:grpSp>";
+  std::string pic = R"(<p:pic><p:nvPicPr><p:cNvPr id="7" name="Picture" descr="产品照片"/></p:nvPicPr></p:pic>)";
+  ConvertResult r = ok("deck.pptx", ts::make_pptx({
+                                        {p_text_shape("title", {"开场"}) + p_text_shape("-", {"要点一", "要点二"}),
+                                         "讲者备注", ""},
+                                        {table + group + pic + chart, "", "销售趋势"},
+                                    }));
+  EXPECT_EQ(r.markdown,
+            "## 开场\n\n- 要点一\n- 要点二\n\n### 备注\n\n讲者备注\n\n## 幻灯片 2\n\n| 季度 | 收入 |\n| --- | --- |\n"
+            "| Q1 | 10 |\n\ngrouped text\n\n[图片: 产品照片]\n\n[图表: 销售趋势]\n");
+}
+
+TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
+  std::string html =
+      "<html><head><title>t</title><style>.x{color:red}</style></head><body><script>var secret=1;</script>"
+      "<h2>章节</h2><p>Text with <em>em</em> and <a href=\"https://a.example/x?q=1\">a link</a> and "
+      "<a href=\"javascript:alert(1)\">js</a>.</p><ol><li>one</li><li>two</li></ol>"
+      "<table><thead><tr><th>k</th><th>v</th></tr></thead><tbody><tr><td>a</td><td><code>x</code></td></tr></tbody></table>"
+      "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"\"><noscript>enable js</noscript></body></html>";
+  ConvertResult r = ok("page.htm", html);
+  EXPECT_EQ(r.source_format, SourceFormat::html);
+  EXPECT_FALSE(r.fallback_used);
+  EXPECT_EQ(r.markdown,
+            "## 章节\n\nText with *em* and [a link](https://a.example/x?q=1) and js.\n\n1. one\n2. two\n\n"
+            "| k | v |\n| --- | --- |\n| a | `x` |\n");
+  EXPECT_EQ(r.markdown.find("secret"), std::string::npos);
+  EXPECT_EQ(r.markdown.find("data:"), std::string::npos);
+}
+
+TEST_F(Converter, HtmlWithoutContentFallsBackToItsSource) {
+  ConvertResult r = ok("blank.html", "<html><head><script>x()</script></head><body></body></html>");
+  EXPECT_TRUE(r.fallback_used);
+  EXPECT_EQ(r.fallback_reason, "no converter matched");
+  EXPECT_EQ(r.markdown, "<html><head><script>x()</script></head><body></body></html>");
+}
+
+TEST_F(Converter, PdfTextComesOutPageByPage) {
+  ConvertResult r = ok("doc.pdf", ts::make_pdf({"Hello PDF", "Second page"}));
+  EXPECT_EQ(r.markdown, "Hello PDF\n\nSecond page\n");
+}
+
+TEST_F(Converter, DamagedAndRandomDocumentsGiveTheirErrors) {
+  std::mt19937 rng(7);
+  std::string random(4096, '\0');
+  for (auto& c : random) c = static_cast<char>(rng());
+  const std::string unrecognised = "文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）";
+  for (const char* ext : {"docx", "xlsx", "pptx", "pdf"})
+    EXPECT_EQ(err(std::string("r.") + ext, random), std::string("无法解析 .") + ext + " " + unrecognised) << ext;
+  // A zip that is no Word document, and a PowerPoint whose slide is broken XML.
+  EXPECT_EQ(err("other.docx", ts::zip_parts({{"a.txt", "x"}})), "无法解析 .docx " + unrecognised);
+  std::string broken = ts::zip_parts({{"ppt/presentation.xml", "<p:presentation"}});
+  EXPECT_EQ(err("broken.pptx", broken).rfind("无法解析 .pptx 文件: ", 0), 0u);
+  std::string pdf = ts::make_pdf({"x"});
+  EXPECT_EQ(err("cut.pdf", pdf.substr(0, 40)).rfind("无法解析 .pdf 文件", 0), 0u);
+  // Random bytes named .html still give text: the page's own bytes.
+  EXPECT_TRUE(convert_file_to_markdown(put("r.html", random)).ok());
+}
+
+TEST_F(Converter, ZipBombStopsQuickly) {
+  std::string zeros(size_t(300) << 20, '\0');
+  std::string bomb = make_docx("");
+  bomb = ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
+                        {"word/document.xml", zeros}});
+  zeros.clear();
+  zeros.shrink_to_fit();
+  auto start = std::chrono::steady_clock::now();
+  std::string e = err("bomb.docx", bomb);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.rfind("无法解析 .docx 文件: 文档解压后超过 256 MB", 0), 0u) << e;
+}
+
+TEST_F(Converter, DeclaredEntitiesAreNeverExpanded) {
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY lol \"lol\">"
+                       "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+                       "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+                       "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>";
+  std::string doc = laughs + "<w:document " + std::string(ts::kW) + "><w:body>" + w_p("a &lol3; b &ext; c") +
+                    "</w:body></w:document>";
+  std::string docx = ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
+                                    {"word/document.xml", doc}});
+  auto r = convert_file_to_markdown(put("laughs.docx", docx));
+  if (r.ok()) {
+    EXPECT_EQ(r->markdown.find("lollol"), std::string::npos);
+    EXPECT_EQ(r->markdown.find("root:"), std::string::npos);
+  }
+  std::string html = "<!DOCTYPE html [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><p>x &ext; y</p>";
+  auto h = convert_file_to_markdown(put("ent.html", html));
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(h->markdown.find("root:"), std::string::npos);
+}
+
+TEST(ConvertResultJson, WritesOneLineAndReadsBothShapes) {
+  ConvertResult r{"a\nb \"q\"", SourceFormat::html, "ab", -5, true, "why"};
+  std::string json = encode_convert_result(r);
+  EXPECT_EQ(json, R"({"markdown":"a\nb \"q\"","source_format":"html","source_sha1":"ab","source_mtime_unix_ms":-5,"fallback_used":true,"fallback_reason":"why"})");
+  auto back = parse_convert_result(" " + json + "\n");
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->markdown, r.markdown);
+  EXPECT_EQ(back->fallback_reason, "why");
+  auto arr = parse_convert_result(R"(["m","md","s",1,false,null])");
+  ASSERT_TRUE(arr.ok());
+  EXPECT_FALSE(arr->fallback_reason);
+
+  struct Bad {
+    const char* json;
+    const char* error;
+  } bad[] = {
+      {R"({"markdown":"m","source_format":"md","source_sha1":"s","fallback_used":false})", "missing field `source_mtime_unix_ms`"},
+      {R"({"markdown":"m","source_format":"doc","source_sha1":"s","source_mtime_unix_ms":1,"fallback_used":false})",
+       "unknown variant `doc`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`"},
+      {"42", "invalid type: integer `42`, expected struct ConvertResult"},
+  };
+  for (const auto& b : bad) EXPECT_EQ(parse_convert_result(b.json).error_text(), b.error) << b.json;
+}
+
+TEST(SupportedFormats, SevenRowsInOrder) {
+  EXPECT_EQ(encode_convert_format_list_response(supported_formats()),
+            R"([{"extension":"md","label":"Markdown","via_converter":false},{"extension":"txt","label":"纯文本","via_converter":false},)"
+            R"({"extension":"docx","label":"Word 文档","via_converter":true},{"extension":"pdf","label":"PDF","via_converter":true},)"
+            R"({"extension":"html","label":"HTML","via_converter":true},{"extension":"xlsx","label":"Excel","via_converter":true},)"
+            R"({"extension":"pptx","label":"PowerPoint","via_converter":true}])");
+}
+
+}  // namespace
+}  // namespace lumaret

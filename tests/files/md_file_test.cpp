@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "files/encoding.h"
+#include "files/md_file.h"
+#include "support/scratch_dir.h"
+
+namespace lumaret {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MdFile : public ::testing::Test {
+ protected:
+  std::string put(const std::string& name, const std::string& bytes) {
+    auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  testing_support::ScratchDir dir_{"mdfile"};
+};
+
+// Enough Chinese prose for the detector to be sure of its guess.
+const std::string kChinese =
+    "关系管理的核心是长期维护联系。我们每周回顾一次重要的朋友和同事，记录最近的交流内容，"
+    "并为下一次见面准备话题。这个笔记本保存了会议纪要、项目计划以及生日提醒。\n";
+
+TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
+  std::string gbk = encode_gbk(kChinese + kChinese);
+  std::string gb18030 = encode_gb18030(kChinese + "𠀀 四字节字符\n" + kChinese);
+  std::string utf16le = std::string("\xFF\xFE", 2) + std::string("h\0i\0", 4);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string content, encoding;
+    bool bom, replaced;
+  } cases[] = {
+      {"empty", "", "", "utf-8", false, false},
+      {"bom_only", "\xEF\xBB\xBF", "", "utf-8-bom", true, false},
+      {"bom_text", "\xEF\xBB\xBF# 标题", "# 标题", "utf-8-bom", true, false},
+      {"bom_bad", "\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD", "utf-8-bom", true, true},
+      {"utf8", "# 标题\n", "# 标题\n", "utf-8", false, false},
+      {"gbk", gbk, kChinese + kChinese, "gbk", false, false},
+      {"gb18030", gb18030, kChinese + "𠀀 四字节字符\n" + kChinese, "gb18030", false, false},
+      {"utf16le", utf16le, "hi", "", false, false},
+  };
+  for (const auto& c : cases) {
+    auto r = read_md_file(put(c.name, c.bytes));
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
+    EXPECT_EQ(r->content, c.content) << c.name;
+    if (!c.encoding.empty()) EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    EXPECT_EQ(r->bom_detected, c.bom) << c.name;
+    EXPECT_EQ(r->had_replacement_chars, c.replaced) << c.name;
+    EXPECT_EQ(r->size_bytes, c.bytes.size()) << c.name;
+    EXPECT_GT(r->mtime_unix_ms, 1600000000000) << c.name;
+  }
+}
+
+TEST_F(MdFile, ChineseFilesWriteBackByteForByte) {
+  for (std::string label : {"gbk", "gb18030"}) {
+    std::string original = label == "gbk" ? encode_gbk(kChinese + kChinese)
+                                          : encode_gb18030(kChinese + "𠀀𪚥 扩展字\n" + kChinese);
+    std::string path = put("round-" + label + ".txt", original);
+    auto r = read_md_file(path);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->encoding, label);
+    auto w = write_md_file(path, r->content, r->encoding);
+    ASSERT_TRUE(w.ok()) << w.error_text();
+    EXPECT_EQ(slurp(path), original) << label;
+    EXPECT_EQ(w->size_bytes, original.size());
+  }
+}
+
+TEST_F(MdFile, UnknownEncodingsReadAsUtf8WithReplacement) {
+  // Shift_JIS Japanese: not UTF-8, and a guess with neither "gb" nor "utf" in it.
+  std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42"
+                     "\x82\xb1\x82\xea\x82\xcd\x83\x65\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42";
+  std::string all;
+  for (int i = 0; i < 20; ++i) all += sjis;
+  auto r = read_md_file(put("sjis.txt", all));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->encoding, "unknown");
+  EXPECT_TRUE(r->had_replacement_chars);
+  EXPECT_NE(r->content.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+TEST_F(MdFile, WritesEachLabel) {
+  struct Case {
+    std::optional<std::string> label;
+    std::string content, bytes;
+  } cases[] = {
+      {std::nullopt, "中", "中"},
+      {"utf-8-bom", "中", "\xEF\xBB\xBF中"},
+      {"gbk", "中😀", "\xD6\xD0&#128512;"},
+      {"GBK", "中", "中"},
+      {"UTF-8", "中", "中"},
+      {"", "中", "中"},
+      {"unknown", "中", "中"},
+      {"gb18030", "中😀", "\xD6\xD0\x94\x39\xFC\x36"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    fs::path p = dir_ / ("w" + std::to_string(i++) + ".md");
+    auto r = write_md_file(p.string(), c.content, c.label);
+    ASSERT_TRUE(r.ok()) << r.error_text();
+    EXPECT_EQ(slurp(p), c.bytes) << c.label.value_or("(none)");
+    EXPECT_EQ(r->size_bytes, c.bytes.size());
+  }
+}
+
+TEST_F(MdFile, WriteCreatesFoldersAndKeepsModeAndLinks) {
+  fs::path deep = dir_ / "a" / "b" / "c.md";
+  ASSERT_TRUE(write_md_file(deep.string(), "x", std::nullopt).ok());
+  EXPECT_EQ(slurp(deep), "x");
+
+  std::string mode_path = put("mode.md", "old");
+  ::chmod(mode_path.c_str(), 0640);
+  ASSERT_TRUE(write_md_file(mode_path, "new", std::nullopt).ok());
+  struct stat st;
+  ::stat(mode_path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  std::string target = put("target.md", "old");
+  fs::path link = dir_ / "link.md";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(write_md_file(link.string(), "through link", std::nullopt).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(target), "through link");
+
+  std::string file_as_dir = put("plain", "x");
+  auto r = write_md_file(file_as_dir + "/sub/x.md", "y", std::nullopt);
+  EXPECT_EQ(r.error_text().rfind("创建目录失败: ", 0), 0u) << r.error_text();
+}
+
+TEST_F(MdFile, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+  std::string path = put("keep.md", "old content");
+  // A file-size limit makes the write itself fail part way.
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto prev = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = {8, old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto r = write_md_file(path, std::string(4096, 'z'), std::nullopt);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, prev);
+  EXPECT_EQ(r.error_text().rfind("写入失败: ", 0), 0u) << (r.ok() ? "ok" : r.error_text());
+  EXPECT_EQ(slurp(path), "old content");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir_.path())) entries += e.path().filename().string().find(".tmp") != std::string::npos;
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(MdFile, SaveRefusesAFileChangedElsewhere) {
+  std::string path = put("shared.md", "mine");
+  auto first = read_md_file(path);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(set_file_modified_time(path, clock::TimePoint(std::chrono::milliseconds(first->mtime_unix_ms + 5000))).ok());
+  auto r = write_md_file(path, "overwrite", std::nullopt, first->mtime_unix_ms);
+  EXPECT_EQ(r.error_text(), kExternallyModified);
+  EXPECT_EQ(slurp(path), "mine");
+  auto fresh = read_md_file(path);
+  EXPECT_TRUE(write_md_file(path, "overwrite", std::nullopt, fresh->mtime_unix_ms).ok());
+  EXPECT_EQ(slurp(path), "overwrite");
+}
+
+TEST_F(MdFile, FileInfoAndMissingPaths) {
+  auto folder = md_get_file_info(dir_.path().string());
+  ASSERT_TRUE(folder.ok());
+  EXPECT_EQ(folder->encoding, "unknown");
+  EXPECT_EQ(folder->content, "");
+  std::string missing = (dir_ / "nope.md").string();
+  EXPECT_EQ(read_md_file(missing).error_text(), "文件不存在: " + missing);
+  EXPECT_EQ(md_get_file_info(missing).error_text(), "文件不存在: " + missing);
+  EXPECT_EQ(file_mtime_ms(missing), 0);
+  std::string old = put("old.md", "x");
+  ASSERT_TRUE(set_file_modified_time(old, clock::TimePoint(std::chrono::milliseconds(1234567890123))).ok());
+  EXPECT_EQ(file_mtime_ms(old), 1234567890123);
+}
+
+}  // namespace
+}  // namespace lumaret

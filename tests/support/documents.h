@@ -1,0 +1,186 @@
+#pragma once
+// Small office documents built in memory for the converter's tests and benchmarks: OOXML packages
+// zipped with libzip from the parts given, and a PDF written object by object.
+#include <zip.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumaret::testing_support {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;  // part name -> bytes
+
+// A zip archive of the parts, deflated (level 1 keeps big fixtures quick to make).
+inline std::string zip_parts(const Parts& parts) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(src);
+  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    zip_int64_t idx = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+  }
+  zip_close(z);
+  zip_source_open(src);
+  zip_source_seek(src, 0, SEEK_END);
+  zip_int64_t size = zip_source_tell(src);
+  zip_source_seek(src, 0, SEEK_SET);
+  std::string out(static_cast<size_t>(size), '\0');
+  zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&err);
+  return out;
+}
+
+inline const char* kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")";
+
+inline std::string rels_xml(const std::vector<std::tuple<std::string, std::string, std::string, bool>>& rels) {
+  std::string x = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (const auto& [id, type, target, external] : rels)
+    x += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+         type + "\" Target=\"" + target + "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
+  return x + "</Relationships>";
+}
+
+// A docx whose body is `body_xml` (w:p / w:tbl elements); styles name Heading1..3 and a numbering
+// with a bullet list (numId 1) and a decimal list (numId 2); rId9 is an external link to example.org.
+inline std::string make_docx(const std::string& body_xml) {
+  std::string styles = std::string("<w:styles ") + kW + ">";
+  for (int i = 1; i <= 3; ++i)
+    styles += "<w:style w:type=\"paragraph\" w:styleId=\"" + std::to_string(i) + "\"><w:name w:val=\"heading " +
+              std::to_string(i) + "\"/></w:style>";
+  styles += "</w:styles>";
+  std::string numbering = std::string("<w:numbering ") + kW + ">" +
+                          R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+                          R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
+                          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>)";
+  return zip_parts({
+      {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+      {"_rels/.rels", rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
+      {"word/document.xml", std::string("<w:document ") + kW + "><w:body>" + body_xml + "</w:body></w:document>"},
+      {"word/styles.xml", styles},
+      {"word/numbering.xml", numbering},
+      {"word/_rels/document.xml.rels", rels_xml({{"rId9", "hyperlink", "https://example.org/a", true}})},
+  });
+}
+
+inline std::string w_p(const std::string& text, const std::string& ppr = "", const std::string& rpr = "") {
+  return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r>" +
+         (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+// An xlsx of sheets {name, sheet xml body (the <sheetData> content)} with shared strings.
+inline std::string make_xlsx(const std::vector<std::pair<std::string, std::string>>& sheets,
+                             const std::vector<std::string>& shared, const std::string& dimension = "") {
+  const char* ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  std::string wb = std::string("<workbook ") + ns + "><sheets>";
+  std::vector<std::tuple<std::string, std::string, std::string, bool>> rels;
+  Parts parts;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    std::string n = std::to_string(i + 1);
+    wb += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels.emplace_back("rId" + n, "worksheet", "worksheets/sheet" + n + ".xml", false);
+    parts.emplace_back("xl/worksheets/sheet" + n + ".xml",
+                       std::string("<worksheet ") + ns + ">" +
+                           (dimension.empty() ? "" : "<dimension ref=\"" + dimension + "\"/>") + "<sheetData>" +
+                           sheets[i].second + "</sheetData></worksheet>");
+  }
+  wb += "</sheets></workbook>";
+  std::string sst = std::string("<sst ") + ns + ">";
+  for (const auto& s : shared) sst += "<si><t>" + s + "</t></si>";
+  sst += "</sst>";
+  parts.emplace_back("xl/workbook.xml", wb);
+  parts.emplace_back("xl/_rels/workbook.xml.rels", rels_xml(rels));
+  parts.emplace_back("xl/sharedStrings.xml", sst);
+  parts.emplace_back("_rels/.rels", rels_xml({{"rId1", "officeDocument", "xl/workbook.xml", false}}));
+  return zip_parts(parts);
+}
+
+inline const char* kP = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
+
+inline std::string p_text_shape(const std::string& ph_type, const std::vector<std::string>& paras) {
+  std::string x = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" +
+                  (ph_type.empty() ? std::string() : ph_type == "-" ? "<p:ph idx=\"1\"/>" : "<p:ph type=\"" + ph_type + "\"/>") +
+                  "</p:nvPr></p:nvSpPr><p:txBody>";
+  for (const auto& p : paras) x += "<a:p><a:r><a:t>" + p + "</a:t></a:r></a:p>";
+  return x + "</p:txBody></p:sp>";
+}
+
+struct SlideSpec {
+  std::string shapes;  // spTree content
+  std::string notes;   // empty: no notes slide
+  std::string chart_title;  // non-empty: a chart part rId5 with this title
+};
+
+inline std::string make_pptx(const std::vector<SlideSpec>& slides) {
+  std::string pres = std::string("<p:presentation ") + kP + "><p:sldIdLst>";
+  std::vector<std::tuple<std::string, std::string, std::string, bool>> rels;
+  Parts parts;
+  for (size_t i = 0; i < slides.size(); ++i) {
+    std::string n = std::to_string(i + 1);
+    pres += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + n + "\"/>";
+    rels.emplace_back("rId" + n, "slide", "slides/slide" + n + ".xml", false);
+    parts.emplace_back("ppt/slides/slide" + n + ".xml", std::string("<p:sld ") + kP + "><p:cSld><p:spTree>" +
+                                                            slides[i].shapes + "</p:spTree></p:cSld></p:sld>");
+    std::vector<std::tuple<std::string, std::string, std::string, bool>> srels;
+    if (!slides[i].notes.empty()) {
+      srels.emplace_back("rId3", "notesSlide", "../notesSlides/notesSlide" + n + ".xml", false);
+      parts.emplace_back("ppt/notesSlides/notesSlide" + n + ".xml",
+                         std::string("<p:notes ") + kP + "><p:cSld><p:spTree>" + p_text_shape("body", {slides[i].notes}) +
+                             "</p:spTree></p:cSld></p:notes>");
+    }
+    if (!slides[i].chart_title.empty()) {
+      srels.emplace_back("rId5", "chart", "../charts/chart" + n + ".xml", false);
+      parts.emplace_back("ppt/charts/chart" + n + ".xml",
+                         R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>)" +
+                             slides[i].chart_title + "</a:t></a:r></a:p></c:rich></c:tx></c:title></c:chart></c:chartSpace>");
+    }
+    parts.emplace_back("ppt/slides/_rels/slide" + n + ".xml.rels", rels_xml(srels));
+  }
+  pres += "</p:sldIdLst></p:presentation>";
+  parts.emplace_back("ppt/presentation.xml", pres);
+  parts.emplace_back("ppt/_rels/presentation.xml.rels", rels_xml(rels));
+  parts.emplace_back("_rels/.rels", rels_xml({{"rId1", "officeDocument", "ppt/presentation.xml", false}}));
+  return zip_parts(parts);
+}
+
+// A PDF with one page per text, each drawn in Helvetica; offsets in the xref table are exact.
+inline std::string make_pdf(const std::vector<std::string>& page_texts) {
+  std::vector<std::string> objects;  // object n is objects[n-1]
+  size_t pages = page_texts.size();
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (size_t i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (size_t i = 0; i < pages; ++i) {
+    std::string stream = "BT /F1 12 Tf 72 720 Td (" + page_texts[i] + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+}  // namespace lumaret::testing_support
