@@ -1,7 +1,8 @@
 import { useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
-import { avatarColor, avatarUrlFor, contactDisplayName } from "../lib/avatar";
+import { avatarUrlFor, contactDisplayName } from "../lib/avatar";
+import { avatarBg } from "../lib/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";
 import { AvatarCropModal } from "./AvatarCropModal";
 
@@ -50,12 +51,12 @@ export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarCon
   };
 
   return (
-    <div className="contact-avatar" style={{ display: "flex", alignItems: "center", gap: 12 }}>
+    <div className="contact-avatar" style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 8 }}>
       <div
         className="contact-avatar__frame"
         title={url ? "点击查看大图" : ""}
         onClick={() => url && setViewing(true)}
-        style={{ padding: 3, borderRadius: "50%", background: avatarColor(name), cursor: url ? "zoom-in" : "default" }}
+        style={{ padding: 3, borderRadius: "50%", background: avatarBg(name), cursor: url ? "zoom-in" : "default" }}
       >
         <Avatar src={url} name={name} size={88} />
       </div>

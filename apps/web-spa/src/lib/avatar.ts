@@ -24,11 +24,11 @@ export function avatarVersion(key: string): string {
 
 /** The address the files scheme serves a contact's avatar under, or null without one. */
 export function avatarUrlFor(
-  contact: { avatar_storage_key?: string | null } | null | undefined,
+  contact: { readonly [key: string]: unknown } | null | undefined,
   options: { baseUrl?: string } = {},
 ): string | null {
   const key = contact?.avatar_storage_key;
-  if (!key) return null;
+  if (typeof key !== "string" || key === "") return null;
   const base = (options.baseUrl ?? "").replace(/\/+$/, "");
   return `${base}/files/${key}?v=${avatarVersion(key)}`;
 }
