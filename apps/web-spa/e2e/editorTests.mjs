@@ -173,6 +173,20 @@ export function editorTests({ backend, expect, Skip, artifacts, heading }) {
       const made = await backend(base, "create_contact", { input: { user_id: "local-default", nickname: "头像测试" } });
       expect(made.ok, `create_contact: ${made.body}`);
       const id = made.json.id;
+      // The adapter serves pictures from the files scheme's http form under a Windows user agent;
+      // that origin is answered here from the bridge's own /files/ route.
+      const cdp = await page.context().newCDPSession(page);
+      const ua = await page.evaluate(() => navigator.userAgent);
+      await cdp.send("Emulation.setUserAgentOverride", { userAgent: ua + " (Windows NT 10.0)" });
+      await page.route("http://files.localhost/**", async (route) => {
+        const u = new URL(route.request().url());
+        const r = await fetch(base + u.pathname + u.search);
+        await route.fulfill({
+          status: r.status,
+          headers: { "content-type": r.headers.get("content-type") ?? "application/octet-stream" },
+          body: Buffer.from(await r.arrayBuffer()),
+        });
+      });
       await page.goto(`${base}/contacts/${id}`);
       await heading(page);
       const change = page.getByRole("button", { name: "更换头像" });

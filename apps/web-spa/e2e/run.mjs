@@ -395,10 +395,11 @@ async function main() {
         "--disable-sync",
       ],
     });
-    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    // LUMARET_E2E_ONLY=text runs only the people, editor and avatar cases whose name holds the text.
     const only = process.env.LUMARET_E2E_ONLY;
     if (!only) await runSuite(browser, base, tests, counts);
-    if (!only) await runSuite(browser, base, editorTests({ backend, expect, Skip, artifacts, heading }), counts);
+    const editor = editorTests({ backend, expect, Skip, artifacts, heading });
+    await runSuite(browser, base, editor.filter((t) => !only || t[0].includes(only)), counts);
     if (!only) {
       const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
       try {
