@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { editorTests } from "./editorTests.mjs";
 import { peopleTests } from "./people.mjs";
 import { startBridge } from "./bridge.mjs";
 import { Skip, planningTests } from "./planning.mjs";
@@ -596,10 +597,12 @@ async function main() {
         "--disable-sync",
       ],
     });
-    // LUMARET_E2E_ONLY=text runs only the people cases whose name holds the text.
+    // LUMARET_E2E_ONLY=text runs only the people, editor and avatar cases whose name holds the text.
     const only = process.env.LUMARET_E2E_ONLY;
     if (!only) await runSuite(browser, base, tests, counts);
     if (!only) await runSuite(browser, base, noteTests, counts);
+    const editor = editorTests({ backend, expect, Skip, artifacts, heading });
+    await runSuite(browser, base, editor.filter((t) => !only || t[0].includes(only)), counts);
     if (!only) {
       const quick = startBridge(bridgePath, () => {}, { LUMARET_TEST_NOW: QUICK_NOW, TZ: QUICK_ZONE });
       try {

@@ -2,13 +2,14 @@ import { useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { CadencePicker, InitialAvatar, ReminderCountdown } from "../components/ContactWidgets";
+import { CadencePicker, ReminderCountdown } from "../components/ContactWidgets";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
+import { ContactAvatarBlock } from "../components/ContactAvatarBlock";
 import type { AnyRecord, Contact } from "../lib/adapter";
 import { useContact } from "../hooks/usePeople";
 import { backTarget } from "../lib/backTarget";
-import { avatarBg, displayName } from "../lib/contactColor";
+import { displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
@@ -114,9 +115,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
   return (
     <div className="page contact-detail">
       <section className="panel detail-card">
-        <div className="detail-card__avatar" style={{ background: avatarBg(name) }}>
-          <InitialAvatar name={name} size={88} />
-        </div>
+        <ContactAvatarBlock contact={c} onUploaded={reload} />
         <div className="detail-card__main">
           <PageHeader
             title={

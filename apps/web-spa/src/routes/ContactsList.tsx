@@ -2,9 +2,11 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { Link } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { ImportancePicker, InitialAvatar, ReminderCountdown } from "../components/ContactWidgets";
+import { ImportancePicker, ReminderCountdown } from "../components/ContactWidgets";
 import { useContactImport } from "../components/ContactImport";
 import { useAdapter, useUserId } from "../lib/adapter/context";
+import { Avatar } from "../components/Avatar";
+import { avatarUrlFor } from "../lib/avatar";
 import type { Contact } from "../lib/adapter";
 import { useInfiniteList, type Page } from "../hooks/useInfiniteList";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
@@ -290,12 +292,13 @@ function ContactsListFor({ userId }: { userId: string }) {
 
 function ContactRow({ contact: c, onImportance }: { contact: Contact; onImportance: (v: string) => void }) {
   const href = `/contacts/${encodeURIComponent(c.id)}?from=/contacts`;
+  const adapter = useAdapter();
   const name = displayName(c);
   const tags = c.tags ?? [];
   return (
     <li className="contact-row">
       <Link className="contact-row__link" to={href}>
-        <InitialAvatar name={name} size={40} />
+        <Avatar src={avatarUrlFor(c, { baseUrl: adapter.baseUrl })} name={name} size={40} />
         <div className="contact-row__body">
           <div className="contact-row__line">
             <ReminderCountdown

@@ -70,6 +70,8 @@ export interface MediaUploadInput {
   kind: string;
   owner_type: string;
   owner_id: string;
+  /** Not sent: the back end names the stored file itself. */
+  filename?: string;
 }
 
 export interface ListMediaParams {

@@ -1,0 +1,183 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { createMemoryRouter, RouterProvider } from "react-router-dom";
+import { EditorView } from "@codemirror/view";
+import { AdapterProvider } from "../lib/adapter/context";
+import type { LumaretAdapter } from "../lib/adapter/types";
+import MdEditor from "./MdEditor";
+
+afterEach(cleanup);
+// The test DOM has no message boxes; each test decides the answers.
+beforeEach(() => {
+  window.confirm = () => false;
+});
+
+interface FileAnswer {
+  content: string;
+  encoding?: string;
+  size_bytes?: number;
+  mtime_unix_ms?: number;
+  had_replacement_chars?: boolean;
+}
+
+function fakeAdapter(file: FileAnswer) {
+  const md = {
+    readFile: vi.fn(async () => ({
+      encoding: "utf-8",
+      size_bytes: file.content.length,
+      mtime_unix_ms: 111,
+      had_replacement_chars: false,
+      bom_detected: false,
+      ...file,
+    })),
+    writeFile: vi.fn(async (_p: string, content: string) => ({ mtime_unix_ms: 222, size_bytes: content.length })),
+    addRecentFile: vi.fn(async () => []),
+    checkImportStatus: vi.fn(async () => ({ imported: false })),
+  };
+  const adapter = {
+    baseUrl: "",
+    getLocalUser: async () => ({ id: "local-default", display_name: "本地用户" }),
+    md,
+  } as unknown as LumaretAdapter;
+  return { adapter, md };
+}
+
+function renderScreen(adapter: LumaretAdapter, path = "/x/a.md") {
+  const router = createMemoryRouter(
+    [
+      { path: "/md-editor", Component: MdEditor },
+      { path: "/notes", Component: () => <h1>笔记</h1> },
+    ],
+    { initialEntries: [`/md-editor?path=${encodeURIComponent(path)}`] },
+  );
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(
+    <QueryClientProvider client={client}>
+      <AdapterProvider value={adapter}>
+        <RouterProvider router={router} />
+      </AdapterProvider>
+    </QueryClientProvider>,
+  );
+  return router;
+}
+
+async function editorView(): Promise<EditorView> {
+  const el = await waitFor(() => {
+    const c = document.querySelector(".cm-content");
+    if (!c) throw new Error("no editor yet");
+    return c as HTMLElement;
+  });
+  return EditorView.findFromDOM(el)!;
+}
+
+const status = () => screen.getByTestId("md-status").textContent ?? "";
+
+describe("MdEditor screen", () => {
+  it("save is off until an edit, then writes the text in the file's encoding against the read time", async () => {
+    const { adapter, md } = fakeAdapter({ content: "中文", encoding: "gbk", size_bytes: 4 });
+    renderScreen(adapter);
+    await waitFor(() => expect(status()).toBe("/x/a.md · 0.0 KB · gbk"));
+    const save = screen.getByRole("button", { name: "💾 保存" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(md.addRecentFile).toHaveBeenCalledWith("/x/a.md");
+    const view = await editorView();
+    act(() => view.dispatch({ changes: { from: 2, insert: "!" } }));
+    expect(status()).toContain("●未保存");
+    fireEvent.click(save);
+    await screen.findByText("已保存 (0.0 KB)");
+    expect(md.writeFile).toHaveBeenCalledWith("/x/a.md", "中文!", "gbk", 111);
+    expect(status()).not.toContain("●未保存");
+    // The next save guards with the time of our own write.
+    act(() => view.dispatch({ changes: { from: 0, insert: "#" } }));
+    fireEvent.click(save);
+    await waitFor(() => expect(md.writeFile).toHaveBeenLastCalledWith("/x/a.md", "#中文!", "gbk", 222));
+  });
+
+  it("a file changed on disk is overwritten only when the user agrees; refusing keeps the edit", async () => {
+    const { adapter, md } = fakeAdapter({ content: "old" });
+    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，请重新打开"));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false);
+    renderScreen(adapter);
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("old"));
+    act(() => view.dispatch({ changes: { from: 3, insert: " new" } }));
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await screen.findByText("保存失败: 文件已被外部修改，请重新打开");
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(md.writeFile).toHaveBeenCalledTimes(1);
+    expect(status()).toContain("●未保存");
+    expect(view.state.doc.toString()).toBe("old new");
+
+    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改"));
+    confirm.mockReturnValueOnce(true);
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await screen.findByText(/^已保存/);
+    expect(md.writeFile).toHaveBeenLastCalledWith("/x/a.md", "old new", "utf-8", null);
+  });
+
+  it("other save failures are not retried", async () => {
+    const { adapter, md } = fakeAdapter({ content: "x" });
+    md.writeFile.mockRejectedValueOnce(new Error("写入失败: disk full"));
+    const confirm = vi.spyOn(window, "confirm");
+    renderScreen(adapter);
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("x"));
+    act(() => view.dispatch({ changes: { from: 1, insert: "y" } }));
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await screen.findByText("保存失败: 写入失败: disk full");
+    expect(confirm).not.toHaveBeenCalled();
+    expect(md.writeFile).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaving with unsaved text asks, and staying keeps the text", async () => {
+    const { adapter } = fakeAdapter({ content: "a" });
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const router = renderScreen(adapter);
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("a"));
+    act(() => view.dispatch({ changes: { from: 1, insert: "b" } }));
+    await act(() => router.navigate("/notes"));
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(router.state.location.pathname).toBe("/md-editor");
+    expect(view.state.doc.toString()).toBe("ab");
+    await act(() => router.navigate("/notes"));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/notes"));
+  });
+
+  it("a clean screen leaves without asking", async () => {
+    const { adapter } = fakeAdapter({ content: "a" });
+    const confirm = vi.spyOn(window, "confirm");
+    const router = renderScreen(adapter);
+    await editorView();
+    await act(() => router.navigate("/notes"));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/notes"));
+    expect(confirm).not.toHaveBeenCalled();
+  });
+
+  it("warns on replacement characters, and a large file disables the library button", async () => {
+    const { adapter } = fakeAdapter({ content: "a\uFFFD", had_replacement_chars: true, size_bytes: 2_000_000 });
+    renderScreen(adapter);
+    await screen.findByText("解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码");
+    await screen.findByText(/文件较大 \(1\.91 MB\)，可能影响性能；导入库按钮已禁用/);
+    const lib = screen.getByRole("button", { name: "📥 转存为笔记" }) as HTMLButtonElement;
+    await waitFor(() => expect(lib.title).toBe("文件 > 1 MB 不可入库"));
+    expect(lib.disabled).toBe(true);
+  });
+
+  it("content with an over-long line is shown read-only instead of in the editor", async () => {
+    const { adapter } = fakeAdapter({ content: "x".repeat(500_001) });
+    renderScreen(adapter);
+    const area = (await screen.findByRole("textbox", { name: "只读内容" })) as HTMLTextAreaElement;
+    expect(area.readOnly).toBe(true);
+    expect(document.querySelector(".cm-content")).toBeNull();
+    expect(screen.getByText("只读").tagName).toBe("B");
+  });
+
+  it("a failed read shows the open error", async () => {
+    const { adapter, md } = fakeAdapter({ content: "" });
+    md.readFile.mockRejectedValueOnce(new Error("文件不存在: /x/a.md"));
+    renderScreen(adapter);
+    await screen.findByText("打开失败: 文件不存在: /x/a.md");
+  });
+});
