@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/recognition.h"
+#include "inputs/reader.h"
 #include "install_id.h"
 #include "lib/command.h"
 #include "lib/runtime.h"
@@ -52,22 +53,8 @@ std::string syntax_message(const std::string& what, std::string_view body, size_
   return "expected value";
 }
 
-std::string found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "unexpected value";
-  }
-}
-
 Error invalid_type(const json& v, const std::string& expected) {
-  return make_error("invalid type: " + found(v) + ", expected " + expected);
+  return make_error(invalid_type_text(v, expected));
 }
 
 // The members of one record, by key or by position.

@@ -9,6 +9,7 @@
 
 #include "core/ids.h"
 #include "core/os_error.h"
+#include "core/read_fd.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -197,19 +198,9 @@ Result<std::string> read_file_bytes(const fs::path& p) {
     return make_error(os_error_text(EISDIR));
   }
   std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return make_error(os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  int err = read_to_end(fd, out);
   ::close(fd);
+  if (err != 0) return make_error(os_error_text(err));
   return out;
 }
 
