@@ -1,23 +1,27 @@
 #include "business/action.h"
 
 #include "business/interaction.h"
+#include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
 
 namespace lumaret::action {
 
-const char* const kSelect =
-    "SELECT Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
+const char* const kColumns =
+    "Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
     "Action.contact_id, Action.project_id, Action.completed_at, Action.archived_at, Action.created_at, "
-    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Action "
-    "LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id "
-    "LEFT JOIN \"Project\" p ON p.id = Action.project_id AND p.user_id = Action.user_id";
+    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
+const char* const kJoins =
+    " LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id"
+    " LEFT JOIN \"Project\" p ON p.id = Action.project_id AND p.user_id = Action.user_id";
 
 namespace {
 
+const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Action" + kJoins;
+
 Result<Action> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
-  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) + " WHERE Action.id = ?1" +
+  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE Action.id = ?1" +
                                       (live_only ? " AND Action.deleted_at IS NULL" : "")));
   st->bind(1, id);
   return query_action_row(*st);
@@ -63,13 +67,7 @@ Result<Action> query_action_row(sql::Statement& st) {
 }
 
 std::vector<Action> collect_action_rows(sql::Statement& st) {
-  std::vector<Action> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    auto r = map_action_row(st);
-    if (r.ok()) out.push_back(std::move(r).value());
-  }
+  return rows::collect_lenient(st, map_action_row);
 }
 
 Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id) {
@@ -87,7 +85,7 @@ Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::str
 Result<Action> find_action(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
 
 Result<std::vector<Action>> query_actions(sql::Connection& conn, const std::string& user_id, const ActionFilter& f) {
-  std::string sql = std::string(kSelect) + " WHERE Action.user_id = ?1";
+  std::string sql = kSelect + " WHERE Action.user_id = ?1";
   std::vector<std::string> params{user_id};
   const std::pair<const char*, const std::optional<std::string>*> filters[] = {
       {" AND Action.status = ?", &f.status},

@@ -14,8 +14,10 @@
 
 namespace lumaret::action {
 
-// "SELECT {columns}{display columns} FROM Action{joins}".
-extern const char* const kSelect;
+// Every action read is "SELECT {kColumns} FROM Action{kJoins}": the columns, the two display
+// columns and the joins that fill them.
+extern const char* const kColumns;
+extern const char* const kJoins;
 
 Result<Action> map_action_row(const sql::Statement& st);
 Result<Action> query_action_row(sql::Statement& st);

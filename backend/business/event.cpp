@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "business/interaction.h"
+#include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "business/reminder.h"
 #include "core/clock.h"
@@ -10,17 +11,20 @@
 
 namespace lumaret::event {
 
-const char* const kSelect =
-    "SELECT Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
+const char* const kColumns =
+    "Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
     "Event.contact_id, Event.project_id, Event.reminder_lead_minutes, Event.archived_at, Event.created_at, "
-    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title FROM Event "
-    "LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id "
-    "LEFT JOIN \"Project\" p ON p.id = Event.project_id AND p.user_id = Event.user_id";
+    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
+const char* const kJoins =
+    " LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id"
+    " LEFT JOIN \"Project\" p ON p.id = Event.project_id AND p.user_id = Event.user_id";
 
 namespace {
 
+const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Event" + kJoins;
+
 Result<Event> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
-  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) + " WHERE Event.id = ?1" +
+  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE Event.id = ?1" +
                                       (live_only ? " AND Event.deleted_at IS NULL" : "")));
   st->bind(1, id);
   return query_event_row(*st);
@@ -105,13 +109,7 @@ Result<Event> query_event_row(sql::Statement& st) {
 }
 
 std::vector<Event> collect_event_rows(sql::Statement& st) {
-  std::vector<Event> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    auto r = map_event_row(st);
-    if (r.ok()) out.push_back(std::move(r).value());
-  }
+  return rows::collect_lenient(st, map_event_row);
 }
 
 Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn, const std::string& id) {
@@ -159,7 +157,7 @@ Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string
 
 Result<std::vector<Event>> query_upcoming_events(sql::Connection& conn, const std::string& user_id,
                                                  std::optional<int64_t> limit) {
-  LUMARET_ASSIGN(auto st, conn.cached(std::string(kSelect) +
+  LUMARET_ASSIGN(auto st, conn.cached(kSelect +
                                       " WHERE Event.user_id = ?1 AND Event.start_at >= ?2 AND Event.archived_at IS "
                                       "NULL AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"));
   st->bind_all(user_id, clock::now_text(), limit.value_or(5));

@@ -14,8 +14,10 @@
 
 namespace lumaret::event {
 
-// The event columns, the two display columns and the joins every event read uses.
-extern const char* const kSelect;
+// The event columns with the two display columns, and the joins that fill those two: every event
+// read selects these.
+extern const char* const kColumns;
+extern const char* const kJoins;
 
 Result<Event> map_event_row(const sql::Statement& st);
 // One row of a bound statement; no row is "Query returned no rows".

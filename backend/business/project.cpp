@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "business/contact.h"
+#include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
@@ -86,13 +87,7 @@ Result<Project> query_project_row(sql::Statement& st) {
 }
 
 std::vector<Project> collect_project_rows(sql::Statement& st) {
-  std::vector<Project> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    auto r = map_project_row(st);
-    if (r.ok()) out.push_back(std::move(r).value());
-  }
+  return rows::collect_lenient(st, map_project_row);
 }
 
 Result<Project> find_project(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }

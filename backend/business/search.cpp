@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "business/action.h"
 #include "business/contact.h"
+#include "business/event.h"
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
 #include "business/note.h"
+#include "business/project.h"
 #include "business/search_index.h"
 
 namespace lumaret::search {
@@ -24,18 +27,10 @@ struct KindQuery {
   const char* tail;  // deletion filter, order and limit
 };
 
-const char* const kEventColumns =
-    "SELECT Event.id, Event.user_id, Event.title, Event.event_type, Event.start_at, Event.end_at, Event.location, "
-    "Event.contact_id, Event.project_id, Event.reminder_lead_minutes, Event.archived_at, Event.created_at, "
-    "Event.updated_at, Event.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
-const char* const kActionColumns =
-    "SELECT Action.id, Action.user_id, Action.title, Action.status, Action.priority, Action.category, Action.due_at, "
-    "Action.contact_id, Action.project_id, Action.completed_at, Action.archived_at, Action.created_at, "
-    "Action.updated_at, Action.deleted_at, c.nickname AS contact_nickname, p.title AS project_title";
+const std::string kEventColumns = std::string("SELECT ") + event::kColumns;
+const std::string kActionColumns = std::string("SELECT ") + action::kColumns;
 const std::string kInteractionColumns = std::string("SELECT ") + interaction::kColumns;
-const char* const kProjectColumns =
-    "SELECT id, user_id, title, template, stage, start_at, due_at, completed_at, archived_at, created_at, "
-    "updated_at, deleted_at";
+const std::string kProjectColumns = std::string("SELECT ") + project::kColumns;
 const char* const kNoteColumns =
     "SELECT id, user_id, title, substr(body, 1, 200), archived_at, created_at, updated_at, imported_from, "
     "imported_at, deleted_at";
@@ -50,18 +45,14 @@ const KindQuery kInteractions{
     "Interaction.user_id = ?1 AND Interaction.summary LIKE ?2", "",
     " AND Interaction.deleted_at IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3"};
 const KindQuery kEvents{
-    kEventColumns, kEventColumns, "Event",
-    " LEFT JOIN \"Contact\" c ON c.id = Event.contact_id AND c.user_id = Event.user_id LEFT JOIN \"Project\" p ON "
-    "p.id = Event.project_id AND p.user_id = Event.user_id",
+    kEventColumns.c_str(), kEventColumns.c_str(), "Event", event::kJoins,
     "Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)", " AND Event.archived_at IS NULL",
     " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"};
 const KindQuery kActions{
-    kActionColumns, kActionColumns, "Action",
-    " LEFT JOIN \"Contact\" c ON c.id = Action.contact_id AND c.user_id = Action.user_id LEFT JOIN \"Project\" p "
-    "ON p.id = Action.project_id AND p.user_id = Action.user_id",
+    kActionColumns.c_str(), kActionColumns.c_str(), "Action", action::kJoins,
     "Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
     " AND Action.archived_at IS NULL", " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3"};
-const KindQuery kProjects{kProjectColumns, kProjectColumns, "Project", "", "user_id = ?1 AND (title LIKE ?2)",
+const KindQuery kProjects{kProjectColumns.c_str(), kProjectColumns.c_str(), "Project", "", "user_id = ?1 AND (title LIKE ?2)",
                           " AND archived_at IS NULL", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 const KindQuery kNotes{kNoteColumns, kNoteColumns, "Note", "",
                        "user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)", " AND archived_at IS NULL",
@@ -108,75 +99,6 @@ struct Search {
 
 }  // namespace
 
-Result<Event> map_event_search_row(const sql::Statement& st) {
-  Event e;
-  LUMARET_ASSIGN(e.id, sql::req_text(st, 0));
-  LUMARET_ASSIGN(e.user_id, sql::req_text(st, 1));
-  LUMARET_ASSIGN(e.title, sql::req_text(st, 2));
-  LUMARET_ASSIGN(e.type, sql::req_text(st, 3));
-  // An event without a start time is still found; its start reads as the empty text.
-  LUMARET_ASSIGN(auto start, sql::opt_text(st, 4));
-  e.start_at = start.value_or("");
-  LUMARET_ASSIGN(e.end_at, sql::opt_text(st, 5));
-  LUMARET_ASSIGN(e.location, sql::opt_text(st, 6));
-  LUMARET_ASSIGN(e.contact_id, sql::opt_text(st, 7));
-  LUMARET_ASSIGN(e.project_id, sql::opt_text(st, 8));
-  if (!st.is_null(9)) {
-    if (st.column_type(9) != SQLITE_INTEGER) return make_error(st.column_type_error(9));
-    e.reminder_lead_minutes = st.int64(9);
-  }
-  LUMARET_ASSIGN(e.archived_at, sql::opt_text(st, 10));
-  LUMARET_ASSIGN(e.created_at, sql::req_text(st, 11));
-  LUMARET_ASSIGN(e.updated_at, sql::req_text(st, 12));
-  LUMARET_ASSIGN(e.deleted_at, sql::opt_text(st, 13));
-  LUMARET_ASSIGN(e.contact_nickname, sql::opt_text(st, 14));
-  LUMARET_ASSIGN(e.project_title, sql::opt_text(st, 15));
-  return e;
-}
-
-Result<Action> map_action_search_row(const sql::Statement& st) {
-  Action a;
-  LUMARET_ASSIGN(a.id, sql::req_text(st, 0));
-  LUMARET_ASSIGN(a.user_id, sql::req_text(st, 1));
-  LUMARET_ASSIGN(a.title, sql::req_text(st, 2));
-  LUMARET_ASSIGN(a.status, sql::req_text(st, 3));
-  if (st.column_type(4) != SQLITE_INTEGER) return make_error(st.column_type_error(4));
-  a.priority = st.int64(4);
-  LUMARET_ASSIGN(a.category, sql::opt_text(st, 5));
-  LUMARET_ASSIGN(a.due_at, sql::opt_text(st, 6));
-  LUMARET_ASSIGN(a.contact_id, sql::opt_text(st, 7));
-  LUMARET_ASSIGN(a.project_id, sql::opt_text(st, 8));
-  LUMARET_ASSIGN(a.completed_at, sql::opt_text(st, 9));
-  LUMARET_ASSIGN(a.archived_at, sql::opt_text(st, 10));
-  LUMARET_ASSIGN(a.created_at, sql::req_text(st, 11));
-  LUMARET_ASSIGN(a.updated_at, sql::req_text(st, 12));
-  LUMARET_ASSIGN(a.deleted_at, sql::opt_text(st, 13));
-  LUMARET_ASSIGN(a.contact_nickname, sql::opt_text(st, 14));
-  LUMARET_ASSIGN(a.project_title, sql::opt_text(st, 15));
-  return a;
-}
-
-Result<Project> map_project_row(const sql::Statement& st) {
-  Project p;
-  LUMARET_ASSIGN(p.id, sql::req_text(st, 0));
-  LUMARET_ASSIGN(p.user_id, sql::req_text(st, 1));
-  LUMARET_ASSIGN(p.title, sql::req_text(st, 2));
-  LUMARET_ASSIGN(p.template_, sql::req_text(st, 3));
-  LUMARET_ASSIGN(p.stage, sql::req_text(st, 4));
-  LUMARET_ASSIGN(p.start_at, sql::opt_text(st, 5));
-  LUMARET_ASSIGN(p.due_at, sql::opt_text(st, 6));
-  LUMARET_ASSIGN(p.completed_at, sql::opt_text(st, 7));
-  LUMARET_ASSIGN(p.archived_at, sql::opt_text(st, 8));
-  LUMARET_ASSIGN(p.created_at, sql::req_text(st, 9));
-  LUMARET_ASSIGN(p.updated_at, sql::req_text(st, 10));
-  LUMARET_ASSIGN(p.deleted_at, sql::opt_text(st, 11));
-  return p;
-}
-
-std::vector<Project> collect_project_rows_for_search(sql::Statement& st) {
-  return rows::collect_lenient(st, map_project_row);
-}
-
 Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
                                  std::optional<int64_t> limit, bool include_archived) {
   // Without its side index (an SQLite built without FTS5, say) the search still answers, reading
@@ -191,13 +113,9 @@ Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_
   LUMARET_ASSIGN(r.interactions, q.run(kInteractions, [](sql::Statement& st) {
     return rows::collect_lenient(st, interaction::map_interaction_row);
   }));
-  LUMARET_ASSIGN(r.events, q.run(kEvents, [](sql::Statement& st) {
-    return rows::collect_lenient(st, map_event_search_row);
-  }));
-  LUMARET_ASSIGN(r.actions, q.run(kActions, [](sql::Statement& st) {
-    return rows::collect_lenient(st, map_action_search_row);
-  }));
-  LUMARET_ASSIGN(r.projects, q.run(kProjects, collect_project_rows_for_search));
+  LUMARET_ASSIGN(r.events, q.run(kEvents, event::collect_event_rows));
+  LUMARET_ASSIGN(r.actions, q.run(kActions, action::collect_action_rows));
+  LUMARET_ASSIGN(r.projects, q.run(kProjects, project::collect_project_rows));
   LUMARET_ASSIGN(r.notes, q.run(kNotes, note::collect_note_rows));
   return r;
 }

@@ -21,9 +21,4 @@ inline constexpr int64_t kDefaultLimit = 20;
 Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_id, const std::string& query,
                                  std::optional<int64_t> limit, bool include_archived);
 
-Result<Event> map_event_search_row(const sql::Statement& st);
-Result<Action> map_action_search_row(const sql::Statement& st);
-Result<Project> map_project_row(const sql::Statement& st);
-std::vector<Project> collect_project_rows_for_search(sql::Statement& st);
-
 }  // namespace lumaret::search

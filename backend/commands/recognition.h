@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "core/sqlite.h"
@@ -42,8 +43,6 @@ std::string write_ocr_result_json(const OcrResult& r);
 // Result<VoiceResponse>: the "text" member.
 Result<std::string> read_voice_response_json(std::string_view body);
 
-// Standard alphabet, canonical "=" padding, no white space.
-Result<std::string> decode_base64(std::string_view text);
 // The Base64 part of a card argument: after the first ",", leading white space removed.
 std::string card_base64_text(std::string_view arg);
 

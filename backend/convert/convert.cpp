@@ -13,8 +13,10 @@
 
 #include "convert/document.h"
 #include "core/os_error.h"
+#include "core/read_fd.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
+#include "inputs/reader.h"
 #include "lib/hooks.h"
 
 namespace lumaret {
@@ -46,38 +48,14 @@ Result<std::string> read_whole(const std::string& path) {
   std::string out;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return make_error(os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  int err = read_to_end(fd, out);
   ::close(fd);
+  if (err != 0) return make_error(os_error_text(err));
   return out;
 }
 
-std::string type_name(const nlohmann::json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (j.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::string: return "string " + j.dump();
-    case nlohmann::json::value_t::number_integer: return "integer `" + j.dump() + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + j.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + j.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 Result<SourceFormat> read_format(const nlohmann::json& j) {
-  if (!j.is_string()) return make_error("invalid type: " + type_name(j) + ", expected variant identifier");
+  if (!j.is_string()) return make_error(invalid_type_text(j, "variant identifier"));
   const std::string& s = j.get_ref<const std::string&>();
   for (size_t i = 0; i < std::size(kFormatNames); ++i)
     if (s == kFormatNames[i]) return static_cast<SourceFormat>(i);
@@ -87,21 +65,21 @@ Result<SourceFormat> read_format(const nlohmann::json& j) {
 
 Result<ConvertResult> read_fields(const nlohmann::json* v[6]) {
   ConvertResult r;
-  if (!v[0]->is_string()) return make_error("invalid type: " + type_name(*v[0]) + ", expected a string");
+  if (!v[0]->is_string()) return make_error(invalid_type_text(*v[0], "a string"));
   r.markdown = v[0]->get<std::string>();
   auto f = read_format(*v[1]);
   if (!f.ok()) return f.error();
   r.source_format = *f;
-  if (!v[2]->is_string()) return make_error("invalid type: " + type_name(*v[2]) + ", expected a string");
+  if (!v[2]->is_string()) return make_error(invalid_type_text(*v[2], "a string"));
   r.source_sha1 = v[2]->get<std::string>();
-  if (!v[3]->is_number_integer()) return make_error("invalid type: " + type_name(*v[3]) + ", expected i64");
+  if (!v[3]->is_number_integer()) return make_error(invalid_type_text(*v[3], "i64"));
   if (v[3]->is_number_unsigned() && v[3]->get<uint64_t>() > uint64_t(INT64_MAX))
-    return make_error("invalid value: " + type_name(*v[3]) + ", expected i64");
+    return make_error(invalid_value_text(describe_value(*v[3]), "i64"));
   r.source_mtime_unix_ms = v[3]->get<int64_t>();
-  if (!v[4]->is_boolean()) return make_error("invalid type: " + type_name(*v[4]) + ", expected a boolean");
+  if (!v[4]->is_boolean()) return make_error(invalid_type_text(*v[4], "a boolean"));
   r.fallback_used = v[4]->get<bool>();
   if (v[5] && !v[5]->is_null()) {
-    if (!v[5]->is_string()) return make_error("invalid type: " + type_name(*v[5]) + ", expected a string");
+    if (!v[5]->is_string()) return make_error(invalid_type_text(*v[5], "a string"));
     r.fallback_reason = v[5]->get<std::string>();
   }
   return r;
@@ -160,7 +138,7 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
     for (int i = 0; i < 6; ++i) v[i] = &j[static_cast<size_t>(i)];
     return read_fields(v);
   }
-  return make_error("invalid type: " + type_name(j) + ", expected struct ConvertResult");
+  return make_error(invalid_type_text(j, "struct ConvertResult"));
 }
 
 std::vector<ConvertFormatInfo> supported_formats() {

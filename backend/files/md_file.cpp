@@ -13,6 +13,7 @@
 
 #include "core/ids.h"
 #include "core/os_error.h"
+#include "core/read_fd.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -102,19 +103,9 @@ Result<MdReadResult> read_md_file(const std::string& path) {
   if (fd < 0) return make_error("打开失败: " + os_error_text(errno));
   std::string bytes;
   if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return make_error("读取失败: " + os_error_text(err));
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
+  int err = read_to_end(fd, bytes);
   ::close(fd);
+  if (err != 0) return make_error("读取失败: " + os_error_text(err));
 
   MdReadResult r;
   std::string_view view(bytes);

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "core/base64.h"
 #include "core/ids.h"
 #include "core/os_error.h"
+#include "core/read_fd.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -39,55 +41,6 @@ std::string extension_of_name(std::string_view path) {
 }
 
 namespace {
-
-int b64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard Base64 with required padding and zero trailing bits, in the decoder's own words.
-Result<std::string> base64_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
-  size_t n = in.size();
-  size_t pad_start = n;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c == '=') {
-      if (pad_start == n) pad_start = i;
-      continue;
-    }
-    if (pad_start != n) return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
-    if (b64_value(c) < 0) return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
-  }
-  if (n % 4 != 0) {
-    if (pad_start == n && n % 4 == 1) return make_error("Invalid input length: " + std::to_string(n));
-    return make_error("Invalid padding");
-  }
-  size_t pads = n - pad_start;
-  if (pads > 2 || (pads > 0 && pad_start < n - pads)) return make_error("Invalid padding");
-  size_t data_len = pad_start;
-  if (data_len % 4 == 1) return make_error("Invalid input length: " + std::to_string(data_len));
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | static_cast<uint32_t>(b64_value(static_cast<unsigned char>(in[i])));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    unsigned char last = static_cast<unsigned char>(in[data_len - 1]);
-    return make_error("Invalid last symbol " + std::to_string(last) + ", offset " + std::to_string(data_len - 1) + ".");
-  }
-  return out;
-}
 
 bool is_unicode_space_at(std::string_view s, size_t i, size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -134,7 +87,7 @@ Result<DataUrl> parse_data_url(std::string_view text) {
   DataUrl out;
   out.mime = std::string(header.substr(0, header.find(';')));
   if (header.find(";base64") != std::string_view::npos) {
-    auto bytes = base64_decode(payload);
+    auto bytes = decode_base64(payload);
     if (!bytes.ok()) return bytes.error();
     out.bytes = std::move(bytes).value();
     return out;
@@ -197,19 +150,9 @@ Result<std::string> read_file_bytes(const fs::path& p) {
     return make_error(os_error_text(EISDIR));
   }
   std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return make_error(os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  int err = read_to_end(fd, out);
   ::close(fd);
+  if (err != 0) return make_error(os_error_text(err));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "inputs/reader.h"
 #include "install_id.h"
 #include "sync/config.h"
 
@@ -266,22 +267,8 @@ Result<json> parse_strict_json(std::string_view body) {
 
 namespace {
 
-std::string found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "unexpected value";
-  }
-}
-
 Error invalid_type(const json& v, const std::string& expected) {
-  return make_error("invalid type: " + found(v) + ", expected " + expected);
+  return make_error(invalid_type_text(v, expected));
 }
 
 // Members of one record, by position (array form) or by key (object form).

@@ -91,8 +91,8 @@ struct IndexDb {
       s = c.execute("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES (?1, ?2, 'x', ?3)", id, kUser,
                     text);
     else if (kind == "event")
-      s = c.execute("INSERT INTO Event (id, user_id, title, location, event_type, created_at, updated_at) VALUES "
-                    "(?1, ?2, ?3, ?3, 'meeting', 'x', 'x')",
+      s = c.execute("INSERT INTO Event (id, user_id, title, location, event_type, start_at, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?3, 'meeting', 'x', 'x', 'x')",
                     id, kUser, text);
     else if (kind == "action")
       s = c.execute("INSERT INTO Action (id, user_id, title, category, updated_at) VALUES (?1, ?2, ?3, ?3, 'x')", id,

@@ -136,7 +136,7 @@ TEST(Search, OrdersLimitsAndFilters) {
   SearchDb t;
   for (int i = 0; i < 25; ++i) t.note("n" + std::to_string(i), "会议" + std::to_string(i), "", "2024-01-" + std::to_string(10 + i));
   t.event("e-late", "会议", {}, "2024-03-01");
-  t.event("e-none", "会议", {}, std::nullopt);  // NULL sorts first
+  t.event("e-none", "会议", {}, std::nullopt);  // an event row needs its start: skipped, the rest still found
   t.event("e-early", "会议", {}, "2024-02-01");
   t.action("a-late", "会议", {}, "2024-03-01");
   t.action("a-none", "会议", {}, std::nullopt);
@@ -150,12 +150,11 @@ TEST(Search, OrdersLimitsAndFilters) {
   auto r = t.find("会议");
   EXPECT_EQ(r.notes.size(), 20u);  // no limit given: 20 a kind
   EXPECT_EQ(r.notes.front().id, "n24");
-  EXPECT_EQ(ids(r.events), "e-none e-early e-late");
+  EXPECT_EQ(ids(r.events), "e-early e-late");
   EXPECT_EQ(ids(r.actions), "a-none a-late");
   EXPECT_EQ(ids(r.interactions), "i-new i-old");
   EXPECT_EQ(ids(r.contacts), "c-new c-old");
   EXPECT_EQ(ids(r.projects), "p-new p-old");
-  EXPECT_EQ(r.events.front().start_at, "");
 
   EXPECT_EQ(summary(t.find("会议", 0)), "|||||");
   EXPECT_EQ(t.find("会议", -1).notes.size(), 25u);

@@ -8,7 +8,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
 import { ACTION_PRESETS, categoryMeta, priorityMeta, statusText } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
-import { BackLink, Banner, Loading, confirmAsk, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
+import { BackLink, confirmAsk, key, refresh, str, useClient, type Rec, PendingPage } from "../components/planning/shared";
 
 const PRIORITY_BADGE: Record<number, [string, string]> = {
   1: ["#f3f4f6", "#6b7280"],
@@ -34,22 +34,8 @@ export default function ActionDetail() {
   });
   const [busy, setBusy] = useState<"" | "status" | "delete">("");
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="待办详情" />
-        <Banner lead="加载待办失败: " error={q.error} />
-      </div>
-    );
-  }
-  if (!a) {
-    return (
-      <div className="page">
-        <PageHeader title="待办详情" />
-        <Loading />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="待办详情" failure={{ lead: "加载待办失败: ", error: q.error }} />;
+  if (!a) return <PendingPage title="待办详情" />;
 
   const done = a.status === "done";
   const back = backTarget(from, "/actions");

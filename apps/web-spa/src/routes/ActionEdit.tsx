@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { ActionForm, ProjectCard, actionInput, fieldsOf, type ActionFields } from "../components/planning/ActionForm";
-import { Banner, Loading, key, refresh, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
 
 export default function ActionEdit() {
   const { id = "" } = useParams();
@@ -27,22 +27,8 @@ export default function ActionEdit() {
     setProjectId(f.projectId);
   }
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑待办" />
-        <Banner lead="加载待办失败: " error={q.error} />
-      </div>
-    );
-  }
-  if (!initial) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑待办" />
-        <Loading />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="编辑待办" failure={{ lead: "加载待办失败: ", error: q.error }} />;
+  if (!initial) return <PendingPage title="编辑待办" />;
 
   async function save(f: ActionFields) {
     setSaving(true);

@@ -16,10 +16,10 @@ import {
   type KeyboardCoordinateGetter,
 } from "@dnd-kit/core";
 import { PageHeader } from "../components/PageHeader";
+import { ContactBadge } from "../components/ContactWidgets";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import {
   Banner,
-  ContactChip,
   Empty,
   Loading,
   LoadingUser,
@@ -380,7 +380,7 @@ function RowBody({
               {cat.icon} {cat.label}
             </span>
           ) : null}
-          {a.contact_id && a.contact_nickname ? <ContactChip name={a.contact_nickname} compact /> : null}
+          {a.contact_id && a.contact_nickname ? <ContactBadge contact={str(a.contact_nickname)} compact /> : null}
           {a.project_title ? <ProjectBadge project={a.project_title} compact /> : null}
         </div>
       </div>

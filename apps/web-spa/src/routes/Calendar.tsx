@@ -2,6 +2,7 @@ import { useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
+import { ContactBadge } from "../components/ContactWidgets";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { dayHeading, groupByLocalDay, monthLabel, monthRange, weekDays, weekRange, type Range } from "../lib/planning/calendar";
 import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
@@ -9,7 +10,6 @@ import { hhmm, localDateKey, monthDay, toDate } from "../lib/planning/time";
 import type { ArchiveCounts } from "../lib/adapter";
 import {
   Banner,
-  ContactChip,
   Empty,
   Loading,
   LoadingUser,
@@ -230,7 +230,7 @@ function EventRow({ e, onDelete }: { e: Rec; onDelete: () => void }) {
           <span style={{ color: m.color }}>
             {m.icon} {m.label}
           </span>
-          {e.contact_id && e.contact_nickname ? <ContactChip name={e.contact_nickname} compact /> : null}
+          {e.contact_id && e.contact_nickname ? <ContactBadge contact={str(e.contact_nickname)} compact /> : null}
           {e.project_id && e.project_title ? <ProjectBadge project={e.project_title} compact /> : null}
         </div>
       </Link>

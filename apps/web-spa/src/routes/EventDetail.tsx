@@ -8,7 +8,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
 import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
-import { BackLink, Banner, Loading, confirmAsk, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
+import { BackLink, confirmAsk, key, refresh, str, useClient, type Rec, PendingPage } from "../components/planning/shared";
 
 export default function EventDetail() {
   const { id = "" } = useParams();
@@ -21,23 +21,9 @@ export default function EventDetail() {
   const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
   const [deleting, setDeleting] = useState(false);
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="日程详情" />
-        <Banner lead="加载日程失败: " error={q.error} />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="日程详情" failure={{ lead: "加载日程失败: ", error: q.error }} />;
   const e = q.data;
-  if (!e) {
-    return (
-      <div className="page">
-        <PageHeader title="日程详情" />
-        <Loading />
-      </div>
-    );
-  }
+  if (!e) return <PendingPage title="日程详情" />;
 
   async function remove() {
     if (!(await confirmAsk("确定要删除这个日程吗？此操作不可恢复。"))) return;

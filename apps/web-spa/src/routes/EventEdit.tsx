@@ -5,7 +5,7 @@ import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { EventForm, eventFieldsOf, eventInput, type EventFields } from "../components/planning/EventForm";
 import { ProjectCard } from "../components/planning/ActionForm";
-import { Banner, Loading, errorText, key, refresh, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { errorText, key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
 
 export default function EventEdit() {
   const { id = "" } = useParams();
@@ -27,22 +27,8 @@ export default function EventEdit() {
     setProjectId(f.projectId);
   }
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑日程" />
-        <Banner lead="加载日程失败: " error={q.error} />
-      </div>
-    );
-  }
-  if (!initial) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑日程" />
-        <Loading />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: q.error }} />;
+  if (!initial) return <PendingPage title="编辑日程" />;
 
   async function save(f: EventFields) {
     setSaving(true);

@@ -11,7 +11,6 @@ import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templat
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
 import {
   BackLink,
-  Banner,
   Loading,
   confirmAsk,
   contactLabel,
@@ -22,6 +21,7 @@ import {
   useClient,
   useContactPage,
   type Rec,
+  PendingPage,
 } from "../components/planning/shared";
 import { isCompleted, useProject, useStages } from "../components/planning/projects";
 
@@ -53,22 +53,8 @@ export default function ProjectDetail() {
   const actions = useQuery({ queryKey: key("project-actions", userId, id), queryFn: () => adapter.actions.list(filter) as Promise<Rec[]> });
   const events = useQuery({ queryKey: key("project-events", userId, id), queryFn: () => adapter.events.list(filter) as Promise<Rec[]> });
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="项目详情" />
-        <Banner lead="加载项目失败: " error={q.error} />
-      </div>
-    );
-  }
-  if (!p) {
-    return (
-      <div className="page">
-        <PageHeader title="项目详情" />
-        <Loading />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="项目详情" failure={{ lead: "加载项目失败: ", error: q.error }} />;
+  if (!p) return <PendingPage title="项目详情" />;
 
   async function remove() {
     if (!(await confirmAsk("确定要删除这个项目吗？\n关联的待办和日程不会被删除，但会解除与项目的关联。"))) return;

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import { Banner, Field, Loading, SaveError, key, refresh, str, useClient } from "../components/planning/shared";
+import { Field, SaveError, key, refresh, str, useClient, PendingPage } from "../components/planning/shared";
 import { DateInputs, StageDot, datesInput, datesOf, useProject, useStages, type DateFields } from "../components/planning/projects";
 
 export default function ProjectEdit() {
@@ -18,22 +18,8 @@ export default function ProjectEdit() {
   const [error, setError] = useState<unknown>(null);
   if (q.data && form == null) setForm({ title: str(q.data.title), stage: str(q.data.stage), dates: datesOf(q.data) });
 
-  if (q.isError) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑项目" />
-        <Banner lead="加载项目失败: " error={q.error} />
-      </div>
-    );
-  }
-  if (!form) {
-    return (
-      <div className="page">
-        <PageHeader title="编辑项目" />
-        <Loading />
-      </div>
-    );
-  }
+  if (q.isError) return <PendingPage title="编辑项目" failure={{ lead: "加载项目失败: ", error: q.error }} />;
+  if (!form) return <PendingPage title="编辑项目" />;
 
   async function save() {
     if (!form) return;

@@ -2,30 +2,28 @@ import { useState, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
+import { ContactBadge, ReminderCountdown } from "../components/ContactWidgets";
+import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { statusChange } from "../lib/planning/board";
 import { daysSinceLabel, formatDayLabel, relativeDueLabel } from "../lib/planning/labels";
 import { hhmm, monthDay, toDate } from "../lib/planning/time";
 import {
   activeProjects,
-  countdownPill,
   dueActions,
-  keepInTouchDays,
   overdueCount,
   recentInteractions,
   suggestedContacts,
   todayMarks,
   windowEvents,
 } from "../lib/planning/today";
-import { Banner, ContactChip, LoadingUser, ProjectBadge, errorText, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
+import { Banner, LoadingUser, ProjectBadge, errorText, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
 
 export default function TodayPage() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
   return <Today userId={userId} />;
 }
-
-const SOURCE_LABELS: Record<string, string> = { manual: "手动", archive: "归档", event: "日程", import: "导入" };
 
 function Today({ userId }: { userId: string }) {
   const adapter = useAdapter();
@@ -121,7 +119,7 @@ function Today({ userId }: { userId: string }) {
                 <Link className="pl-row__main" to={`/actions/${a.id}?from=/today`}>
                   {late ? "⏰" : "📌"} <span className={done ? "pl-struck" : ""}>{str(a.title)}</span>{" "}
                   <ProjectBadge project={a.project_title} compact />
-                  <ContactChip name={a.contact_nickname} compact />
+                  <ContactBadge contact={str(a.contact_nickname)} compact />
                   <span className={late ? "pl-danger small" : "pl-muted small"}> {relativeDueLabel(a.due_at, now)}</span>
                 </Link>
               </div>
@@ -133,7 +131,7 @@ function Today({ userId }: { userId: string }) {
             <Link key={e.id} className="pl-row" to={`/events/${e.id}?from=/today`}>
               📅 <span className="pl-row__main">{str(e.title)}</span>
               <ProjectBadge project={e.project_title} compact />
-              <ContactChip name={e.contact_nickname} compact />
+              <ContactBadge contact={str(e.contact_nickname)} compact />
               {str(e.location) ? <span className="pl-muted small">📍 {str(e.location)}</span> : null}
               <span className="pl-muted small">
                 {formatDayLabel(e.start_at, now)} {hhmm(e.start_at)}
@@ -142,30 +140,26 @@ function Today({ userId }: { userId: string }) {
           ))}
         </TodaySection>
         <TodaySection title="📞 建议联系" to="/contacts" loading={contacts.isPending} empty={suggested.length === 0} emptyText="近期没人该联系，享受吧 ☕">
-          {suggested.map(({ contact: c }) => {
-            const k = keepInTouchDays(c, now);
-            const pill = countdownPill(k.days, k.hasCadence);
-            return (
-              <Link key={c.id} className="pl-row" to={`/contacts/${c.id}?from=/today`}>
-                📞 <span className="pl-row__main">{str(c.nickname)}</span>
-                <span className="pl-muted small">上次 {daysSinceLabel(c.last_interaction_at, now)}</span>
-                {pill ? (
-                  <span className="pl-chip" style={{ color: pill.color, background: pill.bg, borderColor: pill.color }}>
-                    {pill.text}
-                  </span>
-                ) : null}
-                →
-              </Link>
-            );
-          })}
+          {suggested.map(({ contact: c }) => (
+            <Link key={c.id} className="pl-row" to={`/contacts/${c.id}?from=/today`}>
+              📞 <span className="pl-row__main">{str(c.nickname)}</span>
+              <span className="pl-muted small">上次 {daysSinceLabel(c.last_interaction_at, now)}</span>
+              <ReminderCountdown
+                lastInteractionIso={str(c.last_interaction_at) || null}
+                importance={str(c.importance) || null}
+                overrideDays={typeof c.keep_in_touch_cadence_days === "number" ? c.keep_in_touch_cadence_days : null}
+              />
+              →
+            </Link>
+          ))}
         </TodaySection>
         <TodaySection title="📝 近期互动" to="/contacts" loading={planLoading} empty={inters.length === 0} emptyText="最近 7 天没有互动" hint="找个人打个招呼，记录一条互动">
           {inters.map((i) => (
             <Link key={i.id} className="pl-row" to={`/interactions/${i.id}?from=/today`}>
               💬 <span className="pl-muted small">{monthDay(i.occurred_at)}</span>
               <span className="pl-row__main">{str(i.summary)}</span>
-              <span className="pl-chip">{SOURCE_LABELS[str(i.source)] ?? str(i.source)}</span>
-              <ContactChip name={i.contact_nickname} compact />
+              <InteractionSourceTag source={str(i.source)} />
+              <ContactBadge contact={str(i.contact_nickname)} compact />
               {str(i.channel) ? <span className="pl-chip pl-muted">{str(i.channel)}</span> : null}
             </Link>
           ))}

@@ -5,6 +5,7 @@ import type { AnyRecord } from "../../lib/adapter";
 import { getShell, missingShell } from "../../lib/adapter/shell";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { queryKeys } from "../../lib/queryKeys";
+import { PageHeader } from "../PageHeader";
 import { Popover } from "../Popover";
 import type { PickerOption } from "../../lib/picker";
 import { categoryMeta, type CategoryPreset } from "../../lib/planning/meta";
@@ -55,6 +56,16 @@ export function Banner({ lead, error }: { lead: string; error: unknown }) {
   );
 }
 
+/** A record screen before its record is there: still loading, or the load failed. */
+export function PendingPage({ title, failure }: { title: string; failure?: { lead: string; error: unknown } }) {
+  return (
+    <div className="page">
+      <PageHeader title={title} />
+      {failure ? <Banner lead={failure.lead} error={failure.error} /> : <Loading />}
+    </div>
+  );
+}
+
 export function SaveError({ error }: { error: unknown }) {
   return (
     <div className="pl-banner" role="alert">
@@ -73,13 +84,6 @@ export function ProjectBadge({ project, compact = false }: { project?: unknown; 
       📁 {title.trim()}
     </span>
   );
-}
-
-/** A contact's name as a small pill. */
-export function ContactChip({ name, compact = false }: { name?: unknown; compact?: boolean }) {
-  const n = str(name).trim();
-  if (n === "") return null;
-  return <span className={compact ? "pl-cbadge is-compact" : "pl-cbadge"}>👤 {n}</span>;
 }
 
 export function Empty({ title, hint, children }: { title: string; hint?: string; children?: ReactNode }) {

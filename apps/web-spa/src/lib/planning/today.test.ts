@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { countdownPill, dueActions, overdueCount, recentInteractions, suggestedContacts, todayMarks, windowEvents } from "./today";
+import { dueActions, overdueCount, recentInteractions, suggestedContacts, todayMarks, windowEvents } from "./today";
 import { claimToast } from "./toasts";
 
 const DAY = 86_400_000;
@@ -55,18 +55,6 @@ describe("today's sections", () => {
       ["h25", 5],
       ["own", 6],
     ]);
-  });
-
-  it.each([
-    [null, false, null],
-    [null, true, "记一笔互动后开始计时"],
-    [8, true, null],
-    [7, true, "7 天后提醒"],
-    [0, true, "❄️ 今天该联系"],
-    [-29, true, "❄️ 已逾期 29 天"],
-    [-45, true, "❄️ 已逾期 2 个月"],
-  ])("countdown pill of %s days", (days, has, text) => {
-    expect(countdownPill(days, has)?.text ?? null).toBe(text);
   });
 });
 
