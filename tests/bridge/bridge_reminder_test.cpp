@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "support/bridge_spawn.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -35,21 +36,9 @@ std::string utc_in(std::chrono::milliseconds ahead) {
 class BridgeProcess {
  public:
   explicit BridgeProcess(const fs::path& dir) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", dir.c_str(), "--port", "0",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    if (std::fscanf(f, "%d", &port_) != 1) port_ = 0;
-    std::fclose(f);
+    auto bridge = lumaret::testing_support::spawn_bridge(LUMARET_BRIDGE_EXE, dir);
+    pid_ = bridge.pid;
+    port_ = bridge.port;
     if (port_ == 0) return;
     reader_ = std::thread([this] {
       httplib::Client cli("127.0.0.1", port_);

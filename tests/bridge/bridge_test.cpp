@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/sqlite.h"
+#include "support/bridge_spawn.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,22 +27,11 @@ class Bridge : public ::testing::Test {
   static void SetUpTestSuite() {
     scratch_ = std::make_unique<lumaret::testing_support::ScratchDir>("bridge");
     dir_ = *scratch_ / "data";  // the bridge makes its own data folder
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_ = ::fork();
+    auto bridge = lumaret::testing_support::spawn_bridge(LUMARET_BRIDGE_EXE, dir_);
+    pid_ = bridge.pid;
+    port_ = bridge.port;
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", dir_.c_str(), "--port", "0",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    ASSERT_EQ(std::fscanf(f, "%d", &port_), 1) << "bridge printed no port";
-    std::fclose(f);
+    ASSERT_NE(port_, 0) << "bridge printed no port";
   }
   static void TearDownTestSuite() {
     if (pid_ > 0) {

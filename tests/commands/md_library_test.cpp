@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "support/command_fixture.h"
 #include "core/clock.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
@@ -38,23 +39,8 @@ void set_mtime(const fs::path& p, const std::string& at) {
   ASSERT_TRUE(set_file_modified_time(p.string(), *clock::parse(at)).ok());
 }
 
-class MdLibrary : public ::testing::Test {
+class MdLibrary : public fixture::CommandTest {
  protected:
-  void SetUp() override {
-    db_ = fixture::people_db();
-    state_.db = db_.get();
-  }
-
-  Reply call(const std::string& name, const Json& args) {
-    Reply out{false, "<no answer>"};
-    invoke_command(state_, name, object_args(args), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
-  Json ok(const std::string& name, const Json& args) {
-    Reply r = call(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << r.body;
-    return r.ok ? Json::parse(r.body) : Json();
-  }
   Reply import(Json input) {
     if (!input.contains("user_id")) input["user_id"] = kUser;
     return call("md_import_to_library", {{"input", input}});
@@ -62,10 +48,7 @@ class MdLibrary : public ::testing::Test {
   Json status(const std::string& path) { return ok("md_check_import_status", {{"user_id", kUser}, {"path", path}}); }
   int64_t notes() { return conn().query_int("SELECT count(*) FROM Note").value(); }
   std::string p(const std::string& rel) const { return (dir_ / rel).string(); }
-  sql::Connection& conn() { return db_->unlocked_connection(); }
 
-  std::unique_ptr<Database> db_;
-  AppState state_;
   testing_support::ScratchDir dir_{"md-library"};
 };
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "support/command_fixture.h"
 #include "lib/dispatcher.h"
 
 using namespace lumaret;
@@ -11,27 +12,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-class NotesCommands : public ::testing::Test {
+class NotesCommands : public fixture::CommandTest {
  protected:
-  void SetUp() override {
-    db_ = fixture::people_db();
-    state_.db = db_.get();
-  }
 
-  Reply call(const std::string& name, const Json& args) {
-    Reply out{false, "<no answer>"};
-    invoke_command(state_, name, object_args(args), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
-  Json ok(const std::string& name, const Json& args) {
-    Reply r = call(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << r.body;
-    return r.ok ? Json::parse(r.body) : Json();
-  }
-  sql::Connection& conn() { return db_->unlocked_connection(); }
-
-  std::unique_ptr<Database> db_;
-  AppState state_;
 };
 
 TEST_F(NotesCommands, AllNineCommandsAreRegistered) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "support/command_fixture.h"
 #include "lib/dispatcher.h"
 #include "lib/hooks.h"
 
@@ -12,26 +13,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-class People : public ::testing::Test {
+class People : public fixture::CommandTest {
  protected:
-  void SetUp() override {
-    db_ = fixture::people_db();
-    state_.db = db_.get();
-  }
 
-  Reply call(const std::string& name, const Json& args) {
-    Reply out{false, "<no answer>"};
-    invoke_command(state_, name, object_args(args), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
-  Json ok(const std::string& name, const Json& args) {
-    Reply r = call(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << r.body;
-    return r.ok ? Json::parse(r.body) : Json();
-  }
-
-  std::unique_ptr<Database> db_;
-  AppState state_;
 };
 
 std::vector<std::string> keys(const Json& obj) {

@@ -12,7 +12,7 @@ import {
   type ScanResult,
   type ScannedFields,
 } from "../lib/cardScan";
-import { errorText } from "../lib/quickCapture";
+import { errorText } from "../lib/errorText";
 import "./cardScanner.css";
 
 /**

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { CardScanner } from "./CardScanner";
 import { FIELD_LABELS, fieldText, nonEmptyFields, type CardField, type ScannedFields } from "../lib/cardScan";
-import { errorText } from "../lib/quickCapture";
+import { errorText } from "../lib/errorText";
 import type { ImageTools } from "../lib/cardImage";
 import "./cardScanner.css";
 

@@ -3,6 +3,9 @@ export function errorText(e: unknown): string {
   if (typeof e === "string") return e;
   if (e instanceof Error) return e.message;
   if (e == null) return "";
+  if (typeof e === "object" && "message" in e && typeof (e as { message: unknown }).message === "string") {
+    return (e as { message: string }).message;
+  }
   try {
     return JSON.stringify(e);
   } catch {

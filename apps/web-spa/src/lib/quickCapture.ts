@@ -56,15 +56,7 @@ export function fromLocalInput(value: string): string | null {
   return t.toISOString();
 }
 
-/** The text of a failure: a rejection is often the error text itself, not an Error object. */
-export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  if (e && typeof e === "object" && "message" in e && typeof (e as { message: unknown }).message === "string") {
-    return (e as { message: string }).message;
-  }
-  return String(e);
-}
+export { errorText } from "./errorText";
 
 export interface ContactLite {
   id: string;

@@ -3,7 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ask } from "../../lib/dialogs";
 import { useAdapter } from "../../lib/adapter/context";
 import { invalidatePrefix } from "../../lib/queryKeys";
-import { errorText } from "../../lib/quickCapture";
+import { errorText } from "../../lib/errorText";
 import {
   CLOUD_SERVER_URL,
   CLOUD_STATUS_KEY,

@@ -1,0 +1,41 @@
+// Starts the real bridge binary on a data folder and reads the port it prints on its first line.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace lumaret::testing_support {
+
+struct SpawnedBridge {
+  pid_t pid = -1;
+  int port = 0;  // 0 when the bridge printed no port
+};
+
+inline SpawnedBridge spawn_bridge(const char* exe, const std::filesystem::path& data_dir) {
+  SpawnedBridge b;
+  int out[2];
+  if (::pipe(out) != 0) return b;
+  b.pid = ::fork();
+  if (b.pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(exe, exe, "--data-dir", data_dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (b.pid < 0) {
+    ::close(out[0]);
+    return b;
+  }
+  FILE* f = ::fdopen(out[0], "r");
+  if (std::fscanf(f, "%d", &b.port) != 1) b.port = 0;
+  std::fclose(f);
+  return b;
+}
+
+}  // namespace lumaret::testing_support
