@@ -218,7 +218,7 @@ class RecordSpec {
   RecordDesc desc_;
 };
 
-// The spec-named operations of one input, e.g. for (ListProjectsParams, list_projects_params):
+// The named operations of one input, e.g. for (ListProjectsParams, list_projects_params):
 //   read_list_projects_params(json)          any JSON value: object, array or a type error
 //   list_projects_params_from_map(object)    keyed form
 //   list_projects_params_from_entries(kv)    keyed form from pairs that may repeat a key
