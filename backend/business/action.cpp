@@ -61,9 +61,7 @@ Result<Action> map_action_row(const sql::Statement& st) {
 }
 
 Result<Action> query_action_row(sql::Statement& st) {
-  LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
-  return map_action_row(st);
+  return rows::first_row(st, map_action_row);
 }
 
 std::vector<Action> collect_action_rows(sql::Statement& st) {

@@ -103,9 +103,7 @@ Result<Event> map_event_row(const sql::Statement& st) {
 }
 
 Result<Event> query_event_row(sql::Statement& st) {
-  LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
-  return map_event_row(st);
+  return rows::first_row(st, map_event_row);
 }
 
 std::vector<Event> collect_event_rows(sql::Statement& st) {

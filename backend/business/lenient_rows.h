@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/result.h"
 #include "core/sqlite.h"
 
 namespace lumaret::rows {
@@ -19,6 +20,14 @@ auto collect_lenient(sql::Statement& st, Map&& map)
     auto item = map(static_cast<const sql::Statement&>(st));
     if (item.ok()) out.push_back(std::move(item).value());
   }
+}
+
+// The first row mapped, or the library's "no rows" error when the query found none.
+template <class Map>
+auto first_row(sql::Statement& st, Map&& map) -> std::invoke_result_t<Map&, const sql::Statement&> {
+  LUMARET_ASSIGN(bool row, st.step());
+  if (!row) return make_error(sql::kNoRows);
+  return map(static_cast<const sql::Statement&>(st));
 }
 
 }  // namespace lumaret::rows

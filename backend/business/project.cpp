@@ -81,9 +81,7 @@ Result<Project> map_project_row(const sql::Statement& st) {
 }
 
 Result<Project> query_project_row(sql::Statement& st) {
-  LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
-  return map_project_row(st);
+  return rows::first_row(st, map_project_row);
 }
 
 std::vector<Project> collect_project_rows(sql::Statement& st) {

@@ -1,4 +1,5 @@
 #include "business/reminder.h"
+#include "business/lenient_rows.h"
 
 #include <chrono>
 
@@ -67,9 +68,7 @@ Result<Reminder> map_reminder_row(const sql::Statement& st) {
 }
 
 Result<Reminder> query_reminder_row(sql::Statement& st) {
-  LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
-  return map_reminder_row(st);
+  return rows::first_row(st, map_reminder_row);
 }
 
 std::vector<Reminder> collect_reminder_rows(sql::Statement& st) {
