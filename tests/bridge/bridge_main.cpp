@@ -194,7 +194,10 @@ int main(int argc, char** argv) {
     }
     Reply r = got.get();
     res.status = r.ok ? 200 : 400;
-    res.set_content(r.body, r.ok ? "application/json" : "text/plain; charset=utf-8");
+    // cpp-httplib gzips a bare "application/json" answer whenever the client accepts gzip, and each
+    // answer then set up and tore down a 256 KB deflate state: more than most commands cost. With the
+    // charset parameter the type is not on its list of compressible types.
+    res.set_content(r.body, r.ok ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
   });
 
   svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
