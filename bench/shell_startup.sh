@@ -31,16 +31,25 @@ tree_pids() {
   echo "${pids[@]}"
 }
 
+# tree_pss_kb PID: "total ui web network" PSS in kB over the process tree; WebKit's helpers are
+# told apart by their program names, everything else counts as the UI process.
 tree_pss_kb() {
-  local sum=0 v
+  local sum=0 ui=0 web=0 net=0 v
   for p in $(tree_pids "$1"); do
     v=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null)
-    sum=$((sum + ${v:-0}))
+    v=${v:-0}
+    sum=$((sum + v))
+    case "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null)" in
+      *WebKitWebProcess*) web=$((web + v)) ;;
+      *WebKitNetworkProcess*) net=$((net + v)) ;;
+      *) ui=$((ui + v)) ;;
+    esac
   done
-  echo $sum
+  echo "$sum $ui $web $net"
 }
 
-# measure NAME MARKER CMD...: prints "ms kb" (time to the marker on stderr, tree PSS 2 s later).
+# measure NAME MARKER CMD...: prints "ms kb ui web net" (time to the marker on stderr, then the tree's
+# PSS 2 s later: total and per process).
 measure() {
   local marker=$2
   shift 2
@@ -54,7 +63,8 @@ measure() {
     sleep 0.01
   done
   sleep 2
-  local kb=$(tree_pss_kb $pid)
+  local kb
+  kb=$(tree_pss_kb $pid)
   kill -HUP $pid 2>/dev/null
   for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -9 $(tree_pids $pid) 2>/dev/null
@@ -65,14 +75,15 @@ measure() {
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 app_t=() app_m=() bare_t=() bare_m=()
+app_parts=() bare_parts=()
 for i in $(seq 1 "$RUNS"); do
   rm -rf "$T/data" "$T/home"
   mkdir -p "$T/data" "$T/home"
-  read -r t m < <(HOME="$T/home" XDG_CACHE_HOME="$T/home/.cache" LUMARET_DATA_DIR="$T/data" LUMARET_TEST_HOOKS=1 \
+  read -r t m parts < <(HOME="$T/home" XDG_CACHE_HOME="$T/home/.cache" LUMARET_DATA_DIR="$T/data" LUMARET_TEST_HOOKS=1 \
     measure app "[shell] first command call" "$APP")
-  app_t+=("$t") app_m+=("$m")
-  read -r t m < <(measure bare "ready" "$BARE")
-  bare_t+=("$t") bare_m+=("$m")
+  app_t+=("$t") app_m+=("$m") app_parts+=("$parts")
+  read -r t m parts < <(measure bare "ready" "$BARE")
+  bare_t+=("$t") bare_m+=("$m") bare_parts+=("$parts")
   echo "run $i: app ${app_t[-1]} ms ${app_m[-1]} kB | bare ${bare_t[-1]} ms ${bare_m[-1]} kB"
 done
 
@@ -82,3 +93,13 @@ bt=$(printf '%s\n' "${bare_t[@]}" | median)
 bm=$(printf '%s\n' "${bare_m[@]}" | median)
 echo "start to first command call: app ${at} ms, bare window ${bt} ms, ratio $(awk -v a="$at" -v b="$bt" 'BEGIN {printf "%.2f", a / b}')x"
 echo "process-tree PSS: app $((${am%.*} / 1024)) MB, bare window $((${bm%.*} / 1024)) MB, ratio $(awk -v a="$am" -v b="$bm" 'BEGIN {printf "%.2f", a / b}')x"
+# Where the memory is, per process (median of each column over the runs), to show what to work on.
+part_median() { # COLUMN PARTS...
+  local col=$1
+  shift
+  printf '%s\n' "$@" | awk -v c="$col" '{print $c}' | median
+}
+for who in app bare; do
+  if [ "$who" = app ]; then parts_list=("${app_parts[@]}"); else parts_list=("${bare_parts[@]}"); fi
+  echo "  $who PSS by process: UI $(($(part_median 1 "${parts_list[@]}") / 1024)) MB, web $(($(part_median 2 "${parts_list[@]}") / 1024)) MB, network $(($(part_median 3 "${parts_list[@]}") / 1024)) MB"
+done
