@@ -9,6 +9,8 @@ PKGS=(
   # core libraries
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libhowardhinnant-date-dev
   libssl-dev uuid-dev libcpp-httplib-dev
+  # the network library cloud sync opens at run time (the -dev package above only brings its header)
+  libcurl4
   # the zone rules that local times are computed with
   tzdata
   # documents and text encodings

@@ -1,7 +1,6 @@
 #include "files/media_store.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,11 +106,7 @@ Result<DataUrl> parse_data_url(std::string_view text) {
 }
 
 std::string make_data_url(std::string_view mime, std::string_view bytes) {
-  std::string b64(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  b64.resize(static_cast<size_t>(n));
-  return "data:" + std::string(mime) + ";base64," + b64;
+  return "data:" + std::string(mime) + ";base64," + encode_base64(bytes);
 }
 
 std::string avatar_extension(std::string_view mime) {

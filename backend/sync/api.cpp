@@ -1,15 +1,13 @@
 #include "sync/api.h"
 
-#include <curl/curl.h>
-
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "inputs/reader.h"
 #include "install_id.h"
 #include "sync/config.h"
+#include "sync/curl_lib.h"
 
 namespace lumaret::cloud {
 
@@ -19,26 +17,21 @@ using json = nlohmann::json;
 
 namespace {
 
-void curl_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // A usable absolute http(s) URL with a host; anything else is the client's "builder error".
-bool url_is_usable(const std::string& url) {
-  CURLU* u = curl_url();
+bool url_is_usable(const CurlApi& curl, const std::string& url) {
+  CURLU* u = curl.url();
   if (!u) return false;
-  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  bool ok = curl.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   if (ok) {
     char* scheme = nullptr;
     char* host = nullptr;
-    ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+    ok = curl.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+         curl.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
          (std::string(scheme) == "http" || std::string(scheme) == "https");
-    curl_free(scheme);
-    curl_free(host);
+    curl.free(scheme);
+    curl.free(host);
   }
-  curl_url_cleanup(u);
+  curl.url_cleanup(u);
   return ok;
 }
 
@@ -65,9 +58,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 }
 
 struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
+  const CurlApi* curl;
+  void operator()(CURL* c) const { curl->easy_cleanup(c); }
+  void operator()(curl_slist* l) const { curl->slist_free_all(l); }
+  void operator()(curl_mime* m) const { curl->mime_free(m); }
 };
 
 }  // namespace
@@ -75,66 +69,73 @@ struct CurlFree {
 HttpResponse http_send(const HttpRequest& req) {
   HttpResponse out;
   out.url = req.url;
-  if (!url_is_usable(req.url)) {
+  auto loaded = curl_api();
+  if (!loaded.ok()) {
+    out.failure = HttpFailure::library;
+    out.detail = loaded.error_text();
+    return out;
+  }
+  const CurlApi& curl = **loaded;
+  const CurlFree release{&curl};
+  if (!url_is_usable(curl, req.url)) {
     out.failure = HttpFailure::builder;
     return out;
   }
-  curl_init_once();
-  std::unique_ptr<CURL, CurlFree> h(curl_easy_init());
+  std::unique_ptr<CURL, CurlFree> h(curl.easy_init(), release);
   if (!h) {
     out.failure = HttpFailure::builder;
     return out;
   }
   CURL* c = h.get();
   Exchange ex;
-  std::unique_ptr<curl_slist, CurlFree> headers;
-  auto add_header = [&](const std::string& hd) { headers.reset(curl_slist_append(headers.release(), hd.c_str())); };
+  std::unique_ptr<curl_slist, CurlFree> headers(nullptr, release);
+  auto add_header = [&](const std::string& hd) { headers.reset(curl.slist_append(headers.release(), hd.c_str())); };
   for (const auto& hd : req.headers) add_header(hd);
   // A large body would otherwise wait for the server's "100 Continue".
   add_header("Expect:");
 
-  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(req.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl.easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(req.timeout.count()));
+  curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   // libcurl drops a custom Authorization header when a redirect changes host, port or scheme.
-  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-  if (req.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl.easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+  curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+  if (req.user_agent) curl.easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
 
-  std::unique_ptr<curl_mime, CurlFree> mime;
+  std::unique_ptr<curl_mime, CurlFree> mime(nullptr, release);
   if (req.method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (req.form) {
-    mime.reset(curl_mime_init(c));
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, req.form->name.c_str());
-    curl_mime_filename(part, req.form->filename.c_str());
-    curl_mime_type(part, req.form->content_type.c_str());
-    curl_mime_data(part, req.form->bytes.data(), req.form->bytes.size());
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    mime.reset(curl.mime_init(c));
+    curl_mimepart* part = curl.mime_addpart(mime.get());
+    curl.mime_name(part, req.form->name.c_str());
+    curl.mime_filename(part, req.form->filename.c_str());
+    curl.mime_type(part, req.form->content_type.c_str());
+    curl.mime_data(part, req.form->bytes.data(), req.form->bytes.size());
+    curl.easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   } else {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl.easy_setopt(c, CURLOPT_POST, 1L);
     if (req.json_body) {
       add_header("Content-Type: application/json");
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.json_body->size()));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.json_body->data());
+      curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.json_body->size()));
+      curl.easy_setopt(c, CURLOPT_POSTFIELDS, req.json_body->data());
     } else {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+      curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl.easy_setopt(c, CURLOPT_POSTFIELDS, "");
     }
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = curl.easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   out.status = status;
   if (rc == CURLE_OK) {
     out.body = std::move(ex.body);
@@ -161,6 +162,8 @@ std::string failure_text(const HttpResponse& r) {
       return "error following redirect for url (" + r.url + ")";
     case HttpFailure::body:
       return "error decoding response body";
+    case HttpFailure::library:
+      return r.detail;
     case HttpFailure::none:
       break;
   }
@@ -509,7 +512,8 @@ Result<T> answer(const HttpResponse& r, const char* what, Reader&& read) {
 
 Result<LoginResp> login(const std::string& server_url, const std::string& email, const std::string& password) {
   std::string url = trim_base(server_url) + "/api/auth/login";
-  if (!url_is_usable(url)) return make_error("builder error");
+  LUMARET_ASSIGN(const CurlApi* curl, curl_api());
+  if (!url_is_usable(*curl, url)) return make_error("builder error");
   std::string body = login_req_json(email, password, get_or_create_install_id());
   return answer<LoginResp>(call(url, std::nullopt, std::move(body)), "login", read_login_resp);
 }

@@ -38,14 +38,15 @@ struct HttpRequest {
   bool user_agent = true;
 };
 
-// How an exchange ended when no usable answer came.
-enum class HttpFailure { none, builder, send, redirect, body };
+// How an exchange ended when no usable answer came; `library`: the network library could not be loaded.
+enum class HttpFailure { none, builder, send, redirect, body, library };
 
 struct HttpResponse {
   HttpFailure failure = HttpFailure::none;
   long status = 0;
-  std::string body;  // whole when failure is none
-  std::string url;   // the request URL, for failure texts
+  std::string body;    // whole when failure is none
+  std::string url;     // the request URL, for failure texts
+  std::string detail;  // the loader's text when failure is library
 };
 
 // Runs one exchange. A failure before the answer's head (bad URL, connection, time-out, too many
@@ -53,7 +54,8 @@ struct HttpResponse {
 // Authorization header is never carried to another origin by a redirect.
 HttpResponse http_send(const HttpRequest& req);
 
-// "builder error", "error sending request for url (URL)", ... : the client's own failure texts.
+// "builder error", "error sending request for url (URL)", ... : the client's own failure texts; for
+// `library`, the loader's user-facing text.
 std::string failure_text(const HttpResponse& r);
 // "404 Not Found"; "599 <unknown status code>" for a number without a standard phrase.
 std::string status_text(long status);

@@ -1,9 +1,10 @@
 #include "sync/media_upload.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <memory>
+
+#include "sync/curl_lib.h"
 
 namespace lumaret {
 
@@ -47,43 +48,44 @@ std::string first_chars(const std::string& s, size_t n) {
 
 Status upload_media(const std::string& server_url, const std::string& access_token, const std::string& contact_id,
                     const std::string& extension, const std::string& mime, std::string_view bytes) {
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+  LUMARET_ASSIGN(const cloud::CurlApi* api, cloud::curl_api());
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) return make_error("could not create the HTTP client");
   std::string base = server_url;
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string url = base + "/api/media";
 
-  std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(curl_mime_init(curl.get()), &curl_mime_free);
+  std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(api->mime_init(curl.get()), api->mime_free);
   auto text_part = [&](const char* name, const std::string& value) {
-    curl_mimepart* p = curl_mime_addpart(form.get());
-    curl_mime_name(p, name);
-    curl_mime_data(p, value.data(), value.size());
+    curl_mimepart* p = api->mime_addpart(form.get());
+    api->mime_name(p, name);
+    api->mime_data(p, value.data(), value.size());
   };
   text_part("kind", "avatar");
   text_part("owner_type", "contact");
   text_part("owner_id", contact_id);
-  curl_mimepart* file = curl_mime_addpart(form.get());
-  curl_mime_name(file, "file");
-  curl_mime_data(file, bytes.data(), bytes.size());
-  curl_mime_filename(file, ("avatar." + extension).c_str());
-  if (curl_mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + mime + ": invalid media type");
+  curl_mimepart* file = api->mime_addpart(form.get());
+  api->mime_name(file, "file");
+  api->mime_data(file, bytes.data(), bytes.size());
+  api->mime_filename(file, ("avatar." + extension).c_str());
+  if (api->mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + mime + ": invalid media type");
 
   std::string auth = "Authorization: Bearer " + access_token;
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, auth.c_str()),
-                                                            &curl_slist_free_all);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(api->slist_append(nullptr, auth.c_str()),
+                                                            api->slist_free_all);
   std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kDesktopUserAgent);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(curl.get());
-  if (rc != CURLE_OK) return make_error(curl_easy_strerror(rc));
+  api->easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  api->easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
+  api->easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(curl.get(), CURLOPT_USERAGENT, kDesktopUserAgent);
+  api->easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
+  api->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collect);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  CURLcode rc = api->easy_perform(curl.get());
+  if (rc != CURLE_OK) return make_error(api->easy_strerror(rc));
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     std::string reason = reason_phrase(status);
     return make_error("media upload failed (" + std::to_string(status) + (reason.empty() ? "" : " " + reason) +

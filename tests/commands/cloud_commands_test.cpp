@@ -14,6 +14,7 @@
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
 #include "sync/config.h"
+#include "sync/curl_lib.h"
 
 using namespace lumaret;
 using testing_support::FakeCloud;
@@ -84,6 +85,19 @@ TEST_F(CloudCommands, LoginSyncRepushLogout) {
   EXPECT_EQ(call("cloud_logout").body, "null");
   EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM SyncState"), 0);
   EXPECT_EQ(call("cloud_logout").body, "null");
+}
+
+TEST_F(CloudCommands, WithoutTheNetworkLibraryLoginAnswersWhyAndLinksNothing) {
+  cloud::set_curl_library_for_tests("libcurl-missing.so.0");
+  Reply login = call("cloud_login", {{"server_url", cloud_.url()}, {"email", "a@b.c"}, {"password", "secret"}});
+  cloud::set_curl_library_for_tests("libcurl.so.4");
+  EXPECT_FALSE(login.ok);
+  EXPECT_EQ(login.body.rfind("无法加载网络库 libcurl（libcurl-missing.so.0: cannot open shared object file", 0), 0u)
+      << login.body;
+  EXPECT_TRUE(cloud_.paths().empty());
+  EXPECT_EQ(call("cloud_status").body,
+            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+  EXPECT_TRUE(call("cloud_login", {{"server_url", cloud_.url()}, {"email", "a@b.c"}, {"password", "secret"}}).ok);
 }
 
 TEST_F(CloudCommands, MissingDatabaseFileIsNeverCreated) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/base64.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/json_writer.h"
@@ -114,4 +115,18 @@ TEST(ErrorText, QuotedValuesAreCutAfter200Characters) {
     for (int i = 0; i < 200; ++i) s += "\\u{0}";
     return s + "\xE2\x80\xA6";
   }());
+}
+
+TEST(Base64, EncodesWithPaddingAndDecodesBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"h", "aA=="}, {"hi", "aGk="}, {"hi!", "aGkh"}, {std::string("\xff\xfe\x00\x3e", 4), "//4APg=="},
+  };
+  for (const auto& [raw, text] : cases) EXPECT_EQ(lumaret::encode_base64(raw), text) << text;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (size_t n : {all.size(), all.size() - 1, all.size() - 2}) {
+    auto back = lumaret::decode_base64(lumaret::encode_base64(all.substr(0, n)));
+    ASSERT_TRUE(back.ok()) << n;
+    EXPECT_EQ(*back, all.substr(0, n));
+  }
 }
