@@ -9,6 +9,8 @@ PKGS=(
   # core libraries
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libhowardhinnant-date-dev
   libssl-dev uuid-dev libcpp-httplib-dev
+  # the WebSocket road of the test bridge
+  libsoup-3.0-dev
   # the zone rules that local times are computed with
   tzdata
   # documents and text encodings
