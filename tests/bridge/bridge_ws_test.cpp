@@ -193,4 +193,28 @@ TEST_F(BridgeWs, PagesOfOtherOriginsAreRefused) {
   EXPECT_NE(ws.connect(ws_port_, "http://evil.example"), "");
 }
 
+// An open connection must not hold the bridge up when it is told to stop.
+TEST(BridgeWsStop, SigtermWithAConnectionOpenEndsPromptly) {
+  lumaret::testing_support::ScratchDir scratch("bridge-ws-stop");
+  auto bridge = lumaret::testing_support::spawn_bridge(LUMARET_BRIDGE_EXE, scratch / "data");
+  ASSERT_GE(bridge.pid, 0);
+  ASSERT_NE(bridge.port, 0);
+  httplib::Client cli("127.0.0.1", bridge.port);
+  auto res = cli.Get("/bridge/ws-port");
+  ASSERT_TRUE(res);
+  WsClient ws;
+  ASSERT_EQ(ws.connect(std::stoi(res->body), "http://127.0.0.1:" + std::to_string(bridge.port)), "");
+  ws.send(R"({"id":1,"cmd":"get_local_user"})");
+  ASSERT_TRUE(ws.run_until([&] { return !ws.answers().empty(); }));
+
+  auto t0 = std::chrono::steady_clock::now();
+  ::kill(bridge.pid, SIGTERM);
+  int status = 0;
+  ::waitpid(bridge.pid, &status, 0);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // A few milliseconds when nothing waits; the bound leaves room for a loaded machine.
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
 }  // namespace
