@@ -11,6 +11,8 @@ PKGS=(
   libssl-dev uuid-dev libcpp-httplib-dev
   # the network library cloud sync opens at run time (the -dev package above only brings its header)
   libcurl4
+  # the WebSocket road of the test bridge
+  libsoup-3.0-dev
   # the zone rules that local times are computed with
   tzdata
   # documents and text encodings

@@ -8,6 +8,8 @@
 //   GET  /files/<rest>       stored media, through the same handler as the shell's files scheme
 //   POST /bridge/dialog-answer {"path": text|null}: what later open/save dialogs answer (null: cancelled)
 //   GET  /bridge/dialogs     the dialogs shown so far: [{kind, title, filters, default_name}]
+//   GET  /bridge/ws-port     the loopback port of the WebSocket road for command calls (ws_channel.h),
+//                            0 when it is not open
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
 // The bound port is printed alone on the first line of standard output.
 #include <httplib.h>
@@ -34,6 +36,7 @@
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
 #include "lib/startup.h"
+#include "ws_channel.h"
 
 #ifdef LUMARET_HAVE_ASSETS
 #include "assets/assets.h"
@@ -187,9 +190,9 @@ int main(int argc, char** argv) {
       res.set_content(command_not_found(command), "text/plain; charset=utf-8");
       return;
     }
-    if (got.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    if (got.wait_for(kInvokeTimeout) != std::future_status::ready) {
       res.status = 504;
-      res.set_content("no answer from command " + command, "text/plain; charset=utf-8");
+      res.set_content(no_answer_text(command), "text/plain; charset=utf-8");
       return;
     }
     Reply r = got.get();
@@ -278,6 +281,11 @@ int main(int argc, char** argv) {
     res.set_content(w.take(), "application/json");
   });
 
+  int ws_port = 0;  // set before the server answers anything
+  svr.Get("/bridge/ws-port", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::to_string(ws_port), "application/json; charset=utf-8");
+  });
+
   svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
 #ifdef LUMARET_HAVE_ASSETS
     if (const assets::Asset* a = assets::resolve(req.path)) {
@@ -300,6 +308,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   svr.widen_backlog();
+  // Only the pages this bridge serves may call over the WebSocket: any other page the browser shows
+  // could otherwise reach the loopback port too.
+  WsChannel ws(app->state, platform, "http://127.0.0.1:" + std::to_string(port));
+  ws_port = ws.start();
   std::printf("%d\n", port);
   std::fflush(stdout);
   std::fprintf(stderr, "[bridge] listening on http://127.0.0.1:%d\n", port);
@@ -315,5 +327,6 @@ int main(int argc, char** argv) {
 
   svr.listen_after_bind();
   g_stopping = true;
+  ws.stop();
   return 0;
 }

@@ -224,13 +224,52 @@ async function openQuick(page, base) {
   return { dialog, area };
 }
 
+// The page's command calls, over HTTP or over the bridge's WebSocket: sent(cmd) as each leaves the
+// page, answered(cmd, body) for each that succeeded, with its JSON answer text.
+function watchCalls(page, { sent = () => {}, answered = () => {} }) {
+  const command = (url) => /\/invoke\/([^/]+)$/.exec(new URL(url).pathname)?.[1];
+  page.on("request", (r) => {
+    const cmd = command(r.url());
+    if (cmd) sent(decodeURIComponent(cmd));
+  });
+  page.on("response", async (r) => {
+    const cmd = command(r.url());
+    if (!cmd || !r.ok()) return;
+    try {
+      answered(decodeURIComponent(cmd), await r.text());
+    } catch {
+      // the page went away first
+    }
+  });
+  page.on("websocket", (ws) => {
+    const byId = new Map();
+    const parse = (payload) => {
+      try {
+        return JSON.parse(String(payload));
+      } catch {
+        return null;
+      }
+    };
+    ws.on("framesent", ({ payload }) => {
+      const m = parse(payload);
+      if (typeof m?.cmd !== "string") return;
+      byId.set(m.id, m.cmd);
+      sent(m.cmd);
+    });
+    ws.on("framereceived", ({ payload }) => {
+      const m = parse(payload);
+      const cmd = byId.get(m?.id);
+      if (cmd === undefined) return;
+      byId.delete(m.id);
+      if (m.ok) answered(cmd, m.body);
+    });
+  });
+}
+
 // Counts the create commands the page sends.
 function watchCreates(page) {
   const sent = [];
-  page.on("request", (r) => {
-    const m = /\/invoke\/(create_[a-z_]+)$/.exec(new URL(r.url()).pathname);
-    if (m) sent.push(m[1]);
-  });
+  watchCalls(page, { sent: (cmd) => /^create_[a-z_]+$/.test(cmd) && sent.push(cmd) });
   return sent;
 }
 
@@ -520,13 +559,15 @@ const noteTests = [
 // The ids of events the page creates, from the answers to create_event.
 function watchEventIds(page) {
   const ids = [];
-  page.on("response", async (r) => {
-    if (!new URL(r.url()).pathname.endsWith("/invoke/create_event") || !r.ok()) return;
-    try {
-      ids.push((await r.json()).id);
-    } catch {
-      // not JSON: counted by the caller's check
-    }
+  watchCalls(page, {
+    answered: (cmd, body) => {
+      if (cmd !== "create_event") return;
+      try {
+        ids.push(JSON.parse(body).id);
+      } catch {
+        // not JSON: counted by the caller's check
+      }
+    },
   });
   return ids;
 }

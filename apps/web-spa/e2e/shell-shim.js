@@ -14,7 +14,7 @@
     return body;
   }
 
-  async function invoke(cmd, args) {
+  async function invokeOverHttp(cmd, args) {
     const res = await fetch("/invoke/" + encodeURIComponent(cmd), {
       method: "POST",
       headers: { "content-type": "application/json" },
@@ -23,6 +23,84 @@
     const body = await res.text();
     if (!res.ok) throw errorText(body);
     return body === "" ? null : JSON.parse(body);
+  }
+
+  // Calls go over the bridge's WebSocket once it is open: a browser's HTTP round trip costs more than
+  // most commands. Answers come back by id, in any order. Until it opens calls wait in `queued`; if it
+  // never opens they, and every later call, take the HTTP road.
+  let channel = "none"; // "none" | "opening" | "open" | "closed"
+  let socket = null;
+  let nextId = 1;
+  const queued = [];
+  const pending = new Map();
+
+  function send(call) {
+    const id = nextId++;
+    pending.set(id, call);
+    socket.send(JSON.stringify({ id, cmd: call.cmd, args: call.args ?? {} }));
+  }
+
+  function settle(call, promise) {
+    promise.then(call.resolve, call.reject);
+  }
+
+  function closed() {
+    const wasOpen = channel === "open";
+    channel = "closed";
+    socket = null;
+    for (const call of queued.splice(0)) settle(call, invokeOverHttp(call.cmd, call.args));
+    // A call already sent may have run: it is not sent again.
+    for (const call of pending.values()) {
+      call.reject(`bridge channel closed before ${call.cmd} answered`);
+    }
+    pending.clear();
+    if (wasOpen) console.warn("bridge channel closed; calls go over HTTP from now on");
+  }
+
+  async function openChannel() {
+    channel = "opening";
+    let port = 0;
+    try {
+      const res = await fetch("/bridge/ws-port");
+      if (res.ok) port = Number(await res.text()) || 0;
+    } catch {
+      // an older bridge, or none: HTTP only
+    }
+    if (!port) return closed();
+    const ws = new WebSocket(`ws://${location.hostname}:${port}/`);
+    ws.onopen = () => {
+      channel = "open";
+      socket = ws;
+      for (const call of queued.splice(0)) send(call);
+    };
+    ws.onmessage = (e) => {
+      let m;
+      try {
+        m = JSON.parse(e.data);
+      } catch {
+        return;
+      }
+      const call = pending.get(m?.id);
+      if (!call) return;
+      pending.delete(m.id);
+      if (!m.ok) return call.reject(errorText(m.error));
+      try {
+        call.resolve(m.body === "" ? null : JSON.parse(m.body));
+      } catch (err) {
+        call.reject(err);
+      }
+    };
+    ws.onclose = closed;
+  }
+
+  function invoke(cmd, args) {
+    if (channel === "closed") return invokeOverHttp(cmd, args);
+    return new Promise((resolve, reject) => {
+      const call = { cmd, args, resolve, reject };
+      if (channel === "open") return send(call);
+      queued.push(call);
+      if (channel === "none") openChannel();
+    });
   }
 
   const subscribers = new Map();

@@ -47,6 +47,23 @@ describe("useInfiniteList", () => {
     expect(result.current.items.map((r) => r.id)).toEqual(["a", "b"]);
   });
 
+  it("loads nothing for a caller that saw an older end of the list", async () => {
+    const fetcher = vi.fn(async (cursor: string | null) =>
+      cursor == null
+        ? { items: [{ id: "a", n: 1 }], cursor: "c1", has_more: true }
+        : { items: [{ id: cursor, n: 2 }], cursor: cursor + "+", has_more: true },
+    );
+    const { result } = renderHook(() => useInfiniteList(fetcher));
+    await waitFor(() => expect(result.current.items).toHaveLength(1));
+    // A notice about the empty list, delivered after the first page came in.
+    await act(() => result.current.fetchMore(null));
+    await act(() => result.current.fetchMore("c0"));
+    expect(fetcher.mock.calls.map((c) => c[0])).toEqual([null]);
+    await act(() => result.current.fetchMore("c1"));
+    expect(fetcher.mock.calls.map((c) => c[0])).toEqual([null, "c1"]);
+    expect(result.current.items.map((r) => r.id)).toEqual(["a", "c1"]);
+  });
+
   it("keeps the items on a failure and starts over when the trigger changes", async () => {
     let fail = false;
     const fetcher = vi.fn(async (cursor: string | null) => {

@@ -12,7 +12,11 @@ export interface InfiniteList<T> {
   hasMore: boolean;
   isLoading: boolean;
   error: unknown;
-  fetchMore: () => Promise<void>;
+  /**
+   * Loads the next page. With `after`, only while the list still ends at that cursor: a caller acting
+   * on an older view of the list (a scroll notice computed before the last page came in) loads nothing.
+   */
+  fetchMore: (after?: string | null) => Promise<void>;
   reset: () => void;
 }
 
@@ -62,7 +66,8 @@ export function useInfiniteList<T>(
     setState(initial);
   }, []);
 
-  const fetchMore = useCallback(async () => {
+  const fetchMore = useCallback(async (after?: string | null) => {
+    if (after !== undefined && after !== cursorRef.current) return;
     if (loading.current) return;
     if (cursorRef.current != null && !hasMoreRef.current) return;
     loading.current = true;

@@ -76,7 +76,11 @@ function ContactsListFor({ userId }: { userId: string }) {
     [adapter, userId, filters],
   );
   const list = useInfiniteList<Contact>(fetcher, filters, saved?.page);
-  const sentinel = useScrollSentinel(list.fetchMore, { isLoading: list.isLoading, hasMore: list.hasMore });
+  const sentinel = useScrollSentinel(list.fetchMore, {
+    isLoading: list.isLoading,
+    hasMore: list.hasMore,
+    at: list.cursor,
+  });
 
   // Keep the view for the way back from a contact's page.
   const scrollY = useRef(saved?.scrollY ?? 0);

@@ -16,7 +16,11 @@ export default function NotesList() {
   const [filter, setFilter] = useState("");
   const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
   const list = useInfiniteList<Note>(fetcher);
-  const sentinel = useScrollSentinel(list.fetchMore, { isLoading: list.isLoading, hasMore: list.hasMore });
+  const sentinel = useScrollSentinel(list.fetchMore, {
+    isLoading: list.isLoading,
+    hasMore: list.hasMore,
+    at: list.cursor,
+  });
   const matching = useMemo(() => filterNotes(list.items, filter), [list.items, filter]);
   const groups = useMemo(() => groupByDay(matching), [matching]);
   const f = filter.trim();
