@@ -370,9 +370,6 @@ void GtkShell::create_window(const fs::path& data) {
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
-  // Every page comes from memory and is answered "no-cache", and the app is one document: a resource
-  // cache and a back/forward page cache would only hold memory in the web process.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Callbacks::app_scheme,
                                          this, nullptr);
   webkit_web_context_register_uri_scheme(context_, "files", &Callbacks::files_scheme, this, nullptr);
