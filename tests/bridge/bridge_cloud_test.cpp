@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/bridge_spawn.h"
 #include "support/fake_cloud.h"
 #include "support/scratch_dir.h"
 
@@ -110,9 +111,7 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
   ASSERT_TRUE(out_res);
   EXPECT_EQ(out_res->body, "null");
   stop = true;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  lumaret::testing_support::stop_bridge(pid);
   reader.join();
 
   std::string err = slurp(err_file), boot = slurp(data / "boot.log");

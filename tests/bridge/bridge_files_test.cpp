@@ -34,11 +34,7 @@ class BridgeFiles : public ::testing::Test {
     ASSERT_NE(port_, 0) << "bridge printed no port";
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) lumaret::testing_support::stop_bridge(pid_);
     scratch_.reset();
   }
 

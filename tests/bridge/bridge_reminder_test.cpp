@@ -93,11 +93,9 @@ class BridgeProcess {
   std::chrono::milliseconds stop() {
     stopped_ = true;
     auto t0 = std::chrono::steady_clock::now();
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    int status = lumaret::testing_support::stop_bridge(pid_);
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(lumaret::testing_support::exited_cleanly(status)) << status;
     {
       std::lock_guard lk(mu_);
       stop_reading_ = true;

@@ -35,10 +35,8 @@ class Bridge : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      int status = lumaret::testing_support::stop_bridge(pid_);
+      EXPECT_TRUE(lumaret::testing_support::exited_cleanly(status)) << status;
     }
     scratch_.reset();
   }
@@ -224,9 +222,7 @@ TEST(BridgeOptions, TestNowSetsTheClock) {
   httplib::Client cli("127.0.0.1", port);
   auto res = cli.Post("/invoke/quick_parse", R"({"user_id":"local-default","text":"今天","contact_names":[]})",
                       "application/json");
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  lumaret::testing_support::stop_bridge(pid);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
   // The tests run with TZ=UTC: today at the current hour, 06:00.

@@ -106,10 +106,8 @@ class BridgeWs : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      int status = lumaret::testing_support::stop_bridge(pid_);
+      EXPECT_TRUE(lumaret::testing_support::exited_cleanly(status)) << status;
     }
     scratch_.reset();
   }
@@ -208,11 +206,9 @@ TEST(BridgeWsStop, SigtermWithAConnectionOpenEndsPromptly) {
   ASSERT_TRUE(ws.run_until([&] { return !ws.answers().empty(); }));
 
   auto t0 = std::chrono::steady_clock::now();
-  ::kill(bridge.pid, SIGTERM);
-  int status = 0;
-  ::waitpid(bridge.pid, &status, 0);
+  int status = lumaret::testing_support::stop_bridge(bridge.pid);
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(lumaret::testing_support::exited_cleanly(status)) << status;
   // A few milliseconds when nothing waits; the bound leaves room for a loaded machine.
   EXPECT_LT(took, std::chrono::milliseconds(2500));
 }

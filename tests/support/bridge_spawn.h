@@ -1,6 +1,7 @@
 // Starts the real bridge binary on a data folder and reads the port it prints on its first line.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,5 +38,16 @@ inline SpawnedBridge spawn_bridge(const char* exe, const std::filesystem::path& 
   std::fclose(f);
   return b;
 }
+
+// Sends SIGTERM and waits for the bridge to end; answers its wait status.
+inline int stop_bridge(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// True when the wait status says the bridge exited on its own with status 0.
+inline bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace lumaret::testing_support
