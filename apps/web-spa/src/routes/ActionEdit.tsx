@@ -5,6 +5,7 @@ import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { ActionForm, ProjectCard, actionInput, fieldsOf, type ActionFields } from "../components/planning/ActionForm";
 import { key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
+import { useSaving } from "../hooks/useSaving";
 
 export default function ActionEdit() {
   const { id = "" } = useParams();
@@ -16,8 +17,7 @@ export default function ActionEdit() {
   const from = params.get("from") || "/actions";
   const q = useQuery({ queryKey: key("action", userId, id), queryFn: () => adapter.actions.get(id) as Promise<Rec> });
   const [initial, setInitial] = useState<ActionFields | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
   const [projectId, setProjectId] = useState("");
   const { projects } = useProjectOptions();
   // The form takes the action's values once; later refreshes do not overwrite what was typed.
@@ -30,19 +30,13 @@ export default function ActionEdit() {
   if (q.isError) return <PendingPage title="编辑待办" failure={{ lead: "加载待办失败: ", error: q.error }} />;
   if (!initial) return <PendingPage title="编辑待办" />;
 
-  async function save(f: ActionFields) {
-    setSaving(true);
-    setError(null);
-    try {
+  function save(f: ActionFields) {
+    return run(async () => {
       await adapter.actions.update({ id, ...actionInput(f, new Date(), q.data) });
       refresh(client, userId, "actions", "action", "today");
       if (f.projectId) void client.invalidateQueries({ queryKey: ["project-actions", userId, f.projectId] });
       navigate(from);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   const linked = projects.find((p) => p.id === projectId);

@@ -1,9 +1,9 @@
-import { useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { ActionForm, ProjectCard, actionInput, useLinkedProject, type ActionFields } from "../components/planning/ActionForm";
 import { LoadingUser, key, refresh, str, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { useSaving } from "../hooks/useSaving";
 
 export default function ActionNew() {
   const userId = useUserId();
@@ -17,15 +17,12 @@ function NewAction({ userId }: { userId: string }) {
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from") || "/actions";
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
   const { projects } = useProjectOptions();
   const linked = useLinkedProject(params.get("projectId") ?? "", projects);
 
-  async function save(f: ActionFields) {
-    setSaving(true);
-    setError(null);
-    try {
+  function save(f: ActionFields) {
+    return run(async () => {
       const { completed_at, ...input } = actionInput(f, new Date());
       let created = (await adapter.actions.create({ user_id: userId, ...input })) as Rec;
       // Creation takes no completion time; an action created as done gets it right after, or it
@@ -37,11 +34,7 @@ function NewAction({ userId }: { userId: string }) {
       refresh(client, userId, "actions", "today");
       if (f.projectId) void client.invalidateQueries({ queryKey: ["project-actions", userId, f.projectId] });
       navigate(from);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   return (

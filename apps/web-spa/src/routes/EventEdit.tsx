@@ -6,6 +6,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { EventForm, eventFieldsOf, eventInput, type EventFields } from "../components/planning/EventForm";
 import { ProjectCard } from "../components/planning/ActionForm";
 import { errorText, key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
+import { useSaving } from "../hooks/useSaving";
 
 export default function EventEdit() {
   const { id = "" } = useParams();
@@ -18,8 +19,7 @@ export default function EventEdit() {
   const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
   const [initial, setInitial] = useState<EventFields | null>(null);
   const [projectId, setProjectId] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
   const { projects } = useProjectOptions();
   if (q.data && initial == null) {
     const f = eventFieldsOf(q.data);
@@ -30,21 +30,19 @@ export default function EventEdit() {
   if (q.isError) return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: q.error }} />;
   if (!initial) return <PendingPage title="编辑日程" />;
 
-  async function save(f: EventFields) {
-    setSaving(true);
-    setError(null);
-    try {
-      const saved = (await adapter.events.update({ id, ...eventInput(f), participant_contact_ids: f.participants })) as Rec;
-      client.setQueryData(key("event", userId, id), saved);
-      refresh(client, userId, "events", "today", "project-events");
-      navigate(from);
-    } catch (e) {
-      console.error("[event] update failed:", e);
-      window.alert("保存日程失败：" + errorText(e));
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+  function save(f: EventFields) {
+    return run(
+      async () => {
+        const saved = (await adapter.events.update({ id, ...eventInput(f), participant_contact_ids: f.participants })) as Rec;
+        client.setQueryData(key("event", userId, id), saved);
+        refresh(client, userId, "events", "today", "project-events");
+        navigate(from);
+      },
+      (e) => {
+        console.error("[event] update failed:", e);
+        window.alert("保存日程失败：" + errorText(e));
+      },
+    );
   }
 
   const linked = projects.find((p) => p.id === projectId);

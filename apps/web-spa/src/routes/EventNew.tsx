@@ -5,6 +5,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { EventForm, eventInput, type EventFields } from "../components/planning/EventForm";
 import { ProjectCard, useLinkedProject } from "../components/planning/ActionForm";
 import { LoadingUser, key, refresh, str, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { useSaving } from "../hooks/useSaving";
 
 export default function EventNew() {
   const userId = useUserId();
@@ -21,13 +22,10 @@ function NewEvent({ userId }: { userId: string }) {
   const [projectId, setProjectId] = useState(params.get("projectId") ?? "");
   const { projects } = useProjectOptions();
   const linked = useLinkedProject(projectId, projects);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
 
-  async function save(f: EventFields) {
-    setSaving(true);
-    setError(null);
-    try {
+  function save(f: EventFields) {
+    return run(async () => {
       const created = (await adapter.events.create({
         user_id: userId,
         ...eventInput(f),
@@ -37,11 +35,7 @@ function NewEvent({ userId }: { userId: string }) {
       refresh(client, userId, "events", "today");
       if (f.projectId) void client.invalidateQueries({ queryKey: ["project-events", userId, f.projectId] });
       navigate(from);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   return (

@@ -4,6 +4,7 @@ import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { Field, SaveError, key, refresh, str, useClient, PendingPage } from "../components/planning/shared";
 import { DateInputs, StageDot, datesInput, datesOf, useProject, useStages, type DateFields } from "../components/planning/projects";
+import { useSaving } from "../hooks/useSaving";
 
 export default function ProjectEdit() {
   const { id = "" } = useParams();
@@ -14,27 +15,20 @@ export default function ProjectEdit() {
   const q = useProject(id);
   const stages = useStages(str(q.data?.template)).data ?? [];
   const [form, setForm] = useState<{ title: string; stage: string; dates: DateFields } | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
   if (q.data && form == null) setForm({ title: str(q.data.title), stage: str(q.data.stage), dates: datesOf(q.data) });
 
   if (q.isError) return <PendingPage title="编辑项目" failure={{ lead: "加载项目失败: ", error: q.error }} />;
   if (!form) return <PendingPage title="编辑项目" />;
 
-  async function save() {
-    if (!form) return;
-    setSaving(true);
-    setError(null);
-    try {
+  function save() {
+    if (!form) return Promise.resolve();
+    return run(async () => {
       await adapter.projects.update({ id, title: form.title.trim(), stage: form.stage || null, ...datesInput(form.dates) });
       void client.invalidateQueries({ queryKey: key("project", userId, id) });
       refresh(client, userId, "projects");
       navigate(`/projects/${id}`);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   const template = q.data?.template;

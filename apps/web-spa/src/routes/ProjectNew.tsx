@@ -5,6 +5,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { TEMPLATES, templateLabel } from "../lib/planning/meta";
 import { Field, LoadingUser, SaveError, refresh, useClient, type Rec } from "../components/planning/shared";
 import { DateInputs, StageDot, datesInput, useStages, type DateFields } from "../components/planning/projects";
+import { useSaving } from "../hooks/useSaving";
 
 export default function ProjectNew() {
   const userId = useUserId();
@@ -20,8 +21,7 @@ function NewProject({ userId }: { userId: string }) {
   const [dates, setDates] = useState<DateFields>({ start: "", due: "" });
   const [template, setTemplate] = useState("general");
   const [stage, setStage] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const { saving, error, run } = useSaving();
   const stages = useStages(template).data ?? [];
   const titleRef = useRef<HTMLInputElement | null>(null);
   useEffect(() => titleRef.current?.focus(), []);
@@ -30,10 +30,8 @@ function NewProject({ userId }: { userId: string }) {
     if (stages.length > 0 && !stages.includes(stage)) setStage(stages[0]);
   }, [stages, stage]);
 
-  async function save() {
-    setSaving(true);
-    setError(null);
-    try {
+  function save() {
+    return run(async () => {
       let p = (await adapter.projects.create({
         user_id: userId,
         title: title.trim(),
@@ -45,11 +43,7 @@ function NewProject({ userId }: { userId: string }) {
       if (stage && p.stage !== stage) p = (await adapter.projects.update({ id: p.id, stage })) as Rec;
       refresh(client, userId, "projects");
       navigate(`/projects/${p.id}`);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   return (
