@@ -5,8 +5,8 @@ import { queryKeys } from "../lib/queryKeys";
 import { navigateOutsideRouter } from "../lib/navigate";
 import { useDebounced } from "../hooks/useDebounced";
 import { useEscapeKey } from "../hooks/useEscapeKey";
-import { SEARCH_KINDS, buildSections, paletteKey, type KindFilter, type SearchRow } from "../lib/searchRows";
-import { SearchRowBody } from "./SearchResults";
+import { buildSections, paletteKey, type KindFilter, type SearchRow } from "../lib/searchRows";
+import { SearchKindFilter, SearchRowBody } from "./SearchResults";
 import "./search.css";
 
 function message(e: unknown): string {
@@ -144,15 +144,7 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
             </button>
           ) : null}
         </div>
-        <div className="search-filter" role="group" aria-label="筛选类型">
-          {([["all", "全部", "·"]] as [KindFilter, string, string][])
-            .concat(SEARCH_KINDS.map((k) => [k.kind, k.title, k.icon]))
-            .map(([k, label, icon]) => (
-              <button key={k} type="button" aria-pressed={filter === k} onClick={() => setFilter(k)}>
-                {icon} {label}
-              </button>
-            ))}
-        </div>
+        <SearchKindFilter value={filter} onChange={setFilter} />
         <div className="search-palette__results">{body}</div>
         <div className="search-palette__footer muted small">
           <kbd>↑</kbd>

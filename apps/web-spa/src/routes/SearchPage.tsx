@@ -2,11 +2,11 @@ import { useMemo, useState } from "react";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { SearchRowBody } from "../components/SearchResults";
+import { SearchKindFilter, SearchRowBody } from "../components/SearchResults";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { queryKeys } from "../lib/queryKeys";
 import { useDebounced } from "../hooks/useDebounced";
-import { SEARCH_KINDS, buildSections, totalHits, type KindFilter } from "../lib/searchRows";
+import { buildSections, totalHits, type KindFilter } from "../lib/searchRows";
 import "../components/search.css";
 
 function message(e: unknown): string {
@@ -98,15 +98,7 @@ export default function SearchPage() {
         <input type="checkbox" checked={archived} onChange={(e) => setArchived(e.target.checked)} />
         包含已归档项（默认开启，关闭后只显示活跃内容）
       </label>
-      <div className="search-filter" role="group" aria-label="筛选类型">
-        {([["all", "全部", "·"]] as [KindFilter, string, string][])
-          .concat(SEARCH_KINDS.map((k) => [k.kind, k.title, k.icon]))
-          .map(([k, label, icon]) => (
-            <button key={k} type="button" aria-pressed={filter === k} onClick={() => setFilter(k)}>
-              {icon} {label}
-            </button>
-          ))}
-      </div>
+      <SearchKindFilter value={filter} onChange={setFilter} />
       {body}
     </div>
   );
