@@ -137,8 +137,8 @@ int main() {
     for (std::string q : {std::string("SELECT ") + reminder::kColumns + " FROM Reminder INDEXED BY Reminder_waiting_trigger_at_idx" + reminder::kJoin +
                               " WHERE Reminder.dismissed = 0 AND Reminder.dispatched = 0 AND Reminder.deleted_at IS "
                               "NULL AND Reminder.trigger_at <= '2026-12-18'",
-                          std::string(event::kSelect) + " WHERE Event.user_id = 'local-default' AND +Event.archived_at IS NULL AND +Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT 100",
-                          std::string(action::kSelect) + " WHERE Action.user_id = 'local-default' AND +Action.archived_at IS NULL AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT 100",
+                          std::string("SELECT ") + event::kColumns + " FROM Event" + event::kJoins + " WHERE Event.user_id = 'local-default' AND +Event.archived_at IS NULL AND +Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT 100",
+                          std::string("SELECT ") + action::kColumns + " FROM Action" + action::kJoins + " WHERE Action.user_id = 'local-default' AND +Action.archived_at IS NULL AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT 100",
                           std::string("SELECT ") + reminder::kColumns + " FROM Reminder" + reminder::kJoin + " WHERE Reminder.user_id = 'local-default' AND Reminder.dismissed = 0 AND +Reminder.deleted_at IS NULL ORDER BY Reminder.trigger_at ASC LIMIT 100"}) {
       auto st = c.prepare("EXPLAIN QUERY PLAN " + q);
       while (st.ok() && *st->step()) std::printf("  plan: %s\n", st->text(3).c_str());

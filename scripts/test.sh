@@ -14,9 +14,13 @@ if ! bash scripts/build.sh; then
   exit 1
 fi
 
-
 passed=0
 failed=0
+# Benchmarks are compiled and linked here, never run: their figures are not pass or fail.
+if ! bash scripts/build.sh benchmarks; then
+  echo "[test] a benchmark does not build"
+  failed=$((failed + 1))
+fi
 log=$(mktemp)
 
 ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300 2>&1 | tee "$log"
