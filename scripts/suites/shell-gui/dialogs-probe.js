@@ -8,6 +8,7 @@
   var report = function (s) { window.webkit.messageHandlers.lumaretTest.postMessage(String(s)); };
   var shell = window.__LUMARET__;
   if (!shell) { report("no-shell-object"); return; }
+  report("probe loaded");
 
   // What the page's file inputs receive, read before the app's own handlers clear the inputs.
   document.addEventListener("change", function (ev) {
@@ -102,11 +103,23 @@
     report("files done");
   }
 
+  // Leaving a page that holds unsaved work asks first; staying keeps the page as it is.
+  function leavePage() {
+    var guard = function (e) { e.preventDefault(); e.returnValue = ""; };
+    window.addEventListener("beforeunload", guard);
+    location.reload();
+    setTimeout(function () {
+      window.removeEventListener("beforeunload", guard);
+      report("leave-stayed");
+    }, 500);
+  }
+
   document.addEventListener("DOMContentLoaded", function () {
     waitFor(function () { return document.querySelector("nav"); }, "the app's navigation")
       .then(function () { return sleep(500); })
       .then(scriptDialogs)
       .then(fileInputs)
+      .then(leavePage)
       .catch(function (e) { report("probe failed: " + (e && e.message)); });
   });
 })();

@@ -1,5 +1,5 @@
 # Sourced by shell-gui.sh (its helpers, $T, $BIN and $HERE): the page's dialogs in a run of their own.
-# The page's alert, confirm and prompt must be the app's own dialogs (title "Lumaret", buttons 确定 /
+# The page's alert, confirm, prompt and leave-page question must be the app's own dialogs (title "Lumaret", buttons 确定 /
 # 取消) and answer the page; each file input's chooser must offer the files its accept list names,
 # with the page receiving the chosen ones. dialogs-probe.js drives the page, this part plays the
 # user with xdotool, and the shell's test hooks report what each dialog shows.
@@ -149,6 +149,12 @@ xdotool key Return
 check "every chosen file reaches the page" \
   'wait_for "$L3" "[test] picked probe-multiple [\"BOOK.VCF\",\"people.vcf\",\"table.csv\"]" 10'
 check "the dialogs probe ran to its end" 'wait_for "$L3" "[test] files done" 10 && ! grep -qF "[test] probe failed" "$L3"'
+
+check "leaving the page asks first, as the app's own question" \
+  'dialog_shown "{\"kind\":\"leave\",\"title\":\"Lumaret\",\"text\":\"离开此页面？未保存的更改将会丢失。\",\"buttons\":[\"取消\",\"确定\"]}"'
+press Lumaret Escape
+check "answering 取消 keeps the page (it did not load again)" \
+  'wait_for "$L3" "[test] leave-stayed" 10 && [ "$(grep -cF "[test] probe loaded" "$L3")" -eq 1 ]'
 
 kill -HUP "$APP3"
 for _ in $(seq 1 75); do kill -0 "$APP3" 2>/dev/null || break; sleep 0.2; done
