@@ -19,6 +19,8 @@
 #include "lib/boot_log.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
+#include "shell/accept_list.h"
+#include "shell/page_dialogs.h"
 #include "shell/page_script.h"
 
 namespace fs = std::filesystem;
@@ -135,14 +137,8 @@ std::string read_file(const char* path) {
 void add_filter(GtkFileChooser* chooser, const FileFilter& f) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, f.name.c_str());
-  for (const auto& ext : f.extensions) {
-    // Patterns match case-sensitively; offer both common spellings.
-    std::string lower = ext, upper = ext;
-    for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-    for (auto& c : upper) c = static_cast<char>(g_ascii_toupper(c));
-    gtk_file_filter_add_pattern(filter, ("*." + lower).c_str());
-    if (upper != lower) gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
-  }
+  // Patterns match case-sensitively; each one spells the extension in any letter case.
+  for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
@@ -433,6 +429,7 @@ void GtkShell::create_window(const fs::path& data) {
   }
   cairo_surface_destroy(drawn);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Callbacks::delete_event), this);
+  connect_page_dialogs(view_, GTK_WINDOW(window_), page_dialog_options());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
 }
@@ -655,27 +652,22 @@ void GtkShell::show_main_window() {
   post_to_main([this] { present_window(); });
 }
 
-namespace {
-struct ConfirmJob {
-  std::function<void(bool)> done;
-};
-void confirm_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* job = static_cast<ConfirmJob*>(data);
-  auto done = std::move(job->done);
-  delete job;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (done) done(response == GTK_RESPONSE_YES);
-}
-}  // namespace
-
 void GtkShell::confirm(const std::string& message, const std::string& title, std::function<void(bool)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? config_.window_title.c_str() : title.c_str());
-  auto* job = new ConfirmJob{std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(&confirm_response), job);
-  gtk_widget_show(dialog);
+  ask_question(window_ ? GTK_WINDOW(window_) : nullptr, title.empty() ? config_.window_title : title, message,
+               page_dialog_options().report, std::move(done));
+}
+
+PageDialogOptions GtkShell::page_dialog_options() {
+  PageDialogOptions o;
+  o.app_name = config_.window_title;
+  if (test_hooks_) {
+    o.report = [this](const std::string& kind, const std::string& json) {
+      err_line("[test] " + kind + " " + json);
+      emit("test:" + kind, json);
+    };
+    if (const char* dir = g_getenv("LUMARET_TEST_CHOOSER_DIR")) o.start_folder = dir;
+  }
+  return o;
 }
 
 }  // namespace lumaret::shell

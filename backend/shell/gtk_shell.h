@@ -17,6 +17,7 @@
 
 #include "core/result.h"
 #include "lib/platform.h"
+#include "shell/page_dialogs.h"
 #include "shell/policy.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -84,6 +85,8 @@ class GtkShell final : public Platform {
                    const std::vector<FileFilter>& filters,
                    std::function<void(std::optional<std::string>)> done);
   std::string icon_dir();
+  // The page's dialogs: the app's name, and under the test hooks a report of what each one shows.
+  PageDialogOptions page_dialog_options();
 
   GtkApplication* gapp_;
   std::thread::id main_thread_;

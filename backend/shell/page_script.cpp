@@ -8,6 +8,20 @@ const char* bridge_world_script() {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.lumaret;
   if (!handler || window.top !== window) return;
+  // The file chooser is the shell's own, and WebKit tells it only the MIME types of an input's
+  // accept list: the shell asks here for the whole list of the file input last activated.
+  var fileInput = null;
+  window.addEventListener("click", function (ev) {
+    var t = ev.target;
+    if (t && t.localName === "input" && String(t.type).toLowerCase() === "file") fileInput = t;
+  }, true);
+  Object.defineProperty(window, "__lumaretTakeFileAccept", {
+    value: function () {
+      var t = fileInput;
+      fileInput = null;
+      return t ? String(t.getAttribute("accept") || "") : null;
+    }
+  });
   var channel = new MessageChannel();
   var port = channel.port1;
   port.onmessage = function (ev) {

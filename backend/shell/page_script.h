@@ -5,6 +5,11 @@ namespace lumaret::shell {
 // reach it; only the bridge script below runs there, in the app's top frame.
 inline constexpr const char* kBridgeWorld = "lumaret-bridge";
 
+// Evaluated in kBridgeWorld when the page asks for a file chooser: the accept attribute of the file
+// input last activated (then forgotten), or null when none was seen.
+inline constexpr const char* kTakeFileAcceptScript =
+    "typeof __lumaretTakeFileAccept === 'function' ? __lumaretTakeFileAccept() : null";
+
 // Runs in kBridgeWorld, in the top frame of app pages only: the one holder of the "lumaret"
 // script-message handler. It hands the page one end of a message channel and forwards what comes
 // through it, marked with the frame it runs in (address, and whether it is the top frame), which

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GUI suite: starts the real desktop binary under a private D-Bus session and Xvfb, with mock
 # notification and tray hosts, and checks the window, the call channel, events, the hand-over,
-# the safety rules and the quit path. Ends with one line "N passed, N failed".
+# the safety rules, the quit path, and the page's dialogs and file choosers. Ends with one line
+# "N passed, N failed".
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
@@ -120,6 +121,8 @@ n=$(grep -cF "[test] event ctrl-k-pressed" "$LOG")
 check "one press, one event (saw $n)" '[ "$n" -eq 1 ]'
 
 check "a command answers while a native question is open" 'wait_for "$LOG" "[test] during-dialog {" 10'
+check "the native question shows the page's title, its text and the buttons 取消 and 确定" \
+  'wait_for "$LOG" "[test] dialog {\"kind\":\"question\",\"title\":\"确认测试\",\"text\":\"确认测试？\",\"buttons\":[\"取消\",\"确定\"]}" 5'
 DLG=$(xdotool search --onlyvisible --name '^确认测试$' 2>/dev/null | head -1)
 [ -n "$DLG" ] && /usr/bin/python3 "$HERE/close-window.py" "$DLG"
 check "closing the question answers false" 'wait_for "$LOG" "[test] confirm false" 10'
@@ -192,8 +195,12 @@ nfiles=$(find "$T/data/webkit" -type f 2>/dev/null | wc -l)
 check "WebKit's site data is owner-only, folders 0700 and files 0600 ($nfiles files)${loose:+; loose: $loose}" \
   '[ -z "$loose" ] && [ "$nfiles" -ge 3 ]'
 
+# The page's dialogs and file choosers, in a run of their own.
+source "$HERE/dialogs.sh"
+
 if [ "$FAIL" -gt 0 ]; then
   echo "--- app stderr"; grep -v "^dbus-daemon" "$LOG" | tail -40
+  echo "--- dialogs run stderr"; grep -v "^dbus-daemon" "$L3" | tail -40
 fi
 echo "$PASS passed, $FAIL failed"
 [ "$FAIL" -eq 0 ]
