@@ -1,15 +1,15 @@
 #include "install_id.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <fstream>
+#include <cstdint>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "core/data_dir.h"
 #include "core/ids.h"
+#include "core/read_fd.h"
+#include "core/write_aside.h"
 #include "lib/command.h"
 #include "lib/hooks.h"
 #include "sync/api.h"
@@ -36,33 +36,23 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The id is at most 64 characters: a file this large is no id, whatever it holds.
+constexpr uint64_t kMaxIdFileBytes = 64 * 1024;
+
 std::optional<std::string> read_id(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  if (!valid_utf8(text)) return std::nullopt;
-  std::string id = trim(text);
+  FileRead f = read_regular_file(p.string(), kMaxIdFileBytes);
+  if (f.outcome != FileRead::Outcome::ok) return std::nullopt;
+  // A file written by an earlier version may be readable by others: it is owner-only from now on.
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
+    ::chmod(p.c_str(), st.st_mode & 0700);
+  if (!valid_utf8(f.bytes)) return std::nullopt;
+  std::string id = trim(f.bytes);
   if (!is_valid_install_id(id)) return std::nullopt;
   return id;
 }
 
-bool write_id(const fs::path& p, const std::string& id) {
-  fs::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << id;
-    f.flush();
-    if (!f) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
-}
+bool write_id(const fs::path& p, const std::string& id) { return write_aside(p.string(), id, 0600).ok(); }
 
 }  // namespace
 
@@ -93,9 +83,9 @@ fs::path app_data_folder() {
 
 std::optional<fs::path> install_id_path() {
   fs::path dir = app_data_folder();
+  make_private_dir(dir);
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) return std::nullopt;
+  if (!fs::is_directory(dir, ec)) return std::nullopt;
   return dir / "install_id";
 }
 

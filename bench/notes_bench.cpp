@@ -2,8 +2,9 @@
 // events, actions, projects, notes; 10% deleted or archived) of Chinese text, seeded. Prints the
 // median and 95th percentile of the global search for a word in about 1% of rows, a rare word and a
 // word found nowhere (each answer first checked against a plain substring scan of the same rows),
-// the entity graph of a contact with 1,000 links, the backlinks of a record linked by 1,000 notes
-// and the first page of the note list. Never fails on a figure.
+// and for a pasted query of 100,000 characters and of 10 MB; the entity graph of a contact with
+// 1,000 links, the backlinks of a record linked by 1,000 notes and the first page of the note list.
+// Never fails on a figure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,6 +284,13 @@ int main() {
                                       {"1-char surname", kSurname, "-"}}) {
     auto f = time_ms(runs, [&] { (void)search::search_all(c, kUser, q, std::nullopt, true); });
     std::printf("  %-28s median %7.2f ms  p95 %7.2f ms   (goal: %s)\n", what, f.median, f.p95, goal);
+  }
+
+  // A pasted page instead of a typed word: the query is looked for by its first 200 characters.
+  for (const auto& [what, q] : {std::pair<const char*, std::string>{"100,000-character query", std::string(100000, 'q')},
+                                {"10 MB query", std::string(10 * 1024 * 1024, 'q')}}) {
+    auto f = time_ms(5, [&] { (void)search::search_all(c, kUser, q, std::nullopt, true); });
+    std::printf("  %-28s median %7.2f ms  p95 %7.2f ms   (goal: as a typed query)\n", what, f.median, f.p95);
   }
 
   size_t graph_nodes = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -88,4 +89,41 @@ TEST_F(InstallId, UnwritableFolderStillAnswersFreshIds) {
   EXPECT_TRUE(is_uuid_v4(b));
   EXPECT_NE(a, b);
   ::chmod((dir_ / "app").c_str(), 0700);
+}
+
+// The id file is owner-only (0600) in an owner-only folder (0700), whatever the umask, and one left
+// readable by others by an earlier version is tightened when it is read. Written aside and renamed,
+// it leaves nothing else in the folder.
+TEST_F(InstallId, FileAndFolderAreOwnerOnly) {
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  const mode_t old_mask = ::umask(022);
+  fs::create_directories(file().parent_path());
+  ::chmod(file().parent_path().c_str(), 0755);
+  const std::string id = get_or_create_install_id();
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(mode(file().parent_path()), 0700u);
+  ::chmod(file().c_str(), 0644);
+  EXPECT_EQ(get_or_create_install_id(), id);
+  EXPECT_EQ(mode(file()), 0600u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  ::umask(old_mask);
+}
+
+// A FIFO where the file should be is no id: it is replaced at once, never waited on.
+TEST_F(InstallId, AFifoInPlaceOfTheFileIsReplacedWithoutWaiting) {
+  // A read that waited for a writer would hang the suite: end it as a failure instead.
+  ::alarm(120);
+  fs::create_directories(file().parent_path());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  const std::string id = get_or_create_install_id();
+  ::alarm(0);
+  EXPECT_TRUE(is_uuid_v4(id)) << id;
+  EXPECT_TRUE(fs::is_regular_file(file()));
+  EXPECT_EQ(read(file()), id);
 }

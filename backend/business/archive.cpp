@@ -5,6 +5,7 @@
 
 #include "business/people_row.h"
 #include "business/project.h"
+#include "core/error_text.h"
 
 namespace lumaret::archive {
 
@@ -94,7 +95,7 @@ Result<std::string_view> table_of(std::string_view entity) {
   if (entity == "action") return std::string_view("Action");
   if (entity == "event") return std::string_view("Event");
   if (entity == "project") return std::string_view("Project");
-  return make_error("不支持的归档类型: " + std::string(entity));
+  return make_error("不支持的归档类型: " + clip_quoted(entity));
 }
 
 Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,

@@ -8,6 +8,8 @@
 
 #include "business/note.h"
 #include "core/clock.h"
+#include "core/error_text.h"
+#include "core/file_path.h"
 #include "files/encoding.h"
 
 namespace lumaret::md_import {
@@ -36,6 +38,14 @@ std::string export_write_error(const std::string& text) {
   const size_t colon = text.find(": ");
   return std::string(kWrite) + (colon == std::string::npos ? text : text.substr(colon + 2));
 }
+
+std::string body_too_large(uint64_t size_bytes) {
+  return "文件超过 1 MB，无法导入库（" + std::to_string(size_bytes) + " bytes）";
+}
+
+// The limit is on the decoded text, which is at least half the file's bytes (UTF-16 is the
+// densest the reader decodes), so no file that could pass is refused for its size here.
+constexpr ReadLimit kImportReadLimit{2 * kMaxBodyBytes + 3, &body_too_large};
 
 }  // namespace
 
@@ -130,6 +140,7 @@ int64_t import_time_ms(const std::optional<std::string>& imported_at) {
 
 Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::string& user_id,
                                            const std::string& path) {
+  LUMARET_TRY(check_path(path));
   MdImportStatus s;
   s.file_exists = is_regular_file(path);
   s.file_mtime_unix_ms = file_mtime_ms(path);
@@ -144,16 +155,17 @@ Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::str
 }
 
 Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInput& in) {
+  // The path is the import's key even when the body comes with the call.
+  LUMARET_TRY(check_path(in.path));
   std::string body;
   if (in.body) {
     body = *in.body;
   } else {
-    LUMARET_ASSIGN(MdReadResult file, read_md_file(in.path));
+    LUMARET_ASSIGN(MdReadResult file, read_md_file(in.path, kImportReadLimit));
     body = std::move(file.content);
   }
   const std::string title = in.title ? *in.title : title_from_path(in.path);
-  if (body.size() > kMaxBodyBytes)
-    return make_error("文件超过 1 MB，无法导入库（" + std::to_string(body.size()) + " bytes）");
+  if (body.size() > kMaxBodyBytes) return make_error(body_too_large(body.size()));
 
   LUMARET_ASSIGN(std::optional<FoundImport> found, find_imported_note(conn, in.user_id, in.path));
   const int64_t file_ms = file_mtime_ms(in.path);
@@ -183,7 +195,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
     LUMARET_ASSIGN(Note made, note::insert_note(conn, in.user_id, fresh, in.path));
     return answer(conn, in.user_id, "imported-as-new", made.id);
   }
-  return make_error("unknown import mode: " + mode);
+  return make_error("unknown import mode: " + clip_quoted(mode));
 }
 
 Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id,
@@ -210,6 +222,7 @@ Result<ExportSource> read_export_source(sql::Connection& conn, const std::string
 }
 
 Result<MdWriteResult> write_export(const std::string& path, const ExportSource& src) {
+  LUMARET_TRY(check_path(path));
   auto written = write_md_file(path, src.body, std::string("utf-8"));
   if (!written.ok()) return make_error(export_write_error(written.error_text()));
   if (src.imported_at) {

@@ -6,6 +6,7 @@
 #include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 
 namespace lumaret::note {
@@ -18,7 +19,9 @@ namespace {
 const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Note";
 constexpr std::array<std::string_view, 5> kLinkTypes = {"event", "action", "contact", "project", "interaction"};
 
-Status unsupported_type(const std::string& type) { return make_error("不支持的关联实体类型: " + type); }
+Status unsupported_type(const std::string& type) {
+  return make_error("不支持的关联实体类型: " + clip_quoted(type));
+}
 
 }  // namespace
 

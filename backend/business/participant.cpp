@@ -2,6 +2,7 @@
 
 #include "business/people_row.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 
 namespace lumaret::participant {
@@ -64,7 +65,7 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
   if (!owner.ok()) return make_error(sql::kNoRows);
   auto contact_owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1", contact_id);
   if (!contact_owner.ok() || *contact_owner != *owner)
-    return rule("contact " + contact_id + " not found or owner mismatch");
+    return rule("contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";
 
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
@@ -96,7 +97,7 @@ Result<std::vector<EntityLink>> list_participants(sql::Connection& conn, const s
 
 Status set_participant_role(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                             const std::string& role, const std::string& user_id) {
-  if (!is_role(role)) return rule("invalid role " + role);
+  if (!is_role(role)) return rule("invalid role " + clip_quoted(role));
   LUMARET_TRY(conn.execute(
       "UPDATE EntityLink SET role = ?1 WHERE user_id = ?2 AND from_type='event' AND from_id = ?3 AND to_id = ?4 AND "
       "relation_type='participated'",

@@ -6,6 +6,7 @@
 #include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 
 namespace lumaret::project {
@@ -55,7 +56,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 Result<std::vector<std::string>> template_stages(std::string_view tmpl) {
   if (const Template* t = find_template(tmpl)) return t->stages;
-  return make_error("unknown template: " + std::string(tmpl));
+  return make_error("unknown template: " + clip_quoted(tmpl));
 }
 
 std::vector<std::string> terminal_stages(std::string_view tmpl) {
@@ -117,7 +118,7 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
 
 Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
   const Template* t = find_template(in.template_);
-  if (!t) return rule("unknown template: " + in.template_);
+  if (!t) return rule("unknown template: " + clip_quoted(in.template_));
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
   LUMARET_TRY(conn.execute(
@@ -131,9 +132,10 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
   const Template* t = find_template(cur.template_);
-  if (!t) return rule("unknown template in stored project: " + cur.template_);
+  if (!t) return rule("unknown template in stored project: " + clip_quoted(cur.template_));
   if (in.stage && !contains(t->stages, *in.stage))
-    return rule("stage '" + *in.stage + "' is not valid for template '" + cur.template_ + "'");
+    return rule("stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
+                "'");
 
   // Each assignment with its value; nullopt binds NULL.
   std::vector<std::pair<const char*, std::optional<std::string>>> sets;
@@ -206,15 +208,16 @@ Result<std::vector<ProjectContactWithContact>> list_contacts_of_project(sql::Con
 Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::string& project_id,
                                               const std::string& contact_id, const std::optional<std::string>& role) {
   std::string owner;
+  const std::string project = "project " + clip_quoted(project_id);
   {
     auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1");
-    if (!st.ok()) return rule("project " + project_id + " not found: " + st.error_text());
+    if (!st.ok()) return rule(project + " not found: " + st.error_text());
     (*st)->bind(1, project_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule("project " + project_id + " not found: " + row.error_text());
-    if (!*row) return rule("project " + project_id + " not found: " + sql::kNoRows);
+    if (!row.ok()) return rule(project + " not found: " + row.error_text());
+    if (!*row) return rule(project + " not found: " + sql::kNoRows);
     auto u = people::req_text(**st, 0);
-    if (!u.ok()) return rule("project " + project_id + " not found: " + u.error_text());
+    if (!u.ok()) return rule(project + " not found: " + u.error_text());
     owner = *u;
   }
   {
@@ -223,7 +226,7 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
     (*st)->bind(1, contact_id);
     auto row = (*st)->step();
     if (!row.ok()) return rule("contact lookup failed: " + row.error_text());
-    if (!*row) return rule("contact " + contact_id + " not found");
+    if (!*row) return rule("contact " + clip_quoted(contact_id) + " not found");
   }
   LUMARET_TRY(conn.execute(
       "INSERT INTO ProjectContact (user_id, project_id, contact_id, role, added_at) VALUES (?1, ?2, ?3, ?4, ?5) "

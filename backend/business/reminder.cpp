@@ -8,6 +8,7 @@
 #include "business/interaction.h"
 #include "business/people_row.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 
 namespace lumaret::reminder {
@@ -51,7 +52,7 @@ Result<Reminder> map_reminder_row(const sql::Statement& st) {
   Reminder r;
   LUMARET_ASSIGN(std::string kind, people::req_text(st, 5));
   auto k = reminder_kind_from_text(kind);
-  if (!k) return make_error("invalid ReminderKind: " + kind);
+  if (!k) return make_error("invalid ReminderKind: " + clip_quoted(kind));
   r.kind = *k;
   LUMARET_ASSIGN(r.id, people::req_text(st, 0));
   LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));

@@ -1,6 +1,7 @@
 #include "business/search.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "business/action.h"
 #include "business/contact.h"
@@ -10,6 +11,7 @@
 #include "business/note.h"
 #include "business/project.h"
 #include "business/search_index.h"
+#include "core/error_text.h"
 
 namespace lumaret::search {
 
@@ -105,7 +107,10 @@ Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_
   // every row as the plain LIKE does.
   Status indexed = search_index::ensure(conn);
   if (!indexed.ok()) std::fprintf(stderr, "[search] side index unavailable: %s\n", indexed.error_text().c_str());
-  Search q{conn, user_id, query, "%" + query + "%", limit.value_or(kDefaultLimit), include_archived, indexed.ok()};
+  // A person types a few words; a pasted page of text would make every pattern scan and index
+  // lookup cost its square. The first characters decide the answer.
+  const std::string typed(first_chars(query, kMaxQueryChars));
+  Search q{conn, user_id, typed, "%" + typed + "%", limit.value_or(kDefaultLimit), include_archived, indexed.ok()};
   SearchResults r;
   LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
     return rows::collect_lenient(st, contact::map_contact_row);

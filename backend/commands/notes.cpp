@@ -3,6 +3,7 @@
 #include "business/graph.h"
 #include "business/note.h"
 #include "business/search.h"
+#include "core/error_text.h"
 #include "inputs/notes_graph_import.h"
 #include "lib/command.h"
 #include "records.h"
@@ -65,7 +66,7 @@ Reply invoke_entity_graph(CommandCall& c) {
   LUMARET_ARG(in, c.input<EntityGraphInput>("input", read_entity_graph_input));
   return c.with_db([&](sql::Connection& conn) -> Result<EntityGraphResponse> {
     LUMARET_ASSIGN(auto g, graph::build_entity_graph(conn, in.user_id, in.entity_type, in.entity_id));
-    if (!g) return make_error(in.entity_type + " not found or not owned by user");
+    if (!g) return make_error(clip_quoted(in.entity_type) + " not found or not owned by user");
     return std::move(*g);
   });
 }

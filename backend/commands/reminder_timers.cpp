@@ -8,6 +8,7 @@
 #include "business/keep_in_touch.h"
 #include "business/reminder.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "inputs/projects_notifications.h"
 #include "lib/dispatcher.h"
 #include "lib/hooks.h"
@@ -51,7 +52,7 @@ asio::execution_context::id ArmingGuard::id;
 
 Status schedule_at(AppState& state, const std::string& trigger_at) {
   auto at = clock::parse(trigger_at);
-  if (!at) return make_error("trigger_at parse: not an RFC 3339 date and time: " + trigger_at);
+  if (!at) return make_error("trigger_at parse: not an RFC 3339 date and time: " + clip_quoted(trigger_at));
   if (!state.runtime) return {};
   AppState* s = &state;
   // The deadline is the instant itself, not a delay rounded to seconds: never early, never a

@@ -14,13 +14,16 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
 }
 }  // namespace
 
-std::string clip_quoted(std::string_view value) {
+std::string_view first_chars(std::string_view s, std::size_t chars) {
   std::size_t at = 0;
-  for (std::size_t chars = 0; at < value.size(); ++chars) {
-    if (chars == kQuotedChars) return std::string(value.substr(0, at)) + "\xE2\x80\xA6";
-    at += sequence_length(value, at);
-  }
-  return std::string(value);
+  for (std::size_t n = 0; at < s.size() && n < chars; ++n) at += sequence_length(s, at);
+  return s.substr(0, at);
+}
+
+std::string clip_quoted(std::string_view value) {
+  std::string_view head = first_chars(value, kQuotedChars);
+  if (head.size() == value.size()) return std::string(value);
+  return std::string(head) + "\xE2\x80\xA6";
 }
 
 std::string printable_name(std::string_view name) {

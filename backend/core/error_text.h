@@ -14,6 +14,9 @@ inline constexpr std::size_t kQuotedChars = 200;
 // cut never splits a character.
 std::string clip_quoted(std::string_view value);
 
+// The first `chars` characters of `s` (counted as clip_quoted counts them), never half a character.
+std::string_view first_chars(std::string_view s, std::size_t chars);
+
 // clip_quoted, with every NUL byte written as "\u{0}".
 std::string printable_name(std::string_view name);
 

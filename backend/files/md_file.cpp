@@ -11,9 +11,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/ids.h"
+#include "core/error_text.h"
+#include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
+#include "core/write_aside.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -39,21 +41,6 @@ std::string label_for_guess(std::string guess) {
   return "unknown";
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return ok_status();
-}
-
 }  // namespace
 
 void write_json(JsonWriter& w, const MdReadResult& r) {
@@ -75,13 +62,16 @@ void write_json(JsonWriter& w, const MdWriteResult& r) {
 }
 
 int64_t file_mtime_ms(const std::string& path) {
+  if (!check_path(path).ok()) return 0;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return 0;
   return mtime_of(st);
 }
 
 Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  LUMARET_TRY(check_path(path));
+  // Without blocking: opening a FIFO for writing would wait for a reader.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return make_error(os_error_text(errno));
   int64_t ms = when.time_since_epoch().count();
   struct timespec times[2];
@@ -96,25 +86,40 @@ Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
   return ok_status();
 }
 
-Result<MdReadResult> read_md_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return make_error("文件不存在: " + path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error("打开失败: " + os_error_text(errno));
-  std::string bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  int err = read_to_end(fd, bytes);
-  ::close(fd);
-  if (err != 0) return make_error("读取失败: " + os_error_text(err));
+std::string editor_file_too_large(uint64_t size_bytes) {
+  return "文件超过 64 MB，无法在编辑器中打开（" + std::to_string(size_bytes) + " bytes）";
+}
+
+Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit) {
+  LUMARET_TRY(check_path(path));
+  FileRead f = read_regular_file(path, limit.max_bytes);
+  switch (f.outcome) {
+    case FileRead::Outcome::ok:
+      break;
+    case FileRead::Outcome::missing:
+      return make_error("文件不存在: " + clip_quoted(path));
+    case FileRead::Outcome::not_regular:
+      // A folder keeps the system's own answer; a FIFO or a device is named for what it is.
+      if (f.is_directory) return make_error("读取失败: " + os_error_text(EISDIR));
+      return make_error("不是普通文件，无法打开: " + clip_quoted(path));
+    case FileRead::Outcome::open_failed:
+      return make_error("打开失败: " + os_error_text(f.err));
+    case FileRead::Outcome::read_failed:
+      return make_error("读取失败: " + os_error_text(f.err));
+    case FileRead::Outcome::too_large:
+      return make_error(limit.too_large(f.size));
+  }
+  std::string& bytes = f.bytes;
 
   MdReadResult r;
+  r.size_bytes = bytes.size();
   std::string_view view(bytes);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
     r.content = utf8_lossy(view.substr(3), &r.had_replacement_chars);
     r.encoding = "utf-8-bom";
     r.bom_detected = true;
   } else if (valid_utf8(view)) {
-    r.content = bytes;
+    r.content = std::move(bytes);
     r.encoding = "utf-8";
   } else {
     r.encoding = label_for_guess(detect_encoding(view));
@@ -122,14 +127,14 @@ Result<MdReadResult> read_md_file(const std::string& path) {
     r.content = std::move(d.text);
     r.had_replacement_chars = d.replaced;
   }
-  r.size_bytes = bytes.size();
   r.mtime_unix_ms = file_mtime_ms(path);
   return r;
 }
 
 Result<MdReadResult> md_get_file_info(const std::string& path) {
+  LUMARET_TRY(check_path(path));
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return make_error("文件不存在: " + path);
+  if (::lstat(path.c_str(), &st) != 0) return make_error("文件不存在: " + clip_quoted(path));
   if (::stat(path.c_str(), &st) != 0) return make_error("stat 失败: " + os_error_text(errno));
   MdReadResult r;
   r.encoding = "unknown";
@@ -148,6 +153,7 @@ std::string encode_for_label(const std::string& content, const std::string& labe
 Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
                                     const std::optional<std::string>& encoding,
                                     std::optional<int64_t> expected_mtime_unix_ms) {
+  LUMARET_TRY(check_path(path));
   fs::path p(path);
   std::error_code ec;
   if (p.has_parent_path()) {
@@ -164,30 +170,18 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   }
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
+  // A FIFO, a device or a folder would be replaced by a plain file: never.
+  if (exists && !S_ISREG(st.st_mode)) return make_error("写入失败: 不是普通文件: " + clip_quoted(path));
   if (expected_mtime_unix_ms && exists && mtime_of(st) != *expected_mtime_unix_ms)
     return make_error(kExternallyModified);
 
   std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
 
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmp = (dir / ("." + target.filename().string() + "." + new_uuid().substr(0, 8) + ".tmp")).string();
-  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) return make_error("创建文件失败: " + os_error_text(errno));
   // The new file keeps the old one's permissions (a new file gets the usual umask-limited mode).
-  if (exists) ::fchmod(fd, mode);
-  if (Status w = write_all(fd, bytes); !w.ok()) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return make_error("写入失败: " + w.error_text());
-  }
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return make_error("写入失败: " + os_error_text(err));
-  }
+  AsideWrite w = exists ? write_aside(target.string(), bytes, 0600, st.st_mode & 07777)
+                        : write_aside(target.string(), bytes, 0666);
+  if (w.failed == AsideWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
+  if (!w.ok()) return make_error("写入失败: " + os_error_text(w.err));
   MdWriteResult r;
   r.mtime_unix_ms = file_mtime_ms(path);
   r.size_bytes = bytes.size();

@@ -33,12 +33,27 @@ int64_t file_mtime_ms(const std::string& path);
 // Sets only the last-modified time of an existing file (never creates or truncates it).
 Status set_file_modified_time(const std::string& path, clock::TimePoint when);
 
-Result<MdReadResult> read_md_file(const std::string& path);
+// How much one read takes, and the text that refuses a larger file (given the file's size).
+struct ReadLimit {
+  uint64_t max_bytes;
+  std::string (*too_large)(uint64_t size_bytes);
+};
+// The editor holds the whole text in the page and the window waits for the read: past this size a
+// file is refused (a converted document is bounded the same).
+inline constexpr uint64_t kMaxEditorFileBytes = uint64_t{64} << 20;
+std::string editor_file_too_large(uint64_t size_bytes);
+inline constexpr ReadLimit kEditorReadLimit{kMaxEditorFileBytes, &editor_file_too_large};
+
+// Reads a regular file whole and decodes it. A FIFO or a device is refused without waiting for it,
+// and a file larger than the limit is refused with the limit's text.
+Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit = kEditorReadLimit);
 Result<MdReadResult> md_get_file_info(const std::string& path);
 
 // Writes through a temporary file beside the target that is renamed over it, so a failure leaves
-// the old file whole. With `expected_mtime_unix_ms`, a file changed since (another program saved it)
-// is not overwritten: the answer is then kExternallyModified.
+// the old file whole (and no temporary; one left by an interrupted save is removed by the next).
+// An existing target that is not a regular file (a FIFO, a device) is never replaced. With
+// `expected_mtime_unix_ms`, a file changed since (another program saved it) is not overwritten:
+// the answer is then kExternallyModified.
 Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
                                     const std::optional<std::string>& encoding,
                                     std::optional<int64_t> expected_mtime_unix_ms = std::nullopt);

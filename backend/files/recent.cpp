@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/file_path.h"
 #include "sync/config.h"
 
 namespace lumaret {
@@ -63,6 +64,8 @@ std::vector<RecentFile> load_recent_files(sql::Connection& conn) {
 }
 
 Result<std::vector<RecentFile>> add_recent_file(sql::Connection& conn, const std::string& path) {
+  // An entry is opened again from the list: it must name a file the system can reach.
+  LUMARET_TRY(check_path(path));
   int64_t now = clock::now().time_since_epoch().count();
   std::vector<RecentFile> list = load_recent_files(conn);
   std::erase_if(list, [&](const RecentFile& f) { return f.path == path; });

@@ -132,6 +132,32 @@ TEST(Search, MatchesTheLikeDefinitionOverAllSixKinds) {
   }
 }
 
+// What a person types is looked for whole; a query past 200 characters (a pasted page) is looked
+// for by its first 200, cut between characters, so it answers as fast as a typed one.
+TEST(Search, LongQueriesAreLookedForByTheirFirst200Characters) {
+  SearchDb t;
+  std::string han199, han200;
+  for (int i = 0; i < 199; ++i) han199 += "笔";
+  han200 = han199 + "笔";
+  t.note("whole", "t", han200 + "尾");
+  t.note("short", "t", han199 + "x");
+  t.note("ascii", "t", std::string(200, 'a'));
+  t.contact("cut", std::string(200, 'b') + "c");
+  struct Case {
+    std::string query, want;
+  } cases[] = {
+      {han200, "|||||whole"},
+      {han200 + "尾", "|||||whole"},
+      {han200 + "不在任何地方", "|||||whole"},  // only the first 200 characters count
+      {han199 + "x", "|||||short"},
+      {std::string(200, 'a') + "z", "|||||ascii"},
+      {std::string(200, 'b') + "d", "cut|||||"},
+      {std::string(10 * 1024 * 1024, 'a'), "|||||ascii"},
+      {std::string(199, 'b') + "d", "|||||"},  // a typed query is still exact
+  };
+  for (const auto& k : cases) EXPECT_EQ(summary(t.find(k.query)), k.want) << k.query.size();
+}
+
 TEST(Search, OrdersLimitsAndFilters) {
   SearchDb t;
   for (int i = 0; i < 25; ++i) t.note("n" + std::to_string(i), "会议" + std::to_string(i), "", "2024-01-" + std::to_string(10 + i));

@@ -1,6 +1,8 @@
 // Import of Markdown files into the note library and export of a note, through the dispatcher as
 // the editor calls them, on real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,78 @@ TEST_F(MdLibrary, ExportFailuresLeaveOldFilesWhole) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_.path())) ++entries;
   EXPECT_EQ(entries, 2u);
+}
+
+// The import reads a file on the window's thread: a FIFO or a device is refused before reading
+// (nothing waits for a writer), and a file is read no further than any importable text can reach.
+TEST_F(MdLibrary, ImportReadsOnlyRegularFilesAndNoMoreThanItCanTake) {
+  // A read that waited for a writer would hang the suite: end it as a failure instead.
+  ::alarm(120);
+  ASSERT_EQ(::mkfifo(p("pipe.md").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", p("zero.md"));
+  write_bytes(p("big.md"), "");
+  fs::resize_file(p("big.md"), 2 * 1024 * 1024 + 4);
+  // UTF-16 takes two bytes a character: twice the limit in the file is still exactly the limit.
+  std::string utf16 = "\xFF\xFE";
+  for (int i = 0; i < 1024 * 1024; ++i) utf16 += std::string("a\0", 2);
+  write_bytes(p("wide.md"), utf16);
+  struct Case {
+    std::string path, error;
+  };
+  const std::vector<Case> cases = {
+      {p("pipe.md"), "不是普通文件，无法打开: " + p("pipe.md")},
+      {p("zero.md"), "不是普通文件，无法打开: " + p("zero.md")},
+      {p("big.md"), "文件超过 1 MB，无法导入库（2097156 bytes）"},
+  };
+  for (const auto& k : cases) {
+    Reply r = import({{"path", k.path}});
+    EXPECT_FALSE(r.ok) << k.path;
+    EXPECT_EQ(r.body, k.error);
+  }
+  EXPECT_EQ(notes(), 0);
+  ::alarm(0);
+  Reply wide = import({{"path", p("wide.md")}});
+  ASSERT_TRUE(wide.ok) << wide.body.substr(0, 200);
+  EXPECT_EQ(Json::parse(wide.body)["note"]["body"], std::string(1024 * 1024, 'a'));
+}
+
+// The system would stop a path at a NUL byte and name another file ("a\0b" is "a"): every
+// command that takes a path refuses it, and nothing is written or remembered.
+TEST_F(MdLibrary, EveryPathCommandRefusesANulByte) {
+  std::string id = ok("create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", "b"}}}})["id"];
+  write_bytes(p("there.md"), "a file the cut path would name");
+  const std::string cut = p("a");
+  const std::string nul = cut + std::string("\0b.md", 5);
+  const std::string there = p("there.md") + std::string("\0.txt", 5);
+  const std::string refused = "路径中含有空字符，无法使用: ";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"write_md_file", {{"path", nul}, {"content", "x"}}, refused + cut + "\\u{0}b.md"},
+      {"md_export_note_as_md", {{"user_id", kUser}, {"note_id", id}, {"path", nul}}, refused + cut + "\\u{0}b.md"},
+      {"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", nul}, {"body", "x"}}}},
+       refused + cut + "\\u{0}b.md"},
+      {"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", there}}}},
+       refused + p("there.md") + "\\u{0}.txt"},
+      {"read_md_file", {{"path", there}}, refused + p("there.md") + "\\u{0}.txt"},
+      {"md_get_file_info", {{"path", there}}, refused + p("there.md") + "\\u{0}.txt"},
+      {"md_check_import_status", {{"user_id", kUser}, {"path", there}}, refused + p("there.md") + "\\u{0}.txt"},
+      {"md_add_recent_file", {{"path", there}}, refused + p("there.md") + "\\u{0}.txt"},
+  };
+  for (const auto& k : cases) {
+    Reply r = call(k.command, k.args);
+    EXPECT_FALSE(r.ok) << k.command;
+    EXPECT_EQ(r.body, k.error) << k.command;
+  }
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_EQ(notes(), 1);
+  EXPECT_EQ(ok("md_get_recent_files", Json::object()), Json::array());
+  // A path longer than the system takes is refused the same way, with its length only.
+  Reply long_path = call("read_md_file", {{"path", std::string(10 * 1024 * 1024, 'x')}});
+  EXPECT_EQ(long_path.body, "路径过长（10485760 字节），无法使用");
 }
 
 }  // namespace

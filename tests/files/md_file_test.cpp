@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "files/encoding.h"
 #include "files/md_file.h"
@@ -185,6 +192,102 @@ TEST_F(MdFile, FileInfoAndMissingPaths) {
   std::string old = put("old.md", "x");
   ASSERT_TRUE(set_file_modified_time(old, clock::TimePoint(std::chrono::milliseconds(1234567890123))).ok());
   EXPECT_EQ(file_mtime_ms(old), 1234567890123);
+}
+
+// A FIFO, a device or a folder is refused before anything is read, without waiting for a writer,
+// and a save never replaces a FIFO (nor a link to one) with a plain file.
+TEST_F(MdFile, OnlyRegularFilesAreReadOrReplaced) {
+  // A read that waited for a writer would hang the suite: end it as a failure instead.
+  ::alarm(120);
+  const std::string fifo = (dir_ / "pipe.md").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path fifo_link = dir_ / "pipe-link.md";
+  fs::create_symlink(fifo, fifo_link);
+  const fs::path zero = dir_ / "zero.md";
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_directories(dir_ / "folder.md");
+  struct Case {
+    std::string path, error;
+  } reads[] = {
+      {fifo, "不是普通文件，无法打开: " + fifo},
+      {fifo_link.string(), "不是普通文件，无法打开: " + fifo_link.string()},
+      {zero.string(), "不是普通文件，无法打开: " + zero.string()},
+      {(dir_ / "folder.md").string(), "读取失败: Is a directory (os error 21)"},
+  };
+  for (const auto& c : reads) EXPECT_EQ(read_md_file(c.path).error_text(), c.error) << c.path;
+
+  for (const std::string& path : {fifo, fifo_link.string()}) {
+    EXPECT_EQ(write_md_file(path, "x", std::nullopt).error_text(), "写入失败: 不是普通文件: " + path);
+    EXPECT_FALSE(set_file_modified_time(path, clock::TimePoint(std::chrono::seconds(1))).ok()) << path;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fifo_link)));
+  ::alarm(0);
+}
+
+// The editor's read stops at its limit (a sparse file has the size without the bytes), and any
+// limit holds to the byte.
+TEST_F(MdFile, ReadsStopAtTheirLimit) {
+  const std::string big = put("big.md", "");
+  fs::resize_file(big, kMaxEditorFileBytes + 1);
+  EXPECT_EQ(read_md_file(big).error_text(), "文件超过 64 MB，无法在编辑器中打开（67108865 bytes）");
+
+  const ReadLimit four{4, [](uint64_t n) { return "too large: " + std::to_string(n); }};
+  EXPECT_EQ(read_md_file(put("four.md", "abcd"), four)->content, "abcd");
+  EXPECT_EQ(read_md_file(put("five.md", "abcde"), four).error_text(), "too large: 5");
+}
+
+// A save killed part way leaves its hidden temporary beside the document; the next save of that
+// document removes it, and nothing else: not other documents' temporaries, not names that only
+// look alike, not a link or a folder under such a name, and not one a save in progress holds.
+TEST_F(MdFile, TheNextSaveRemovesTheTemporaryOfAnInterruptedOne) {
+  const std::string doc = put("doc.md", "old");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit small = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_DFL);
+    (void)write_md_file(doc, std::string(1 << 20, 'x'), std::nullopt);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.path().filename().string().rfind(".doc.md.", 0) == 0) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> left = hidden();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::file_size(dir_ / left[0]), 4096u);
+  EXPECT_EQ(slurp(doc), "old");
+
+  const std::string outside = put("outside.txt", "keep");
+  std::vector<std::string> kept = {".other.md.0123abcd.tmp", ".doc.md.0123ABCD.tmp", ".doc.md.0123abc.tmp",
+                                   "doc.md.0123abcd.tmp", ".doc.md.0123abcd.tmp.bak"};
+  for (const auto& name : kept) put(name, "not ours");
+  fs::create_symlink(outside, dir_ / ".doc.md.11111111.tmp");
+  fs::create_directories(dir_ / ".doc.md.22222222.tmp");
+  fs::create_directories(dir_ / "sub");
+  put("sub/.doc.md.33333333.tmp", "another folder's");
+  const std::string busy = put(".doc.md.44444444.tmp", "a save in progress");
+  int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(write_md_file(doc, "new", std::nullopt).ok());
+  ::close(held);
+  EXPECT_EQ(slurp(doc), "new");
+  EXPECT_EQ(hidden(), (std::vector<std::string>{".doc.md.0123ABCD.tmp", ".doc.md.0123abc.tmp",
+                                                 ".doc.md.0123abcd.tmp.bak", ".doc.md.11111111.tmp",
+                                                 ".doc.md.22222222.tmp", ".doc.md.44444444.tmp"}));
+  for (const auto& name : kept) EXPECT_EQ(slurp(dir_ / name), "not ours") << name;
+  EXPECT_EQ(slurp(outside), "keep");
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / ".doc.md.33333333.tmp"));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// Paths that come from the user interface. The system stops a path at its first NUL byte, so
+// "a\0b" would quietly name "a": such a path is refused before it reaches any file call.
+#include <string_view>
+
+#include "core/result.h"
+
+namespace lumaret {
+
+// A path the system can take as it stands: no NUL byte, and shorter than the system's path limit
+// (a longer one can never name a file).
+Status check_path(std::string_view path);
+
+}  // namespace lumaret
