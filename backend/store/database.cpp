@@ -151,16 +151,23 @@ Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
 }
 
 bool Database::close_until(std::chrono::steady_clock::time_point deadline) {
+  const bool unlimited = deadline == std::chrono::steady_clock::time_point::max();
   std::unique_lock lk(mu_, std::defer_lock);
-  if (!lk.try_lock_until(deadline)) return false;
+  if (unlimited) {
+    lk.lock();
+  } else if (!lk.try_lock_until(deadline)) {
+    return false;
+  }
   if (closed_) return true;
   closed_ = true;
   if (conn_.raw() && !degraded_) {
     // Merges and empties the WAL even when a connection of a thread that did not stop in time is
     // still open (the close alone then leaves the WAL as it is). Busy readers are waited for only
     // as long as the quit allows.
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    sqlite3_busy_timeout(conn_.raw(), static_cast<int>(std::max<int64_t>(0, left.count())));
+    if (!unlimited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      sqlite3_busy_timeout(conn_.raw(), static_cast<int>(std::clamp<int64_t>(left.count(), 0, 5000)));
+    }
     (void)conn_.exec("PRAGMA wal_checkpoint(TRUNCATE);");
   }
   conn_.close();
