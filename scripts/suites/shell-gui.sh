@@ -50,6 +50,15 @@ PY
 # The WAL is merged at quit: no -wal file is left, or an empty one.
 wal_merged() { [ ! -s "$T/data/dev.db-wal" ]; }
 
+# wait_exit PID: waits up to 15 s for the process to end; sets rc to its status (124: still running).
+wait_exit() {
+  rc=124
+  for _ in $(seq 1 75); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; rc=$?; return; fi
+    sleep 0.2
+  done
+}
+
 # wait_for FILE PATTERN SECONDS: true once a line matching the pattern is in the file.
 wait_for() {
   local end=$((SECONDS + $3))
@@ -181,11 +190,7 @@ check "the session's change was written (into the WAL: $(stat -c %s "$T/data/dev
   'wait_for "$LOG" "[test] write gui-run-1 ok" 10 && [ -s "$T/data/dev.db-wal" ]'
 
 [ -n "$QUIT_ID" ] && tray_click "$QUIT_ID"
-rc=124
-for _ in $(seq 1 75); do
-  if ! kill -0 "$APP" 2>/dev/null; then wait "$APP"; rc=$?; break; fi
-  sleep 0.2
-done
+wait_exit "$APP"
 check "the tray's quit item ends the application with status 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the quit merged the WAL into dev.db and removed it" 'wal_merged && [ ! -e "$T/data/dev.db-shm" ] && stored gui-run-1'
 
@@ -198,11 +203,7 @@ check "take_pending_md_path answers null without a document argument" 'wait_for 
 check "the second run wrote its change" 'wait_for "$T/app2.err" "[test] write gui-run-2 ok" 10'
 # SIGTERM (a logout, a shutdown) quits as the tray's item does.
 kill -TERM "$APP2"
-rc=124
-for _ in $(seq 1 75); do
-  if ! kill -0 "$APP2" 2>/dev/null; then wait "$APP2"; rc=$?; break; fi
-  sleep 0.2
-done
+wait_exit "$APP2"
 check "SIGTERM ends the application with status 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "after SIGTERM the WAL is merged into dev.db and removed" \
   'wal_merged && [ ! -e "$T/data/dev.db-shm" ] && stored gui-run-2'

@@ -31,30 +31,9 @@ using lumaret::testing_support::SpawnedBridge;
 
 namespace {
 
-// The bridge on a data folder, with extra environment (its standard error goes to a file).
+// The bridge on a data folder, with extra environment; its standard error goes beside the folder.
 SpawnedBridge spawn(const fs::path& data, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  SpawnedBridge b;
-  int out[2];
-  if (::pipe(out) != 0) return b;
-  b.pid = ::fork();
-  if (b.pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (FILE* e = std::fopen((data.parent_path() / "bridge.err").c_str(), "w")) ::dup2(::fileno(e), 2);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", data.c_str(), "--port", "0", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  if (b.pid < 0) {
-    ::close(out[0]);
-    return b;
-  }
-  FILE* f = ::fdopen(out[0], "r");
-  if (std::fscanf(f, "%d", &b.port) != 1) b.port = 0;
-  std::fclose(f);
-  return b;
+  return lumaret::testing_support::spawn_bridge(LUMARET_BRIDGE_EXE, data, env, data.parent_path() / "bridge.err");
 }
 
 // Sends SIGTERM and waits for the end, at most `limit`; a bridge still alive then is killed, and
