@@ -1,7 +1,10 @@
 // Process entry of the desktop application: the conversion child, the single-instance decision, the
 // start-up, the GTK shell with its setup step, then the event loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +42,16 @@ int hand_over(GtkApplication* gapp, const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   return g_application_run(G_APPLICATION(gapp), static_cast<int>(forwarded.size()), argv.data());
 }
+
+// SIGTERM (a logout, a shutdown, a service manager) and SIGINT end the app as its tray's quit
+// item does, so that the database is closed properly.
+gboolean quit_on_signal(gpointer gapp) {
+  g_application_quit(G_APPLICATION(gapp));
+  return G_SOURCE_CONTINUE;
+}
+
+// How long the quit waits for work still running before the process ends anyway.
+constexpr std::chrono::milliseconds kQuitBudget{1500};
 
 [[noreturn]] void panic(const std::string& message) {
   lumaret::panic_log_hook(lumaret::panic_description(message));
@@ -128,11 +141,20 @@ int main(int argc, char** argv) {
     lumaret::Status st = lumaret::run_setup_hooks(*app, shell, setup);
     if (!st.ok()) panic("Failed to setup app: " + st.error_text());
 
+    g_unix_signal_add(SIGTERM, &quit_on_signal, gapp);
+    g_unix_signal_add(SIGINT, &quit_on_signal, gapp);
     g_application_hold(G_APPLICATION(gapp));
     g_application_run(G_APPLICATION(gapp), argc, argv);
     g_application_release(G_APPLICATION(gapp));
     shell.close();
-    // Answers still travelling from worker threads find no page; stop them before the shell goes.
+    // Threads first, the shared connection last, so that the WAL is merged into dev.db. Answers
+    // still travelling from worker threads find no page; they are stopped before the shell goes.
+    if (!lumaret::stop_app(*app, std::chrono::steady_clock::now() + kQuitBudget)) {
+      // Work that did not finish in time still uses the app's parts: end without destroying them.
+      std::fprintf(stderr, "[shell] quit: work still running was left behind\n");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
     app.reset();
   }
   g_object_unref(gapp);

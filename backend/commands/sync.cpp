@@ -77,7 +77,17 @@ LUMARET_STARTUP_HOOK(SyncIsLinked, cloud_link) {
 
 LUMARET_STARTUP_HOOK(PeriodicSync, periodic_sync) {
   const auto& env = cloud_env();
-  sync::periodic_sync_loop(ctx.db_path, env.sync_interval.value_or(ctx.interval), env.catchup_wait);
+  // The quit wakes the loop from its wait, so that it returns and closes its connection.
+  sync::PeriodicControl control;
+  if (ctx.stop) {
+    ctx.stop->on_request([&control] {
+      std::lock_guard lk(control.mu);
+      control.stop = true;
+      control.cv.notify_all();
+    });
+  }
+  sync::periodic_sync_loop(ctx.db_path, env.sync_interval.value_or(ctx.interval), env.catchup_wait, &control);
+  if (ctx.stop) ctx.stop->clear();
   return int64_t{0};
 }
 

@@ -44,6 +44,31 @@ bool HookTable::has(HookPhase phase) const {
   return false;
 }
 
+void StopSignal::on_request(std::function<void()> wake) {
+  std::lock_guard lk(mu_);
+  if (requested_) {
+    if (wake) wake();
+    return;
+  }
+  wake_ = std::move(wake);
+}
+
+void StopSignal::clear() {
+  std::lock_guard lk(mu_);
+  wake_ = nullptr;
+}
+
+void StopSignal::request() {
+  std::lock_guard lk(mu_);
+  requested_ = true;
+  if (wake_) wake_();
+}
+
+bool StopSignal::requested() const {
+  std::lock_guard lk(mu_);
+  return requested_;
+}
+
 namespace {
 int (*g_conversion_child)(const std::string&) = nullptr;
 }

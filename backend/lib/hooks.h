@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,30 @@ enum class HookPhase {
   // start-up, before the shell exists
   ArchiveSweep,   // locked; answers the number of records archived
   SyncIsLinked,   // locked; answers 1 when the cloud link exists, 0 when not
-  PeriodicSync,   // the body of the detached periodic sync thread; ctx.db_path, ctx.interval
+  PeriodicSync,   // the body of the periodic sync thread; ctx.db_path, ctx.interval, ctx.stop
   AvatarCopy,     // not locked; the answer is ignored, failures are silent
   // setup step, once the shell is up
   InstallId,        // not locked; an error is reported on standard error
   ReminderCatchUp,  // not locked (takes the lock itself through ctx.state); reports on its own
   KeepInTouch,      // locked; answers the number of reminders re-scheduled
   AutoLog,          // locked; answers the number of interactions written; ctx.window_seconds
+};
+
+// Asks a hook that would otherwise run until the process ends (the periodic sync thread) to
+// return, on quit. The hook says how to wake it; request() wakes it at once.
+class StopSignal {
+ public:
+  // Keeps wake for request(); runs it at once when a stop was already requested.
+  void on_request(std::function<void()> wake);
+  // Forgets wake before what it refers to goes away; waits for a request() that is running it.
+  void clear();
+  void request();
+  bool requested() const;
+
+ private:
+  mutable std::mutex mu_;
+  bool requested_ = false;
+  std::function<void()> wake_;
 };
 
 struct HookContext {
@@ -45,6 +63,7 @@ struct HookContext {
   std::filesystem::path db_path;
   clock::TimePoint now{};
   std::chrono::seconds interval{0};        // PeriodicSync
+  StopSignal* stop = nullptr;              // PeriodicSync: set when the quit can ask the loop to return
   int64_t window_seconds = 0;              // AutoLog
 };
 

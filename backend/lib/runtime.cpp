@@ -3,6 +3,7 @@
 #include <asio.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -41,11 +42,38 @@ void TimerHandle::cancel() {
 
 struct Runtime::State {
   asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-  std::vector<std::thread> workers;
-  std::optional<asio::thread_pool> blocking;
+  // The blocking pool is a second loop with threads of its own, so that a stop can see when its
+  // threads have ended instead of waiting for them without a limit.
+  asio::io_context blocking;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard, blocking_guard;
+  std::vector<std::thread> threads;
   std::mutex mu;
   bool stopped = false;
+  bool joined = false;
+  // Threads of both pools that have not returned yet.
+  std::mutex alive_mu;
+  std::condition_variable alive_cv;
+  size_t alive = 0;
+
+  void start_thread(asio::io_context& ctx) {
+    {
+      std::lock_guard lk(alive_mu);
+      ++alive;
+    }
+    threads.emplace_back([this, &ctx] {
+      for (;;) {
+        try {
+          ctx.run();
+          break;
+        } catch (...) {
+          // A handler that threw was already reported by run_guarded; keep serving.
+        }
+      }
+      std::lock_guard lk(alive_mu);
+      --alive;
+      alive_cv.notify_all();
+    });
+  }
   // Every timer made here, so that shutdown can free them while the io_context still exists: a
   // handle may be kept (and cancelled, or dropped) after the runtime is gone.
   std::mutex timers_mu;
@@ -82,19 +110,9 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : s_(std::make_uni
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   if (blocking_threads == 0) blocking_threads = 1;
   s_->guard.emplace(asio::make_work_guard(s_->io));
-  s_->blocking.emplace(blocking_threads);
-  for (unsigned i = 0; i < workers; ++i) {
-    s_->workers.emplace_back([st = s_.get()] {
-      for (;;) {
-        try {
-          st->io.run();
-          return;
-        } catch (...) {
-          // A handler that threw was already reported by run_guarded; keep serving.
-        }
-      }
-    });
-  }
+  s_->blocking_guard.emplace(asio::make_work_guard(s_->blocking));
+  for (unsigned i = 0; i < workers; ++i) s_->start_thread(s_->io);
+  for (unsigned i = 0; i < blocking_threads; ++i) s_->start_thread(s_->blocking);
 }
 
 Runtime::~Runtime() {
@@ -109,7 +127,7 @@ void Runtime::spawn(std::function<void()> task) {
 }
 
 void Runtime::spawn_blocking(std::function<void()> task) {
-  asio::post(*s_->blocking, [t = std::move(task)] { run_guarded(t); });
+  asio::post(s_->blocking, [t = std::move(task)] { run_guarded(t); });
 }
 
 TimerHandle Runtime::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -142,18 +160,33 @@ TimerHandle Runtime::run_at(std::chrono::system_clock::time_point when, std::fun
   return TimerHandle(impl);
 }
 
-void Runtime::shutdown() {
-  {
-    std::lock_guard lk(s_->mu);
-    if (s_->stopped) return;
+void Runtime::shutdown() { (void)shutdown_until(std::chrono::steady_clock::time_point::max()); }
+
+bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard lk(s_->mu);
+  if (s_->joined) return true;
+  if (!s_->stopped) {
     s_->stopped = true;
+    // Pending timers (reminders) never fire, queued work never starts; what runs is let finish.
+    s_->guard.reset();
+    s_->blocking_guard.reset();
+    s_->io.stop();
+    s_->blocking.stop();
   }
-  s_->guard.reset();
-  s_->io.stop();
-  for (auto& t : s_->workers)
+  {
+    std::unique_lock alk(s_->alive_mu);
+    auto done = [&] { return s_->alive == 0; };
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      s_->alive_cv.wait(alk, done);
+    } else if (!s_->alive_cv.wait_until(alk, deadline, done)) {
+      return false;
+    }
+  }
+  for (auto& t : s_->threads)
     if (t.joinable()) t.join();
-  s_->blocking->join();
+  s_->joined = true;
   s_->release_timers();
+  return true;
 }
 
 }  // namespace lumaret

@@ -46,8 +46,12 @@ class Runtime {
 
   asio::io_context& io();
 
-  // Stops accepting work, cancels pending timers' waits and joins every thread. Idempotent.
+  // Stops accepting work, drops pending timers (reminders) and queued work, and joins every thread
+  // once the work already running has finished. Idempotent.
   void shutdown();
+  // The same, waiting for running work only until `deadline`. False when some still ran then: its
+  // threads are left running, and the caller ends the process without destroying the runtime.
+  bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
  private:
   struct State;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -81,22 +82,63 @@ Status write_private_file(const fs::path& path, const std::string& text) {
   return ok_status();
 }
 
-void spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval) {
+}  // namespace
+
+struct PeriodicThread {
+  // Shared with the thread, which may outlive this object when a quit gives up on it.
+  struct Shared {
+    StopSignal stop;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::thread thread;
+
+  bool join_until(std::chrono::steady_clock::time_point deadline) {
+    if (!thread.joinable()) return true;
+    {
+      std::unique_lock lk(shared->mu);
+      auto done = [&] { return shared->done; };
+      if (deadline == std::chrono::steady_clock::time_point::max()) {
+        shared->cv.wait(lk, done);
+      } else if (!shared->cv.wait_until(lk, deadline, done)) {
+        return false;
+      }
+    }
+    thread.join();
+    return true;
+  }
+  ~PeriodicThread() {
+    if (thread.joinable()) thread.detach();
+  }
+};
+
+namespace {
+
+std::unique_ptr<PeriodicThread> spawn_periodic_sync(const fs::path& db_file, std::chrono::seconds interval) {
+  auto p = std::make_unique<PeriodicThread>();
   try {
-    std::thread([db_file, interval] {
+    p->thread = std::thread([shared = p->shared, db_file, interval] {
       AppState none;
       HookContext ctx{none};
       ctx.db_path = db_file;
       ctx.data_dir = db_file.parent_path();
       ctx.interval = interval;
+      ctx.stop = &shared->stop;
       for (const HookRow* row : HookTable::global().of(HookPhase::PeriodicSync)) {
+        if (shared->stop.requested()) break;
         auto r = run_hook(*row, ctx);
         if (!r.ok()) err_line("[sync] periodic sync ended: " + r.error_text());
       }
-    }).detach();
+      std::lock_guard lk(shared->mu);
+      shared->done = true;
+      shared->cv.notify_all();
+    });
   } catch (const std::system_error&) {
     fatal_panic("failed to spawn thread");
   }
+  return p;
 }
 
 }  // namespace
@@ -157,8 +199,17 @@ std::string serialize_startup_info(const StartupInfo& info) {
 
 // ---------------------------------------------------------------- start-up
 
-App::~App() {
-  if (runtime) runtime->shutdown();
+App::App() = default;
+
+App::~App() { (void)stop_app(*this, std::chrono::steady_clock::time_point::max()); }
+
+bool stop_app(App& app, std::chrono::steady_clock::time_point deadline) {
+  bool all = true;
+  if (app.periodic_sync) app.periodic_sync->shared->stop.request();
+  if (app.runtime) all = app.runtime->shutdown_until(deadline) && all;
+  if (app.periodic_sync) all = app.periodic_sync->join_until(deadline) && all;
+  if (app.db) all = app.db->close_until(deadline) && all;
+  return all;
 }
 
 std::unique_ptr<App> start_app(const StartupOptions& o) {
@@ -263,7 +314,7 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
       boot_log(m);
       err_line(m);
     } else if (hooks.has(HookPhase::PeriodicSync)) {
-      spawn_periodic_sync(o.db_file ? *o.db_file : db_path(), o.sync_interval);
+      app->periodic_sync = spawn_periodic_sync(o.db_file ? *o.db_file : db_path(), o.sync_interval);
       app->periodic_sync_started = true;
     }
   });

@@ -45,12 +45,16 @@ struct StartupOptions {
   std::chrono::seconds sync_interval{1800};
 };
 
+// The periodic sync thread, once started: stopped and joined by stop_app.
+struct PeriodicThread;
+
 struct App {
   std::filesystem::path data_dir;
   std::filesystem::path db_file;
   std::unique_ptr<Database> db;
   bool in_memory_fallback = false;
   bool periodic_sync_started = false;
+  std::unique_ptr<PeriodicThread> periodic_sync;
   // The shell's application-data folder, once the setup step has recorded it (first value kept).
   std::optional<std::filesystem::path> app_data_dir;
   std::unique_ptr<Runtime> runtime;
@@ -58,13 +62,24 @@ struct App {
   // Handed to dispatch_invoke; pending_md is registered only by the setup step.
   AppState state;
 
-  ~App();
+  App();
+  ~App();  // stop_app without a limit, when the quit path did not run it
 };
 
 // Steps of the start-up up to (not including) the shell: data folder, boot diary, database with the
 // in-memory fallback and "startup-error.log", archive sweep, periodic sync thread, legacy avatars.
 // nullptr when the Database lock was found poisoned: the process should end without a window.
 std::unique_ptr<App> start_app(const StartupOptions& opts);
+
+// The quit: ends every thread that holds a connection, then closes the shared connection last, so
+// that SQLite merges the WAL into dev.db and removes the -wal and -shm files. In order: the periodic
+// sync thread is asked to return (it wakes from its wait at once; a pass in flight ends first); the
+// task runtime drops the reminder timers and queued work and lets running work (asynchronous
+// commands, blocking jobs with connections of their own) finish; the periodic thread is joined; the
+// shared Database is checkpointed and closed. Each wait ends at `deadline`. False when something
+// still ran then: the caller ends the process without destroying the App, whose parts that work
+// still uses (the WAL is then merged and emptied, but stays).
+bool stop_app(App& app, std::chrono::steady_clock::time_point deadline);
 
 struct SetupOptions {
   // Step 1: the shell's application-data folder, when it could name one.

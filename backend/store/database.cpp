@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
 #include "core/data_dir.h"
 #include "store/migration.h"
 
@@ -46,6 +51,48 @@ std::string file_uri(const fs::path& path, const char* query) {
   return uri + "?" + query;
 }
 
+// Failures of the disk or the folder rather than of the file: only these are tried again another
+// way. A locked file or one that is no database keeps its error (an immutable read beside another
+// writer could see half a checkpoint).
+bool refused_by_disk(const std::string& text) {
+  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
+    if (text == sqlite3_errstr(code)) return true;
+  return false;
+}
+
+using ColumnSet = std::set<std::pair<std::string, std::string>>;
+
+// Every (table, column) pair of a connection's main schema, names lower-cased as SQLite compares them.
+Result<ColumnSet> columns_of(sql::Connection& conn) {
+  auto st = conn.prepare(
+      "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'");
+  if (!st.ok()) return st.error();
+  ColumnSet out;
+  auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t;
+  };
+  for (;;) {
+    auto row = st->step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    out.emplace(lower(st->text(0)), lower(st->text(1)));
+  }
+  return out;
+}
+
+// True when the file has every table and column that a new database gets from its set-up.
+bool has_current_tables(sql::Connection& conn) {
+  static const ColumnSet current = [] {
+    auto mem = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!mem.ok() || !run_migrations(*mem).ok()) return ColumnSet{};
+    auto cols = columns_of(*mem);
+    return cols.ok() ? *cols : ColumnSet{};
+  }();
+  auto have = columns_of(conn);
+  return !current.empty() && have.ok() && std::includes(have->begin(), have->end(), current.begin(), current.end());
+}
+
 Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access) {
   Result<sql::Connection> conn =
       access == Access::usual
@@ -54,7 +101,12 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
                 ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
                 : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
   if (!conn.ok()) return conn.error();
+  // Set before the first read, so that the WAL index lives on the heap and no -shm file is made;
+  // a leftover WAL is read into it.
   if (access == Access::exclusive) LUMARET_TRY(conn->exec("PRAGMA locking_mode=EXCLUSIVE;"));
+  // A checkpoint when the connection closes would write to the disk that just refused a write: the
+  // WAL stays as it is until a start with room merges it.
+  if (access != Access::usual) sqlite3_db_config(conn->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   restrict_file_modes(path);
   // Asked first: on a file already in WAL mode, setting it again would still need write access.
   bool wal = false;
@@ -69,20 +121,15 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
   (void)conn->exec("PRAGMA foreign_keys=ON;");
   restrict_file_modes(path);
   auto st = run_migrations(*conn);
-  if (!st.ok()) return st.error();
+  // A degraded opening cannot write: what the set-up still wanted to do (a new file's first set-up
+  // leaves Interaction's indexes for the next opening) waits for a start with room, as long as the
+  // commands find every table and column they read. A file that needs an upgrade keeps the error.
+  if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error_text()) || !has_current_tables(*conn)))
+    return st.error();
   const char* why = access == Access::usual       ? nullptr
                     : access == Access::exclusive ? "no room on the disk for the shared WAL index"
                                                   : "its folder cannot be written";
   return std::make_unique<Database>(std::move(conn).value(), why);
-}
-
-// Failures of the disk or the folder rather than of the file: only these are tried again another
-// way. A locked file or one that is no database keeps its error (an immutable read beside another
-// writer could see half a checkpoint).
-bool refused_by_disk(const std::string& text) {
-  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
-    if (text == sqlite3_errstr(code)) return true;
-  return false;
 }
 
 }  // namespace
@@ -101,6 +148,30 @@ Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
     if (!refused_by_disk(alt.error_text())) break;
   }
   return db;
+}
+
+bool Database::close_until(std::chrono::steady_clock::time_point deadline) {
+  const bool unlimited = deadline == std::chrono::steady_clock::time_point::max();
+  std::unique_lock lk(mu_, std::defer_lock);
+  if (unlimited) {
+    lk.lock();
+  } else if (!lk.try_lock_until(deadline)) {
+    return false;
+  }
+  if (closed_) return true;
+  closed_ = true;
+  if (conn_.raw() && !degraded_) {
+    // Merges and empties the WAL even when a connection of a thread that did not stop in time is
+    // still open (the close alone then leaves the WAL as it is). Busy readers are waited for only
+    // as long as the quit allows.
+    if (!unlimited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      sqlite3_busy_timeout(conn_.raw(), static_cast<int>(std::clamp<int64_t>(left.count(), 0, 5000)));
+    }
+    (void)conn_.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  conn_.close();
+  return true;
 }
 
 Result<std::unique_ptr<Database>> Database::open_in_memory() {

@@ -2,6 +2,7 @@
 // The application's one shared database handle: a single SQLite connection behind one mutex whose
 // poisoned flag is set when a holder leaves by an escaping exception.
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,8 @@
 namespace lumaret {
 
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+// What a command answers once the application has closed the database on its way out.
+inline constexpr const char* kDatabaseClosed = "database closed: the application is quitting";
 
 // Path of "dev.db" in the data folder; works it out afresh on every call and never fails.
 std::filesystem::path db_path();
@@ -24,8 +27,10 @@ class Database {
   // Opens (creating when missing) the file at db_path(), sets WAL and foreign keys, runs the whole
   // schema set-up, which writes nothing to a file that is already current. An existing file that
   // cannot be read the usual way (full disk, read-only folder) is opened again with exclusive
-  // locking, then as an immutable read-only file. Fails with SQLite's text of the first attempt
-  // when none of them can open and set up the file.
+  // locking (no -shm file needed, a leftover WAL is read), then as an immutable read-only file;
+  // such an opening writes nothing, not even a checkpoint when it closes, and accepts a file whose
+  // set-up still wanted to write as long as every table and column of the current schema is there.
+  // Fails with SQLite's text of the first attempt when none of them can open and set up the file.
   static Result<std::unique_ptr<Database>> open();
   // The same at an explicit path (tests, benchmarks).
   static Result<std::unique_ptr<Database>> open_at(const std::filesystem::path& path);
@@ -47,6 +52,7 @@ class Database {
     using R = std::invoke_result_t<F, sql::Connection&>;
     std::lock_guard lk(mu_);
     if (poisoned_.load()) return R(make_error(kPoisonedLock));
+    if (closed_) return R(make_error(kDatabaseClosed));
     try {
       return fn(conn_);
     } catch (const std::exception& e) {
@@ -59,6 +65,13 @@ class Database {
   }
 
   bool poisoned() const { return poisoned_.load(); }
+
+  // The quit path, once every other connection of the process is closed: merges the WAL into the
+  // file and closes the connection, so that no -wal or -shm file is left beside it. A command still
+  // holding the lock is waited for until `deadline`; false when it did not finish by then (the
+  // connection then stays open). Later commands answer kDatabaseClosed. A degraded opening is
+  // closed without a checkpoint: the disk or folder would refuse it.
+  bool close_until(std::chrono::steady_clock::time_point deadline);
   // Marks the lock poisoned as if a holder had failed (tests of the poisoned path).
   void poison_for_tests() { poisoned_.store(true); }
 
@@ -66,8 +79,9 @@ class Database {
   sql::Connection& unlocked_connection() { return conn_; }
 
  private:
-  std::mutex mu_;
+  std::timed_mutex mu_;
   std::atomic<bool> poisoned_{false};
+  bool closed_ = false;  // under mu_
   sql::Connection conn_;
   const char* degraded_ = nullptr;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # GUI suite: starts the real desktop binary under a private D-Bus session and Xvfb, with mock
 # notification and tray hosts, and checks the window, the call channel, events, the hand-over,
-# the safety rules, the quit path, and the page's dialogs and file choosers. Ends with one line
-# "N passed, N failed".
+# the safety rules, the quit path (tray item and SIGTERM, the WAL merged into dev.db), and the page's
+# dialogs and file choosers. Ends with one line "N passed, N failed".
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
@@ -37,6 +37,27 @@ cleanup() {
   rm -rf "$T"
 }
 trap cleanup EXIT
+
+# stored KEY: true when dev.db by itself, any WAL beside it ignored, holds the setting KEY.
+stored() {
+  /usr/bin/python3 - "$T/data/dev.db" "$1" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro&immutable=1", uri=True)
+n = db.execute("SELECT COUNT(*) FROM Setting WHERE key = ?", (sys.argv[2],)).fetchone()[0]
+sys.exit(0 if n == 1 else 1)
+PY
+}
+# The WAL is merged at quit: no -wal file is left, or an empty one.
+wal_merged() { [ ! -s "$T/data/dev.db-wal" ]; }
+
+# wait_exit PID: waits up to 15 s for the process to end; sets rc to its status (124: still running).
+wait_exit() {
+  rc=124
+  for _ in $(seq 1 75); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; rc=$?; return; fi
+    sleep 0.2
+  done
+}
 
 # wait_for FILE PATTERN SECONDS: true once a line matching the pattern is in the file.
 wait_for() {
@@ -167,13 +188,13 @@ check "a page of another origin has neither the shell object nor the call channe
   'wait_for "$LOG" "[test] foreign-loaded shell=undefined channel=undefined" 10'
 check "nothing from another origin got an answer" '! grep -qF "[test] foreign answer {\"ok\":true" "$LOG"'
 
+check "the session's change was written (into the WAL: $(stat -c %s "$T/data/dev.db-wal" 2>/dev/null || echo none) bytes)" \
+  'wait_for "$LOG" "[test] write gui-run-1 ok" 10 && [ -s "$T/data/dev.db-wal" ]'
+
 [ -n "$QUIT_ID" ] && tray_click "$QUIT_ID"
-rc=124
-for _ in $(seq 1 75); do
-  if ! kill -0 "$APP" 2>/dev/null; then wait "$APP"; rc=$?; break; fi
-  sleep 0.2
-done
+wait_exit "$APP"
 check "the tray's quit item ends the application with status 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "the quit merged the WAL into dev.db and removed it" 'wal_merged && [ ! -e "$T/data/dev.db-shm" ] && stored gui-run-1'
 
 # A second run of the application sees what the first stored in the page's local storage.
 "$BIN" >"$T/app2.out" 2>"$T/app2.err" &
@@ -181,8 +202,13 @@ APP2=$!
 PIDS+=($APP2)
 check "local storage survives a restart" 'wait_for "$T/app2.err" "[test] storage kept" 30'
 check "take_pending_md_path answers null without a document argument" 'wait_for "$T/app2.err" "[test] pending null null" 10'
-kill -HUP "$APP2"
-for _ in $(seq 1 75); do kill -0 "$APP2" 2>/dev/null || break; sleep 0.2; done
+check "the second run wrote its change" 'wait_for "$T/app2.err" "[test] write gui-run-2 ok" 10'
+# SIGTERM (a logout, a shutdown) quits as the tray's item does.
+kill -TERM "$APP2"
+wait_exit "$APP2"
+check "SIGTERM ends the application with status 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "after SIGTERM the WAL is merged into dev.db and removed" \
+  'wal_merged && [ ! -e "$T/data/dev.db-shm" ] && stored gui-run-2'
 
 # The data folder was made 0755 above: the application tightens it, and WebKit's site data
 # (local storage included) is written owner-only.

@@ -36,28 +36,16 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
   fs::path data = scratch / "data";
   fs::path err_file = scratch / "stderr.txt";
 
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
+  auto bridge = lumaret::testing_support::spawn_bridge(LUMARET_BRIDGE_EXE, data,
+                                                       {{"LUMARET_CLOUD_URL", cloud.url()},
+                                                        {"LUMARET_SYNC_INTERVAL_SECS", "1"},
+                                                        {"LUMARET_SYNC_CATCHUP_SECS", "1"},
+                                                        {"LUMARET_CLOUD_TIMEOUT_SECS", "5"}},
+                                                       err_file);
+  pid_t pid = bridge.pid;
+  int port = bridge.port;
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    FILE* e = std::fopen(err_file.c_str(), "w");
-    ::dup2(::fileno(e), 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("LUMARET_CLOUD_URL", cloud.url().c_str(), 1);
-    ::setenv("LUMARET_SYNC_INTERVAL_SECS", "1", 1);
-    ::setenv("LUMARET_SYNC_CATCHUP_SECS", "1", 1);
-    ::setenv("LUMARET_CLOUD_TIMEOUT_SECS", "5", 1);
-    ::execl(LUMARET_BRIDGE_EXE, LUMARET_BRIDGE_EXE, "--data-dir", data.c_str(), "--port", "0", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  FILE* f = ::fdopen(out[0], "r");
-  int port = 0;
-  ASSERT_EQ(std::fscanf(f, "%d", &port), 1);
-  std::fclose(f);
+  ASSERT_NE(port, 0) << "bridge printed no port";
 
   // Collect the event stream.
   std::mutex mu;

@@ -11,10 +11,15 @@
 //   GET  /bridge/ws-port     the loopback port of the WebSocket road for command calls (ws_channel.h),
 //                            0 when it is not open
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
-// The bound port is printed alone on the first line of standard output.
+// The bound port is printed alone on the first line of standard output. Every request must name the
+// bridge's own address as its Host ("127.0.0.1:PORT" or "localhost:PORT"), and a POST that carries an
+// Origin must come from the bridge's own pages ("http://127.0.0.1:PORT"); others answer 403 and run
+// nothing. SIGTERM or SIGINT ends the bridge within about two seconds, whatever still runs, with the
+// database closed when no command holds it.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +101,22 @@ std::string sse_frame(const HeadlessPlatform::Event& e) {
 
 std::atomic<bool> g_stopping{false};
 
+// How long a stop waits for work still running before the process ends anyway.
+constexpr std::chrono::milliseconds kStopBudget{1500};
+
+// A page of another site can reach this port by resolving its own name to 127.0.0.1 (DNS
+// rebinding): its requests then name that site as their Host.
+bool own_host(const httplib::Request& req, int port) {
+  std::string host = req.get_header_value("Host");
+  std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
+// Browsers send an Origin with every POST; a request without one comes from a test program.
+bool own_origin(const httplib::Request& req, const std::string& origin) {
+  return !req.has_header("Origin") || req.get_header_value("Origin") == origin;
+}
+
 // Open streams, so that a stop wakes them at once instead of at their next keep-alive.
 std::mutex g_streams_mu;
 std::vector<std::weak_ptr<EventStream>> g_streams;
@@ -174,6 +195,18 @@ int main(int argc, char** argv) {
   svr.set_tcp_nodelay(true);
   svr.set_keep_alive_max_count(1000);
   svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
+
+  int port = opt.port;  // the bound port, set before the server answers anything
+  std::string own_page_origin;
+  svr.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    const char* refused = !own_host(req, port)                                     ? "refused: the request names another host"
+                          : req.method == "POST" && !own_origin(req, own_page_origin) ? "refused: the page is of another origin"
+                                                                                    : nullptr;
+    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content(refused, "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   svr.Post(R"(/invoke/([^/]*))", [&](const httplib::Request& req, httplib::Response& res) {
     std::string command = req.matches[1];
@@ -297,7 +330,6 @@ int main(int argc, char** argv) {
     res.set_content("not found", "text/plain; charset=utf-8");
   });
 
-  int port = opt.port;
   if (port == 0) {
     port = svr.bind_to_any_port("127.0.0.1");
   } else if (!svr.bind_to_port("127.0.0.1", port)) {
@@ -308,25 +340,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   svr.widen_backlog();
+  own_page_origin = "http://127.0.0.1:" + std::to_string(port);
   // Only the pages this bridge serves may call over the WebSocket: any other page the browser shows
   // could otherwise reach the loopback port too.
-  WsChannel ws(app->state, platform, "http://127.0.0.1:" + std::to_string(port));
+  WsChannel ws(app->state, platform, own_page_origin);
   ws_port = ws.start();
   std::printf("%d\n", port);
   std::fflush(stdout);
   std::fprintf(stderr, "[bridge] listening on http://127.0.0.1:%d\n", port);
 
+  // The stop runs here, not after the listening ends: the server waits for every connection it
+  // serves, and a command may run for minutes (a cloud call, a conversion).
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     g_stopping = true;
     close_streams();
     svr.stop();
+    // The threads that hold connections first, the shared connection last, so that the WAL is
+    // merged into dev.db; each wait ends with the budget.
+    if (!stop_app(*app, std::chrono::steady_clock::now() + kStopBudget))
+      std::fprintf(stderr, "[bridge] stopped with work still running\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
   });
-  stopper.detach();
 
   svr.listen_after_bind();
-  g_stopping = true;
-  ws.stop();
+  // Listening ends only through the stopper, or when the socket fails: stop the same way.
+  ::kill(::getpid(), SIGTERM);
+  stopper.join();
   return 0;
 }

@@ -44,6 +44,29 @@ TEST(Runtime, TasksTimersAndBlockingWork) {
   rt.shutdown();  // idempotent
 }
 
+// Quit: pending timers never fire and queued work never starts; work that is running is waited for
+// only until the deadline, and a later unbounded stop still ends every thread.
+TEST(Runtime, AStopWithADeadlineLeavesLongWorkBehindAndStartsNothingNew) {
+  Runtime rt(1, 1);
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  rt.spawn_blocking([&] {
+    started.set_value();
+    released.wait();
+  });
+  ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+  rt.spawn_blocking([&] { ran += 1; });  // queued behind the long job on the only blocking thread
+  rt.run_after(1h, [&] { ran += 10; });
+  rt.run_at(std::chrono::system_clock::now() + 1h, [&] { ran += 100; });
+
+  EXPECT_FALSE(rt.shutdown_until(std::chrono::steady_clock::now() + 100ms));
+  release.set_value();
+  EXPECT_TRUE(rt.shutdown_until(std::chrono::steady_clock::time_point::max()));
+  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(rt.shutdown_until(std::chrono::steady_clock::now()));  // already stopped
+}
+
 TEST(Runtime, TimerHandlesMayOutliveTheirRuntime) {
   TimerHandle pending, fired, after_shutdown;
   {

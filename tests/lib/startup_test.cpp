@@ -356,3 +356,52 @@ TEST_F(Startup, ATrayThatThrowsFailsTheSetupStep) {
 }
 
 }  // namespace
+
+// The quit ends every thread that holds a connection (the periodic sync thread's own included),
+// then closes the shared connection: SQLite merges the WAL into dev.db and removes it.
+TEST_F(Startup, QuitStopsTheThreadsThenMergesAndRemovesTheWal) {
+  (void)stderr_of([&] { app_ = start(); });
+  ASSERT_TRUE(app_);
+  ASSERT_TRUE(app_->periodic_sync_started);
+  ASSERT_TRUE(call("upsert_setting", R"({"user_id":"local-default","key":"quit","value":"merged"})").ok);
+  fs::path wal = dir_ / "dev.db-wal";
+  ASSERT_GT(fs::file_size(wal), 0u);
+
+  EXPECT_TRUE(stop_app(*app_, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  EXPECT_FALSE(fs::exists(wal));
+  EXPECT_FALSE(fs::exists(dir_ / "dev.db-shm"));
+  auto plain = sql::Connection::open("file:" + (dir_ / "dev.db").string() + "?mode=ro&immutable=1",
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain->query_int("SELECT COUNT(*) FROM Setting WHERE key = 'quit' AND value = 'merged'"), 1);
+  Reply later = call("list_settings", R"({"user_id":"local-default"})");
+  EXPECT_FALSE(later.ok);
+  EXPECT_EQ(later.body, "database closed: the application is quitting");
+}
+
+// A job that does not finish in time is left behind (the process then ends without waiting for
+// it), and the WAL is still merged and emptied although the job's own connection keeps it.
+TEST_F(Startup, AQuitThatCannotWaitForAJobStillEmptiesTheWal) {
+  (void)stderr_of([&] { app_ = start(); });
+  ASSERT_TRUE(app_);
+  ASSERT_TRUE(call("upsert_setting", R"({"user_id":"local-default","key":"quit","value":"merged"})").ok);
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app_->runtime->spawn_blocking([&, released] {
+    auto own = open_sync_database_at(dir_ / "dev.db");
+    (void)own->query_int("SELECT COUNT(*) FROM Setting");
+    holding.set_value();
+    released.wait();
+  });
+  holding.get_future().wait();
+
+  EXPECT_FALSE(stop_app(*app_, std::chrono::steady_clock::now() + std::chrono::milliseconds(300)));
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(dir_ / "dev.db-wal", ec), 0u);
+  auto plain = sql::Connection::open("file:" + (dir_ / "dev.db").string() + "?mode=ro&immutable=1",
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain->query_int("SELECT COUNT(*) FROM Setting WHERE key = 'quit' AND value = 'merged'"), 1);
+  release.set_value();
+}

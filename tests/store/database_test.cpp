@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "core/data_dir.h"
 #include "store/database.h"
@@ -112,4 +116,66 @@ TEST(DatabaseLock, AnEscapingExceptionPoisonsForGood) {
     EXPECT_EQ(r.error_text(), "poisoned lock: another task failed inside");
     EXPECT_FALSE(called);
   }
+}
+
+// Quit merges the WAL into the file and removes it, even while a connection of a thread that did
+// not stop in time is still open (the WAL is then emptied rather than removed); later calls answer
+// that the database is closed.
+TEST(DatabaseClosing, MergesTheWalAndRefusesLaterCalls) {
+  for (bool straggler : {false, true}) {
+    SCOPED_TRACE(straggler ? "another connection still open" : "the last connection");
+    ScratchDir scratch("db-close");
+    fs::path file = scratch / "dev.db";
+    auto db = std::move(Database::open_at(file)).value();
+    std::optional<sql::Connection> other;
+    if (straggler) {
+      other.emplace(std::move(open_sync_database_at(file)).value());
+      ASSERT_TRUE(other->exec("SELECT COUNT(*) FROM SyncState;").ok());
+    }
+    auto wrote = db->with([](sql::Connection& c) {
+      return c.exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES "
+                    "('s1', 'local-default', 'k', 'v', '2024-01-01T00:00:00.000Z')");
+    });
+    ASSERT_TRUE(wrote.ok()) << wrote.error_text();
+    fs::path wal = file.string() + "-wal";
+    ASSERT_GT(fs::file_size(wal), 0u);
+
+    ASSERT_TRUE(db->close_until(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(wal) ? fs::file_size(wal, ec) : 0u, 0u);
+    EXPECT_EQ(fs::exists(wal), straggler);
+    // The file alone, its WAL ignored, holds the row.
+    auto plain = sql::Connection::open("file:" + file.string() + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(*plain->query_int("SELECT COUNT(*) FROM Setting WHERE id = 's1'"), 1);
+
+    bool called = false;
+    auto later = db->with([&](sql::Connection&) -> Result<int> {
+      called = true;
+      return 1;
+    });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(later.error_text(), "database closed: the application is quitting");
+    EXPECT_TRUE(db->close_until(std::chrono::steady_clock::now()));  // a second close has nothing to do
+  }
+}
+
+// A command that holds the lock past the quit's deadline keeps the connection open: quit reports it
+// instead of closing under the command.
+TEST(DatabaseClosing, ACommandStillRunningAtTheDeadlineIsNotCutOff) {
+  auto db = std::move(Database::open_in_memory()).value();
+  std::promise<void> inside, release;
+  std::thread holder([&] {
+    (void)db->with([&](sql::Connection&) -> Result<int> {
+      inside.set_value();
+      release.get_future().wait();
+      return 1;
+    });
+  });
+  inside.get_future().wait();
+  EXPECT_FALSE(db->close_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+  release.set_value();
+  holder.join();
+  auto r = db->with([](sql::Connection& c) { return c.query_int("SELECT 1"); });
+  EXPECT_TRUE(r.ok()) << r.error_text();
 }

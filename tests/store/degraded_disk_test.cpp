@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatcher.h"
@@ -47,6 +49,22 @@ void make_current_database(const fs::path& file) {
   ASSERT_FALSE(fs::exists(file.string() + "-wal"));
 }
 
+// Runs body in a child whose disk is full: the small tmpfs filled up or, without a filesystem of
+// its own, a file-size limit that refuses every write that grows a file. body gets the text a
+// refused write answers.
+std::string on_full_disk(const SmallDisk& disk, const std::function<std::string(const std::string&)>& body) {
+  return testing_support::run_in_child([&]() -> std::string {
+    if (disk.mounted()) {
+      if (!disk.fill()) return "could not fill the disk";
+      return body("database or disk is full");
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return "setrlimit failed";
+    return body("disk I/O error");
+  });
+}
+
 // What the front end sees after the fault, as a list of failures (empty when all is well).
 std::string check_reads_work_and_writes_fail(const fs::path& file, const std::string& write_error) {
   std::string failures;
@@ -80,18 +98,85 @@ TEST(DegradedDisk, AFullDiskStillShowsTheData) {
   SmallDisk disk(scratch / "data");
   fs::path file = disk.path() / "dev.db";
   make_current_database(file);
-  std::string failures = testing_support::run_in_child([&]() -> std::string {
-    if (disk.mounted()) {
-      if (!disk.fill()) return "could not fill the disk";
-      return check_reads_work_and_writes_fail(file, "database or disk is full");
-    }
-    // No filesystem of its own: a file-size limit refuses every write that grows a file instead.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {0, 0};
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return "setrlimit failed";
-    return check_reads_work_and_writes_fail(file, "disk I/O error");
-  });
+  std::string failures =
+      on_full_disk(disk, [&](const std::string& refused) { return check_reads_work_and_writes_fail(file, refused); });
   EXPECT_EQ(failures, "");
+}
+
+// The first session of a new data folder, then a full disk at the next start, for each way the
+// session can leave its files: the quit closed every connection, the process ended with its
+// connections open (the WAL holds the session's changes and the -shm file is there), the -shm file
+// is gone, or the WAL was merged but never removed. The next opening is the file's second: its
+// set-up still wants Interaction's indexes, which a full disk cannot take.
+TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
+  enum class Ending { quit, open_connections, no_shm, merged_not_removed };
+  const struct {
+    const char* name;
+    Ending ending;
+    bool wal, shm;  // left beside the file
+  } cases[] = {
+      {"the quit closed every connection", Ending::quit, false, false},
+      {"the process ended with its connections open", Ending::open_connections, true, true},
+      {"the WAL is there without its -shm file", Ending::no_shm, true, false},
+      {"the WAL was merged but not removed", Ending::merged_not_removed, true, true},
+  };
+  const int kContacts = 12;  // fewer than a page
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch("session-disk");
+    SmallDisk disk(scratch / "data");
+    fs::path file = disk.path() / "dev.db";
+    std::string session = testing_support::run_in_child([&]() -> std::string {
+      auto db = Database::open_at(file);
+      if (!db.ok()) return db.error_text();
+      // A second connection as the periodic sync thread keeps one.
+      auto other = open_sync_database_at(file);
+      if (!other.ok() || !other->exec("PRAGMA journal_mode=WAL; SELECT COUNT(*) FROM SyncState;").ok())
+        return "second connection failed";
+      for (int i = 0; i < kContacts; ++i)
+        if (Reply r = call(**db, "create_contact", new_contact("会话" + std::to_string(i))); !r.ok) return r.body;
+      if (c.ending == Ending::quit) {
+        other->close();
+        if (!(*db)->close_until(std::chrono::steady_clock::now() + std::chrono::seconds(5))) return "close failed";
+      }
+      if (c.ending == Ending::merged_not_removed &&
+          !(*db)->unlocked_connection().exec("PRAGMA wal_checkpoint(TRUNCATE);").ok())
+        return "checkpoint failed";
+      ::_exit(0);  // as a process that ends: no destructor closes what is still open
+    });
+    ASSERT_EQ(session, "");
+    if (c.ending == Ending::no_shm) fs::remove(file.string() + "-shm");
+    std::error_code ec;
+    ASSERT_EQ(fs::exists(file.string() + "-wal"), c.wal);
+    ASSERT_EQ(fs::exists(file.string() + "-shm"), c.shm);
+    if (c.wal && c.ending != Ending::merged_not_removed) ASSERT_GT(fs::file_size(file.string() + "-wal", ec), 0u);
+
+    std::string failures = on_full_disk(disk, [&](const std::string& refused) -> std::string {
+      std::string out;
+      auto db = Database::open_at(file);
+      if (!db.ok()) return "open failed: " + db.error_text();
+      auto count = [&]() -> int64_t {
+        Reply list = call(**db, "list_contacts", kList);
+        if (!list.ok) {
+          out += "list_contacts: " + list.body + "; ";
+          return -1;
+        }
+        return static_cast<int64_t>(Json::parse(list.body)[0].size());
+      };
+      if (int64_t n = count(); n != kContacts) out += "listed " + std::to_string(n) + " contacts; ";
+      // A write fails with SQLite's own text, or (when the WAL still has room inside its file) is kept.
+      Reply write = call(**db, "create_contact", new_contact("Cy"));
+      if (write.ok) {
+        if (int64_t n = count(); n != kContacts + 1) out += "a write that answered ok listed " + std::to_string(n) + "; ";
+      } else if (write.body != refused) {
+        out += "create_contact answered " + write.body + "; ";
+      } else if (int64_t n = count(); n != kContacts) {
+        out += "after the refused write: " + std::to_string(n) + "; ";
+      }
+      return out;
+    });
+    EXPECT_EQ(failures, "");
+  }
 }
 
 TEST(DegradedDisk, AReadOnlyFolderStillShowsTheData) {
@@ -155,7 +240,7 @@ TEST(DegradedDisk, AFileTheUserMadeReadOnlyStaysReadOnlyAndReadable) {
 TEST(DegradedDisk, AFileThatNeedsAnUpgradeOrIsNoDatabaseStillFails) {
   ScratchDir scratch("ro-broken");
   SmallDisk disk(scratch / "data");
-  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own";
+  ASSERT_TRUE(disk.mounted()) << "needs a tmpfs of its own (mounting needs root)";
   {
     auto c = sql::Connection::open((disk.path() / "old.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     ASSERT_TRUE(c.ok());

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lumaret::testing_support {
 
@@ -16,7 +20,10 @@ struct SpawnedBridge {
   int port = 0;  // 0 when the bridge printed no port
 };
 
-inline SpawnedBridge spawn_bridge(const char* exe, const std::filesystem::path& data_dir) {
+// `env`: variables set for the bridge alone; `stderr_file`: where its standard error goes, when given.
+inline SpawnedBridge spawn_bridge(const char* exe, const std::filesystem::path& data_dir,
+                                  const std::vector<std::pair<std::string, std::string>>& env = {},
+                                  const std::filesystem::path& stderr_file = {}) {
   SpawnedBridge b;
   int out[2];
   if (::pipe(out) != 0) return b;
@@ -25,6 +32,9 @@ inline SpawnedBridge spawn_bridge(const char* exe, const std::filesystem::path& 
     ::dup2(out[1], 1);
     ::close(out[0]);
     ::close(out[1]);
+    if (!stderr_file.empty())
+      if (FILE* e = std::fopen(stderr_file.c_str(), "w")) ::dup2(::fileno(e), 2);
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     ::execl(exe, exe, "--data-dir", data_dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -29,6 +29,10 @@
   var previous = localStorage.getItem("lumaret-gui-test");
   localStorage.setItem("lumaret-gui-test", "kept");
   report("storage " + previous);
+  // A change of this run, which the quit must leave in dev.db itself (the WAL merged).
+  var run = previous ? "gui-run-2" : "gui-run-1";
+  shell.invoke("upsert_setting", { user_id: "local-default", key: run, value: "stored" }).then(
+    function () { report("write " + run + " ok"); }, function (e) { report("write " + run + " failed " + e); });
   document.addEventListener("DOMContentLoaded", function () {
     var s = document.createElement("script");
     s.textContent = "window.webkit.messageHandlers.lumaretTest.postMessage('inline-ran')";
