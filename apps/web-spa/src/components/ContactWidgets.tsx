@@ -7,6 +7,7 @@ import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";
 import { avatarBg } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
+import { markStale } from "../lib/queryKeys";
 
 const stop = (e: MouseEvent) => {
   e.preventDefault();
@@ -203,7 +204,7 @@ export function QuickCreateContact(props: {
     setError(null);
     try {
       const c = await adapter.contacts.create({ user_id: userId, nickname: nickname.trim(), name: name.trim() || null });
-      await client.invalidateQueries({ queryKey: ["contacts"] });
+      await markStale(client, userId, "contact");
       props.onCreated(c);
       reset();
     } catch (e) {

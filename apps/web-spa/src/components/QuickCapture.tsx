@@ -18,6 +18,7 @@ import { beginVoice, endVoice, recognizeSpeech, speechRecognitionAvailable, type
 import { OverlayDialog } from "./OverlayDialog";
 import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
+import { markStale, type WriteKind } from "../lib/queryKeys";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;
@@ -133,7 +134,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
       const kind = chosenKind ?? answer.kind;
       const time = fresh ? (chosenTime ?? answer.due ?? null) : chosenTime;
       const contact = fresh ? (chosenContact ?? answer.contact_id ?? null) : chosenContact;
-      let key: string;
+      let write: WriteKind;
       switch (kind) {
         case "event":
           await adapter.events.create({
@@ -143,11 +144,11 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             start_at: time ?? now,
             contact_id: contact,
           });
-          key = "events";
+          write = "event";
           break;
         case "action":
           await adapter.actions.create({ user_id: userId, title: summary, due_at: time, contact_id: contact });
-          key = "actions";
+          write = "action";
           break;
         case "interaction":
           await adapter.interactions.create({
@@ -156,14 +157,14 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             occurred_at: time ?? now,
             contact_id: contact,
           });
-          key = "interactions";
+          write = "interaction-logged";
           break;
         default:
           await adapter.notes.create(userId, { title: cutUtf16(summary), body: text });
-          key = "notes";
+          write = "note";
       }
       fileState.current = "done";
-      void queryClient.invalidateQueries({ queryKey: [key, userId] });
+      void markStale(queryClient, userId, write);
       setSubmitted(true);
       closeTimer.current = setTimeout(onClose, CLOSE_AFTER_FILING_MS);
     } catch (e) {

@@ -9,6 +9,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { Note } from "../lib/adapter";
 import { exportFileName, saveStatusText, savedTitle, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
+import { markStale } from "../lib/queryKeys";
 
 type Status = "idle" | "saving" | "saved" | "error";
 interface Working {
@@ -85,8 +86,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       setStatus("saved");
       setLastSaved(Date.now());
       setError(null);
-      void client.invalidateQueries({ queryKey: ["notes"] });
-      void client.invalidateQueries({ queryKey: ["graph"] });
+      void markStale(client, userId, "note");
     } catch (e) {
       if (mine !== counter.current) return;
       dirty.current = true;
@@ -179,8 +179,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
     try {
       await adapter.notes.delete(userId, id);
       dirty.current = false;
-      await client.invalidateQueries({ queryKey: ["notes"] });
-      await client.invalidateQueries({ queryKey: ["graph"] });
+      await markStale(client, userId, "note");
       navigate("/notes");
     } catch (e) {
       setError(message(e));

@@ -7,6 +7,7 @@ import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { followHeading, linkQueryParams, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
+import { markStale } from "../lib/queryKeys";
 
 function message(e: unknown): string {
   if (typeof e === "string") return e;
@@ -65,8 +66,7 @@ export default function NoteNew() {
         body,
         entity_links: links,
       });
-      await client.invalidateQueries({ queryKey: ["notes"] });
-      await client.invalidateQueries({ queryKey: ["graph"] });
+      await markStale(client, userId, "note");
       navigate(`/notes/${note.id}`);
     } catch (e) {
       setError(message(e));

@@ -61,7 +61,7 @@ export default function ProjectDetail() {
     setBusy("delete");
     try {
       await adapter.projects.delete(id);
-      refresh(client, userId, "projects", "actions", "events", "today");
+      refresh(client, userId, "project");
       navigate(from || "/projects");
     } catch {
       setBusy("");
@@ -74,8 +74,7 @@ export default function ProjectDetail() {
     setBusy("advance");
     try {
       await adapter.projects.update({ id, stage: next });
-      void client.invalidateQueries({ queryKey: key("project", userId, id) });
-      refresh(client, userId, "projects");
+      refresh(client, userId, "project");
     } catch {
       // the stage stays as shown
     }
@@ -215,7 +214,7 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
   const client = useClient();
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
-  const reload = () => void client.invalidateQueries({ queryKey: key("project-contacts", userId, projectId) });
+  const reload = () => refresh(client, userId, "project-member");
 
   async function setRole(contactId: string, role: string) {
     setEditing(null);
@@ -311,13 +310,14 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
 
 function MemberPicker({ projectId, members, onChanged }: { projectId: string; members: Rec[]; onChanged: () => void }) {
   const adapter = useAdapter();
+  const userId = useUserId();
   const [text, setText] = useState("");
   const [roles, setRoles] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
   const t = text.trim();
   const page = useContactPage();
   const found = useQuery({
-    queryKey: ["search", "project-members", t],
+    queryKey: key("search", userId, "project-members", t),
     queryFn: () => adapter.search.query(null, t, 20),
     enabled: t !== "",
   });

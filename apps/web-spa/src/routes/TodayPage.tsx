@@ -72,7 +72,7 @@ function Today({ userId }: { userId: string }) {
     setTicking(a.id);
     try {
       await adapter.actions.update(statusChange(a.id, a.status === "done" ? "open" : "done", new Date()));
-      refresh(client, userId, "actions", "action", "project-actions");
+      refresh(client, userId, "action");
     } catch {
       // the row stays as it was
     }
