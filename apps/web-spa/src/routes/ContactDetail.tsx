@@ -12,6 +12,7 @@ import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
 import { tagColor } from "../lib/tagColor";
+import { statusMeta } from "../lib/planning/meta";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
@@ -224,7 +225,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
             return (
               <Link to={`/actions/${encodeURIComponent(String(a.id))}?from=${self}`}>
                 {done ? "✅" : "📌"} <span className={done ? "struck muted" : undefined}>{String(a.title ?? "")}</span>{" "}
-                <span className="muted small">{String(a.status ?? "")}</span>
+                <span className="muted small">{statusMeta(a.status).label}</span>
               </Link>
             );
           }}

@@ -170,7 +170,7 @@ function Today({ userId }: { userId: string }) {
           loading={notes.isPending}
           empty={noteList.length === 0}
           emptyText="还没有笔记"
-          hint="在联系人/项目里点「+ 笔记」或 Cmd/Ctrl+K 快速记录"
+          hint={"在联系人/项目里点「+ 笔记」或 \\ 快速记录"}
         >
           {noteList.map((n) => (
             <Link key={n.id} className="pl-row" to={`/notes/${n.id}?from=/today`}>
