@@ -145,7 +145,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       <div className="page">
         <PageHeader title="笔记详情" />
         <p>笔记不存在或已被删除。</p>
-        <button type="button" onClick={() => navigate("/notes")}>
+        <button type="button" className="btn" onClick={() => navigate("/notes")}>
           返回列表
         </button>
       </div>
@@ -191,7 +191,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       <PageHeader
         title={savedTitle(work.title)}
         back={
-          <button type="button" onClick={() => navigate("/notes")}>
+          <button type="button" className="link-button back-link" onClick={() => navigate("/notes")}>
             ← 返回
           </button>
         }
@@ -200,16 +200,16 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
             <span className={"save-status muted small" + (status === "saved" ? " is-saved" : "")} role="status">
               {saveStatusText(status, lastSaved, now)}
             </span>
-            <button type="button" onClick={copyMd}>
+            <button type="button" className="btn" onClick={copyMd}>
               复制 MD
             </button>
-            <button type="button" onClick={exportMd}>
+            <button type="button" className="btn" onClick={exportMd}>
               导出 .md
             </button>
-            <button type="button" onClick={() => navigate(`/notes/new?clone_from=${encodeURIComponent(id)}`)}>
+            <button type="button" className="btn" onClick={() => navigate(`/notes/new?clone_from=${encodeURIComponent(id)}`)}>
               克隆
             </button>
-            <button type="button" onClick={remove}>
+            <button type="button" className="btn btn--danger" onClick={remove}>
               删除
             </button>
           </>
@@ -217,7 +217,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       />
       <GraphTab center={{ type: "note", id }}>
         <input
-          className="note-title"
+          className="input note-title"
           aria-label="标题"
           placeholder="标题"
           value={work.title}

@@ -79,23 +79,23 @@ export default function NoteNew() {
       <PageHeader
         title="新建笔记"
         back={
-          <button type="button" onClick={() => navigate("/notes")}>
+          <button type="button" className="link-button back-link" onClick={() => navigate("/notes")}>
             ← 返回
           </button>
         }
         actions={
           <>
-            <button type="button" onClick={() => navigate("/notes")}>
+            <button type="button" className="btn" onClick={() => navigate("/notes")}>
               取消
             </button>
-            <button type="button" className="primary" disabled={saving} onClick={save}>
+            <button type="button" className="btn btn--primary" disabled={saving} onClick={save}>
               {saving ? "保存中…" : "保存"}
             </button>
           </>
         }
       />
       <input
-        className="note-title"
+        className="input note-title"
         autoFocus
         aria-label="标题"
         placeholder="标题（可选，留空则填「（无标题）」）"
