@@ -447,6 +447,27 @@ const noteTests = [
     }
     await page.getByRole("region", { name: "相关笔记" }).getByText("提到李四").waitFor();
   }],
+  ["notes: the filter looks only at the loaded notes and loads no further page", async (page, base) => {
+    for (let i = 0; i < 60; i++) await createNote(base, `翻页笔记 ${i}`, "正文");
+    const sent = [];
+    watchCalls(page, { sent: (cmd) => sent.push(cmd) });
+    await page.goto(base + "/notes");
+    await page.locator(".note-item").first().waitFor();
+    await page.getByRole("button", { name: "加载更多" }).waitFor();
+    const loaded = await page.locator(".note-item").count();
+    const before = sent.filter((c) => c === "list_notes").length;
+    // Nothing matches: the list shrinks to nothing and the end of the list comes into view.
+    await page.getByRole("textbox", { name: "筛选笔记" }).fill("不会匹配的词qq");
+    await page.getByText("没有匹配「不会匹配的词qq」的笔记。").waitFor();
+    await page.getByText(`0 / ${loaded}`).waitFor();
+    await page.waitForTimeout(800);
+    const after = sent.filter((c) => c === "list_notes").length;
+    expect(after === before, `filtering sent list_notes ${after - before} times`);
+    // Cleared, the list goes on loading as the user scrolls.
+    await page.getByRole("textbox", { name: "筛选笔记" }).fill("");
+    await page.locator(".note-item").nth(loaded - 1).scrollIntoViewIfNeeded();
+    await page.waitForFunction((n) => document.querySelectorAll(".note-item").length > n, loaded, { timeout: 5000 });
+  }],
   ["graph: a contact's and a note's graph show the right nodes and edges", async (page, base) => {
     const cid = await ensureContact(base, "王五");
     const inter = await backend(base, "create_interaction", {

@@ -16,7 +16,9 @@ export default function NotesList() {
   const [filter, setFilter] = useState("");
   const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
   const list = useInfiniteList<Note>(fetcher);
+  // A filter works on the notes already loaded: the shorter list it draws must not pull more pages.
   const sentinel = useScrollSentinel(list.fetchMore, {
+    enabled: filter.trim() === "",
     isLoading: list.isLoading,
     hasMore: list.hasMore,
     at: list.cursor,
