@@ -305,11 +305,13 @@ export const peopleTests = [
       "BEGIN:VCARD", "VERSION:3.0", "FN:Ada Lovelace", "N:Lovelace;Ada;;;",
       "item1.EMAIL;type=INTERNET:ada@example.com", "END:VCARD",
       "BEGIN:VCARD", "VERSION:4.0", "FN:Dup", "EMAIL:z3@example.com", "END:VCARD",
+      "BEGIN:VCARD", "VERSION:3.0", "ORG:无名公司", "END:VCARD",
       "",
     ].join("\r\n");
     await page.getByTestId("contact-import-file").setInputFiles({ name: "PHONE.VCF", mimeType: "text/vcard", buffer: Buffer.from(vcf) });
     await preview.getByRole("heading", { name: "导入预览 · PHONE.VCF · 3 个联系人" }).waitFor();
     await preview.getByText("王五").waitFor();
+    await preview.getByText("已跳过 1 张没有姓名的名片（无 N、FN）：无名公司").waitFor();
     await preview.getByRole("button", { name: "导入 3 个联系人" }).click();
     const failures = page.getByRole("status", { name: "导入失败" });
     await failures.getByText(/Dup: .*UNIQUE/).waitFor();
