@@ -1,4 +1,4 @@
-import { useRef, useState, type MouseEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -213,16 +213,24 @@ export function QuickCreateContact(props: {
       setSaving(false);
     }
   };
+  // Enter saves; it never reaches a form the quick form sits in.
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    void save();
+  };
   return (
     <div className="quick-create">
       <input
+        className="input"
         autoFocus
         placeholder="昵称 *"
         value={nickname}
         disabled={saving}
         onChange={(e) => setNickname(e.target.value)}
+        onKeyDown={onKey}
       />
-      <input placeholder="姓名（可选）" value={name} disabled={saving} onChange={(e) => setName(e.target.value)} />
+      <input className="input" placeholder="姓名（可选）" value={name} disabled={saving} onChange={(e) => setName(e.target.value)} onKeyDown={onKey} />
       {error != null ? <div className="form-error">保存失败: {error}</div> : null}
       <div className="form-buttons">
         <button type="button" className="btn" onClick={reset}>

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { QuickCreateContact } from "./ContactWidgets";
 import { useQueryClient } from "@tanstack/react-query";
 import { parseQuick } from "../lib/adapter";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -299,6 +300,18 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                 placeholder="搜索或选择联系人…"
                 emptyText="没有匹配的联系人"
                 emptyState={<PickerEmptyState kind="contact" />}
+                footer={(close) => (
+                  <QuickCreateContact
+                    onCreated={(c) => {
+                      const made = c as ContactLite;
+                      setContacts((old) => [made, ...old]);
+                      setContactNames((old) => [...old, ...contactNamesOf([made])]);
+                      setChosenContact(made.id);
+                      manualContact.current = true;
+                      close();
+                    }}
+                  />
+                )}
               />
             </div>
             <div className="quick-capture__row">

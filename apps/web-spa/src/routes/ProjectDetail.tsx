@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { QuickCreateContact } from "../components/ContactWidgets";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
@@ -342,6 +343,16 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
     onChanged();
   }
 
+  // A contact made here joins the project at once, with no role.
+  async function created(c: Rec) {
+    try {
+      await adapter.projectContacts.add(projectId, c.id, null);
+    } catch (e) {
+      window.alert("添加联系人失败：" + errorText(e));
+    }
+    onChanged();
+  }
+
   const busy = t === "" ? page.isPending : found.isPending;
   return (
     <div className="pl-card" style={{ marginBottom: 12 }}>
@@ -381,6 +392,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
           );
         })
       )}
+      <QuickCreateContact onCreated={(c) => void created(c as Rec)} />
     </div>
   );
 }

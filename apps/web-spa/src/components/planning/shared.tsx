@@ -137,6 +137,22 @@ export function useContactPage() {
   });
 }
 
+/**
+ * The contacts a form offers: the first contact page, with the contacts created from the form's own
+ * quick form in front, so that a new one can be chosen before the page has loaded again.
+ */
+export function useContactChoices() {
+  const page = useContactPage();
+  const [created, setCreated] = useState<Rec[]>([]);
+  const contacts = useMemo(() => {
+    const items = (page.data?.items ?? []) as Rec[];
+    const ids = new Set(items.map((c) => c.id));
+    return [...created.filter((c) => !ids.has(c.id)), ...items];
+  }, [page.data, created]);
+  const add = (c: AnyRecord) => setCreated((old) => [c as Rec, ...old]);
+  return { contacts, isPending: page.isPending, add };
+}
+
 export function CategoryPicker({
   value,
   presets,
