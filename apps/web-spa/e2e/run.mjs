@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { editorTests } from "./editorTests.mjs";
 import { peopleTests } from "./people.mjs";
+import { layoutTests } from "./layout.mjs";
 import { startBridge } from "./bridge.mjs";
 import { Skip, planningTests } from "./planning.mjs";
 import { cloudTests, startFakeCloud } from "./cloud.mjs";
@@ -659,7 +660,7 @@ async function main() {
         "--disable-sync",
       ],
     });
-    // LUMARET_E2E_ONLY=text runs only the people, editor and avatar cases whose name holds the text.
+    // LUMARET_E2E_ONLY=text runs only the people, layout, editor and avatar cases whose name holds the text.
     const only = process.env.LUMARET_E2E_ONLY;
     if (!only) await runSuite(browser, base, tests, counts);
     if (!only) await runSuite(browser, base, noteTests, counts);
@@ -673,7 +674,7 @@ async function main() {
         quick.stop();
       }
     }
-    for (const t of peopleTests) {
+    for (const t of [...peopleTests, ...layoutTests]) {
       if (only && !t[0].includes(only)) continue;
       const fresh = startBridge(bridgePath);
       try {
