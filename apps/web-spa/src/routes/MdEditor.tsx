@@ -17,8 +17,11 @@ import {
   kib,
   lastPathComponent,
   mib,
+  keptNotice,
+  NO_FILE_YET,
   OVERWRITE_QUESTION,
   parseTocHeadings,
+  replaceQuestion,
   readPromptAnswer,
   reimportPrompt,
   statusText,
@@ -61,6 +64,8 @@ export default function MdEditor() {
   const dirtyRef = useRef(false);
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
+  // Set when the user declined to replace an existing file: the bar offers to save elsewhere.
+  const [kept, setKept] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ note_id: string; title: string } | null>(null);
   const [facts, setFacts] = useState<ConversionFacts | null>(null);
   const [saving, setSaving] = useState(false);
@@ -199,12 +204,30 @@ export default function MdEditor() {
     }
   };
 
+  // The Markdown file beside a converted document may be the user's own: the first save does not
+  // replace it unasked. Answers null when the user keeps it.
+  const writeConverted = async (target: string) => {
+    const enc = encoding === "" ? null : encoding;
+    try {
+      return await adapter.md.writeFile(target, contentRef.current, enc, NO_FILE_YET);
+    } catch (e) {
+      if (!isExternalChangeError(errorText(e))) throw e;
+      if (!(await ask(replaceQuestion(target)))) return null;
+      return await adapter.md.writeFile(target, contentRef.current, enc, null);
+    }
+  };
+
   const save = async () => {
     if (!path || saving) return;
     setSaving(true);
+    setKept(null);
     try {
       const written = contentRef.current;
-      const r = await write(path, mtimeRef.current);
+      const r = externalPath && mtimeRef.current == null ? await writeConverted(path) : await write(path, mtimeRef.current);
+      if (r == null) {
+        setKept(keptNotice(path));
+        return;
+      }
       const size = Number(r.size_bytes ?? 0);
       setSizeBytes(size);
       if (typeof r.mtime_unix_ms === "number") mtimeRef.current = r.mtime_unix_ms;
@@ -227,6 +250,7 @@ export default function MdEditor() {
       const target = await adapter.md.saveDialog(lastPathComponent(path));
       if (target == null) return;
       const r = await write(target, null);
+      setKept(null);
       setSizeBytes(Number(r.size_bytes ?? 0));
       mtimeRef.current = typeof r.mtime_unix_ms === "number" ? r.mtime_unix_ms : null;
       setDirty(false);
@@ -406,6 +430,13 @@ export default function MdEditor() {
         <div className="md-screen__notice md-screen__notice--info" role="status">
           <span>{info}</span>
           <button type="button" aria-label="关闭" onClick={() => setInfo(null)}>×</button>
+        </div>
+      )}
+      {kept && (
+        <div className="md-screen__notice md-screen__notice--warn" role="status">
+          <span>{kept}</span>
+          <button type="button" onClick={() => void saveAs()}>💾 另存为</button>
+          <button type="button" aria-label="关闭" onClick={() => setKept(null)}>×</button>
         </div>
       )}
       {conv && (
