@@ -101,3 +101,52 @@ export const layoutTests = [
     expect(problems.length === 0, problems.join("\n"));
   },
 ]);
+
+layoutTests.push(
+  ["rows: Today and the week view draw rows as the other lists; delete shows on hover and focus", async (page, base) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await records(base);
+    await page.goto(base + "/today");
+    const row = page.locator("a.pl-row", { hasText: "布局日程" });
+    await row.waitFor({ timeout: 15000 });
+    const look = () =>
+      row.evaluate((el) => {
+        const s = getComputedStyle(el);
+        return { line: s.textDecorationLine, color: s.color, text: getComputedStyle(document.body).color };
+      });
+    const plain = await look();
+    expect(plain.line === "none" && plain.color === plain.text, `today row: ${JSON.stringify(plain)}`);
+
+    await page.goto(base + "/calendar");
+    await page.getByRole("button", { name: "周", exact: true }).click();
+    const event = page.locator(".pl-week__event", { hasText: "布局日程" });
+    await event.waitFor();
+    const del = event.locator(".pl-hover");
+    const shown = () => del.evaluate((el) => getComputedStyle(el).visibility);
+    const link = await event.locator("a").evaluate((el) => getComputedStyle(el).textDecorationLine);
+    expect(link === "none", `week link underline: ${link}`);
+    expect((await shown()) === "hidden", "delete hidden at rest");
+    await event.hover();
+    expect((await shown()) === "visible", "delete shown on hover");
+    await page.mouse.move(0, 0);
+    await event.locator("a").focus();
+    expect((await shown()) === "visible", "delete shown while the row holds the focus");
+  }],
+  ["notes: every button of the note screens wears the app's style", async (page, base) => {
+    const { n } = await records(base);
+    const unstyled = [];
+    for (const path of ["/notes", "/notes/new", `/notes/${n}`]) {
+      await page.goto(base + path);
+      await page.locator("main h1").first().waitFor({ timeout: 15000 });
+      await page.locator("main button").first().waitFor();
+      await page.waitForTimeout(300);
+      // The browser's own button is grey with an outset border; the app's buttons draw their own.
+      const bare = await page.locator("main button").evaluateAll((bs) =>
+        bs.filter((b) => getComputedStyle(b).borderTopStyle === "outset").map((b) => b.textContent.trim()),
+      );
+      for (const b of bare) unstyled.push(`${path}: ${b}`);
+    }
+    expect(unstyled.length === 0, `native buttons: ${unstyled.join(", ")}`);
+  }],
+);
+
