@@ -156,7 +156,7 @@ describe("MdEditor screen", () => {
     act(() => view.dispatch({ changes: { from: 4, insert: "!" } }));
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
     await screen.findByText(/^已保存/);
-    expect(md.writeFile.mock.calls.map((c) => c[3])).toEqual([0, null]);
+    expect(md.writeFile.mock.calls.map((c) => (c as unknown[])[3])).toEqual([0, null]);
     // Later saves guard against changes since our own write.
     act(() => view.dispatch({ changes: { from: 0, insert: "#" } }));
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
