@@ -132,10 +132,10 @@ layoutTests.push(
     await event.locator("a").focus();
     expect((await shown()) === "visible", "delete shown while the row holds the focus");
   }],
-  ["notes: every button of the note screens wears the app's style", async (page, base) => {
+  ["notes: every button of the note screens and the Markdown editor wears the app's style", async (page, base) => {
     const { n } = await records(base);
     const unstyled = [];
-    for (const path of ["/notes", "/notes/new", `/notes/${n}`]) {
+    for (const path of ["/notes", "/notes/new", `/notes/${n}`, "/md-editor"]) {
       await page.goto(base + path);
       await page.locator("main h1").first().waitFor({ timeout: 15000 });
       await page.locator("main button").first().waitFor();
