@@ -180,6 +180,17 @@ TEST_F(MdFile, SaveRefusesAFileChangedElsewhere) {
   EXPECT_EQ(slurp(path), "overwrite");
 }
 
+// The editor's first save of a converted document expects time 0, "no file there yet": a user's own
+// Markdown file of the same name is refused, a missing one is created.
+TEST_F(MdFile, ExpectingTimeZeroNeverReplacesAnExistingFile) {
+  std::string own = put("report.md", "my own notes");
+  EXPECT_EQ(write_md_file(own, "converted", std::nullopt, 0).error_text(), kExternallyModified);
+  EXPECT_EQ(slurp(own), "my own notes");
+  std::string fresh = (dir_ / "new.md").string();
+  ASSERT_TRUE(write_md_file(fresh, "converted", std::nullopt, 0).ok());
+  EXPECT_EQ(slurp(fresh), "converted");
+}
+
 TEST_F(MdFile, FileInfoAndMissingPaths) {
   auto folder = md_get_file_info(dir_.path().string());
   ASSERT_TRUE(folder.ok());

@@ -94,6 +94,51 @@ export function editorTests({ backend, expect, Skip, artifacts, heading }) {
       expect(readFileSync(path, "utf8") === "editor copy\nmine", "overwritten once the user agreed");
     }],
 
+    ["md editor: the first save of a converted document does not replace a Markdown file of that name unasked", async (page, base) => {
+      const sub = mkdtempSync(join(dir, "convert-"));
+      const source = join(sub, "report.html");
+      const own = join(sub, "report.md");
+      writeFileSync(source, "<h1>季度报告</h1><p>转换来的正文</p>");
+      writeFileSync(own, "我自己的 report.md\n");
+      const url = `${base}/md-editor?path=${encodeURIComponent(own)}&external_path=${encodeURIComponent(source)}`;
+      await page.goto(url);
+      await heading(page);
+      const content = page.locator(".md-editor .cm-content");
+      await content.filter({ hasText: "季度报告" }).waitFor({ timeout: 15000 });
+      await typeAtEnd(page, content, "\n我的修改");
+      const asked = [];
+      page.once("dialog", (d) => {
+        asked.push(d.message());
+        d.dismiss();
+      });
+      await page.getByRole("button", { name: "💾 保存" }).click();
+      const kept = page.getByRole("status").filter({ hasText: "未保存：「report.md」已存在" });
+      await kept.waitFor({ timeout: 5000 });
+      expect(asked.length === 1 && asked[0].includes("「report.md」已存在"), `asked: ${asked}`);
+      expect(readFileSync(own, "utf8") === "我自己的 report.md\n", "the user's own file was replaced");
+      expect((await status(page).textContent()).includes("●未保存"), "the edit counts as unsaved");
+      expect((await content.textContent()).includes("我的修改"), "the edit is still on screen");
+
+      // "另存为" in the notice writes elsewhere and leaves the user's file alone.
+      const copy = join(sub, "report-转换.md");
+      const answer = await fetch(`${base}/bridge/dialog-answer`, { method: "POST", body: JSON.stringify({ path: copy }) });
+      expect(answer.ok, "scripting the save dialog");
+      await kept.getByRole("button", { name: "💾 另存为" }).click();
+      await page.getByText(`已另存为: ${copy}`).waitFor({ timeout: 5000 });
+      expect(readFileSync(copy, "utf8").includes("我的修改"), "the copy holds the edit");
+      expect(readFileSync(own, "utf8") === "我自己的 report.md\n", "the user's own file after save as");
+
+      // Agreeing replaces it.
+      await page.goto(url);
+      await content.filter({ hasText: "季度报告" }).waitFor({ timeout: 15000 });
+      await typeAtEnd(page, content, "\n替换");
+      page.once("dialog", (d) => d.accept());
+      await page.getByRole("button", { name: "💾 保存" }).click();
+      await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+      const replaced = readFileSync(own, "utf8");
+      expect(replaced.includes("季度报告") && replaced.includes("替换"), `replaced: ${replaced}`);
+    }],
+
     ["md editor: leaving with unsaved changes asks first", async (page, base) => {
       const path = join(dir, "leave.md");
       writeFileSync(path, "a\n");

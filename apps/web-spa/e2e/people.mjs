@@ -281,6 +281,88 @@ export const peopleTests = [
     expect(d.seen.includes("确定要删除标签「投资人」吗？"), `question: ${d.seen}`);
   }],
 
+  ["stale lists: logging an interaction moves the contact up in 最近互动 at once", async (page, base) => {
+    const older = await makeContact(base, { nickname: "老朋友" });
+    await makeContact(base, { nickname: "新朋友" });
+    await page.goto(base + "/contacts");
+    await waitRows(page, 2);
+    expect(JSON.stringify(await rowNames(page)) === JSON.stringify(["新朋友", "老朋友"]), `before: ${await rowNames(page)}`);
+    await page.locator(".contact-row__link", { hasText: "老朋友" }).click();
+    await page.waitForURL(`${base}/contacts/${older.id}?from=/contacts`);
+    await page.getByPlaceholder("+ 记一笔这次互动…").fill("一起吃了午饭");
+    await page.getByRole("button", { name: "记录", exact: true }).click();
+    await page.locator(".related-list").getByText("一起吃了午饭").waitFor();
+    // Back through the side bar: the list kept for the way back must not be the stale one.
+    await page.locator(".sidebar").getByRole("link", { name: "联系人" }).click();
+    await page.waitForURL(base + "/contacts");
+    await page.waitForFunction(() => document.querySelector(".contact-rows .contact-row__name")?.textContent === "老朋友", null, {
+      timeout: 5000,
+    });
+  }],
+
+  ["texts: a contact's done to-do shows its status label; key hints name \\", async (page, base) => {
+    const c = await makeContact(base, { nickname: "待办人" });
+    await api(base, "create_action", { input: { user_id: await userId(base), title: "已办的事", status: "done", contact_id: c.id } });
+    await page.goto(`${base}/contacts/${c.id}`);
+    const row = page.locator(".related-list li", { hasText: "已办的事" });
+    await row.waitFor();
+    const text = await row.textContent();
+    expect(text.includes("已完成") && !/\bdone\b/.test(text), `to-do row: ${text}`);
+    await page.goto(base + "/today");
+    await page.getByText("在联系人/项目里点「+ 笔记」或 \\ 快速记录").waitFor();
+    await page.keyboard.press("/");
+    await page.getByRole("dialog", { name: "搜索" }).getByText("\\ 是快速记录，与此无关").waitFor();
+  }],
+
+  ["quick contact form: the action form, the event participants and the project members", async (page, base) => {
+    const uid = await userId(base);
+    const quick = async (container, nickname) => {
+      await container.getByRole("button", { name: "+ 新建联系人" }).click();
+      await container.getByPlaceholder("昵称 *").fill(nickname);
+      await container.getByRole("button", { name: "保存" }).click();
+    };
+    const contactNamed = async (nickname) =>
+      (await api(base, "list_contacts", { p: { user_id: uid, search: nickname, limit: 5 } }))[0].find((x) => x.nickname === nickname);
+
+    // The action form: the new contact becomes the chosen one.
+    await page.goto(base + "/actions/new");
+    await page.getByPlaceholder("例：给张三发邮件确认下周三晚饭").fill("打电话");
+    await page.getByPlaceholder("搜索联系人…").focus();
+    await quick(page.getByRole("listbox"), "新人甲");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    expect((await page.getByPlaceholder("新人甲").inputValue()) === "新人甲", "the picker shows the new contact");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/actions");
+    const jia = await contactNamed("新人甲");
+    const actions = await api(base, "list_actions", { user_id: uid, archived: "false", limit: 10 });
+    expect(actions.find((a) => a.title === "打电话")?.contact_id === jia.id, `action: ${JSON.stringify(actions)}`);
+
+    // The event form's participants: the new contact joins them.
+    await page.goto(base + "/events/new");
+    await page.getByPlaceholder("例：跟张三晚饭").fill("见面");
+    await page.getByLabel("开始时间 *").fill("2030-05-06T10:00");
+    await page.getByRole("button", { name: "+ 添加参与者…" }).click();
+    await quick(page.locator(".popover"), "新人乙");
+    await page.locator(".pl-chip", { hasText: "新人乙" }).waitFor();
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/calendar");
+    const yi = await contactNamed("新人乙");
+    const events = await api(base, "list_events", { user_id: uid, limit: 10 });
+    expect(events.find((e) => e.title === "见面")?.contact_id === yi.id, `event: ${JSON.stringify(events)}`);
+
+    // The project's member picker: the new contact joins with no role.
+    const project = await api(base, "create_project", { input: { user_id: uid, title: "新项目", template: "general" } });
+    await page.goto(`${base}/projects/${project.id}`);
+    await page.getByRole("tab", { name: /^联系人/ }).click();
+    await page.getByRole("button", { name: "+ 添加联系人" }).click();
+    await quick(page.locator(".pl-card").filter({ has: page.getByPlaceholder("搜索联系人（昵称/姓名/公司）…") }), "新人丙");
+    await page.getByRole("link", { name: /新人丙/ }).waitFor();
+    const members = await api(base, "list_project_contacts", { project_id: project.id });
+    const bing = await contactNamed("新人丙");
+    const flat = JSON.stringify(members);
+    expect(flat.includes(bing.id) && !/"role":"[^"]/.test(flat), `members: ${flat}`);
+  }],
+
   ["import: a CSV and a vCard file are previewed, then created", async (page, base) => {
     await makeContact(base, { nickname: "张三" });
     const d = dialogs(page, true);
@@ -305,11 +387,13 @@ export const peopleTests = [
       "BEGIN:VCARD", "VERSION:3.0", "FN:Ada Lovelace", "N:Lovelace;Ada;;;",
       "item1.EMAIL;type=INTERNET:ada@example.com", "END:VCARD",
       "BEGIN:VCARD", "VERSION:4.0", "FN:Dup", "EMAIL:z3@example.com", "END:VCARD",
+      "BEGIN:VCARD", "VERSION:3.0", "ORG:无名公司", "END:VCARD",
       "",
     ].join("\r\n");
     await page.getByTestId("contact-import-file").setInputFiles({ name: "PHONE.VCF", mimeType: "text/vcard", buffer: Buffer.from(vcf) });
     await preview.getByRole("heading", { name: "导入预览 · PHONE.VCF · 3 个联系人" }).waitFor();
     await preview.getByText("王五").waitFor();
+    await preview.getByText("已跳过 1 张没有姓名的名片（无 N、FN）：无名公司").waitFor();
     await preview.getByRole("button", { name: "导入 3 个联系人" }).click();
     const failures = page.getByRole("status", { name: "导入失败" });
     await failures.getByText(/Dup: .*UNIQUE/).waitFor();

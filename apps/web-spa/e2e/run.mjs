@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { editorTests } from "./editorTests.mjs";
 import { peopleTests } from "./people.mjs";
+import { layoutTests } from "./layout.mjs";
 import { startBridge } from "./bridge.mjs";
 import { Skip, planningTests } from "./planning.mjs";
 import { cloudTests, startFakeCloud } from "./cloud.mjs";
@@ -447,6 +448,27 @@ const noteTests = [
     }
     await page.getByRole("region", { name: "相关笔记" }).getByText("提到李四").waitFor();
   }],
+  ["notes: the filter looks only at the loaded notes and loads no further page", async (page, base) => {
+    for (let i = 0; i < 60; i++) await createNote(base, `翻页笔记 ${i}`, "正文");
+    const sent = [];
+    watchCalls(page, { sent: (cmd) => sent.push(cmd) });
+    await page.goto(base + "/notes");
+    await page.locator(".note-item").first().waitFor();
+    await page.getByRole("button", { name: "加载更多" }).waitFor();
+    const loaded = await page.locator(".note-item").count();
+    const before = sent.filter((c) => c === "list_notes").length;
+    // Nothing matches: the list shrinks to nothing and the end of the list comes into view.
+    await page.getByRole("textbox", { name: "筛选笔记" }).fill("不会匹配的词qq");
+    await page.getByText("没有匹配「不会匹配的词qq」的笔记。").waitFor();
+    await page.getByText(`0 / ${loaded}`).waitFor();
+    await page.waitForTimeout(800);
+    const after = sent.filter((c) => c === "list_notes").length;
+    expect(after === before, `filtering sent list_notes ${after - before} times`);
+    // Cleared, the list goes on loading as the user scrolls.
+    await page.getByRole("textbox", { name: "筛选笔记" }).fill("");
+    await page.locator(".note-item").nth(loaded - 1).scrollIntoViewIfNeeded();
+    await page.waitForFunction((n) => document.querySelectorAll(".note-item").length > n, loaded, { timeout: 5000 });
+  }],
   ["graph: a contact's and a note's graph show the right nodes and edges", async (page, base) => {
     const cid = await ensureContact(base, "王五");
     const inter = await backend(base, "create_interaction", {
@@ -638,7 +660,7 @@ async function main() {
         "--disable-sync",
       ],
     });
-    // LUMARET_E2E_ONLY=text runs only the people, editor and avatar cases whose name holds the text.
+    // LUMARET_E2E_ONLY=text runs only the people, layout, editor and avatar cases whose name holds the text.
     const only = process.env.LUMARET_E2E_ONLY;
     if (!only) await runSuite(browser, base, tests, counts);
     if (!only) await runSuite(browser, base, noteTests, counts);
@@ -652,7 +674,7 @@ async function main() {
         quick.stop();
       }
     }
-    for (const t of peopleTests) {
+    for (const t of [...peopleTests, ...layoutTests]) {
       if (only && !t[0].includes(only)) continue;
       const fresh = startBridge(bridgePath);
       try {

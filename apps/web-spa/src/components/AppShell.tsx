@@ -103,7 +103,7 @@ function ReleaseTip() {
       <span>
         📦 <b>v1.0.8 新增</b>：名片 OCR 扫描、语音输入、联系人头像、快速记录等。
       </span>
-      <button type="button" aria-label="关闭提示" onClick={() => setDismissed(true)}>
+      <button type="button" className="btn btn--small" aria-label="关闭提示" onClick={() => setDismissed(true)}>
         知道了
       </button>
     </div>

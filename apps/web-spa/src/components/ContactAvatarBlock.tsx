@@ -1,10 +1,11 @@
 import { useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { useAdapter } from "../lib/adapter/context";
+import { useAdapter, useUserId } from "../lib/adapter/context";
 import { avatarUrlFor, contactDisplayName } from "../lib/avatar";
 import { avatarBg } from "../lib/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";
 import { AvatarCropModal } from "./AvatarCropModal";
+import { markStale } from "../lib/queryKeys";
 
 export const AVATAR_FILE_TYPES = "image/png,image/jpeg,image/webp,image/gif";
 
@@ -14,6 +15,7 @@ type AvatarContact = { id?: string; nickname?: string | null; name?: string | nu
 export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarContact; onUploaded?: () => void }) {
   const adapter = useAdapter();
   const queryClient = useQueryClient();
+  const userId = useUserId();
   const name = contactDisplayName(contact);
   const url = avatarUrlFor(contact, { baseUrl: adapter.baseUrl });
   const picker = useRef<HTMLInputElement>(null);
@@ -40,8 +42,7 @@ export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarCon
         filename: "avatar.webp",
       });
       // The new key arrives with the contact read again, and with it a new address.
-      await queryClient.invalidateQueries({ queryKey: ["contacts"] });
-      await queryClient.invalidateQueries({ queryKey: ["contact"] });
+      await markStale(queryClient, userId, "contact");
       onUploaded?.();
     } catch (e) {
       setError(e instanceof Error ? e.message : String(e));

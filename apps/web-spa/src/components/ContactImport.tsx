@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { useAdapter } from "../lib/adapter/context";
 import type { Contact, LumaretAdapter } from "../lib/adapter";
-import { isVCardFileName, parseCsv, parseVCard, type ParsedContact } from "../lib/contactImport";
+import { isVCardFileName, parseCsv, parseVCard, skippedNotice, type ParsedContact, type Skipped } from "../lib/contactImport";
 import { errorText } from "../lib/errorText";
 import { ask, notify } from "../lib/dialogs";
 
@@ -13,7 +13,12 @@ interface Preview {
   contacts: ParsedContact[];
   existing: Set<string>;
   chosen: boolean[];
+  /** Why some entries of the file are not listed, or null. */
+  skipped: string | null;
 }
+
+/** Resolves once the browser has drawn what React rendered so far. */
+const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
 export interface ImportFailure {
   nickname: string;
@@ -67,15 +72,19 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
       notify("读取文件失败");
       return;
     }
-    const contacts = isVCardFileName(file.name) ? parseVCard(text) : parseCsv(text);
+    const vcard = isVCardFileName(file.name);
+    const left: Skipped = [];
+    const contacts = vcard ? parseVCard(text, left) : parseCsv(text, left);
+    const skipped = skippedNotice(left, vcard);
     if (contacts.length === 0) {
-      notify("未解析到任何联系人。请检查文件格式（CSV / vCard）或确认表头包含「昵称」列。");
+      const none = "未解析到任何联系人。请检查文件格式（CSV / vCard）或确认表头包含「昵称」列。";
+      notify(skipped ? `${none}\n${skipped}` : none);
       return;
     }
     let existing = new Set<string>();
     if (userId) existing = await existingNicknames(adapter, userId).catch(() => new Set<string>());
     setFailures([]);
-    setPreview({ fileName: file.name, contacts, existing, chosen: contacts.map(() => true) });
+    setPreview({ fileName: file.name, contacts, existing, chosen: contacts.map(() => true), skipped });
   };
 
   const run = async () => {
@@ -114,14 +123,17 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
     };
     await Promise.all(Array.from({ length: Math.min(LANES, n) }, lane));
     if (frame) cancelAnimationFrame(frame);
-    setProgress(null);
+    // The notice blocks the page: the final count is drawn before it, not the count of a frame ago.
+    setProgress({ done: ok, total: n });
     setFailures(failed);
     onFinished();
+    await afterPaint();
     notify(
       failed.length > 0
         ? `导入完成：成功 ${ok} / 失败 ${failed.length}。请检查控制台日志。`
         : `导入完成：成功 ${n} 个联系人。`,
     );
+    setProgress(null);
   };
 
   const button = (
@@ -154,6 +166,7 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
           <h2 className="section-title">
             导入预览 · {preview.fileName} · {preview.contacts.length} 个联系人
           </h2>
+          {preview.skipped ? <p className="warning small">{preview.skipped}</p> : null}
           {dupCount > 0 ? <p className="warning small">其中 {dupCount} 个昵称已存在，导入会再建一个同名联系人。</p> : null}
           <ul className="import-preview__list">
             {preview.contacts.slice(0, PREVIEW_ROWS).map((c, i) => (

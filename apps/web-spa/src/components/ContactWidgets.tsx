@@ -1,4 +1,4 @@
-import { useRef, useState, type MouseEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -7,6 +7,7 @@ import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";
 import { avatarBg } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
+import { markStale } from "../lib/queryKeys";
 
 const stop = (e: MouseEvent) => {
   e.preventDefault();
@@ -203,7 +204,7 @@ export function QuickCreateContact(props: {
     setError(null);
     try {
       const c = await adapter.contacts.create({ user_id: userId, nickname: nickname.trim(), name: name.trim() || null });
-      await client.invalidateQueries({ queryKey: ["contacts"] });
+      await markStale(client, userId, "contact");
       props.onCreated(c);
       reset();
     } catch (e) {
@@ -212,16 +213,24 @@ export function QuickCreateContact(props: {
       setSaving(false);
     }
   };
+  // Enter saves; it never reaches a form the quick form sits in.
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    void save();
+  };
   return (
     <div className="quick-create">
       <input
+        className="input"
         autoFocus
         placeholder="昵称 *"
         value={nickname}
         disabled={saving}
         onChange={(e) => setNickname(e.target.value)}
+        onKeyDown={onKey}
       />
-      <input placeholder="姓名（可选）" value={name} disabled={saving} onChange={(e) => setName(e.target.value)} />
+      <input className="input" placeholder="姓名（可选）" value={name} disabled={saving} onChange={(e) => setName(e.target.value)} onKeyDown={onKey} />
       {error != null ? <div className="form-error">保存失败: {error}</div> : null}
       <div className="form-buttons">
         <button type="button" className="btn" onClick={reset}>

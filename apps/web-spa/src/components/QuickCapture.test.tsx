@@ -40,6 +40,10 @@ function setup(opts: { initialText?: string; failCreate?: number; failParse?: bo
           if (opts.failParse) throw "parse broke";
           return propose(String(args.text));
         default:
+          if (cmd === "create_contact") {
+            const input = args.input as { nickname: string; name: string | null };
+            return { id: "c-new", nickname: input.nickname, name: input.name };
+          }
           if (cmd.startsWith("create_")) {
             if (failures > 0) {
               failures--;
@@ -218,6 +222,26 @@ describe("QuickCapture", () => {
     fireEvent.click(screen.getByRole("button", { name: "记录" }));
     await screen.findByText("已记录 ✓");
     expect((creates()[0][1].input as Record<string, unknown>).contact_id).toBe("c-zhang");
+  });
+
+  it("files with a contact made in the picker's quick form, which new proposals keep", async () => {
+    const { area, calls, creates } = setup();
+    await typeAndWait(area, "明天开会");
+    fireEvent.focus(screen.getByPlaceholderText("搜索或选择联系人…"));
+    fireEvent.click(await screen.findByRole("button", { name: "+ 新建联系人" }));
+    fireEvent.change(screen.getByPlaceholderText("昵称 *"), { target: { value: " 王五 " } });
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await waitFor(() => expect(screen.queryByRole("listbox")).toBeNull());
+    expect(calls.find(([c]) => c === "create_contact")?.[1]).toEqual({
+      input: { user_id: "local-default", nickname: "王五", name: null },
+    });
+    expect((screen.getByPlaceholderText("王五") as HTMLInputElement).value).toBe("王五");
+    await typeAndWait(area, "明天开会，带上资料");
+    expect(calls.filter(([c]) => c === "quick_parse").pop()?.[1].contact_names).toContain("王五");
+    fireEvent.click(screen.getByRole("button", { name: "记录" }));
+    await screen.findByText("已记录 ✓");
+    const filed = creates().find(([c]) => c === "create_event");
+    expect((filed?.[1].input as Record<string, unknown>).contact_id).toBe("c-new");
   });
 
   it("lets proposals set the contact again once the text is cleared", async () => {

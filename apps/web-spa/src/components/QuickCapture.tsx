@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { QuickCreateContact } from "./ContactWidgets";
 import { useQueryClient } from "@tanstack/react-query";
 import { parseQuick } from "../lib/adapter";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -18,6 +19,7 @@ import { beginVoice, endVoice, recognizeSpeech, speechRecognitionAvailable, type
 import { OverlayDialog } from "./OverlayDialog";
 import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
+import { markStale, type WriteKind } from "../lib/queryKeys";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;
@@ -133,7 +135,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
       const kind = chosenKind ?? answer.kind;
       const time = fresh ? (chosenTime ?? answer.due ?? null) : chosenTime;
       const contact = fresh ? (chosenContact ?? answer.contact_id ?? null) : chosenContact;
-      let key: string;
+      let write: WriteKind;
       switch (kind) {
         case "event":
           await adapter.events.create({
@@ -143,11 +145,11 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             start_at: time ?? now,
             contact_id: contact,
           });
-          key = "events";
+          write = "event";
           break;
         case "action":
           await adapter.actions.create({ user_id: userId, title: summary, due_at: time, contact_id: contact });
-          key = "actions";
+          write = "action";
           break;
         case "interaction":
           await adapter.interactions.create({
@@ -156,14 +158,14 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             occurred_at: time ?? now,
             contact_id: contact,
           });
-          key = "interactions";
+          write = "interaction-logged";
           break;
         default:
           await adapter.notes.create(userId, { title: cutUtf16(summary), body: text });
-          key = "notes";
+          write = "note";
       }
       fileState.current = "done";
-      void queryClient.invalidateQueries({ queryKey: [key, userId] });
+      void markStale(queryClient, userId, write);
       setSubmitted(true);
       closeTimer.current = setTimeout(onClose, CLOSE_AFTER_FILING_MS);
     } catch (e) {
@@ -298,6 +300,18 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                 placeholder="搜索或选择联系人…"
                 emptyText="没有匹配的联系人"
                 emptyState={<PickerEmptyState kind="contact" />}
+                footer={(close) => (
+                  <QuickCreateContact
+                    onCreated={(c) => {
+                      const made = c as ContactLite;
+                      setContacts((old) => [made, ...old]);
+                      setContactNames((old) => [...old, ...contactNamesOf([made])]);
+                      setChosenContact(made.id);
+                      manualContact.current = true;
+                      close();
+                    }}
+                  />
+                )}
               />
             </div>
             <div className="quick-capture__row">

@@ -148,7 +148,7 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
         <div className="search-palette__results">{body}</div>
         <div className="search-palette__footer muted small">
           <kbd>↑</kbd>
-          <kbd>↓</kbd> 选择 <kbd>↵</kbd> 打开 <kbd>Esc</kbd> 关闭 <span>⌘K 是快速记录，与此无关</span>
+          <kbd>↓</kbd> 选择 <kbd>↵</kbd> 打开 <kbd>Esc</kbd> 关闭 <span><kbd>{"\\"}</kbd> 是快速记录，与此无关</span>
         </div>
       </div>
     </div>

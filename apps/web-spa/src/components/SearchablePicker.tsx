@@ -15,7 +15,8 @@ export function SearchablePicker(props: {
   emptyText?: string;
   disabled?: boolean;
   emptyState?: ReactNode;
-  footer?: ReactNode;
+  /** Pinned under the rows; given as a function it receives the list's close, to use once it has picked. */
+  footer?: ReactNode | ((close: () => void) => ReactNode);
 }) {
   const { value, onChange, options, disabled, emptyState, footer } = props;
   const placeholder = props.placeholder ?? "搜索…";
@@ -181,7 +182,7 @@ export function SearchablePicker(props: {
                 )}
                 {hidden > 0 ? <div className="picker__more">{overflowText(hidden)}</div> : null}
               </div>
-              {footer ? <div className="picker__footer">{footer}</div> : null}
+              {footer ? <div className="picker__footer">{typeof footer === "function" ? footer(close) : footer}</div> : null}
             </div>,
             document.body,
           )

@@ -5,6 +5,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
+import { markStale } from "../lib/queryKeys";
 
 export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
   const adapter = useAdapter();
@@ -31,7 +32,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
     setError(null);
     try {
       const tag = await adapter.tags.create({ user_id: userId, name });
-      await client.invalidateQueries({ queryKey: ["tags", userId] });
+      await markStale(client, userId, "tag");
       onChange([...selectedIds, tag.id]);
       setText("");
       field.current?.focus();

@@ -16,10 +16,11 @@ export function useTags() {
 
 export function useContact(id: string | undefined) {
   const adapter = useAdapter();
+  const userId = useUserId();
   return useQuery<Contact>({
-    queryKey: ["contact", id],
+    queryKey: queryKeys.of("contact", userId, id),
     queryFn: () => adapter.contacts.get(id!),
-    enabled: !!id,
+    enabled: !!id && userId != null,
     // A missing contact stays missing: show the failure at once instead of asking twice.
     retry: false,
   });

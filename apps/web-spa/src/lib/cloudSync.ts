@@ -6,9 +6,6 @@ export const CLOUD_SERVER_URL = "https://cloud.lumaret.app";
 export const CLOUD_STATUS_KEY = "cloud-status";
 export const CLOUD_STATUS_POLL_MS = 10_000;
 
-/** Lists that a pass may have changed; the screens showing them read them again. */
-export const SYNCED_LIST_KEYS = ["contacts", "actions", "events", "projects"] as const;
-
 export interface CloudStatus {
   linked: boolean;
   server_url: string | null;

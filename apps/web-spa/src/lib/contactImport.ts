@@ -95,7 +95,13 @@ function finish(c: Partial<ParsedContact>): ParsedContact | null {
   return c as ParsedContact;
 }
 
-export function parseCsv(input: string): ParsedContact[] {
+/**
+ * Entries left out because they carry no name: a row or a card with neither nickname nor name. Each is
+ * named by what it does hold (company, e-mail, phone) or else by its place in the file.
+ */
+export type Skipped = string[];
+
+export function parseCsv(input: string, skipped?: Skipped): ParsedContact[] {
   const rows = csvRows(dropBom(input));
   if (rows.length < 2) return [];
   const headers = csvCells(rows[0]).map((h) => h.trim().toLowerCase());
@@ -107,9 +113,9 @@ export function parseCsv(input: string): ParsedContact[] {
     }
   }
   const out: ParsedContact[] = [];
-  for (const row of rows.slice(1)) {
+  rows.slice(1).forEach((row, r) => {
     const cells = csvCells(row);
-    if (cells.length === 0) continue;
+    if (cells.length === 0) return;
     const c: Partial<ParsedContact> = {};
     headers.forEach((h, i) => {
       const field = fieldOf.get(h);
@@ -121,8 +127,13 @@ export function parseCsv(input: string): ParsedContact[] {
     });
     const done = finish(c);
     if (done) out.push(done);
-  }
+    else if (Object.keys(c).length > 0) skipped?.push(skippedLabel(c, `第 ${r + 2} 行`));
+  });
   return out;
+}
+
+function skippedLabel(c: Partial<ParsedContact>, place: string): string {
+  return c.company || c.email || c.phone || c.wechat || place;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,20 +327,23 @@ function nicknameFromN(family: string, given: string): string {
   return [given, family].filter((s) => s !== "").join(" ");
 }
 
-export function parseVCard(input: string): ParsedContact[] {
+export function parseVCard(input: string, skipped?: Skipped): ParsedContact[] {
   const out: ParsedContact[] = [];
   let card: Partial<ParsedContact> | null = null;
+  let cards = 0;
   let hasPhone = false;
   const close = () => {
     if (!card) return;
     const done = finish(card);
     if (done) out.push(done);
+    else skipped?.push(skippedLabel(card, `第 ${cards} 张名片`));
     card = null;
   };
   for (const l of vcardLines(input)) {
     const v = l.value.trim().toUpperCase();
     if (l.prop === "BEGIN" && v === "VCARD") {
       card = {};
+      cards++;
       hasPhone = false;
       continue;
     }
@@ -391,4 +405,12 @@ export function parseVCard(input: string): ParsedContact[] {
 /** Which parser a chosen file goes to. */
 export function isVCardFileName(name: string): boolean {
   return /\.(vcf|vcard)$/i.test(name);
+}
+
+/** The line that tells the user which entries of the file were left out, or null when none were. */
+export function skippedNotice(skipped: Skipped, vcard: boolean): string | null {
+  if (skipped.length === 0) return null;
+  const what = vcard ? `${skipped.length} 张没有姓名的名片（无 N、FN）` : `${skipped.length} 行没有昵称或姓名的记录`;
+  const examples = skipped.slice(0, 3).join("、") + (skipped.length > 3 ? " 等" : "");
+  return `已跳过 ${what}：${examples}`;
 }

@@ -127,3 +127,18 @@ export function isExternalChangeError(message: string): boolean {
 }
 
 export const OVERWRITE_QUESTION = "文件已被外部修改。仍要用编辑器中的内容覆盖它吗？";
+
+/**
+ * The modification time that a write expects of a file that must not exist yet: any file already
+ * there has a later one, so the back end refuses to replace it.
+ */
+export const NO_FILE_YET = 0;
+
+/** Asked before the first save of a converted document replaces a Markdown file of the same name. */
+export function replaceQuestion(path: string): string {
+  return `「${lastPathComponent(path)}」已存在。要用转换得到的内容替换它吗？\n选择“取消”不会写入任何内容，可改用「另存为」保存到别处。`;
+}
+
+export function keptNotice(path: string): string {
+  return `未保存：「${lastPathComponent(path)}」已存在，保持原样。可以用「另存为」保存到别处。`;
+}

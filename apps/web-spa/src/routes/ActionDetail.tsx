@@ -49,7 +49,7 @@ export default function ActionDetail() {
     } catch {
       // the screen stays as it was
     }
-    refresh(client, userId, "actions", "action", "today", "project-actions");
+    refresh(client, userId, "action");
     setBusy("");
   }
 
@@ -58,7 +58,7 @@ export default function ActionDetail() {
     setBusy("delete");
     try {
       await adapter.actions.delete(id);
-      refresh(client, userId, "actions", "today", "project-actions");
+      refresh(client, userId, "action");
       navigate(from || "/actions");
     } catch {
       setBusy("");

@@ -33,8 +33,7 @@ export default function ActionEdit() {
   function save(f: ActionFields) {
     return run(async () => {
       await adapter.actions.update({ id, ...actionInput(f, new Date(), q.data) });
-      refresh(client, userId, "actions", "action", "today");
-      if (f.projectId) void client.invalidateQueries({ queryKey: ["project-actions", userId, f.projectId] });
+      refresh(client, userId, "action");
       navigate(from);
     });
   }

@@ -31,8 +31,7 @@ function NewAction({ userId }: { userId: string }) {
       client.setQueryData<Rec[]>(key("actions", userId, { archived: "false", limit: 500 }), (old) =>
         old && !old.some((a) => a.id === created.id) ? [created, ...old] : old,
       );
-      refresh(client, userId, "actions", "today");
-      if (f.projectId) void client.invalidateQueries({ queryKey: ["project-actions", userId, f.projectId] });
+      refresh(client, userId, "action");
       navigate(from);
     });
   }

@@ -124,7 +124,7 @@ function Board({ userId }: { userId: string }) {
     try {
       const saved = (await adapter.actions.update(patch)) as Rec;
       client.setQueryData<Rec[]>(listKey, (old) => (old ?? []).map((x) => (x.id === a.id ? saved : x)));
-      refresh(client, userId, "actions", "today", "project-actions", "action");
+      refresh(client, userId, "action");
     } catch {
       client.setQueryData(listKey, before);
     } finally {
@@ -146,7 +146,7 @@ function Board({ userId }: { userId: string }) {
     } catch {
       client.setQueryData(listKey, before);
     }
-    refresh(client, userId, "actions", "today", "project-actions");
+    refresh(client, userId, "action");
   }
 
   function onDragEnd(e: DragEndEvent) {

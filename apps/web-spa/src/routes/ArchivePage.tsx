@@ -12,7 +12,6 @@ const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
   { kind: "project", label: "项目", path: "/projects" },
 ];
 
-const GROUPS = ["archive", "actions", "events", "projects", "project-actions", "project-events", "today", "action", "event", "project"];
 
 interface ArchivedItem {
   id: string;
@@ -59,7 +58,7 @@ function Archive({ userId }: { userId: string }) {
   const total = items.reduce((n, l) => n + l.length, 0);
   const s = summary.data;
   const recent = s ? (s.action_30d ?? 0) + (s.event_30d ?? 0) + (s.project_30d ?? 0) : null;
-  const reload = () => refresh(client, userId, ...GROUPS);
+  const reload = () => refresh(client, userId, "archive");
 
   async function unarchive(kind: ArchiveEntity, id: string) {
     setWorking(true);

@@ -65,7 +65,7 @@ function CalendarPage({ userId }: { userId: string }) {
     if (!(await confirmAsk(`确定要删除「${str(e.title)}」吗？`))) return;
     try {
       await adapter.events.delete(e.id);
-      refresh(client, userId, "events", "today", "project-events");
+      refresh(client, userId, "event");
     } catch {
       // a failed delete leaves the list as it was
     }

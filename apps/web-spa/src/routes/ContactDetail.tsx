@@ -12,12 +12,14 @@ import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
 import { tagColor } from "../lib/tagColor";
+import { statusMeta } from "../lib/planning/meta";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import type { CreateKind } from "../components/graph/GraphQuickCreateModal";
+import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CREATABLE: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 
@@ -68,17 +70,17 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
   // Events and actions belong to the planning screens; their failure only empties their section.
   const related = { enabled: userId != null, retry: false } as const;
   const events = useQuery<AnyRecord[]>({
-    queryKey: ["events", userId, "for-contact", c.id],
+    queryKey: queryKeys.of("events", userId, "for-contact", c.id),
     queryFn: () => adapter.events.list({ contact_id: c.id, archived: "false", limit: 20 }),
     ...related,
   });
   const actions = useQuery<AnyRecord[]>({
-    queryKey: ["actions", userId, "for-contact", c.id],
+    queryKey: queryKeys.of("actions", userId, "for-contact", c.id),
     queryFn: () => adapter.actions.list({ contact_id: c.id, archived: "false", limit: 20 }),
     ...related,
   });
   const interactions = useQuery<AnyRecord[]>({
-    queryKey: ["interactions", userId, "for-contact", c.id],
+    queryKey: queryKeys.of("interactions", userId, "for-contact", c.id),
     queryFn: () => adapter.interactions.list({ contact_id: c.id, limit: 20 }),
     ...related,
   });
@@ -89,9 +91,8 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
     setDeleting(true);
     try {
       await adapter.contacts.delete(c.id);
-      await client.invalidateQueries({ queryKey: ["contacts", userId] });
-      client.removeQueries({ queryKey: ["contact", c.id] });
       navigate(from ? back.href : "/contacts");
+      void markStale(client, userId, "contact");
     } catch {
       setDeleting(false);
     }
@@ -102,8 +103,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
     try {
       await adapter.contacts.update({ id: c.id, keep_in_touch_cadence_days: days != null && days > 0 ? days : 0 });
       setCadenceState("idle");
-      await client.invalidateQueries({ queryKey: ["contacts", userId] });
-      reload();
+      await markStale(client, userId, "contact");
     } catch {
       setCadenceState("failed");
     }
@@ -225,7 +225,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
             return (
               <Link to={`/actions/${encodeURIComponent(String(a.id))}?from=${self}`}>
                 {done ? "✅" : "📌"} <span className={done ? "struck muted" : undefined}>{String(a.title ?? "")}</span>{" "}
-                <span className="muted small">{String(a.status ?? "")}</span>
+                <span className="muted small">{statusMeta(a.status).label}</span>
               </Link>
             );
           }}
@@ -315,7 +315,7 @@ function InteractionForm({ contactId, userId }: { contactId: string; userId: str
         channel: channel || null,
         summary: text,
       });
-      await client.invalidateQueries({ queryKey: ["interactions", userId] });
+      await markStale(client, userId, "interaction-logged");
       setChannel("");
       setSummary("");
     } catch {

@@ -9,6 +9,7 @@ import { useContact } from "../hooks/usePeople";
 import { normalizeImportance } from "../lib/contact-importance";
 import { errorText } from "../lib/errorText";
 import { FIELD_ORDER, applyToForm } from "../lib/cardScan";
+import { markStale } from "../lib/queryKeys";
 
 const RescanCardModal = lazy(() => import("../components/RescanCardModal"));
 
@@ -82,10 +83,7 @@ export default function ContactEdit() {
           setError(null);
           try {
             await adapter.contacts.update({ id, ...contactFormInput(v) });
-            await Promise.all([
-              client.invalidateQueries({ queryKey: ["contact", id] }),
-              client.invalidateQueries({ queryKey: ["contacts", userId] }),
-            ]);
+            await markStale(client, userId, "contact");
             navigate("/contacts");
           } catch (e) {
             setError(errorText(e));

@@ -6,6 +6,7 @@ import { ContactForm, contactFormInput, emptyContactForm } from "../components/C
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { errorText } from "../lib/errorText";
 import { applyToForm } from "../lib/cardScan";
+import { markStale } from "../lib/queryKeys";
 
 // The scanner loads when this screen is first opened, not with the page.
 const CardScanner = lazy(() => import("../components/CardScanner"));
@@ -33,7 +34,7 @@ export default function ContactNew() {
           setError(null);
           try {
             const c = await adapter.contacts.create({ user_id: userId, ...contactFormInput(v) });
-            await client.invalidateQueries({ queryKey: ["contacts", userId] });
+            await markStale(client, userId, "contact");
             navigate(`/contacts/${encodeURIComponent(c.id)}`);
           } catch (e) {
             setError(errorText(e));

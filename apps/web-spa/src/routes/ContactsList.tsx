@@ -15,6 +15,7 @@ import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
 import { displayName } from "../lib/contactColor";
 import { tagColor, tint } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
+import { markStale, queryKeys } from "../lib/queryKeys";
 
 const SORTS: Array<[string, string]> = [
   ["last_interaction_at", "最近互动"],
@@ -47,7 +48,7 @@ export default function ContactsList() {
 function ContactsListFor({ userId }: { userId: string }) {
   const adapter = useAdapter();
   const client = useQueryClient();
-  const viewKey = useMemo(() => ["contacts", userId, "list-view"], [userId]);
+  const viewKey = useMemo(() => queryKeys.of("contacts", userId, "list-view"), [userId]);
   const [saved] = useState(() => {
     const state = client.getQueryState<ListView>(viewKey);
     return state && !state.isInvalidated ? (state.data ?? null) : null;
@@ -110,7 +111,7 @@ function ContactsListFor({ userId }: { userId: string }) {
   }, [saved]);
 
   const reload = useCallback(() => {
-    void client.invalidateQueries({ queryKey: ["contacts", userId] });
+    void markStale(client, userId, "contact");
     list.reset();
     void list.fetchMore();
   }, [client, userId, list]);

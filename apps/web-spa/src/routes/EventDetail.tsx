@@ -30,7 +30,7 @@ export default function EventDetail() {
     setDeleting(true);
     try {
       await adapter.events.delete(id);
-      refresh(client, userId, "events", "today", "project-events");
+      refresh(client, userId, "event");
       navigate(from || "/calendar");
     } catch {
       setDeleting(false);

@@ -35,7 +35,7 @@ export default function EventEdit() {
       async () => {
         const saved = (await adapter.events.update({ id, ...eventInput(f), participant_contact_ids: f.participants })) as Rec;
         client.setQueryData(key("event", userId, id), saved);
-        refresh(client, userId, "events", "today", "project-events");
+        refresh(client, userId, "event");
         navigate(from);
       },
       (e) => {

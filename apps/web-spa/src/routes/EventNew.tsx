@@ -32,8 +32,7 @@ function NewEvent({ userId }: { userId: string }) {
         participant_contact_ids: f.participants.length ? f.participants : null,
       })) as Rec;
       client.setQueryData(key("event", userId, created.id), created);
-      refresh(client, userId, "events", "today");
-      if (f.projectId) void client.invalidateQueries({ queryKey: ["project-events", userId, f.projectId] });
+      refresh(client, userId, "event");
       navigate(from);
     });
   }

@@ -11,6 +11,7 @@ import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, fromLocalInput, toLocalInput } from "../lib/dates";
+import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
@@ -26,15 +27,16 @@ export default function InteractionDetail() {
   const navigate = useNavigate();
 
   const q = useQuery<AnyRecord>({
-    queryKey: ["interaction", id],
+    queryKey: queryKeys.of("interaction", userId, id),
     queryFn: () => adapter.interactions.get(id),
+    enabled: userId != null,
     retry: false,
   });
   const it = q.data;
   const link = (kind: "contact" | "event" | "action", ref: unknown) =>
     ({
-      queryKey: [kind, ref],
-      enabled: typeof ref === "string" && ref !== "",
+      queryKey: queryKeys.of(kind, userId, ref),
+      enabled: userId != null && typeof ref === "string" && ref !== "",
       retry: false,
     }) as const;
   const contact = useQuery<Contact>({ ...link("contact", it?.contact_id), queryFn: () => adapter.contacts.get(String(it!.contact_id)) });
@@ -73,12 +75,7 @@ export default function InteractionDetail() {
   const backLabel = from === "/today" ? "← 今天" : c ? "← 联系人" : "← 联系人列表";
   const self = `/interactions/${encodeURIComponent(id)}`;
 
-  const staleLists = () =>
-    Promise.all([
-      client.invalidateQueries({ queryKey: ["interaction", id] }),
-      client.invalidateQueries({ queryKey: ["interactions", userId, "for-contact"] }),
-      client.invalidateQueries({ queryKey: ["interactions", userId, "recent-for-today"] }),
-    ]);
+  const staleLists = () => markStale(client, userId, "interaction");
 
   const save = async (e: FormEvent) => {
     e.preventDefault();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { createMemoryRouter, RouterProvider } from "react-router-dom";
 import { EditorView } from "@codemirror/view";
@@ -34,6 +34,8 @@ function fakeAdapter(file: FileAnswer) {
     writeFile: vi.fn(async (_p: string, content: string) => ({ mtime_unix_ms: 222, size_bytes: content.length })),
     addRecentFile: vi.fn(async () => []),
     checkImportStatus: vi.fn(async () => ({ imported: false })),
+    convertExternalFile: vi.fn(async () => ({ markdown: "# 报告", source_format: "docx", fallback_used: false })),
+    saveDialog: vi.fn(async (): Promise<string | null> => null),
   };
   const adapter = {
     baseUrl: "",
@@ -43,13 +45,17 @@ function fakeAdapter(file: FileAnswer) {
   return { adapter, md };
 }
 
-function renderScreen(adapter: LumaretAdapter, path = "/x/a.md") {
+function renderScreen(adapter: LumaretAdapter, path = "/x/a.md", external?: string) {
   const router = createMemoryRouter(
     [
       { path: "/md-editor", Component: MdEditor },
       { path: "/notes", Component: () => <h1>笔记</h1> },
     ],
-    { initialEntries: [`/md-editor?path=${encodeURIComponent(path)}`] },
+    {
+      initialEntries: [
+        `/md-editor?path=${encodeURIComponent(path)}` + (external ? `&external_path=${encodeURIComponent(external)}` : ""),
+      ],
+    },
   );
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   render(
@@ -114,6 +120,47 @@ describe("MdEditor screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
     await screen.findByText(/^已保存/);
     expect(md.writeFile).toHaveBeenLastCalledWith("/x/a.md", "old new", "utf-8", null);
+  });
+
+  it("the first save of a converted document asks before replacing a Markdown file of that name", async () => {
+    const { adapter, md } = fakeAdapter({ content: "" });
+    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，保存会覆盖其他程序的更改"));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false);
+    renderScreen(adapter, "/x/report.md", "/x/report.docx");
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("# 报告"));
+    act(() => view.dispatch({ changes: { from: 4, insert: "（改）" } }));
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await screen.findByText("未保存：「report.md」已存在，保持原样。可以用「另存为」保存到别处。");
+    expect(confirm.mock.calls[0][0]).toContain("「report.md」已存在");
+    // Only the write that may not replace anything went out; the edit is kept, still unsaved.
+    expect(md.writeFile.mock.calls).toEqual([["/x/report.md", "# 报告（改）", "utf-8", 0]]);
+    expect(status()).toContain("●未保存");
+    expect(view.state.doc.toString()).toBe("# 报告（改）");
+
+    // "另存为" is at hand in the notice.
+    md.saveDialog.mockResolvedValueOnce("/x/report-2.md");
+    const bar = screen.getByText(/^未保存：/).parentElement!;
+    fireEvent.click(within(bar).getByRole("button", { name: "💾 另存为" }));
+    await screen.findByText("已另存为: /x/report-2.md");
+    expect(md.writeFile).toHaveBeenLastCalledWith("/x/report-2.md", "# 报告（改）", "utf-8", null);
+  });
+
+  it("the first save of a converted document replaces the file once the user agrees", async () => {
+    const { adapter, md } = fakeAdapter({ content: "" });
+    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，保存会覆盖其他程序的更改"));
+    vi.spyOn(window, "confirm").mockReturnValueOnce(true);
+    renderScreen(adapter, "/x/report.md", "/x/report.docx");
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("# 报告"));
+    act(() => view.dispatch({ changes: { from: 4, insert: "!" } }));
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await screen.findByText(/^已保存/);
+    expect(md.writeFile.mock.calls.map((c) => (c as unknown[])[3])).toEqual([0, null]);
+    // Later saves guard against changes since our own write.
+    act(() => view.dispatch({ changes: { from: 0, insert: "#" } }));
+    fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
+    await waitFor(() => expect(md.writeFile).toHaveBeenLastCalledWith("/x/report.md", "## 报告!", "utf-8", 222));
   });
 
   it("other save failures are not retried", async () => {

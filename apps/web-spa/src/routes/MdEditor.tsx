@@ -17,8 +17,11 @@ import {
   kib,
   lastPathComponent,
   mib,
+  keptNotice,
+  NO_FILE_YET,
   OVERWRITE_QUESTION,
   parseTocHeadings,
+  replaceQuestion,
   readPromptAnswer,
   reimportPrompt,
   statusText,
@@ -61,6 +64,8 @@ export default function MdEditor() {
   const dirtyRef = useRef(false);
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
+  // Set when the user declined to replace an existing file: the bar offers to save elsewhere.
+  const [kept, setKept] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ note_id: string; title: string } | null>(null);
   const [facts, setFacts] = useState<ConversionFacts | null>(null);
   const [saving, setSaving] = useState(false);
@@ -199,12 +204,30 @@ export default function MdEditor() {
     }
   };
 
+  // The Markdown file beside a converted document may be the user's own: the first save does not
+  // replace it unasked. Answers null when the user keeps it.
+  const writeConverted = async (target: string) => {
+    const enc = encoding === "" ? null : encoding;
+    try {
+      return await adapter.md.writeFile(target, contentRef.current, enc, NO_FILE_YET);
+    } catch (e) {
+      if (!isExternalChangeError(errorText(e))) throw e;
+      if (!(await ask(replaceQuestion(target)))) return null;
+      return await adapter.md.writeFile(target, contentRef.current, enc, null);
+    }
+  };
+
   const save = async () => {
     if (!path || saving) return;
     setSaving(true);
+    setKept(null);
     try {
       const written = contentRef.current;
-      const r = await write(path, mtimeRef.current);
+      const r = externalPath && mtimeRef.current == null ? await writeConverted(path) : await write(path, mtimeRef.current);
+      if (r == null) {
+        setKept(keptNotice(path));
+        return;
+      }
       const size = Number(r.size_bytes ?? 0);
       setSizeBytes(size);
       if (typeof r.mtime_unix_ms === "number") mtimeRef.current = r.mtime_unix_ms;
@@ -227,6 +250,7 @@ export default function MdEditor() {
       const target = await adapter.md.saveDialog(lastPathComponent(path));
       if (target == null) return;
       const r = await write(target, null);
+      setKept(null);
       setSizeBytes(Number(r.size_bytes ?? 0));
       mtimeRef.current = typeof r.mtime_unix_ms === "number" ? r.mtime_unix_ms : null;
       setDirty(false);
@@ -361,9 +385,9 @@ export default function MdEditor() {
     <div className="page md-screen">
       <PageHeader title="Markdown 编辑器" />
       <div className="md-screen__bar">
-        <button type="button" onClick={open}>📂 打开 .md</button>
-        <button type="button" onClick={() => void save()} disabled={!path || !dirty || saving}>💾 保存</button>
-        <button type="button" onClick={() => void saveAs()} disabled={!path}>💾 另存为</button>
+        <button type="button" className="btn" onClick={open}>📂 打开 .md</button>
+        <button type="button" className="btn btn--primary" onClick={() => void save()} disabled={!path || !dirty || saving}>💾 保存</button>
+        <button type="button" className="btn" onClick={() => void saveAs()} disabled={!path}>💾 另存为</button>
         <span className="md-screen__status" data-testid="md-status">
           {statusText(path, sizeBytes, encoding, dirty)}
         </span>
@@ -375,20 +399,21 @@ export default function MdEditor() {
               ["split", "分屏"],
             ] as const
           ).map(([v, label]) => (
-            <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
+            <button key={v} type="button" className="btn btn--small" aria-pressed={view === v} onClick={() => setView(v)}>
               {label}
             </button>
           ))}
         </span>
         <button
           type="button"
+          className="btn"
           title={libraryTitle}
           disabled={!path || !userId || large}
           onClick={() => void importToLibrary()}
         >
           📥 转存为笔记
         </button>
-        <button type="button" onClick={() => navigate(-1)}>返回</button>
+        <button type="button" className="btn" onClick={() => navigate(-1)}>返回</button>
       </div>
 
       {large && (
@@ -399,13 +424,20 @@ export default function MdEditor() {
       {error && (
         <div className="md-screen__notice md-screen__notice--error" role="alert">
           <span>{error}</span>
-          <button type="button" aria-label="关闭" onClick={() => setError(null)}>×</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={() => setError(null)}>×</button>
         </div>
       )}
       {info && (
         <div className="md-screen__notice md-screen__notice--info" role="status">
           <span>{info}</span>
-          <button type="button" aria-label="关闭" onClick={() => setInfo(null)}>×</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={() => setInfo(null)}>×</button>
+        </div>
+      )}
+      {kept && (
+        <div className="md-screen__notice md-screen__notice--warn" role="status">
+          <span>{kept}</span>
+          <button type="button" className="btn btn--small" onClick={() => void saveAs()}>💾 另存为</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={() => setKept(null)}>×</button>
         </div>
       )}
       {conv && (
@@ -417,7 +449,7 @@ export default function MdEditor() {
             <code>{conv.target}</code>
             {conv.after}
           </span>
-          <button type="button" title="丢弃当前未保存修改并重新从原文件转换" onClick={() => void reconvert()}>
+          <button type="button" className="btn btn--small" title="丢弃当前未保存修改并重新从原文件转换" onClick={() => void reconvert()}>
             重新转换
           </button>
         </div>
@@ -425,8 +457,8 @@ export default function MdEditor() {
       {notice && (
         <div className="md-screen__notice md-screen__notice--warn" role="status">
           <span>⚠️ 文件已被外部修改，笔记「{notice.title}」可能落后</span>
-          <button type="button" onClick={() => void reimport()}>重新导入</button>
-          <button type="button" aria-label="关闭" onClick={() => setNotice(null)}>×</button>
+          <button type="button" className="btn btn--small" onClick={() => void reimport()}>重新导入</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={() => setNotice(null)}>×</button>
         </div>
       )}
 
@@ -435,7 +467,7 @@ export default function MdEditor() {
           <nav className="md-screen__toc" aria-label="文档目录">
             <div style={{ display: "flex", justifyContent: "space-between" }}>
               <strong>目录 ({headings.length})</strong>
-              <button type="button" title="收起目录" aria-label="收起目录" onClick={() => setTocOpen(false)}>◀</button>
+              <button type="button" className="btn btn--small" title="收起目录" aria-label="收起目录" onClick={() => setTocOpen(false)}>◀</button>
             </div>
             {headings.length === 0 ? (
               <div>暂无标题</div>
@@ -459,7 +491,7 @@ export default function MdEditor() {
             )}
           </nav>
         ) : (
-          <button type="button" title="展开目录" aria-label="展开目录" onClick={() => setTocOpen(true)}>
+          <button type="button" className="btn btn--small" title="展开目录" aria-label="展开目录" onClick={() => setTocOpen(true)}>
             ▶ 目录
           </button>
         )}

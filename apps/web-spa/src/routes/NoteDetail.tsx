@@ -9,6 +9,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { Note } from "../lib/adapter";
 import { exportFileName, saveStatusText, savedTitle, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
+import { markStale } from "../lib/queryKeys";
 
 type Status = "idle" | "saving" | "saved" | "error";
 interface Working {
@@ -85,8 +86,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       setStatus("saved");
       setLastSaved(Date.now());
       setError(null);
-      void client.invalidateQueries({ queryKey: ["notes"] });
-      void client.invalidateQueries({ queryKey: ["graph"] });
+      void markStale(client, userId, "note");
     } catch (e) {
       if (mine !== counter.current) return;
       dirty.current = true;
@@ -145,7 +145,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       <div className="page">
         <PageHeader title="笔记详情" />
         <p>笔记不存在或已被删除。</p>
-        <button type="button" onClick={() => navigate("/notes")}>
+        <button type="button" className="btn" onClick={() => navigate("/notes")}>
           返回列表
         </button>
       </div>
@@ -179,8 +179,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
     try {
       await adapter.notes.delete(userId, id);
       dirty.current = false;
-      await client.invalidateQueries({ queryKey: ["notes"] });
-      await client.invalidateQueries({ queryKey: ["graph"] });
+      await markStale(client, userId, "note");
       navigate("/notes");
     } catch (e) {
       setError(message(e));
@@ -192,7 +191,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       <PageHeader
         title={savedTitle(work.title)}
         back={
-          <button type="button" onClick={() => navigate("/notes")}>
+          <button type="button" className="link-button back-link" onClick={() => navigate("/notes")}>
             ← 返回
           </button>
         }
@@ -201,16 +200,16 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
             <span className={"save-status muted small" + (status === "saved" ? " is-saved" : "")} role="status">
               {saveStatusText(status, lastSaved, now)}
             </span>
-            <button type="button" onClick={copyMd}>
+            <button type="button" className="btn" onClick={copyMd}>
               复制 MD
             </button>
-            <button type="button" onClick={exportMd}>
+            <button type="button" className="btn" onClick={exportMd}>
               导出 .md
             </button>
-            <button type="button" onClick={() => navigate(`/notes/new?clone_from=${encodeURIComponent(id)}`)}>
+            <button type="button" className="btn" onClick={() => navigate(`/notes/new?clone_from=${encodeURIComponent(id)}`)}>
               克隆
             </button>
-            <button type="button" onClick={remove}>
+            <button type="button" className="btn btn--danger" onClick={remove}>
               删除
             </button>
           </>
@@ -218,7 +217,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       />
       <GraphTab center={{ type: "note", id }}>
         <input
-          className="note-title"
+          className="input note-title"
           aria-label="标题"
           placeholder="标题"
           value={work.title}

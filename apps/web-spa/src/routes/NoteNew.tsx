@@ -7,6 +7,7 @@ import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { followHeading, linkQueryParams, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
+import { markStale } from "../lib/queryKeys";
 
 function message(e: unknown): string {
   if (typeof e === "string") return e;
@@ -65,8 +66,7 @@ export default function NoteNew() {
         body,
         entity_links: links,
       });
-      await client.invalidateQueries({ queryKey: ["notes"] });
-      await client.invalidateQueries({ queryKey: ["graph"] });
+      await markStale(client, userId, "note");
       navigate(`/notes/${note.id}`);
     } catch (e) {
       setError(message(e));
@@ -79,23 +79,23 @@ export default function NoteNew() {
       <PageHeader
         title="新建笔记"
         back={
-          <button type="button" onClick={() => navigate("/notes")}>
+          <button type="button" className="link-button back-link" onClick={() => navigate("/notes")}>
             ← 返回
           </button>
         }
         actions={
           <>
-            <button type="button" onClick={() => navigate("/notes")}>
+            <button type="button" className="btn" onClick={() => navigate("/notes")}>
               取消
             </button>
-            <button type="button" className="primary" disabled={saving} onClick={save}>
+            <button type="button" className="btn btn--primary" disabled={saving} onClick={save}>
               {saving ? "保存中…" : "保存"}
             </button>
           </>
         }
       />
       <input
-        className="note-title"
+        className="input note-title"
         autoFocus
         aria-label="标题"
         placeholder="标题（可选，留空则填「（无标题）」）"

@@ -16,7 +16,9 @@ export default function NotesList() {
   const [filter, setFilter] = useState("");
   const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
   const list = useInfiniteList<Note>(fetcher);
+  // A filter works on the notes already loaded: the shorter list it draws must not pull more pages.
   const sentinel = useScrollSentinel(list.fetchMore, {
+    enabled: filter.trim() === "",
     isLoading: list.isLoading,
     hasMore: list.hasMore,
     at: list.cursor,
@@ -34,7 +36,7 @@ export default function NotesList() {
     }
   };
   const newButton = (
-    <button type="button" className="primary" onClick={() => navigate("/notes/new")}>
+    <button type="button" className="btn btn--primary" onClick={() => navigate("/notes/new")}>
       + 新建笔记
     </button>
   );
@@ -56,7 +58,7 @@ export default function NotesList() {
     content = (
       <>
         <div className="note-filter">
-          <input aria-label="筛选笔记" placeholder="筛选笔记…" value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <input className="input" aria-label="筛选笔记" placeholder="筛选笔记…" value={filter} onChange={(e) => setFilter(e.target.value)} />
           {f ? (
             <span className="muted small">
               {matching.length} / {list.items.length}
@@ -74,7 +76,7 @@ export default function NotesList() {
         ))}
         {list.hasMore ? (
           <>
-            <button type="button" disabled={list.isLoading} onClick={() => void list.fetchMore()}>
+            <button type="button" className="btn btn--block" disabled={list.isLoading} onClick={() => void list.fetchMore()}>
               {list.isLoading ? "加载中…" : "加载更多"}
             </button>
             <div ref={sentinel} aria-hidden="true" style={{ height: 1 }} />
@@ -90,7 +92,7 @@ export default function NotesList() {
         title="笔记"
         actions={
           <>
-            <button type="button" onClick={openFile}>
+            <button type="button" className="btn" onClick={openFile}>
               📂 打开文件
             </button>
             {newButton}

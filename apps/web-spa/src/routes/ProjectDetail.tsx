@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { QuickCreateContact } from "../components/ContactWidgets";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
@@ -61,7 +62,7 @@ export default function ProjectDetail() {
     setBusy("delete");
     try {
       await adapter.projects.delete(id);
-      refresh(client, userId, "projects", "actions", "events", "today");
+      refresh(client, userId, "project");
       navigate(from || "/projects");
     } catch {
       setBusy("");
@@ -74,8 +75,7 @@ export default function ProjectDetail() {
     setBusy("advance");
     try {
       await adapter.projects.update({ id, stage: next });
-      void client.invalidateQueries({ queryKey: key("project", userId, id) });
-      refresh(client, userId, "projects");
+      refresh(client, userId, "project");
     } catch {
       // the stage stays as shown
     }
@@ -215,7 +215,7 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
   const client = useClient();
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
-  const reload = () => void client.invalidateQueries({ queryKey: key("project-contacts", userId, projectId) });
+  const reload = () => refresh(client, userId, "project-member");
 
   async function setRole(contactId: string, role: string) {
     setEditing(null);
@@ -311,13 +311,14 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
 
 function MemberPicker({ projectId, members, onChanged }: { projectId: string; members: Rec[]; onChanged: () => void }) {
   const adapter = useAdapter();
+  const userId = useUserId();
   const [text, setText] = useState("");
   const [roles, setRoles] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
   const t = text.trim();
   const page = useContactPage();
   const found = useQuery({
-    queryKey: ["search", "project-members", t],
+    queryKey: key("search", userId, "project-members", t),
     queryFn: () => adapter.search.query(null, t, 20),
     enabled: t !== "",
   });
@@ -339,6 +340,16 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
       window.alert("添加联系人失败：" + errorText(e));
     }
     setAdding(false);
+    onChanged();
+  }
+
+  // A contact made here joins the project at once, with no role.
+  async function created(c: Rec) {
+    try {
+      await adapter.projectContacts.add(projectId, c.id, null);
+    } catch (e) {
+      window.alert("添加联系人失败：" + errorText(e));
+    }
     onChanged();
   }
 
@@ -381,6 +392,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
           );
         })
       )}
+      <QuickCreateContact onCreated={(c) => void created(c as Rec)} />
     </div>
   );
 }

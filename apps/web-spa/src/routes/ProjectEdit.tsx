@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import { Field, SaveError, key, refresh, str, useClient, PendingPage } from "../components/planning/shared";
+import { Field, SaveError, refresh, str, useClient, PendingPage } from "../components/planning/shared";
 import { DateInputs, StageDot, datesInput, datesOf, useProject, useStages, type DateFields } from "../components/planning/projects";
 import { useSaving } from "../hooks/useSaving";
 
@@ -25,8 +25,7 @@ export default function ProjectEdit() {
     if (!form) return Promise.resolve();
     return run(async () => {
       await adapter.projects.update({ id, title: form.title.trim(), stage: form.stage || null, ...datesInput(form.dates) });
-      void client.invalidateQueries({ queryKey: key("project", userId, id) });
-      refresh(client, userId, "projects");
+      refresh(client, userId, "project");
       navigate(`/projects/${id}`);
     });
   }

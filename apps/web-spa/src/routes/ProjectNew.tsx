@@ -41,7 +41,7 @@ function NewProject({ userId }: { userId: string }) {
       })) as Rec;
       // A new project starts in its template's first stage; another chosen start stage is set right after.
       if (stage && p.stage !== stage) p = (await adapter.projects.update({ id: p.id, stage })) as Rec;
-      refresh(client, userId, "projects");
+      refresh(client, userId, "project");
       navigate(`/projects/${p.id}`);
     });
   }

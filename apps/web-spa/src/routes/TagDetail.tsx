@@ -8,6 +8,7 @@ import { avatarBg, displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
+import { queryKeys } from "../lib/queryKeys";
 
 export default function TagDetail() {
   const { tagId = "" } = useParams();
@@ -15,7 +16,7 @@ export default function TagDetail() {
   const userId = useUserId();
   const tags = useTags();
   const contacts = useQuery({
-    queryKey: ["contacts", userId, tagId],
+    queryKey: queryKeys.of("contacts", userId, "tag", tagId),
     queryFn: () => adapter.contacts.list({ user_id: userId, tag_id: tagId }),
     enabled: userId != null,
   });

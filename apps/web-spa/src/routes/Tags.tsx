@@ -8,6 +8,7 @@ import { useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
+import { markStale, queryKeys } from "../lib/queryKeys";
 
 export default function Tags() {
   const userId = useUserId();
@@ -20,7 +21,7 @@ function TagsFor({ userId }: { userId: string }) {
   const client = useQueryClient();
   const tags = useTags();
   const contacts = useQuery({
-    queryKey: ["contacts", userId],
+    queryKey: queryKeys.of("contacts", userId, "tag-stats"),
     queryFn: () => adapter.contacts.list({ user_id: userId }),
   });
   const [open, setOpen] = useState(false);
@@ -57,7 +58,7 @@ function TagsFor({ userId }: { userId: string }) {
     setCreateError(null);
     try {
       await adapter.tags.create({ user_id: userId, name: trimmed });
-      await client.invalidateQueries({ queryKey: ["tags", userId] });
+      await markStale(client, userId, "tag");
       setName("");
       setOpen(false);
     } catch (err) {
@@ -72,7 +73,7 @@ function TagsFor({ userId }: { userId: string }) {
     setDeleting(t.id);
     try {
       await adapter.tags.delete(t.id);
-      await client.invalidateQueries({ queryKey: ["tags", userId] });
+      await markStale(client, userId, "tag");
     } catch {
       // nothing to show
     } finally {

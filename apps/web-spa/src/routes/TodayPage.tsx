@@ -72,7 +72,7 @@ function Today({ userId }: { userId: string }) {
     setTicking(a.id);
     try {
       await adapter.actions.update(statusChange(a.id, a.status === "done" ? "open" : "done", new Date()));
-      refresh(client, userId, "actions", "action", "project-actions");
+      refresh(client, userId, "action");
     } catch {
       // the row stays as it was
     }
@@ -170,7 +170,7 @@ function Today({ userId }: { userId: string }) {
           loading={notes.isPending}
           empty={noteList.length === 0}
           emptyText="还没有笔记"
-          hint="在联系人/项目里点「+ 笔记」或 Cmd/Ctrl+K 快速记录"
+          hint={"在联系人/项目里点「+ 笔记」或 \\ 快速记录"}
         >
           {noteList.map((n) => (
             <Link key={n.id} className="pl-row" to={`/notes/${n.id}?from=/today`}>

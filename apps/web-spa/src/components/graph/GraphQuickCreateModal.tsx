@@ -4,8 +4,17 @@ import { OverlayDialog } from "../OverlayDialog";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
 import type { LumaretAdapter } from "../../lib/adapter";
+import { markStale, type WriteKind } from "../../lib/queryKeys";
 
 export type CreateKind = "project" | "event" | "action" | "note" | "interaction";
+
+const STALE_KIND: Record<CreateKind, WriteKind> = {
+  project: "project",
+  event: "event",
+  action: "action",
+  note: "note",
+  interaction: "interaction-logged",
+};
 export const CREATE_KINDS: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 const HINTS: Record<CreateKind, string> = {
   project: "长期协作的容器",
@@ -124,11 +133,10 @@ function QuickForm({
     try {
       if (!userId) throw new Error("未登录");
       const id = await createRecord(adapter, kind, userId, center, f);
-      await Promise.all(
-        ["graph", "projects", "events", "actions", "notes", "interactions"].map((k) =>
-          client.invalidateQueries({ queryKey: [k] }),
-        ),
-      );
+      await Promise.all([
+        markStale(client, userId, STALE_KIND[kind]),
+        kind === "project" ? markStale(client, userId, "project-member") : undefined,
+      ]);
       onDone(String(id ?? ""));
     } catch (err) {
       setError(message(err));

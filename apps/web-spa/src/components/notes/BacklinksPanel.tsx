@@ -59,7 +59,7 @@ export function BacklinksPanel({ entityType, entityId }: { entityType: LinkKind;
         <NoteListItem key={b.note_id} id={b.note_id} title={b.note_title} snippet={b.snippet} updatedAt={b.updated_at} variant="row" />
       ))}
       {list.length > 5 ? (
-        <button type="button" className="backlinks__toggle" onClick={() => setAll(!all)}>
+        <button type="button" className="link-button backlinks__toggle" onClick={() => setAll(!all)}>
           {all ? "收起" : `展开全部（还有 ${list.length - 5} 条）`}
         </button>
       ) : null}

@@ -77,7 +77,7 @@ export function LinkPicker({ links, onChange }: { links: NoteLink[]; onChange: (
       </div>
       <div className="link-kinds">
         {LINK_KINDS.map((k) => (
-          <button key={k.kind} type="button" aria-pressed={kind === k.kind} onClick={() => setKind(k.kind)}>
+          <button key={k.kind} type="button" className="btn btn--small" aria-pressed={kind === k.kind} onClick={() => setKind(k.kind)}>
             + {k.label}
           </button>
         ))}

@@ -58,13 +58,13 @@ export function NoteEditor({
       <div className="note-toolbar">
         <div className="note-modes" role="group" aria-label="编辑模式">
           {MODES.map(([m, label]) => (
-            <button key={m} type="button" aria-pressed={mode === m} onClick={() => onMode(m)}>
+            <button key={m} type="button" className="btn btn--small" aria-pressed={mode === m} onClick={() => onMode(m)}>
               {label}
             </button>
           ))}
         </div>
         <span className="muted small">{hint}</span>
-        <button type="button" onClick={() => setOutlineOpen(!outlineOpen)}>
+        <button type="button" className="btn btn--small" onClick={() => setOutlineOpen(!outlineOpen)}>
           {outlineOpen ? "◀" : "▶ 目录"}
         </button>
       </div>
@@ -83,7 +83,7 @@ export function NoteEditor({
         <div className="note-templates">
           <span className="muted small">快速开始：</span>
           {NOTE_TEMPLATES.map((t) => (
-            <button key={t.id} type="button" onClick={() => onTemplate(t)}>
+            <button key={t.id} type="button" className="btn btn--small" onClick={() => onTemplate(t)}>
               {t.icon} {t.title}
             </button>
           ))}

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { QuickCreateContact } from "../ContactWidgets";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { SearchablePicker } from "../SearchablePicker";
@@ -6,7 +7,7 @@ import { PickerEmptyState } from "../PickerEmptyState";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
 import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
-import { CategoryPicker, Field, SaveError, key, str, useContactPage, useProjectOptions, type Rec } from "./shared";
+import { CategoryPicker, Field, SaveError, key, str, useContactChoices, useProjectOptions, type Rec } from "./shared";
 
 export interface ActionFields {
   title: string;
@@ -84,8 +85,8 @@ export function ActionForm(props: {
   const [f, setF] = useState(props.initial);
   const set = <K extends keyof ActionFields>(k: K, v: ActionFields[K]) => setF((old) => ({ ...old, [k]: v }));
   const { options: projectOptions } = useProjectOptions();
-  const contacts = useContactPage();
-  const contactOptions = (contacts.data?.items ?? []).slice(0, 20).map((c) => ({
+  const contacts = useContactChoices();
+  const contactOptions = contacts.contacts.map((c) => ({
     id: c.id,
     label: str(c.nickname) || str(c.name) || "?",
     sublabel: str(c.company) || str(c.title) || null,
@@ -160,6 +161,15 @@ export function ActionForm(props: {
           placeholder="搜索联系人…"
           emptyText="没有匹配的联系人"
           emptyState={<PickerEmptyState kind="contact" />}
+          footer={(close) => (
+            <QuickCreateContact
+              onCreated={(c) => {
+                contacts.add(c);
+                set("contactId", c.id);
+                close();
+              }}
+            />
+          )}
         />
       </div>
       <div className="pl-buttons">

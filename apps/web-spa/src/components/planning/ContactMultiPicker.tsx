@@ -1,11 +1,12 @@
 import { useMemo, useRef, useState } from "react";
 import { Popover } from "../Popover";
 import { PickerEmptyState } from "../PickerEmptyState";
-import { contactLabel, str, useContactPage } from "./shared";
+import { QuickCreateContact } from "../ContactWidgets";
+import { contactLabel, str, useContactChoices } from "./shared";
 
 export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
-  const q = useContactPage();
-  const contacts = q.data?.items ?? [];
+  const choices = useContactChoices();
+  const contacts = choices.contacts;
   const anchor = useRef<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -74,6 +75,13 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
               </button>
             ))
           )}
+          <QuickCreateContact
+            onCreated={(c) => {
+              choices.add(c);
+              onChange([...selectedIds, c.id]);
+              close();
+            }}
+          />
         </div>
       </Popover>
     </div>

@@ -4,7 +4,7 @@ import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-quer
 import type { AnyRecord } from "../../lib/adapter";
 import { getShell, missingShell } from "../../lib/adapter/shell";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
-import { queryKeys } from "../../lib/queryKeys";
+import { markStale, queryKeys, type WriteKind } from "../../lib/queryKeys";
 import { PageHeader } from "../PageHeader";
 import { Popover } from "../Popover";
 import type { PickerOption } from "../../lib/picker";
@@ -30,9 +30,9 @@ export function str(v: unknown): string {
 
 export const key = queryKeys.of;
 
-/** Marks every listed cache group of the user stale; active queries load again. */
-export function refresh(client: QueryClient, userId: string | null, ...groups: string[]): void {
-  for (const g of groups) void client.invalidateQueries({ queryKey: [g, userId] });
+/** After a successful write: marks stale every cached list of the user it can change. */
+export function refresh(client: QueryClient, userId: string | null, write: WriteKind): void {
+  void markStale(client, userId, write);
 }
 
 export function Loading({ text = "加载中" }: { text?: string }) {
@@ -135,6 +135,22 @@ export function useContactPage() {
     queryFn: () => adapter.contacts.list({}),
     enabled: userId != null,
   });
+}
+
+/**
+ * The contacts a form offers: the first contact page, with the contacts created from the form's own
+ * quick form in front, so that a new one can be chosen before the page has loaded again.
+ */
+export function useContactChoices() {
+  const page = useContactPage();
+  const [created, setCreated] = useState<Rec[]>([]);
+  const contacts = useMemo(() => {
+    const items = (page.data?.items ?? []) as Rec[];
+    const ids = new Set(items.map((c) => c.id));
+    return [...created.filter((c) => !ids.has(c.id)), ...items];
+  }, [page.data, created]);
+  const add = (c: AnyRecord) => setCreated((old) => [c as Rec, ...old]);
+  return { contacts, isPending: page.isPending, add };
 }
 
 export function CategoryPicker({

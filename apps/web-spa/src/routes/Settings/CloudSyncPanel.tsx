@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ask } from "../../lib/dialogs";
-import { useAdapter } from "../../lib/adapter/context";
-import { invalidatePrefix } from "../../lib/queryKeys";
+import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { invalidatePrefix, markStale } from "../../lib/queryKeys";
 import { errorText } from "../../lib/errorText";
 import {
   CLOUD_SERVER_URL,
@@ -11,7 +11,6 @@ import {
   LOGOUT_CONFIRM,
   REPUSH_CONFIRM,
   REPUSH_HINT,
-  SYNCED_LIST_KEYS,
   canLogin,
   syncDoneText,
   type CloudStatus,
@@ -23,6 +22,7 @@ import "./cloud.css";
 export function CloudSyncPanel() {
   const adapter = useAdapter();
   const client = useQueryClient();
+  const userId = useUserId();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
 
@@ -32,8 +32,7 @@ export function CloudSyncPanel() {
     refetchInterval: CLOUD_STATUS_POLL_MS,
   });
 
-  const refreshAfterPass = () =>
-    Promise.all([CLOUD_STATUS_KEY, ...SYNCED_LIST_KEYS].map((k) => invalidatePrefix(client, k)));
+  const refreshAfterPass = () => Promise.all([invalidatePrefix(client, CLOUD_STATUS_KEY), markStale(client, userId, "sync")]);
 
   const login = useMutation({
     mutationFn: () =>

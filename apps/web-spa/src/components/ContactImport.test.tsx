@@ -1,0 +1,91 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Providers } from "../App";
+import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
+import { useContactImport } from "./ContactImport";
+
+function Screen() {
+  const imp = useContactImport("local-default", () => {});
+  return (
+    <>
+      {imp.button}
+      {imp.panel}
+    </>
+  );
+}
+
+function setup(failNickname: string | null = null) {
+  const created: string[] = [];
+  const shell: ShellCalls & { confirm: (m: string) => Promise<boolean> } = {
+    invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
+      if (cmd === "get_local_user") return { id: "local-default", name: "本地用户" };
+      if (cmd === "list_contacts") return [[], false];
+      if (cmd === "create_contact") {
+        const nick = String((args.input as { nickname: string }).nickname);
+        if (nick === failNickname) throw "UNIQUE constraint failed";
+        created.push(nick);
+        return { id: "id-" + nick, nickname: nick };
+      }
+      return null;
+    }) as ShellCalls["invoke"],
+    confirm: async () => true,
+  };
+  vi.stubGlobal("__LUMARET__", shell);
+  render(
+    <Providers adapter={new DesktopAdapter(shell)}>
+      <Screen />
+    </Providers>,
+  );
+  return { created };
+}
+
+const choose = (name: string, text: string) =>
+  fireEvent.change(screen.getByTestId("contact-import-file"), { target: { files: [new File([text], name)] } });
+
+const VCF = [
+  "BEGIN:VCARD", "FN:甲", "END:VCARD",
+  "BEGIN:VCARD", "ORG:无名公司", "TEL:123", "END:VCARD",
+  "BEGIN:VCARD", "FN:乙", "END:VCARD",
+  "BEGIN:VCARD", "NOTE:只有备注", "END:VCARD",
+  "BEGIN:VCARD", "FN:丙", "END:VCARD",
+  "BEGIN:VCARD", "FN:丁", "END:VCARD",
+].join("\n");
+
+describe("contact import", () => {
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+  });
+
+  it("says in the preview which cards were skipped for want of a name", async () => {
+    setup();
+    choose("phone.vcf", VCF);
+    await screen.findByText("导入预览 · phone.vcf · 4 个联系人");
+    screen.getByText("已跳过 2 张没有姓名的名片（无 N、FN）：无名公司、第 4 张名片");
+  });
+
+  it("shows the final count before the closing notice", async () => {
+    const { created } = setup("乙");
+    const seen: string[] = [];
+    vi.stubGlobal("alert", vi.fn((m: unknown) => {
+      seen.push(`${String(m)} | ${screen.getAllByRole("button")[0].textContent}`);
+    }));
+    choose("phone.vcf", VCF);
+    fireEvent.click(await screen.findByRole("button", { name: "导入 4 个联系人" }));
+    await waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toBe("导入完成：成功 3 / 失败 1。请检查控制台日志。 | 导入中… 3/4");
+    expect(created.sort()).toEqual(["丁", "丙", "甲"]);
+    await screen.findByRole("button", { name: "导入 CSV / vCard" });
+  });
+
+  it("names the skipped rows when nothing could be read", async () => {
+    setup();
+    const seen: string[] = [];
+    vi.stubGlobal("alert", vi.fn((m: unknown) => void seen.push(String(m))));
+    choose("sheet.csv", "公司,邮箱\n蓝鲸,a@b.c\n,\n");
+    await waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toBe(
+      "未解析到任何联系人。请检查文件格式（CSV / vCard）或确认表头包含「昵称」列。\n已跳过 1 行没有昵称或姓名的记录：蓝鲸",
+    );
+  });
+});
