@@ -331,15 +331,18 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
     sql += column;
     sql += " = ?" + std::to_string(n++);
   };
-  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"nickname", &in.nickname}, {"name", &in.name},   {"company", &in.company},
-      {"title", &in.title},       {"address", &in.address}, {"email", &in.email},
-      {"phone", &in.phone},       {"wechat", &in.wechat},   {"importance", &in.importance}};
-  for (const auto& [column, value] : texts) {
-    if (!*value) continue;
+  auto text = [&](const char* column, const std::optional<std::string>& value) {
     clause(column);
-    text_params.push_back(*value);
-  }
+    text_params.push_back(value);
+  };
+  if (in.nickname) text("nickname", in.nickname);
+  // An emptied field is NULL, as on a contact created without it.
+  const std::pair<const char*, const Clearable<std::string>*> clearable[] = {
+      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},   {"address", &in.address},
+      {"email", &in.email}, {"phone", &in.phone},     {"wechat", &in.wechat}};
+  for (const auto& [column, value] : clearable)
+    if (value->given()) text(column, value->stored());
+  if (in.importance) text("importance", in.importance);
   int cadence_at = 0;
   if (in.keep_in_touch_cadence_days) {
     has_cadence = true;
