@@ -29,7 +29,7 @@ export const emptyContactForm: ContactFormValues = {
   tagIds: [],
 };
 
-/** The fields sent on save: every text trimmed, empty ones and an empty tag list as null. */
+/** The fields a new contact is created with: every text trimmed, empty ones and an empty tag list as null. */
 export function contactFormInput(v: ContactFormValues) {
   const t = (s: string) => s.trim() || null;
   return {
@@ -44,6 +44,14 @@ export function contactFormInput(v: ContactFormValues) {
     importance: v.importance,
     tag_ids: v.tagIds.length > 0 ? v.tagIds : null,
   };
+}
+
+/**
+ * The fields an edit sends: an emptied text as null, which empties it, and the tags as the chosen
+ * list, so removing every tag sends [] and removes them. The cadence is not on the form and is not sent.
+ */
+export function contactEditInput(v: ContactFormValues) {
+  return { ...contactFormInput(v), tag_ids: v.tagIds };
 }
 
 const FIELDS: Array<[keyof ContactFormValues, string, string, string]> = [

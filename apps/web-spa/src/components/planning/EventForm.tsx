@@ -40,6 +40,10 @@ export function withInferredEnd(f: EventFields): EventFields {
   return { ...f, end: plusOneHour(f.start) };
 }
 
+/**
+ * The fields a save sends. On an edit an emptied end, location or project, "不提醒" and an empty
+ * participant list go as null, which empties them: the time reminder and the participants go too.
+ */
 export function eventInput(f: EventFields) {
   return {
     title: f.title.trim(),

@@ -57,6 +57,11 @@ export function datesInput(d: DateFields) {
   return { start_at: d.start === "" ? null : fromLocalInput(d.start), due_at: d.due === "" ? null : fromLocalInput(d.due) };
 }
 
+/** What the edit form saves: "保持不变" sends no stage, and an emptied date is null, which empties it. */
+export function projectEditInput(form: { title: string; stage: string; dates: DateFields }) {
+  return { title: form.title.trim(), ...(form.stage ? { stage: form.stage } : {}), ...datesInput(form.dates) };
+}
+
 export function DateInputs({ value, onChange }: { value: DateFields; onChange: (d: DateFields) => void }) {
   const s = fromLocalInput(value.start);
   const d = fromLocalInput(value.due);
