@@ -16,18 +16,9 @@ const stored: ContactFormValues = {
 
 describe("contact form payloads", () => {
   it("an untouched edit sends every field as it was", () => {
-    expect(contactEditInput(stored)).toEqual({
-      nickname: "小李",
-      name: "李雷",
-      company: "ACME",
-      title: "工程师",
-      address: "北京",
-      email: "li@example.com",
-      phone: "110",
-      wechat: "wx",
-      importance: "high",
-      tag_ids: ["t1", "t2"],
-    });
+    const { tagIds, ...texts } = stored;
+    expect(contactEditInput(stored)).toEqual({ ...texts, tag_ids: tagIds });
+    expect(Object.values(contactEditInput(stored))).not.toContain(null);
   });
 
   it("an emptied text goes as null and removing every tag as []: both empty the stored value", () => {
