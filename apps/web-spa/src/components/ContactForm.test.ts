@@ -1,34 +1,38 @@
 import { describe, expect, it } from "vitest";
 import { contactEditInput, contactFormInput, emptyContactForm, type ContactFormValues } from "./ContactForm";
+import type { Contact } from "../lib/adapter";
 
-const stored: ContactFormValues = {
+const form: ContactFormValues = {
   nickname: "小李",
   name: "李雷",
   company: "ACME",
   title: "工程师",
-  address: "北京",
+  address: "",
   email: "li@example.com",
   phone: "110",
   wechat: "wx",
   importance: "high",
   tagIds: ["t1", "t2"],
 };
+// The contact the form was filled from: no address stored.
+const { tagIds, ...texts } = form;
+const stored = { id: "c", ...texts, address: null, tags: tagIds.map((id) => ({ id, name: id })) } as unknown as Contact;
 
 describe("contact form payloads", () => {
-  it("an untouched edit sends every field as it was", () => {
-    const { tagIds, ...texts } = stored;
-    expect(contactEditInput(stored)).toEqual({ ...texts, tag_ids: tagIds });
-    expect(Object.values(contactEditInput(stored))).not.toContain(null);
+  it("an untouched edit sends every field as it was, and nothing for a field that was empty", () => {
+    const { address: _none, ...filled } = texts;
+    void _none;
+    expect(contactEditInput(form, stored)).toEqual({ ...filled, tag_ids: tagIds });
   });
 
   it("an emptied text goes as null and removing every tag as []: both empty the stored value", () => {
-    const sent = contactEditInput({ ...stored, company: "  ", wechat: "", tagIds: [] });
+    const sent = contactEditInput({ ...form, company: "  ", wechat: "", tagIds: [] }, stored);
     expect(sent).toMatchObject({ company: null, wechat: null, tag_ids: [] });
     expect(sent.name).toBe("李雷");
   });
 
   it("the edit never sends the cadence, which the cadence picker owns", () => {
-    expect("keep_in_touch_cadence_days" in contactEditInput(stored)).toBe(false);
+    expect("keep_in_touch_cadence_days" in contactEditInput(form, stored)).toBe(false);
   });
 
   it("a new contact sends null for what is left empty, the tags included", () => {

@@ -2,6 +2,8 @@ import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
+import { withEmptiedOnly } from "../lib/editPayload";
+import type { Contact } from "../lib/adapter";
 
 export interface ContactFormValues {
   nickname: string;
@@ -50,8 +52,8 @@ export function contactFormInput(v: ContactFormValues) {
  * The fields an edit sends: an emptied text as null, which empties it, and the tags as the chosen
  * list, so removing every tag sends [] and removes them. The cadence is not on the form and is not sent.
  */
-export function contactEditInput(v: ContactFormValues) {
-  return { ...contactFormInput(v), tag_ids: v.tagIds };
+export function contactEditInput(v: ContactFormValues, stored: Contact | null | undefined) {
+  return withEmptiedOnly({ ...contactFormInput(v), tag_ids: v.tagIds }, stored as Record<string, unknown> | undefined);
 }
 
 const FIELDS: Array<[keyof ContactFormValues, string, string, string]> = [

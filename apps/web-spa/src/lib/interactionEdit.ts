@@ -1,4 +1,5 @@
 import { fromLocalInput } from "./dates";
+import { withEmptiedOnly } from "./editPayload";
 
 export interface InteractionEditFields {
   time: string;
@@ -11,6 +12,6 @@ export interface InteractionEditFields {
  * channel trimmed. "无" sends the channel as null, which empties it. An empty time throws before
  * anything is sent.
  */
-export function interactionEditInput(f: InteractionEditFields) {
-  return { summary: f.summary, occurred_at: fromLocalInput(f.time), channel: f.channel.trim() || null };
+export function interactionEditInput(f: InteractionEditFields, stored: Record<string, unknown> | undefined) {
+  return withEmptiedOnly({ summary: f.summary, occurred_at: fromLocalInput(f.time), channel: f.channel.trim() || null }, stored);
 }

@@ -81,7 +81,7 @@ export default function ContactEdit() {
         onSubmit={async (v) => {
           setError(null);
           try {
-            await adapter.contacts.update({ id, ...contactEditInput(v) });
+            await adapter.contacts.update({ id, ...contactEditInput(v, q.data) });
             await Promise.all([
               client.invalidateQueries({ queryKey: ["contact", id] }),
               client.invalidateQueries({ queryKey: ["contacts", userId] }),

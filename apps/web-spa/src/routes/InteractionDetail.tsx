@@ -87,7 +87,7 @@ export default function InteractionDetail() {
     setSaving(true);
     setSaveError(null);
     try {
-      await adapter.interactions.update({ id, ...interactionEditInput({ time, channel, summary }) });
+      await adapter.interactions.update({ id, ...interactionEditInput({ time, channel, summary }, it) });
       await staleLists();
       setEditing(false);
     } catch (err) {

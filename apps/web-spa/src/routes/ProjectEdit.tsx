@@ -24,7 +24,7 @@ export default function ProjectEdit() {
   function save() {
     if (!form) return Promise.resolve();
     return run(async () => {
-      await adapter.projects.update({ id, ...projectEditInput(form) });
+      await adapter.projects.update({ id, ...projectEditInput(form, q.data) });
       void client.invalidateQueries({ queryKey: key("project", userId, id) });
       refresh(client, userId, "projects");
       navigate(`/projects/${id}`);

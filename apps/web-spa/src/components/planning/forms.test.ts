@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { actionInput, fieldsOf } from "./ActionForm";
-import { eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
+import { eventEditInput, eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
 import { datesOf, projectEditInput } from "./projects";
 
 const base: EventFields = { title: " 晚饭 ", type: "会面", start: "", end: "", location: "", participants: [], projectId: "", lead: null };
@@ -38,7 +38,7 @@ describe("event form", () => {
       project_id: "p1",
       reminder_lead_minutes: 15,
     };
-    const untouched = eventInput(eventFieldsOf(stored));
+    const untouched = eventEditInput(eventFieldsOf(stored), stored);
 
     it("untouched fields go back as stored", () => {
       expect(untouched).toEqual({
@@ -61,7 +61,13 @@ describe("event form", () => {
       ["emptied end", { end: "" }, { end_at: null }],
       ["no project", { projectId: "" }, { project_id: null }],
     ])("%s", (_, change, sent) => {
-      expect(eventInput({ ...eventFieldsOf(stored), ...change })).toEqual({ ...untouched, ...sent });
+      expect(eventEditInput({ ...eventFieldsOf(stored), ...change }, stored)).toEqual({ ...untouched, ...sent });
+    });
+
+    it("fields that were empty and still are stay out: no participants the form never showed are dropped", () => {
+      const bare = { ...stored, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null };
+      const sent = eventEditInput(eventFieldsOf(bare), bare);
+      for (const k of ["location", "contact_id", "project_id", "reminder_lead_minutes"]) expect(k in sent).toBe(false);
     });
   });
 
@@ -91,7 +97,7 @@ describe("action form", () => {
     expect(input).toMatchObject({ category: null, due_at: null, contact_id: null, project_id: null });
   });
 
-  it("an untouched edit sends the stored values and no completion time", () => {
+  it("an edit sends the stored values, null for what was emptied, and no completion time", () => {
     const stored = {
       ...open,
       category: "工作",
@@ -112,6 +118,10 @@ describe("action form", () => {
     // A completion time sent as null would empty it: leaving done keeps it by not sending it.
     expect("completed_at" in actionInput({ ...fieldsOf(done), status: "open" }, now, done)).toBe(false);
     expect("completed_at" in actionInput(fieldsOf(done), now, done)).toBe(false);
+    // Emptied on the form: null; empty before and after: not sent.
+    expect(actionInput({ ...fieldsOf(stored), category: "", due: "" }, now, stored)).toMatchObject({ category: null, due_at: null });
+    const bare = actionInput(fieldsOf(open), now, open);
+    for (const k of ["category", "due_at", "contact_id", "project_id"]) expect(k in bare).toBe(false);
   });
 });
 
@@ -119,17 +129,19 @@ describe("project edit", () => {
   const stored = { id: "p", title: "大单", stage: "沟通", start_at: new Date(2024, 5, 1, 9).toISOString(), due_at: new Date(2024, 6, 1, 9).toISOString() };
   const form = { title: " 大单 ", stage: "沟通", dates: datesOf(stored) };
 
-  it("untouched dates go back as stored, emptied ones as null", () => {
-    expect(projectEditInput(form)).toEqual({ title: "大单", stage: "沟通", start_at: stored.start_at, due_at: stored.due_at });
-    expect(projectEditInput({ ...form, dates: { start: "", due: form.dates.due } })).toEqual({
+  it("untouched dates go back as stored, emptied ones as null, never-set ones not at all", () => {
+    expect(projectEditInput(form, stored)).toEqual({ title: "大单", stage: "沟通", start_at: stored.start_at, due_at: stored.due_at });
+    expect(projectEditInput({ ...form, dates: { start: "", due: form.dates.due } }, stored)).toEqual({
       title: "大单",
       stage: "沟通",
       start_at: null,
       due_at: stored.due_at,
     });
+    const undated = { ...stored, start_at: null, due_at: null };
+    expect(projectEditInput({ ...form, dates: datesOf(undated) }, undated)).toEqual({ title: "大单", stage: "沟通" });
   });
 
   it("保持不变 sends no stage at all", () => {
-    expect("stage" in projectEditInput({ ...form, stage: "" })).toBe(false);
+    expect("stage" in projectEditInput({ ...form, stage: "" }, stored)).toBe(false);
   });
 });

@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { stageBadgeStyle, stageDotStyle, templateColor, templateLabel } from "../../lib/planning/meta";
 import { fromLocalInput, toDate, toLocalInput } from "../../lib/planning/time";
+import { withEmptiedOnly } from "../../lib/editPayload";
 import { Field, key, str, type Rec } from "./shared";
 
 /** A template's stages; they never change while the program runs. */
@@ -58,8 +59,8 @@ export function datesInput(d: DateFields) {
 }
 
 /** What the edit form saves: "保持不变" sends no stage, and an emptied date is null, which empties it. */
-export function projectEditInput(form: { title: string; stage: string; dates: DateFields }) {
-  return { title: form.title.trim(), ...(form.stage ? { stage: form.stage } : {}), ...datesInput(form.dates) };
+export function projectEditInput(form: { title: string; stage: string; dates: DateFields }, stored: Rec | undefined) {
+  return withEmptiedOnly({ title: form.title.trim(), ...(form.stage ? { stage: form.stage } : {}), ...datesInput(form.dates) }, stored);
 }
 
 export function DateInputs({ value, onChange }: { value: DateFields; onChange: (d: DateFields) => void }) {
