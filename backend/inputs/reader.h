@@ -89,6 +89,7 @@ struct ValueRule<std::optional<V>> {
     return std::optional<V>(std::move(r).value());
   }
 };
+
 // A member of an update input that can empty its stored value. Three states: not given (the
 // stored value stays), cleared (the column becomes NULL) and set.
 template <class V>
@@ -122,8 +123,6 @@ class Clearable {
   bool given_ = false;
   std::optional<V> value_;
 };
-
-Error not_a_sequence(const Json& v);
 // Null is the request to empty the column.
 template <class V>
 struct ValueRule<Clearable<V>> {
@@ -134,6 +133,8 @@ struct ValueRule<Clearable<V>> {
     return Clearable<V>(std::move(r).value());
   }
 };
+
+Error not_a_sequence(const Json& v);
 template <class V>
 struct ValueRule<std::vector<V>> {
   static Result<std::vector<V>> read(const Json& v) {
