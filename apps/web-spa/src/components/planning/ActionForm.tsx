@@ -33,9 +33,10 @@ export function fieldsOf(a: Rec): ActionFields {
 
 /**
  * The input a save sends. On an edit (`before` given) an emptied category, due time, contact or
- * project is sent as null, which empties it. Setting the status to done stamps the completion time, as the board's check box does,
- * so the action counts as done today and is archived later. An action that was already done with a
- * completion time keeps it; any other status sends no completion time and the stored one stays.
+ * project is sent as null, which empties it. Setting the status to done stamps the completion time,
+ * as the board's check box does, so the action counts as done today and is archived later. An action
+ * that was already done with a completion time keeps it; any other status sends no completion time
+ * and the stored one stays.
  */
 export function actionInput(f: ActionFields, now: Date, before?: Rec) {
   const keep = before != null && before.status === "done" && str(before.completed_at) !== "";
