@@ -34,6 +34,14 @@ Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
   return std::optional<std::string>(clock::format_utc(*t));
 }
 
+// A given due time in its UTC form; an emptied one stays empty.
+Result<Clearable<std::string>> utc(const Clearable<std::string>& text) {
+  if (!text.given()) return Clearable<std::string>{};
+  if (text.clears()) return Clearable<std::string>::cleared();
+  LUMARET_ASSIGN(auto t, utc(text.stored()));
+  return Clearable<std::string>(std::move(*t));
+}
+
 bool given(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
@@ -156,10 +164,10 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
     if (in.title) st->bind(i++, *in.title);
     if (in.status) st->bind(i++, *in.status);
     if (in.priority) st->bind(i++, *in.priority);
-    if (in.category) st->bind(i++, *in.category);
-    if (due) st->bind(i++, *due);
-    if (in.contact_id) st->bind(i++, *in.contact_id);
-    if (in.project_id) st->bind(i++, *in.project_id);
+    if (in.category) st->bind(i++, in.category.stored());
+    if (due) st->bind(i++, due.stored());
+    if (in.contact_id) st->bind(i++, in.contact_id.stored());
+    if (in.project_id) st->bind(i++, in.project_id.stored());
     if (in.completed_at) st->bind(i++, *in.completed_at);
     if (in.archived_at) st->bind(i++, *in.archived_at);
     st->bind(i++, now);
@@ -168,7 +176,7 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   }
   if (given(in.archived_at) && !given(prior->archived_at)) {
     LUMARET_ASSIGN(Action a, read_by_id(conn, in.id, false));
-    std::optional<std::string> contact = in.contact_id ? in.contact_id : prior->contact_id;
+    std::optional<std::string> contact = in.contact_id ? in.contact_id.stored() : prior->contact_id;
     if (contact && contact->empty()) contact.reset();
     const std::string occurred = given(a.completed_at) ? *a.completed_at : *in.archived_at;
     const std::string iid = new_uuid();

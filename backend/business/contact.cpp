@@ -150,6 +150,13 @@ Status insert_links(sql::Connection& conn, const std::string& user_id, const std
   return {};
 }
 
+// The unique key on (user_id, email) also covers soft-deleted rows; a deleted person keeps no claim
+// on the address, so re-adding, re-importing or giving it to another contact frees it first.
+Status release_deleted_email(sql::Connection& conn, const std::string& user_id, const std::string& email) {
+  return conn.execute("UPDATE Contact SET email = NULL WHERE user_id = ?1 AND email = ?2 AND deleted_at IS NOT NULL",
+                      user_id, email);
+}
+
 Result<Contact> read_back(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT * FROM Contact WHERE id = ?1"));
   st->bind(1, id);
@@ -292,13 +299,7 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
   LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
-  // The unique key on (user_id, email) also covers soft-deleted rows; a deleted person keeps no claim
-  // on the address, so re-adding or re-importing them frees it first.
-  if (in.email) {
-    LUMARET_TRY(conn.execute(
-        "UPDATE Contact SET email = NULL WHERE user_id = ?1 AND email = ?2 AND deleted_at IS NOT NULL", in.user_id,
-        in.email));
-  }
+  if (in.email) LUMARET_TRY(release_deleted_email(conn, in.user_id, *in.email));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
       "keep_in_touch_cadence_days, last_interaction_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
@@ -331,15 +332,18 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
     sql += column;
     sql += " = ?" + std::to_string(n++);
   };
-  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"nickname", &in.nickname}, {"name", &in.name},   {"company", &in.company},
-      {"title", &in.title},       {"address", &in.address}, {"email", &in.email},
-      {"phone", &in.phone},       {"wechat", &in.wechat},   {"importance", &in.importance}};
-  for (const auto& [column, value] : texts) {
-    if (!*value) continue;
+  auto text = [&](const char* column, const std::optional<std::string>& value) {
     clause(column);
-    text_params.push_back(*value);
-  }
+    text_params.push_back(value);
+  };
+  if (in.nickname) text("nickname", in.nickname);
+  // An emptied field is NULL, as on a contact created without it.
+  const std::pair<const char*, const Clearable<std::string>*> clearable[] = {
+      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},   {"address", &in.address},
+      {"email", &in.email}, {"phone", &in.phone},     {"wechat", &in.wechat}};
+  for (const auto& [column, value] : clearable)
+    if (value->given()) text(column, value->stored());
+  if (in.importance) text("importance", in.importance);
   int cadence_at = 0;
   if (in.keep_in_touch_cadence_days) {
     has_cadence = true;
@@ -354,6 +358,10 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
   {
     // The fields and the tag replacement change together or not at all.
     LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+    if (in.email.stored()) {
+      auto owner = read_contact_owner(conn, in.id);
+      if (owner.ok()) LUMARET_TRY(release_deleted_email(conn, *owner, *in.email.stored()));
+    }
     {
       LUMARET_ASSIGN(auto st, conn.cached(sql));
       int i = 1;

@@ -4,6 +4,7 @@
 
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
+#include "business/participant.h"
 #include "business/people_row.h"
 #include "business/reminder.h"
 #include "core/clock.h"
@@ -40,6 +41,13 @@ Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
   if (!text) return std::optional<std::string>{};
   LUMARET_ASSIGN(std::string t, utc(*text));
   return std::optional<std::string>(std::move(t));
+}
+
+// A given end in its UTC form; an emptied one stays empty.
+Result<Clearable<std::string>> utc(const Clearable<std::string>& text) {
+  if (!text.given() || text.clears()) return text;
+  LUMARET_ASSIGN(std::string t, utc(*text.stored()));
+  return Clearable<std::string>(std::move(t));
 }
 
 // A filter bound compared with stored starts: its UTC form when it is a time, else as given.
@@ -198,10 +206,11 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
 
   auto prior = read_by_id(conn, in.id, false);
   if (prior.ok()) {
-    LUMARET_TRY(check_lead(start.value_or(prior->start_at),
-                           in.reminder_lead_minutes ? in.reminder_lead_minutes : prior->reminder_lead_minutes));
+    LUMARET_TRY(check_lead(start.value_or(prior->start_at), in.reminder_lead_minutes
+                                                                ? in.reminder_lead_minutes.stored()
+                                                                : prior->reminder_lead_minutes));
   } else if (start) {
-    LUMARET_TRY(check_lead(*start, in.reminder_lead_minutes));
+    LUMARET_TRY(check_lead(*start, in.reminder_lead_minutes.stored()));
   }
   auto before = read_event_archived_at(conn, in.id);
   const bool was_archived = before.ok() && *before && !(*before)->empty();
@@ -229,16 +238,19 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
     if (in.title) st->bind(i++, *in.title);
     if (in.type) st->bind(i++, *in.type);
     if (start) st->bind(i++, *start);
-    if (end) st->bind(i++, *end);
-    if (in.location) st->bind(i++, *in.location);
-    if (in.contact_id) st->bind(i++, *in.contact_id);
-    if (in.project_id) st->bind(i++, *in.project_id);
-    if (in.reminder_lead_minutes) st->bind(i++, *in.reminder_lead_minutes);
+    if (end) st->bind(i++, end.stored());
+    if (in.location) st->bind(i++, in.location.stored());
+    if (in.contact_id) st->bind(i++, in.contact_id.stored());
+    if (in.project_id) st->bind(i++, in.project_id.stored());
+    // An emptied lead is "不提醒": the reminder sync below then removes the time reminder.
+    if (in.reminder_lead_minutes) st->bind(i++, in.reminder_lead_minutes.stored());
     if (in.archived_at) st->bind(i++, *in.archived_at);
     st->bind(i++, now);
     st->bind(i, in.id);
     LUMARET_TRY(st->run());
   }
+  // The contact mirrors the earliest participant: an event whose contact is emptied has none left.
+  if (in.contact_id.clears() && prior.ok()) LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
   if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
   sync_reminder(conn, e);

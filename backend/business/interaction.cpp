@@ -140,16 +140,19 @@ Result<Interaction> update_interaction_fields(sql::Connection& conn, const Updat
     LUMARET_ASSIGN(occurred_at, normalized_time(*in.occurred_at));
   }
   std::string sql = "UPDATE Interaction SET ";
-  std::vector<std::string> params;
-  const std::pair<const char*, const std::optional<std::string>*> fields[] = {
-      {"contact_id = ?", &in.contact_id}, {"action_id = ?", &in.action_id}, {"event_id = ?", &in.event_id},
-      {"occurred_at = ?", &occurred_at},  {"channel = ?", &in.channel},     {"summary = ?", &in.summary}};
-  for (const auto& [clause, value] : fields) {
-    if (!*value) continue;
+  std::vector<std::optional<std::string>> params;
+  auto set = [&](const char* clause, const std::optional<std::string>& value) {
     if (!params.empty()) sql += ", ";
-    params.push_back(**value);
+    params.push_back(value);
     sql += clause + std::to_string(params.size());
-  }
+  };
+  if (in.contact_id) set("contact_id = ?", in.contact_id);
+  if (in.action_id) set("action_id = ?", in.action_id);
+  if (in.event_id) set("event_id = ?", in.event_id);
+  if (occurred_at) set("occurred_at = ?", occurred_at);
+  // "无" on the edit form empties the channel.
+  if (in.channel) set("channel = ?", in.channel.stored());
+  if (in.summary) set("summary = ?", in.summary);
   if (!params.empty()) {
     sql += " WHERE id = ?" + std::to_string(params.size() + 1);
     LUMARET_ASSIGN(auto st, conn.cached(sql));

@@ -118,4 +118,14 @@ Status remove_participant(sql::Connection& conn, const std::string& event_id, co
   return scope.commit();
 }
 
+Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id) {
+  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_TRY(conn.execute(
+      "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
+      "relation_type='participated'",
+      user_id, event_id));
+  LUMARET_TRY(sync_event_primary_contact(conn, event_id, user_id));
+  return scope.commit();
+}
+
 }  // namespace lumaret::participant

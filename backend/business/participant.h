@@ -23,6 +23,8 @@ Status set_participant_role(sql::Connection& conn, const std::string& event_id, 
 // Removing a contact that does not take part is "Query returned no rows".
 Status remove_participant(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                           const std::string& user_id);
+// Removes every participant of the event; its contact is then NULL and the event's updated_at moves.
+Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id);
 Status sync_event_primary_contact(sql::Connection& conn, const std::string& event_id, const std::string& user_id);
 
 }  // namespace lumaret::participant

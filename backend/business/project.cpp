@@ -141,8 +141,9 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   std::vector<std::pair<const char*, std::optional<std::string>>> sets;
   if (in.title) sets.emplace_back("title", in.title);
   if (in.stage) sets.emplace_back("stage", in.stage);
-  if (in.start_at) sets.emplace_back("start_at", in.start_at);
-  if (in.due_at) sets.emplace_back("due_at", in.due_at);
+  // An emptied date is NULL, as on a project created without it.
+  if (in.start_at) sets.emplace_back("start_at", in.start_at.stored());
+  if (in.due_at) sets.emplace_back("due_at", in.due_at.stored());
   if (in.completed_at) {
     sets.emplace_back("completed_at", in.completed_at);
   } else if (in.stage) {

@@ -1,5 +1,8 @@
 #pragma once
-// Inputs of the event and reminder commands, and how a ReminderKind is read from JSON.
+// Inputs of the event and reminder commands, and how a ReminderKind is read from JSON. The
+// clearable members of UpdateEventInput are what the edit form lets the user empty: null stores
+// NULL. An event's contact mirrors its earliest participant, so emptying it leaves the event
+// without participants.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,11 +43,11 @@ struct UpdateEventInput {
   std::optional<std::string> title;
   std::optional<std::string> type;
   std::optional<std::string> start_at;
-  std::optional<std::string> end_at;
-  std::optional<std::string> location;
-  std::optional<std::string> contact_id;
-  std::optional<std::string> project_id;
-  std::optional<int64_t> reminder_lead_minutes;
+  Clearable<std::string> end_at;
+  Clearable<std::string> location;
+  Clearable<std::string> contact_id;  // cleared: the event keeps no participants
+  Clearable<std::string> project_id;
+  Clearable<int64_t> reminder_lead_minutes;  // cleared: no time reminder
   std::optional<std::string> archived_at;
   std::string created_at;  // read, not used
   std::string updated_at;  // read, not used

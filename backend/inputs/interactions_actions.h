@@ -1,6 +1,7 @@
 #pragma once
 // Inputs of the action and interaction commands. Optional members are std::optional (absent and
 // null are both "not given"); defaulted members carry their default as the initial value.
+// Clearable members are the fields an edit form lets the user empty: null stores NULL.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +26,10 @@ struct UpdateActionInput {
   std::optional<std::string> title;
   std::optional<std::string> status;
   std::optional<int64_t> priority;
-  std::optional<std::string> category;
-  std::optional<std::string> due_at;
-  std::optional<std::string> contact_id;
-  std::optional<std::string> project_id;
+  Clearable<std::string> category;
+  Clearable<std::string> due_at;
+  Clearable<std::string> contact_id;
+  Clearable<std::string> project_id;
   std::optional<std::string> completed_at;
   std::optional<std::string> archived_at;
 };
@@ -51,7 +52,7 @@ struct UpdateInteractionInput {
   std::optional<std::string> action_id;
   std::optional<std::string> event_id;
   std::optional<std::string> occurred_at;
-  std::optional<std::string> channel;
+  Clearable<std::string> channel;
   std::optional<std::string> summary;
   std::optional<std::string> source;      // read, not used
   std::optional<std::string> source_ref;  // read, not used

@@ -22,8 +22,8 @@ const RecordSpec<UpdateProjectInput>& update_project_spec() {
       defaulted<&T::id>("id"),
       optional<&T::title>("title"),
       optional<&T::stage>("stage"),
-      optional<&T::start_at>("start_at"),
-      optional<&T::due_at>("due_at"),
+      clearable<&T::start_at>("start_at"),
+      clearable<&T::due_at>("due_at"),
       optional<&T::completed_at>("completed_at"),
       optional<&T::archived_at>("archived_at"),
   }};

@@ -1,5 +1,7 @@
 #pragma once
-// Inputs of the project commands and of schedule_notification.
+// Inputs of the project commands and of schedule_notification. The dates of UpdateProjectInput are
+// clearable: null stores NULL. Completion follows the stage and archiving has its own command, so
+// their null stays "not given".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +24,8 @@ struct UpdateProjectInput {
   std::string id;  // absent: the empty text; null is a type error
   std::optional<std::string> title;
   std::optional<std::string> stage;
-  std::optional<std::string> start_at;
-  std::optional<std::string> due_at;
+  Clearable<std::string> start_at;
+  Clearable<std::string> due_at;
   std::optional<std::string> completed_at;
   std::optional<std::string> archived_at;
 };

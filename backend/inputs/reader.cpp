@@ -259,6 +259,7 @@ Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
   const std::size_t n = arr.size();
   for (std::size_t p = 0; p < d.members.size(); ++p) {
     if (p < n) {
+      if (d.members[p].presence == Presence::clearable && arr[p].is_null()) continue;
       LUMARET_TRY(d.members[p].read(arr[p], out));
     } else if (d.members[p].presence != Presence::defaulted) {
       return make_error(invalid_length_text(p, length_text(d)));

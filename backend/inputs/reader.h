@@ -15,6 +15,7 @@
 // keeps its initial value when its key is absent (or its array position is past the end).
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -88,6 +89,51 @@ struct ValueRule<std::optional<V>> {
     return std::optional<V>(std::move(r).value());
   }
 };
+
+// A member of an update input that can empty its stored value. Three states: not given (the
+// stored value stays), cleared (the column becomes NULL) and set.
+template <class V>
+class Clearable {
+ public:
+  Clearable() = default;
+  template <class U>
+    requires(std::is_constructible_v<V, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Clearable>)
+  Clearable(U&& v) : given_(true), value_(std::in_place, std::forward<U>(v)) {}
+  static Clearable cleared() {
+    Clearable c;
+    c.given_ = true;
+    return c;
+  }
+
+  // Given as a value or as a request to empty the column.
+  bool given() const { return given_; }
+  explicit operator bool() const { return given_; }
+  bool clears() const { return given_ && !value_; }
+  // What the column holds after the update: the value, or nothing (NULL) when cleared.
+  const std::optional<V>& stored() const { return value_; }
+
+  bool operator==(const Clearable&) const = default;
+  template <class U>
+    requires std::equality_comparable_with<V, U>
+  bool operator==(const U& v) const {
+    return value_ && *value_ == v;
+  }
+
+ private:
+  bool given_ = false;
+  std::optional<V> value_;
+};
+// Null is the request to empty the column.
+template <class V>
+struct ValueRule<Clearable<V>> {
+  static Result<Clearable<V>> read(const Json& v) {
+    if (v.is_null()) return Clearable<V>::cleared();
+    auto r = ValueRule<V>::read(v);
+    if (!r.ok()) return r.error();
+    return Clearable<V>(std::move(r).value());
+  }
+};
+
 Error not_a_sequence(const Json& v);
 template <class V>
 struct ValueRule<std::vector<V>> {
@@ -110,6 +156,10 @@ enum class Presence {
   required,   // must be present; null is a wrong type
   optional,   // absent or null: not given (the member's type is std::optional)
   defaulted,  // absent: keeps the struct's initial value; present: read by its type's rule
+  // Update inputs only (the member's type is Clearable). Keyed form: absent is not given, null
+  // empties the column. The positional form has no way to leave a member out, so there null
+  // stays "not given" and an array never empties a column.
+  clearable,
 };
 
 // The type-erased description the reading algorithms walk.
@@ -155,6 +205,10 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsClearable : std::false_type {};
+template <class T>
+struct IsClearable<Clearable<T>> : std::true_type {};
 
 template <auto M>
 Status read_member(const Json& v, void* rec) {
@@ -179,6 +233,12 @@ MemberDesc optional(std::string_view key) {
   static_assert(detail::IsOptional<typename detail::MemberPtr<decltype(M)>::value>::value,
                 "an optional member is a std::optional");
   return {key, Presence::optional, &detail::read_member<M>};
+}
+template <auto M>
+MemberDesc clearable(std::string_view key) {
+  static_assert(detail::IsClearable<typename detail::MemberPtr<decltype(M)>::value>::value,
+                "a clearable member is a Clearable");
+  return {key, Presence::clearable, &detail::read_member<M>};
 }
 template <auto M>
 MemberDesc defaulted(std::string_view key) {

@@ -141,7 +141,7 @@ TEST_F(Actions, ArchiveTransitionPicksContactAndTime) {
   for (const auto& k : cases) {
     Action a = create(k.name, std::nullopt, 0, k.stored_contact);
     UpdateActionInput in = up(a.id);
-    in.contact_id = k.given_contact;
+    if (k.given_contact) in.contact_id = *k.given_contact;
     in.completed_at = k.completed;
     in.archived_at = "2024-06-01T00:00:00.000Z";
     update(in);

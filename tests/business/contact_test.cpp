@@ -384,6 +384,31 @@ TEST(ContactWrite, CreateReleasesTheEmailOfADeletedContact) {
   EXPECT_FALSE(c.in_transaction());
 }
 
+TEST(ContactWrite, UpdateTakesTheEmailOfADeletedContact) {
+  auto db = people_db();
+  auto& c = db->unlocked_connection();
+  auto in = create_in("gone");
+  in.email = "same@example.com";
+  auto gone = contact::insert_contact(c, in);
+  ASSERT_TRUE(gone.ok()) << gone.error_text();
+  ASSERT_TRUE(contact::soft_delete_contact(c, gone->id).ok());
+  auto live = contact::insert_contact(c, create_in("live"));
+  ASSERT_TRUE(live.ok());
+
+  UpdateContactInput up;
+  up.id = live->id;
+  up.email = "same@example.com";
+  auto r = contact::update_contact_fields(c, up);
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(r->email, "same@example.com");
+  // A live holder still keeps it.
+  auto third = contact::insert_contact(c, create_in("third"));
+  up.id = third->id;
+  auto clash = contact::update_contact_fields(c, up);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_NE(clash.error_text().find("UNIQUE"), std::string::npos) << clash.error_text();
+}
+
 TEST(ContactWrite, UpdateWritesOnlyGivenFields) {
   auto db = people_db();
   auto& c = db->unlocked_connection();

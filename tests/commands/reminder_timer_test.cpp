@@ -148,6 +148,23 @@ TEST_F(Timers, EventWriteArmsItsReminder) {
   EXPECT_EQ(fired().size(), 1u);
 }
 
+TEST_F(Timers, ChoosingNoReminderDisarmsTheEventsReminder) {
+  Json e = ok("create_event", {{"input",
+                                {{"user_id", "local-default"},
+                                 {"title", "周会"},
+                                 {"type", "会议"},
+                                 {"start_at", at(61200ms)},
+                                 {"reminder_lead_minutes", 1}}}});
+  // The edit form's "不提醒" sends the lead as null.
+  Json saved = ok("update_event", {{"input", {{"id", e["id"]}, {"reminder_lead_minutes", nullptr}}}});
+  EXPECT_TRUE(saved["reminder_lead_minutes"].is_null());
+  EXPECT_TRUE(ok("list_reminders", {{"user_id", "local-default"}, {"event_id", e["id"]}}).empty());
+  // The timer armed by the create wakes and finds nothing due.
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_TRUE(fired().empty());
+  EXPECT_TRUE(platform_.notifications().empty());
+}
+
 TEST_F(Timers, RestartCatchUpFiresWhatFellDueOnce) {
   fixture::exec(db_->unlocked_connection(),
                 "INSERT INTO Reminder (id, user_id, trigger_at, kind, dispatched, dismissed, created_at) VALUES "

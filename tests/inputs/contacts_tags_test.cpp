@@ -108,7 +108,7 @@ TEST(ContactsTagsInputs, ContactInputs) {
                });
   auto u = read_update_contact_input(J(R"({"id":"c","company":null,"title":"","tag_ids":[]})"));
   ASSERT_TRUE(u.ok());
-  EXPECT_FALSE(u->company);
+  EXPECT_TRUE(u->company.clears());
   EXPECT_EQ(u->title, "");
   EXPECT_EQ(u->tag_ids, std::vector<std::string>{});
   EXPECT_FALSE(u->keep_in_touch_cadence_days);

@@ -409,4 +409,48 @@ export const peopleTests = [
     await page.waitForTimeout(300);
     expect((await api(base, "list_contacts", { p: { user_id: await userId(base), limit: 50 } }))[0].length === 5, "nothing created");
   }],
+
+  ["edit forms empty fields: 不提醒 removes the event's reminder; a contact's company and tags are cleared", async (page, base) => {
+    dialogs(page);
+    const uid = await userId(base);
+    const c = await makeContact(base, { nickname: "老周", company: "ACME", tag_ids: ["tag-seed-friend", "tag-seed-family"] });
+    await page.goto(`${base}/contacts/${c.id}/edit`);
+    await page.getByRole("heading", { name: "编辑联系人" }).waitFor();
+    await page.getByLabel("公司").fill("");
+    await page.getByRole("button", { name: "清空所有选中标签" }).click();
+    await page.getByText("尚未选择标签").waitFor();
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/contacts");
+    await page.reload();
+    await page.locator(".contact-row", { hasText: "老周" }).waitFor();
+    const stored = await api(base, "get_contact", { id: c.id });
+    expect(stored.company == null && stored.tags.length === 0, `contact after the edit: ${JSON.stringify(stored)}`);
+    await page.goto(`${base}/contacts/${c.id}/edit`);
+    await page.getByRole("heading", { name: "编辑联系人" }).waitFor();
+    expect((await page.getByLabel("公司").inputValue()) === "", "company field empty after a reload");
+    await page.getByText("尚未选择标签").waitFor();
+
+    const start = new Date(Date.now() + 2 * 86400000);
+    start.setHours(10, 0, 0, 0);
+    const e = await api(base, "create_event", {
+      input: { user_id: uid, title: "周会", type: "会议", start_at: start.toISOString(), location: "会议室", reminder_lead_minutes: 15 },
+    });
+    expect((await api(base, "list_reminders", { user_id: uid, event_id: e.id })).length === 1, "the event starts with a reminder");
+    await page.goto(`${base}/events/${e.id}/edit?from=/events/${e.id}`);
+    await page.getByRole("heading", { name: "编辑日程" }).waitFor();
+    await page.getByLabel("提醒").selectOption({ label: "不提醒" });
+    await page.getByLabel("地点").fill("");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(`${base}/events/${e.id}`);
+    await page.reload();
+    await page.getByRole("heading", { name: "📅 周会" }).waitFor();
+    const lead = page.locator("dt", { hasText: "提前提醒" }).locator("xpath=following-sibling::dd[1]");
+    expect((await lead.textContent()) === "—", `lead shown: ${await lead.textContent()}`);
+    const place = page.locator("dt", { hasText: "地点" }).locator("xpath=following-sibling::dd[1]");
+    expect((await place.textContent()) === "—", `location shown: ${await place.textContent()}`);
+    const ev = await api(base, "get_event", { id: e.id });
+    expect(ev.reminder_lead_minutes == null && ev.location == null, `event after the edit: ${JSON.stringify(ev)}`);
+    const left = await api(base, "list_reminders", { user_id: uid, event_id: e.id, include_dismissed: true });
+    expect(left.length === 0, `reminders left: ${JSON.stringify(left)}`);
+  }],
 ];

@@ -2,6 +2,8 @@ import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
+import { withEmptiedOnly } from "../lib/editPayload";
+import type { Contact } from "../lib/adapter";
 
 export interface ContactFormValues {
   nickname: string;
@@ -29,7 +31,7 @@ export const emptyContactForm: ContactFormValues = {
   tagIds: [],
 };
 
-/** The fields sent on save: every text trimmed, empty ones and an empty tag list as null. */
+/** The fields a new contact is created with: every text trimmed, empty ones and an empty tag list as null. */
 export function contactFormInput(v: ContactFormValues) {
   const t = (s: string) => s.trim() || null;
   return {
@@ -44,6 +46,14 @@ export function contactFormInput(v: ContactFormValues) {
     importance: v.importance,
     tag_ids: v.tagIds.length > 0 ? v.tagIds : null,
   };
+}
+
+/**
+ * The fields an edit sends: an emptied text as null, which empties it, and the tags as the chosen
+ * list, so removing every tag sends [] and removes them. The cadence is not on the form and is not sent.
+ */
+export function contactEditInput(v: ContactFormValues, stored: Contact | null | undefined) {
+  return withEmptiedOnly({ ...contactFormInput(v), tag_ids: v.tagIds }, stored as Record<string, unknown> | undefined);
 }
 
 const FIELDS: Array<[keyof ContactFormValues, string, string, string]> = [

@@ -8,6 +8,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
 import { ACTION_PRESETS, categoryMeta, priorityMeta, statusText } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
+import { statusChange } from "../lib/planning/board";
 import { BackLink, confirmAsk, key, refresh, str, useClient, type Rec, PendingPage } from "../components/planning/shared";
 
 const PRIORITY_BADGE: Record<number, [string, string]> = {
@@ -43,9 +44,7 @@ export default function ActionDetail() {
   async function setStatus() {
     setBusy("status");
     try {
-      await adapter.actions.update(
-        done ? { id, status: "open", completed_at: null } : { id, status: "done", completed_at: new Date().toISOString() },
-      );
+      await adapter.actions.update(statusChange(id, done ? "open" : "done", new Date()));
     } catch {
       // the screen stays as it was
     }

@@ -2,7 +2,7 @@ import { Suspense, lazy, useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { ContactForm, contactFormInput, type ContactFormValues } from "../components/ContactForm";
+import { ContactForm, contactEditInput, type ContactFormValues } from "../components/ContactForm";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { Contact } from "../lib/adapter";
 import { useContact } from "../hooks/usePeople";
@@ -82,7 +82,7 @@ export default function ContactEdit() {
         onSubmit={async (v) => {
           setError(null);
           try {
-            await adapter.contacts.update({ id, ...contactFormInput(v) });
+            await adapter.contacts.update({ id, ...contactEditInput(v, q.data) });
             await markStale(client, userId, "contact");
             navigate("/contacts");
           } catch (e) {

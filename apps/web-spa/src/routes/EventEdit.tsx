@@ -3,7 +3,7 @@ import { useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import { EventForm, eventFieldsOf, eventInput, type EventFields } from "../components/planning/EventForm";
+import { EventForm, eventEditInput, eventFieldsOf, type EventFields } from "../components/planning/EventForm";
 import { ProjectCard } from "../components/planning/ActionForm";
 import { errorText, key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
 import { useSaving } from "../hooks/useSaving";
@@ -33,7 +33,7 @@ export default function EventEdit() {
   function save(f: EventFields) {
     return run(
       async () => {
-        const saved = (await adapter.events.update({ id, ...eventInput(f), participant_contact_ids: f.participants })) as Rec;
+        const saved = (await adapter.events.update({ id, ...eventEditInput(f, q.data), participant_contact_ids: f.participants })) as Rec;
         client.setQueryData(key("event", userId, id), saved);
         refresh(client, userId, "event");
         navigate(from);

@@ -10,7 +10,8 @@ import type { AnyRecord, Contact } from "../lib/adapter";
 import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
-import { formatDateTime, fromLocalInput, toLocalInput } from "../lib/dates";
+import { formatDateTime, toLocalInput } from "../lib/dates";
+import { interactionEditInput } from "../lib/interactionEdit";
 import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
@@ -83,8 +84,7 @@ export default function InteractionDetail() {
     setSaving(true);
     setSaveError(null);
     try {
-      const occurred_at = fromLocalInput(time);
-      await adapter.interactions.update({ id, summary, occurred_at, channel: channel.trim() || null });
+      await adapter.interactions.update({ id, ...interactionEditInput({ time, channel, summary }, it) });
       await staleLists();
       setEditing(false);
     } catch (err) {

@@ -3,7 +3,7 @@ import { useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { Field, SaveError, refresh, str, useClient, PendingPage } from "../components/planning/shared";
-import { DateInputs, StageDot, datesInput, datesOf, useProject, useStages, type DateFields } from "../components/planning/projects";
+import { DateInputs, StageDot, datesOf, projectEditInput, useProject, useStages, type DateFields } from "../components/planning/projects";
 import { useSaving } from "../hooks/useSaving";
 
 export default function ProjectEdit() {
@@ -24,7 +24,7 @@ export default function ProjectEdit() {
   function save() {
     if (!form) return Promise.resolve();
     return run(async () => {
-      await adapter.projects.update({ id, title: form.title.trim(), stage: form.stage || null, ...datesInput(form.dates) });
+      await adapter.projects.update({ id, ...projectEditInput(form, q.data) });
       refresh(client, userId, "project");
       navigate(`/projects/${id}`);
     });

@@ -7,6 +7,7 @@ import { PickerEmptyState } from "../PickerEmptyState";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
 import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
+import { withEmptiedOnly } from "../../lib/editPayload";
 import { CategoryPicker, Field, SaveError, key, str, useContactChoices, useProjectOptions, type Rec } from "./shared";
 
 export interface ActionFields {
@@ -32,13 +33,15 @@ export function fieldsOf(a: Rec): ActionFields {
 }
 
 /**
- * The input a save sends. Setting the status to done stamps the completion time, as the board's
- * check box does, so the action counts as done today and is archived later. An action that was
- * already done with a completion time keeps it; any other status sends none and the stored time stays.
+ * The input a save sends. On an edit (`before` given) an emptied category, due time, contact or
+ * project is sent as null, which empties it. Setting the status to done stamps the completion time,
+ * as the board's check box does, so the action counts as done today and is archived later. An action
+ * that was already done with a completion time keeps it; any other status sends no completion time
+ * and the stored one stays.
  */
 export function actionInput(f: ActionFields, now: Date, before?: Rec) {
   const keep = before != null && before.status === "done" && str(before.completed_at) !== "";
-  return {
+  return withEmptiedOnly({
     title: f.title.trim(),
     status: f.status,
     priority: f.priority,
@@ -46,8 +49,8 @@ export function actionInput(f: ActionFields, now: Date, before?: Rec) {
     due_at: fromLocalInput(f.due),
     contact_id: f.contactId || null,
     project_id: f.projectId || null,
-    completed_at: f.status === "done" && !keep ? now.toISOString() : null,
-  };
+    ...(f.status === "done" && !keep ? { completed_at: now.toISOString() } : {}),
+  }, before);
 }
 
 /** The linked-project card of the action and event forms. */

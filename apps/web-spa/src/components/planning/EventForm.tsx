@@ -4,6 +4,7 @@ import { PickerEmptyState } from "../PickerEmptyState";
 import { EVENT_PRESETS, REMINDER_CHOICES } from "../../lib/planning/meta";
 import { fromLocalInput, plusOneHour, toLocalInput } from "../../lib/planning/time";
 import { ContactMultiPicker } from "./ContactMultiPicker";
+import { withEmptiedOnly } from "../../lib/editPayload";
 import { CategoryPicker, Field, SaveError, str, useProjectOptions, type Rec } from "./shared";
 
 export interface EventFields {
@@ -40,6 +41,7 @@ export function withInferredEnd(f: EventFields): EventFields {
   return { ...f, end: plusOneHour(f.start) };
 }
 
+/** The fields a save sends; what is left empty goes as null. */
 export function eventInput(f: EventFields) {
   return {
     title: f.title.trim(),
@@ -51,6 +53,14 @@ export function eventInput(f: EventFields) {
     project_id: f.projectId || null,
     reminder_lead_minutes: f.lead,
   };
+}
+
+/**
+ * The fields an edit sends. An emptied end, location or project, "不提醒" and an empty participant
+ * list go as null, which empties them: the time reminder and the participants go with them.
+ */
+export function eventEditInput(f: EventFields, stored: Rec | undefined) {
+  return withEmptiedOnly(eventInput(f), stored);
 }
 
 export function EventForm(props: {

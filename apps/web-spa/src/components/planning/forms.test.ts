@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { actionInput, fieldsOf } from "./ActionForm";
-import { eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
+import { eventEditInput, eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
+import { datesOf, projectEditInput } from "./projects";
 
 const base: EventFields = { title: " 晚饭 ", type: "会面", start: "", end: "", location: "", participants: [], projectId: "", lead: null };
 
@@ -25,6 +26,51 @@ describe("event form", () => {
     expect(input.reminder_lead_minutes).toBe(1440);
   });
 
+  describe("an edit sends what the user left and null for what was emptied", () => {
+    const stored = {
+      id: "e",
+      title: "周会",
+      type: "会议",
+      start_at: new Date(2024, 5, 12, 9, 0).toISOString(),
+      end_at: new Date(2024, 5, 12, 10, 0).toISOString(),
+      location: "会议室",
+      contact_id: "c1",
+      project_id: "p1",
+      reminder_lead_minutes: 15,
+    };
+    const untouched = eventEditInput(eventFieldsOf(stored), stored);
+
+    it("untouched fields go back as stored", () => {
+      expect(untouched).toEqual({
+        title: "周会",
+        type: "会议",
+        start_at: stored.start_at,
+        end_at: stored.end_at,
+        location: "会议室",
+        contact_id: "c1",
+        project_id: "p1",
+        reminder_lead_minutes: 15,
+      });
+    });
+
+    it.each<[string, Partial<EventFields>, Record<string, unknown>]>([
+      ["不提醒", { lead: null }, { reminder_lead_minutes: null }],
+      ["准时 is a lead of 0, not no reminder", { lead: 0 }, { reminder_lead_minutes: 0 }],
+      ["no participant left", { participants: [] }, { contact_id: null }],
+      ["emptied location", { location: "   " }, { location: null }],
+      ["emptied end", { end: "" }, { end_at: null }],
+      ["no project", { projectId: "" }, { project_id: null }],
+    ])("%s", (_, change, sent) => {
+      expect(eventEditInput({ ...eventFieldsOf(stored), ...change }, stored)).toEqual({ ...untouched, ...sent });
+    });
+
+    it("fields that were empty and still are stay out: no participants the form never showed are dropped", () => {
+      const bare = { ...stored, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null };
+      const sent = eventEditInput(eventFieldsOf(bare), bare);
+      for (const k of ["location", "contact_id", "project_id", "reminder_lead_minutes"]) expect(k in sent).toBe(false);
+    });
+  });
+
   it("sends UTC texts and nulls for empty optional fields", () => {
     const input = eventInput({ ...base, start: "2024-06-12T10:00", location: "  " });
     expect(input).toMatchObject({ title: "晚饭", end_at: null, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null });
@@ -39,9 +85,9 @@ describe("action form", () => {
 
   it.each([
     ["open → done stamps now", open, "done", now.toISOString()],
-    ["done stays done keeps the stored time", done, "done", null],
+    ["done stays done keeps the stored time", done, "done", undefined],
     ["done without a time gets one", { ...done, completed_at: null }, "done", now.toISOString()],
-    ["done → waiting sends none", done, "waiting", null],
+    ["done → waiting sends none", done, "waiting", undefined],
   ])("%s", (_, before, status, completed_at) => {
     expect(actionInput({ ...fieldsOf(before), status }, now, before).completed_at).toBe(completed_at);
   });
@@ -49,5 +95,53 @@ describe("action form", () => {
   it("empties travel as null", () => {
     const input = actionInput({ ...fieldsOf(open), category: " ", due: "" }, now);
     expect(input).toMatchObject({ category: null, due_at: null, contact_id: null, project_id: null });
+  });
+
+  it("an edit sends the stored values, null for what was emptied, and no completion time", () => {
+    const stored = {
+      ...open,
+      category: "工作",
+      due_at: new Date(2024, 5, 14, 18, 30).toISOString(),
+      contact_id: "c1",
+      project_id: "p1",
+    };
+    const sent = actionInput(fieldsOf(stored), now, stored);
+    expect(sent).toEqual({
+      title: "t",
+      status: "open",
+      priority: 1,
+      category: "工作",
+      due_at: stored.due_at,
+      contact_id: "c1",
+      project_id: "p1",
+    });
+    // A completion time sent as null would empty it: leaving done keeps it by not sending it.
+    expect("completed_at" in actionInput({ ...fieldsOf(done), status: "open" }, now, done)).toBe(false);
+    expect("completed_at" in actionInput(fieldsOf(done), now, done)).toBe(false);
+    // Emptied on the form: null; empty before and after: not sent.
+    expect(actionInput({ ...fieldsOf(stored), category: "", due: "" }, now, stored)).toMatchObject({ category: null, due_at: null });
+    const bare = actionInput(fieldsOf(open), now, open);
+    for (const k of ["category", "due_at", "contact_id", "project_id"]) expect(k in bare).toBe(false);
+  });
+});
+
+describe("project edit", () => {
+  const stored = { id: "p", title: "大单", stage: "沟通", start_at: new Date(2024, 5, 1, 9).toISOString(), due_at: new Date(2024, 6, 1, 9).toISOString() };
+  const form = { title: " 大单 ", stage: "沟通", dates: datesOf(stored) };
+
+  it("untouched dates go back as stored, emptied ones as null, never-set ones not at all", () => {
+    expect(projectEditInput(form, stored)).toEqual({ title: "大单", stage: "沟通", start_at: stored.start_at, due_at: stored.due_at });
+    expect(projectEditInput({ ...form, dates: { start: "", due: form.dates.due } }, stored)).toEqual({
+      title: "大单",
+      stage: "沟通",
+      start_at: null,
+      due_at: stored.due_at,
+    });
+    const undated = { ...stored, start_at: null, due_at: null };
+    expect(projectEditInput({ ...form, dates: datesOf(undated) }, undated)).toEqual({ title: "大单", stage: "沟通" });
+  });
+
+  it("保持不变 sends no stage at all", () => {
+    expect("stage" in projectEditInput({ ...form, stage: "" }, stored)).toBe(false);
   });
 });

@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { stageBadgeStyle, stageDotStyle, templateColor, templateLabel } from "../../lib/planning/meta";
 import { fromLocalInput, toDate, toLocalInput } from "../../lib/planning/time";
+import { withEmptiedOnly } from "../../lib/editPayload";
 import { Field, key, str, type Rec } from "./shared";
 
 /** A template's stages; they never change while the program runs. */
@@ -55,6 +56,11 @@ export function datesOf(p: Rec): DateFields {
 /** The dates as a save sends them: UTC with its zone, an empty field as null. */
 export function datesInput(d: DateFields) {
   return { start_at: d.start === "" ? null : fromLocalInput(d.start), due_at: d.due === "" ? null : fromLocalInput(d.due) };
+}
+
+/** What the edit form saves: "保持不变" sends no stage, and an emptied date is null, which empties it. */
+export function projectEditInput(form: { title: string; stage: string; dates: DateFields }, stored: Rec | undefined) {
+  return withEmptiedOnly({ title: form.title.trim(), ...(form.stage ? { stage: form.stage } : {}), ...datesInput(form.dates) }, stored);
 }
 
 export function DateInputs({ value, onChange }: { value: DateFields; onChange: (d: DateFields) => void }) {

@@ -36,11 +36,13 @@ describe("the action board", () => {
     expect(filterActions(list, "all", "生活").map((a) => a.id)).toEqual(["f"]);
   });
 
-  it("stamps completion only when moving into done", () => {
+  it("stamps completion only when moving into done, and sends nothing else", () => {
     expect(statusChange("a", "done", now)).toEqual({ id: "a", status: "done", completed_at: now.toISOString() });
-    expect(statusChange("a", "waiting", now)).toEqual({ id: "a", status: "waiting", completed_at: null });
+    // A key sent as null would empty the field; moving out of done leaves the completion time alone.
+    expect(statusChange("a", "waiting", now)).toEqual({ id: "a", status: "waiting" });
+    expect("completed_at" in statusChange("g", "open", now)).toBe(false);
     const patched = applyPatch(list, statusChange("g", "open", now));
-    expect(patched.find((a) => a.id === "g")).toMatchObject({ status: "open", completed_at: null });
+    expect(patched.find((a) => a.id === "g")).toMatchObject({ status: "open", completed_at: at(-1) });
     expect(patched.length).toBe(list.length);
   });
 });

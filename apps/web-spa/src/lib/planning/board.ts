@@ -78,11 +78,11 @@ export function boardFigures(sections: Record<Status, ActionLike[]>, now: Date):
 }
 
 /**
- * The update a status change sends. Moving into done stamps the completion time; moving out sends
- * null, which the back end reads as "not given", so the stored completion time stays.
+ * The update a status change sends: only the status, and the completion time when moving into
+ * done. Moving out sends no completion time, so the stored one stays and nothing else is touched.
  */
-export function statusChange(id: string, status: string, now: Date) {
-  return { id, status, completed_at: status === "done" ? now.toISOString() : null };
+export function statusChange(id: string, status: string, now: Date): { id: string; status: string; completed_at?: string } {
+  return status === "done" ? { id, status, completed_at: now.toISOString() } : { id, status };
 }
 
 /** The cached list as it looks right after an update is sent. */

@@ -1,0 +1,42 @@
+import { describe, expect, it } from "vitest";
+import { contactEditInput, contactFormInput, emptyContactForm, type ContactFormValues } from "./ContactForm";
+import type { Contact } from "../lib/adapter";
+
+const form: ContactFormValues = {
+  nickname: "小李",
+  name: "李雷",
+  company: "ACME",
+  title: "工程师",
+  address: "",
+  email: "li@example.com",
+  phone: "110",
+  wechat: "wx",
+  importance: "high",
+  tagIds: ["t1", "t2"],
+};
+// The contact the form was filled from: no address stored.
+const { tagIds, ...texts } = form;
+const stored = { id: "c", ...texts, address: null, tags: tagIds.map((id) => ({ id, name: id })) } as unknown as Contact;
+
+describe("contact form payloads", () => {
+  it("an untouched edit sends every field as it was, and nothing for a field that was empty", () => {
+    const { address: _none, ...filled } = texts;
+    void _none;
+    expect(contactEditInput(form, stored)).toEqual({ ...filled, tag_ids: tagIds });
+  });
+
+  it("an emptied text goes as null and removing every tag as []: both empty the stored value", () => {
+    const sent = contactEditInput({ ...form, company: "  ", wechat: "", tagIds: [] }, stored);
+    expect(sent).toMatchObject({ company: null, wechat: null, tag_ids: [] });
+    expect(sent.name).toBe("李雷");
+  });
+
+  it("the edit never sends the cadence, which the cadence picker owns", () => {
+    expect("keep_in_touch_cadence_days" in contactEditInput(form, stored)).toBe(false);
+  });
+
+  it("a new contact sends null for what is left empty, the tags included", () => {
+    const sent = contactFormInput({ ...emptyContactForm, nickname: " 阿王 " });
+    expect(sent).toMatchObject({ nickname: "阿王", company: null, importance: "low", tag_ids: null });
+  });
+});
