@@ -36,6 +36,12 @@ function dialogs(page, answer = true) {
   return state;
 }
 
+/** Whether the page shows a dialog with this text within a few seconds: a notice may come after the screen it follows. */
+async function shown(state, text, ms = 5000) {
+  for (const end = Date.now() + ms; !state.seen.includes(text) && Date.now() < end; ) await new Promise((r) => setTimeout(r, 25));
+  return state.seen.includes(text);
+}
+
 async function rowNames(page) {
   return page.locator(".contact-rows .contact-row__name").allTextContents();
 }
@@ -377,7 +383,7 @@ export const peopleTests = [
     await preview.getByRole("button", { name: "导入 2 个联系人" }).click();
     await page.getByText("3 个人").waitFor();
     expect(d.seen.includes("将导入 2 个联系人，是否继续？"), `question: ${d.seen}`);
-    expect(d.seen.includes("导入完成：成功 2 个联系人。"), `notice: ${d.seen}`);
+    expect(await shown(d, "导入完成：成功 2 个联系人。"), `notice: ${d.seen}`);
     await page.locator(".contact-row", { hasText: "蓝鲸, 科技" }).waitFor();
 
     const vcf = [
@@ -397,7 +403,7 @@ export const peopleTests = [
     await preview.getByRole("button", { name: "导入 3 个联系人" }).click();
     const failures = page.getByRole("status", { name: "导入失败" });
     await failures.getByText(/Dup: .*UNIQUE/).waitFor();
-    expect(d.seen.includes("导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
+    expect(await shown(d, "导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
     await page.locator(".contact-row", { hasText: "王五" }).waitFor();
     await page.locator(".contact-row", { hasText: "Ada Lovelace" }).waitFor();
     await page.getByText("5 个人").waitFor();
