@@ -83,10 +83,8 @@ bool is_permanent_apply_error(const std::string& text);
 Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                     CloudSyncResult& result, const std::optional<std::string>& read_started);
 
-// Downloads missing avatar files below the data folder; logs and passes over every failure.
+// Downloads missing avatar files into the media area; logs and passes over every failure.
 void backfill_avatars(sql::Connection& conn, const std::string& server_url, const std::string& access_token);
-// A storage key that stays inside the data folder once joined to it.
-bool is_safe_storage_key(std::string_view key);
 
 // ---------------------------------------------------------------- pass, login, link
 

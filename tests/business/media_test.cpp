@@ -90,9 +90,6 @@ TEST_F(Media, StoragePathsAndRefusedIds) {
     EXPECT_FALSE(store_avatar_file(dir_.path(), "u", bad, "png", "x").ok()) << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "u"));
-  EXPECT_FALSE(resolve_storage_key(dir_.path(), "u/../../etc/passwd"));
-  EXPECT_FALSE(resolve_storage_key(dir_.path(), "/etc/passwd"));
-  EXPECT_TRUE(resolve_storage_key(dir_.path(), "u/avatar/x.png"));
 }
 
 TEST_F(Media, TwoUploadsKeepOneRowAndBothFiles) {

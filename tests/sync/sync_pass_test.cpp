@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "core/clock.h"
 #include "store/database.h"
 #include "support/fake_cloud.h"
 #include "support/scratch_db.h"
@@ -323,6 +324,83 @@ TEST_F(SyncPass, PullKeepsALocalChangeMadeDuringThePass) {
   ASSERT_TRUE(sync_once(c()).ok());
   ASSERT_EQ(pushed_of("contact").size(), 1u);
   EXPECT_EQ(pushed_of("contact")[0].rows[0]["name"], "mine");
+}
+
+// A change pulled earlier in the pass, or in a pass a moment before, carries the server's
+// updated_at, which may be later than the instant this pass began reading (a peer's clock ahead,
+// or a change made seconds ago). It is the pass's own write, not the user's: the next change of the
+// same row must still apply.
+TEST_F(SyncPass, EveryListedChangeEndsAppliedWhateverThePullWroteBefore) {
+  link();
+  const clock::TimePoint t0 = *clock::parse("2026-03-01T10:00:00.000Z");
+  clock::TimePoint now = t0;
+  clock::set_now_for_tests([&] { return now; });
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    ms gap;   // between the pass that pulls the inserts and the one that pulls the rest; 0: one pass
+    ms skew;  // how far the other device's clock runs ahead of this one
+  } cases[] = {
+      {"one pass, changes made a second ago", ms(0), ms(0)},
+      {"one pass, peer clock an hour ahead", ms(0), ms(3600000)},
+      {"two passes half a second apart", ms(500), ms(0)},
+      {"two passes 2 s apart, peer clock 2 s ahead", ms(2000), ms(2000)},
+      {"two passes 2 s apart, peer clock a day ahead", ms(2000), ms(86400000)},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    std::string contact = "c" + std::to_string(n), note = "n" + std::to_string(n++);
+    // The other device made each change a second before this device's pass, by its own clock.
+    auto peer = [&](int step) { return clock::format_utc(now + k.skew - ms(1000) + ms(step)); };
+    cloud_.add_change("contact", "INSERT", contact,
+                      json{{"id", contact}, {"name", "first"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
+    cloud_.add_change("note", "INSERT", note,
+                      json{{"id", note}, {"title", "t"}, {"body", ""}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
+    if (k.gap.count() > 0) {
+      ASSERT_TRUE(sync_once(c()).ok()) << k.name;
+      now += k.gap;
+    }
+    cloud_.add_change("contact", "UPDATE", contact,
+                      json{{"id", contact}, {"name", "renamed"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(1)}});
+    int64_t last = cloud_.add_change("note", "DELETE", note, std::nullopt);
+    auto r = sync_once(c());
+    ASSERT_TRUE(r.ok()) << k.name << ": " << r.error_text();
+    EXPECT_EQ(r->pulled, k.gap.count() > 0 ? 2u : 4u) << k.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = '" + contact + "' AND name = 'renamed'"), 1) << k.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE id = '" + note + "' AND deleted_at IS NOT NULL"), 1) << k.name;
+    EXPECT_EQ(key("last_pulled_revision"), std::to_string(last)) << k.name;
+    now += ms(60000);
+  }
+
+  // The user's own edit during a pass still wins over a pulled change of that row, and goes with
+  // the next push, even for a row the pull wrote a moment before.
+  cloud_.add_change("contact", "UPDATE", "c0",
+                    json{{"id", "c0"}, {"name", "remote"}, {"importance", "low"}, {"created_at", "x"},
+                         {"updated_at", clock::format_utc(now - ms(500))}});
+  ASSERT_TRUE(sync_once(c()).ok());
+  now += ms(1000);
+  cloud_.add_change("contact", "UPDATE", "c0",
+                    json{{"id", "c0"}, {"name", "remote again"}, {"importance", "low"}, {"created_at", "x"},
+                         {"updated_at", clock::format_utc(now - ms(200))}});
+  cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response&) {
+    sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
+    EXPECT_TRUE(other.execute("UPDATE Contact SET name = 'mine', updated_at = ?1 WHERE id = 'c0'", clock::now_text()).ok());
+    cloud_.set_hook("/api/sync/pull", nullptr);
+    return false;
+  });
+  auto r = sync_once(c());
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(r->pulled, 0u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = 'c0' AND name = 'mine'"), 1);
+  cloud_.clear_seen();
+  now += ms(1000);
+  ASSERT_TRUE(sync_once(c()).ok());
+  auto contacts = pushed_of("contact");
+  ASSERT_EQ(contacts.size(), 1u);
+  bool sent = false;
+  for (auto& row : contacts[0].rows) sent |= row["id"] == "c0" && row["name"] == "mine";
+  EXPECT_TRUE(sent);
+  clock::set_now_for_tests(nullptr);
 }
 
 TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
