@@ -453,11 +453,27 @@ TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
   });
   EXPECT_EQ(sync_once(c()).error_text(), "pull did not advance past revision 400");
 
+  // A page whose revision goes back fails the pass: nothing of it is applied and the cursor stays,
+  // so the next pass goes on from where it was instead of pulling the whole history again.
+  cloud_.set_hook("/api/sync/pull", [](auto&, auto& res) {
+    res.set_content(R"({"rows":[{"kind":"note","op":"INSERT","row_id":"back","revision":7,)"
+                    R"("data":{"id":"back","title":"t","body":"","created_at":"x","updated_at":"2026-01-01"}}],)"
+                    R"("latest_revision":7,"has_more":false})",
+                    "application/json");
+    return true;
+  });
+  EXPECT_EQ(sync_once(c()).error_text(), "pull went back from revision 400 to 7");
+  EXPECT_EQ(key("last_pulled_revision"), "400");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE id = 'back'"), 0);
+
   // The server goes away: the pass fails, and the next pass picks up where it stopped.
   cloud_.set_hook("/api/sync/pull", nullptr);
+  cloud_.clear_seen();
   ASSERT_TRUE(sync_once(c()).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Note"), 600);
   EXPECT_EQ(key("last_pulled_revision"), "600");
+  for (auto& seen : cloud_.requests())
+    if (seen.path == "/api/sync/pull") EXPECT_EQ(json::parse(seen.body)["since_revision"], 400);
 }
 
 TEST_F(SyncPass, AStuckServerIsCutOffByTheTimeOut) {
