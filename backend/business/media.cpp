@@ -126,6 +126,12 @@ std::optional<std::pair<std::string, std::string>> query_row_media_key_mime(sql:
   return std::make_pair(st->text(0), st->text(1));
 }
 
+Status check_media_user(sql::Connection& conn, const std::string& user_id) {
+  LUMARET_ASSIGN(int64_t known, conn.query_int("SELECT COUNT(*) FROM \"User\" WHERE id = ?1", user_id));
+  if (!known) return make_error("FOREIGN KEY constraint failed");
+  return ok_status();
+}
+
 Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r) {
   auto found = query_row_avatar_media_id(conn, r.user_id, r.contact_id);
   std::string now = clock::now_text();

@@ -299,12 +299,17 @@ void undo_media_write(const fs::path& data_folder, std::string_view key, const M
   for (auto it = w.created_folders.rbegin(); it != w.created_folders.rend(); ++it) ::rmdir(it->c_str());
 }
 
-Result<StoredAvatar> store_avatar_file(const fs::path& data_folder, const std::string& user_id,
-                                       const std::string& contact_id, const std::string& extension,
-                                       std::string_view bytes) {
+Status check_avatar_ids(const std::string& user_id, const std::string& contact_id) {
   if (!is_single_component(user_id)) return make_error("invalid user id for a storage path: " + clip_quoted(user_id));
   if (!is_single_component(contact_id))
     return make_error("invalid contact id for a storage path: " + clip_quoted(contact_id));
+  return ok_status();
+}
+
+Result<StoredAvatar> store_avatar_file(const fs::path& data_folder, const std::string& user_id,
+                                       const std::string& contact_id, const std::string& extension,
+                                       std::string_view bytes) {
+  LUMARET_TRY(check_avatar_ids(user_id, contact_id));
   StoredAvatar out;
   out.storage_key = user_id + "/avatar/contact/" + contact_id + "/" + new_uuid() + "." + extension;
   if (!is_safe_media_key(out.storage_key))

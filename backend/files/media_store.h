@@ -77,6 +77,8 @@ struct StoredAvatar {
   std::string storage_key;  // "{user_id}/avatar/contact/{contact_id}/{uuid}.{ext}"
   MediaWrite write;
 };
+// The user and contact ids each become one folder of the avatar's path (is_single_component).
+Status check_avatar_ids(const std::string& user_id, const std::string& contact_id);
 // Writes the picture as a new file in the contact's avatar folder (write_media_file).
 Result<StoredAvatar> store_avatar_file(const std::filesystem::path& data_folder, const std::string& user_id,
                                        const std::string& contact_id, const std::string& extension,
