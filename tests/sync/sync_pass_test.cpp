@@ -1,6 +1,7 @@
 // One sync pass against the loopback cloud server: push, pull, conflicts, backfill and failures.
 // After each failure the test checks that no local change is lost and no cursor passed an unsent row.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -518,6 +519,14 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
   EXPECT_EQ(read("u/avatar/contact/c1/new.png"), "png-1");
+  // Owner-only, as everything the app creates.
+  auto mode = [&](const char* p) {
+    struct stat st {};
+    ::stat((dir_ / p).c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode("u/avatar/contact/c1/new.png"), 0600u);
+  EXPECT_EQ(mode("u/avatar/contact/c1"), 0700u);
   EXPECT_EQ(read("u/avatar/contact/c2/have.png"), "old");
   EXPECT_TRUE(fs::exists(dir_ / "u/avatar/contact/c3/empty.png"));
   EXPECT_FALSE(fs::exists(dir_ / "u/avatar/contact/c4"));
@@ -528,7 +537,7 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
     if (p.rfind("/api/media/", 0) == 0) blobs.push_back(p);
   EXPECT_EQ(blobs, (std::vector<std::string>{"/api/media/a1/blob", "/api/media/a3/blob", "/api/media/a4/blob"}));
   for (auto& e : fs::recursive_directory_iterator(dir_.path()))
-    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
