@@ -772,6 +772,9 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
 void prepare_sync_connection(sql::Connection& conn) {
   sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
   sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
+  // The link's tokens live in SyncState: a token replaced by a refresh or deleted by a logout is
+  // overwritten with zeros where it lay, not merely marked free.
+  (void)conn.exec("PRAGMA secure_delete=ON;");
 }
 
 std::mutex& pass_lock(sql::Connection& conn) {
@@ -850,6 +853,7 @@ Result<CloudSyncResult> sync_now(sql::Connection& conn) { return sync_once(conn)
 Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::string& server_url,
                                              const std::string& email, const std::string& password) {
   std::lock_guard lk(pass_lock(conn));
+  prepare_sync_connection(conn);
   LUMARET_ASSIGN(auto resp, cloud::login(server_url, email, password));
   const std::pair<const char*, std::string> keys[] = {
       {"server_url", cloud::trim_base(server_url)}, {"access_token", resp.access_token},
@@ -869,8 +873,16 @@ Status repair_repush(sql::Connection& conn) {
 
 Status logout(sql::Connection& conn) {
   std::lock_guard lk(pass_lock(conn));
+  prepare_sync_connection(conn);
   LUMARET_TRY(config_clear(conn));
-  return clear_pull_state(conn);
+  LUMARET_TRY(clear_pull_state(conn));
+  // Earlier versions of the page that held the tokens still lie in the write-ahead log: merge it
+  // into the database (where that page is now zeros) and cut it to nothing. Readers on other
+  // connections are waited for up to the busy time-out; a log still in use is merged later.
+  int log = 0, merged = 0;
+  int rc = sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &merged);
+  if (rc != SQLITE_OK) err_line(std::string("[sync] logout: write-ahead log not merged: ") + sqlite3_errmsg(conn.raw()));
+  return ok_status();
 }
 
 // ---------------------------------------------------------------- periodic thread

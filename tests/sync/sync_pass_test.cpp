@@ -562,6 +562,42 @@ TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
   EXPECT_EQ(key("last_pushed_at"), "");
 }
 
+// After a logout no byte of a token is left on the disk: not in the database's pages, not in pages
+// it freed, not in the write-ahead log, while the application's own connection stays open.
+TEST_F(SyncPass, LogoutLeavesNoTokenOnTheDisk) {
+  std::vector<std::string> tokens = {"tok-access-3f9c1e70", "tok-refresh-77ab0d12"};
+  {
+    std::lock_guard lk(cloud_.mu);
+    cloud_.access_token = tokens[0];
+    cloud_.refresh_token = tokens[1];
+  }
+  ASSERT_TRUE(login_and_first_sync(c(), cloud_.url(), "a@b.c", "secret").ok());
+  // Refreshed tokens replace the stored ones, and the editor's recent files grow the table over
+  // several pages and shrink it again, moving the tokens between pages.
+  for (int i = 0; i < 3; ++i) {
+    tokens.push_back("tok-access-rotated-" + std::to_string(i) + "-5d2e");
+    ASSERT_TRUE(config_set(c(), "access_token", tokens.back()).ok());
+    ASSERT_TRUE(config_set(db_->unlocked_connection(), "recent_files", std::string(20000, 'r')).ok());
+    ASSERT_TRUE(config_set(db_->unlocked_connection(), "recent_files", "[]").ok());
+  }
+  auto on_disk = [&] {
+    std::string all;
+    for (const char* name : {"dev.db", "dev.db-wal"}) {
+      std::ifstream f(dir_ / name, std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    return all;
+  };
+  std::string before = on_disk();
+  ASSERT_NE(before.find(tokens[0]), std::string::npos);  // the test looks where the tokens really are
+
+  sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
+  ASSERT_TRUE(logout(other).ok());
+  std::string after = on_disk();
+  for (const auto& t : tokens) EXPECT_EQ(after.find(t), std::string::npos) << t;
+  EXPECT_EQ(*config_get(db_->unlocked_connection(), "access_token"), std::nullopt);
+}
+
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
   PeriodicControl control;
   std::thread loop([&] { periodic_sync_loop(dir_ / "dev.db", std::chrono::seconds(60), std::chrono::seconds(0), &control); });
