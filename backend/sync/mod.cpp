@@ -186,6 +186,10 @@ Status record_conflict(sql::Connection& conn, const cloud::Conflict& c) {
       "DESC LIMIT 500)");
 }
 
+std::string conflict_log_line(const cloud::Conflict& c) {
+  return "[sync] conflict kind=" + clip_quoted(c.kind) + " row_id=" + clip_quoted(c.row_id) + " reason=" + clip_quoted(c.reason);
+}
+
 std::string conflicts_to_json(const std::vector<cloud::Conflict>& list) {
   JsonWriter w;
   w.begin_array();
@@ -307,7 +311,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       result.conflicts += resp.conflicts.size();
       conflicts += resp.conflicts.size();
       for (const auto& c : resp.conflicts) {
-        err_line("[sync] conflict kind=" + c.kind + " row_id=" + c.row_id + " reason=" + c.reason);
+        err_line(conflict_log_line(c));
         result.conflict_details.push_back(c);
         (void)record_conflict(conn, c);
       }

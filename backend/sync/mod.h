@@ -53,6 +53,8 @@ std::string serialize_cloud_sync_result(const CloudSyncResult& r);
 
 // Appends one entry to SyncConflicts (created on first use) and keeps the newest 500.
 Status record_conflict(sql::Connection& conn, const cloud::Conflict& c);
+// "[sync] conflict kind={} row_id={} reason={}", each value cut to 200 characters.
+std::string conflict_log_line(const cloud::Conflict& c);
 // The payload of "lumaret:sync-conflicts": objects with "kind", "reason", "row_id".
 std::string conflicts_to_json(const std::vector<cloud::Conflict>& list);
 

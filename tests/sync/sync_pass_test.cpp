@@ -258,7 +258,9 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
     if (s.path == "/api/sync/pull") since.push_back(json::parse(s.body)["since_revision"].get<int64_t>());
   EXPECT_EQ(since, (std::vector<int64_t>{0, 200, 400}));
   for (auto& s : cloud_.requests())
-    if (s.path == "/api/sync/pull") EXPECT_EQ(s.authorization, "Bearer at-2");
+    if (s.path == "/api/sync/pull") {
+      EXPECT_EQ(s.authorization, "Bearer at-2");
+    }
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE body = '5' AND user_id = 'local-default'"), 430);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = 'gone' AND deleted_at IS NOT NULL"), 1);
@@ -474,7 +476,9 @@ TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Note"), 600);
   EXPECT_EQ(key("last_pulled_revision"), "600");
   for (auto& seen : cloud_.requests())
-    if (seen.path == "/api/sync/pull") EXPECT_EQ(json::parse(seen.body)["since_revision"], 400);
+    if (seen.path == "/api/sync/pull") {
+      EXPECT_EQ(json::parse(seen.body)["since_revision"], 400);
+    }
 }
 
 TEST_F(SyncPass, AStuckServerIsCutOffByTheTimeOut) {
