@@ -2,20 +2,13 @@
 // cloud server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
 #include "files/files_scheme.h"
-#include "lib/runtime.h"
-#include "store/database.h"
+#include "lib/headless_platform.h"
+#include "support/data_dir_commands.h"
 #include "support/fake_cloud.h"
-#include "support/scratch_db.h"
-#include "support/scratch_dir.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"
 
@@ -25,34 +18,16 @@ using json = nlohmann::json;
 
 namespace {
 
-class CloudCommands : public ::testing::Test {
+class CloudCommands : public testing_support::DataDirCommandTest {
  protected:
+  CloudCommands() : DataDirCommandTest("cloud-cmd") {}
   void SetUp() override {
-    ::setenv("LUMARET_DATA_DIR", dir_.path().c_str(), 1);
     set_cloud_env_for_tests(CloudEnv{});
-    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
-    state_.db = db_.get();
+    DataDirCommandTest::SetUp();
     state_.platform = &platform_;
-    state_.runtime = &runtime_;
   }
-  void TearDown() override {
-    runtime_.shutdown();
-    ::unsetenv("LUMARET_DATA_DIR");
-  }
-  Reply call(const std::string& cmd, const json& args = json::object()) {
-    auto p = std::make_shared<std::promise<Reply>>();
-    auto f = p->get_future();
-    EXPECT_TRUE(dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
-    return f.get();
-  }
-  sql::Connection& c() { return db_->unlocked_connection(); }
 
-  testing_support::ScratchDir dir_{"cloud-cmd"};
-  std::unique_ptr<Database> db_;
   HeadlessPlatform platform_;
-  Runtime runtime_{2, 4};
-  AppState state_;
   FakeCloud cloud_;
 };
 

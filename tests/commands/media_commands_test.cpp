@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <set>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
-#include "store/database.h"
-#include "support/scratch_db.h"
-#include "support/scratch_dir.h"
+#include "support/data_dir_commands.h"
 
 using namespace lumaret;
 using json = nlohmann::json;
@@ -21,29 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MediaCommands : public ::testing::Test {
+class MediaCommands : public testing_support::DataDirCommandTest {
  protected:
+  MediaCommands() : DataDirCommandTest("media-cmd") {}
   void SetUp() override {
-    ::setenv("LUMARET_DATA_DIR", dir_.path().c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
-    state_.db = db_.get();
-    state_.runtime = &runtime_;
+    DataDirCommandTest::SetUp();
     ASSERT_TRUE(c().exec("INSERT INTO Contact (id, user_id, name, created_at, updated_at) VALUES ('c1', 'local-default', "
                          "'n', 'x', 'x'), ('locked', 'local-default', 'n', 'x', 'x')")
                     .ok());
   }
-  void TearDown() override {
-    runtime_.shutdown();
-    ::unsetenv("LUMARET_DATA_DIR");
-  }
-  Reply call(const std::string& cmd, const json& args) {
-    auto p = std::make_shared<std::promise<Reply>>();
-    auto f = p->get_future();
-    EXPECT_TRUE(dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
-    return f.get();
-  }
-  sql::Connection& c() { return db_->unlocked_connection(); }
   // Everything below the data folder but the database's own files.
   std::set<std::string> entries() {
     std::set<std::string> out;
@@ -58,11 +37,6 @@ class MediaCommands : public ::testing::Test {
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }
-
-  testing_support::ScratchDir dir_{"media-cmd"};
-  std::unique_ptr<Database> db_;
-  Runtime runtime_{2, 4};
-  AppState state_;
 };
 
 const char* const kPicture = "data:image/png;base64,iVBORw0KGgo=";
