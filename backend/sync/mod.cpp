@@ -354,7 +354,10 @@ void bind_change_value(sql::Statement& st, int idx, std::string_view kind, const
       st.bind(idx, fits_i64(v) ? v->get<int64_t>() : int64_t{0});
       return;
     case ColClass::text:
-      if (!v || v->is_null()) st.bind(idx, sql::Null{});
+      // A medium's size is never pushed (it holds an integer), yet the column takes no NULL: a row
+      // from another device without it gets the column's own default.
+      if ((!v || v->is_null()) && kind == "media" && col == "size_bytes") st.bind(idx, int64_t{0});
+      else if (!v || v->is_null()) st.bind(idx, sql::Null{});
       else if (v->is_string()) st.bind(idx, v->get_ref<const std::string&>());
       else st.bind(idx, v->dump());
       return;

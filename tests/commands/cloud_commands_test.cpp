@@ -215,7 +215,7 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
   };
   for (const auto& k : cases) {
     json data{{"id", k.id}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "o-" + k.id},
-              {"mime", "image/png"}, {"size_bytes", 10}, {"storage_key", k.key}, {"created_at", "x"}, {"updated_at", "2026-01-01T00:00:00.000Z"}};
+              {"mime", "image/png"}, {"storage_key", k.key}, {"created_at", "x"}, {"updated_at", "2026-01-01T00:00:00.000Z"}};
     if (!k.filename.is_null()) data["filename"] = k.filename;
     cloud_.add_change("media", "INSERT", k.id, data);
     std::lock_guard lk(cloud_.mu);

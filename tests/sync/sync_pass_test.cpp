@@ -674,6 +674,12 @@ TEST_F(SyncPass, ApplyingSingleChanges) {
             "ok");
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme' AND id = 'theirs' AND value = 'light'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme'"), 1);
+  // A medium as another device pushes it, without its size (an integer is never sent), is stored.
+  EXPECT_EQ(apply("media", "INSERT", "m1",
+                  json{{"id", "m1"}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "c1"}, {"mime", "image/png"},
+                       {"storage_key", "u/avatar/contact/c1/a.png"}, {"created_at", "c"}, {"updated_at", "u"}}),
+            "ok");
+  EXPECT_EQ(count("SELECT size_bytes FROM Media WHERE id = 'm1'"), 0);
   // Interaction and reminder deletions are dated on both columns the tables have.
   exec("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES ('i1', 'local-default', 'o', 's')");
   EXPECT_EQ(apply("interaction", "DELETE", "i1", std::nullopt), "ok");
