@@ -9,10 +9,10 @@
 
 #include "core/clock.h"
 #include "core/data_dir.h"
-#include "core/os_error.h"
 #include "core/error_text.h"
-#include "files/media_store.h"
 #include "core/ids.h"
+#include "core/os_error.h"
+#include "files/media_store.h"
 #include "install_id.h"
 #include "store/database.h"
 #include "sync/config.h"
@@ -106,6 +106,16 @@ std::string join(const std::vector<std::string>& parts, const char* sep) {
 }
 
 std::string q(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The updated_at each pulled change left in its row, for rows whose time is later than the
+// reading instant of the pass that wrote it (see unchanged_locally).
+const char* const kStampTable =
+    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
+    "  \"tbl\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"updated_at\" TEXT NOT NULL,\n"
+    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
+    ") WITHOUT ROWID;";
 
 }  // namespace
 
@@ -257,9 +267,17 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   bool read_failed = false;
   std::vector<std::pair<std::string, std::vector<json>>> batches;
 
+  // A row exactly as a pull wrote it holds the server's own version: sending it back would only
+  // echo it, pass after pass while its time lies ahead of the cursor.
+  LUMARET_ASSIGN(int64_t stamps, conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                                "'SyncPulledStamp'"));
   for (const auto& k : kinds()) {
     std::string sql = "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
+    if (k.incremental && stamps)
+      sql += " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
+             "\"SyncPulledStamp\".\"row_id\" = " + q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " +
+             q(k.table) + ".\"updated_at\")";
     auto st = conn.prepare(sql);
     if (!st.ok()) {
       err_line(std::string("[sync] push: prepare ") + k.kind + " failed: " + st.error_text());
@@ -268,6 +286,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     }
     st->bind(1, kLocalUserId);
     if (k.incremental) st->bind(2, cursor);
+    if (k.incremental && stamps) st->bind(3, std::string(k.table));
     std::vector<json> rows;
     bool first = true;
     for (;;) {
@@ -502,7 +521,8 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
     LUMARET_TRY(st->run());
     if (!has_id || !guard) return Applied::yes;
     if (conn.changes() == 0) return Applied::kept_local;
-    LUMARET_TRY(stamp_pulled_row(conn, table, id, *keep_changed_after));
+    if (auto at = pulled_text(*row.data, "updated_at"); at && *at > *keep_changed_after)
+      LUMARET_TRY(stamp_pulled_row(conn, table, id, *keep_changed_after));
     return Applied::yes;
   }
 
@@ -603,16 +623,6 @@ Status save_pending(sql::Connection& conn, const std::vector<Pending>& list) {
   }
   return ok_status();
 }
-
-// The updated_at each pulled change left in its row, for rows whose time is later than the
-// reading instant of the pass that wrote it (see unchanged_locally).
-const char* const kStampTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
-    "  \"tbl\" TEXT NOT NULL,\n"
-    "  \"row_id\" TEXT NOT NULL,\n"
-    "  \"updated_at\" TEXT NOT NULL,\n"
-    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
-    ") WITHOUT ROWID;";
 
 bool same_target(const cloud::ChangeRow& a, const cloud::ChangeRow& b) {
   auto norm = [](const std::string& k) { return k == "entity_links" ? std::string("entity_link") : k; };

@@ -374,6 +374,15 @@ TEST_F(SyncPass, EveryListedChangeEndsAppliedWhateverThePullWroteBefore) {
     EXPECT_EQ(key("last_pulled_revision"), std::to_string(last)) << k.name;
     now += ms(60000);
   }
+  // What the pull wrote is the server's own version: it is not sent back, not even a row whose
+  // time lies a day ahead of this device's clock (and so ahead of the push cursor for a day).
+  for (int pass = 0; pass < 2; ++pass) {
+    cloud_.clear_seen();
+    ASSERT_TRUE(sync_once(c()).ok());
+    EXPECT_TRUE(pushed_of("contact").empty()) << pass;
+    EXPECT_TRUE(pushed_of("note").empty()) << pass;
+    now += ms(60000);
+  }
 
   // The user's own edit during a pass still wins over a pulled change of that row, and goes with
   // the next push, even for a row the pull wrote a moment before.
