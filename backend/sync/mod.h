@@ -75,8 +75,10 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 
 enum class Applied { yes, kept_local };
 // Applies one pulled change without opening a transaction. With `keep_changed_after` (the instant
-// the pass began reading), a row whose local updated_at is later is left alone (Applied::kept_local)
-// and a soft deletion is dated at that instant.
+// the pass began reading), a row whose local updated_at is later, and is not the one a pull wrote
+// there (SyncPulledStamp, which pull_changes creates), is left alone (Applied::kept_local); a soft
+// deletion is dated at that instant. A media row whose storage_key or filename would lead outside
+// the media area is refused for good.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
