@@ -126,6 +126,12 @@ std::optional<std::pair<std::string, std::string>> query_row_media_key_mime(sql:
   return std::make_pair(st->text(0), st->text(1));
 }
 
+Status check_media_user(sql::Connection& conn, const std::string& user_id) {
+  LUMARET_ASSIGN(int64_t known, conn.query_int("SELECT COUNT(*) FROM \"User\" WHERE id = ?1", user_id));
+  if (!known) return make_error("FOREIGN KEY constraint failed");
+  return ok_status();
+}
+
 Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r) {
   auto found = query_row_avatar_media_id(conn, r.user_id, r.contact_id);
   std::string now = clock::now_text();
@@ -157,28 +163,22 @@ Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& sto
   return conn.changes();
 }
 
+// Files are reached only through the media area's checks (files/media_store.h): a key or filename
+// that would lead outside it, pulled from another device or not, reads as a missing file and
+// deletes nothing.
 Result<std::optional<std::string>> get_avatar(sql::Connection& conn, const fs::path& data_folder,
                                               const std::string& user_id, const std::string& contact_id) {
   auto filename = query_row_avatar_filename(conn, user_id, contact_id);
   if (!filename || !*filename) return std::optional<std::string>{};
-  auto file = resolve_storage_key(data_folder, **filename);
-  if (!file) return make_error(std::string("No such file or directory (os error 2)"));
-  LUMARET_ASSIGN(std::string bytes, read_file_bytes(*file));
-  std::string name = **filename;
-  size_t dot = name.rfind('.');
-  size_t slash = name.find_last_of("/\\");
-  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
-  return std::optional<std::string>(make_data_url(mime_for_extension_exact(ext), bytes));
+  LUMARET_ASSIGN(std::string bytes, read_media_file(data_folder, **filename));
+  return std::optional<std::string>(make_data_url(mime_for_extension_exact(extension_of_name(**filename)), bytes));
 }
 
 Status delete_avatar(sql::Connection& conn, const fs::path& data_folder, const std::string& user_id,
                      const std::string& contact_id) {
   auto key = query_row_avatar_storage_key(conn, user_id, contact_id);
   if (!key) return ok_status();
-  if (auto file = resolve_storage_key(data_folder, *key)) {
-    std::error_code ec;
-    fs::remove(*file, ec);
-  }
+  remove_media_file(data_folder, *key);
   std::string now = clock::now_text();
   LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1 WHERE user_id=?2 AND kind='avatar' AND "
                                        "owner_type='contact' AND owner_id=?3"));
@@ -195,19 +195,14 @@ Result<std::optional<std::string>> get_media_data_url(sql::Connection& conn, con
                                                       const std::string& media_id) {
   auto row = query_row_media_key_mime(conn, media_id);
   if (!row) return std::optional<std::string>{};
-  auto file = resolve_storage_key(data_folder, row->first);
-  if (!file) return make_error(std::string("No such file or directory (os error 2)"));
-  LUMARET_ASSIGN(std::string bytes, read_file_bytes(*file));
+  LUMARET_ASSIGN(std::string bytes, read_media_file(data_folder, row->first));
   return std::optional<std::string>(make_data_url(row->second, bytes));
 }
 
 Status delete_media(sql::Connection& conn, const fs::path& data_folder, const std::string& media_id) {
   auto key = query_row_media_storage_key(conn, media_id);
   if (!key) return ok_status();
-  if (auto file = resolve_storage_key(data_folder, *key)) {
-    std::error_code ec;
-    fs::remove(*file, ec);
-  }
+  remove_media_file(data_folder, *key);
   LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1 WHERE id=?2"));
   st.bind(1, clock::now_text()).bind(2, media_id);
   LUMARET_TRY(st.run());

@@ -28,6 +28,10 @@ std::optional<std::string> query_row_media_storage_key(sql::Connection& conn, co
 std::optional<std::pair<std::string, std::string>> query_row_media_key_mime(sql::Connection& conn,
                                                                             const std::string& media_id);
 
+// The media row's user must exist (the table refers to it): the same refusal as the row's insert,
+// asked before any file is written.
+Status check_media_user(sql::Connection& conn, const std::string& user_id);
+
 struct AvatarRow {
   std::string user_id, contact_id, mime;
   int64_t size_bytes = 0;

@@ -1,10 +1,12 @@
 // Avatars and media rows: the upload, the data-URL reads, the deletes and the owner listing.
 #include <cstdio>
+#include <filesystem>
 
 #include "business/media.h"
 #include "convert/convert.h"
 #include "core/clock.h"
 #include "core/data_dir.h"
+#include "core/error_text.h"
 #include "files/media_store.h"
 #include "lib/command.h"
 #include "lib/runtime.h"
@@ -27,8 +29,6 @@ void write_json(JsonWriter& w, const AvatarUploadResult& r) {
   lumaret::write_json(w, r.media);
   w.field("data_url", r.data_url).end_object();
 }
-
-void write_json(JsonWriter& w, const std::optional<std::string>& s) { w.value(s); }
 
 void write_json(JsonWriter& w, const std::vector<MediaItem>& list) {
   w.begin_array();
@@ -65,24 +65,37 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
   if (bytes.size() > kMaxAvatarBytes)
     return respond(Reply::error("avatar too large (" + std::to_string(bytes.size()) + " > " +
                                 std::to_string(kMaxAvatarBytes) + ")"));
-  if (mime.rfind("image/", 0) != 0) return respond(Reply::error("unsupported mime: " + mime));
+  if (mime.rfind("image/", 0) != 0) return respond(Reply::error("unsupported mime: " + clip_quoted(mime)));
   std::string sha = sha256_hex(bytes);
   std::string ext = avatar_extension(mime);
-  auto stored = store_avatar_file(data_dir(), *user_id, *contact_id, ext, bytes);
+  if (!c.state().db) return respond(Reply::error(c.state_not_managed("db")));
+  Database& db = *c.state().db;
+
+  // Asked before anything is written: a refusal must leave nothing on the disk.
+  if (Status ids = check_avatar_ids(*user_id, *contact_id); !ids.ok()) return respond(Reply::error(ids.error_text()));
+  auto known = db.with([&](sql::Connection& conn) { return media::check_media_user(conn, *user_id); });
+  if (!known.ok()) return respond(Reply::error(known.error_text()));
+  const std::filesystem::path folder = data_dir();
+  auto stored = store_avatar_file(folder, *user_id, *contact_id, ext, bytes);
   if (!stored.ok()) return respond(Reply::error(stored.error_text()));
 
-  if (!c.state().db) return respond(Reply::error(c.state_not_managed("db")));
-  auto outcome = c.state().db->with([&](sql::Connection& conn) -> Result<UploadOutcome> {
+  // Both rows change together or not at all, and a failure takes the new file back with them.
+  auto outcome = db.with([&](sql::Connection& conn) -> Result<UploadOutcome> {
+    LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn));
     media::AvatarRow row{*user_id, *contact_id, mime, static_cast<int64_t>(bytes.size()), sha,
                          stored->storage_key, stored->storage_key};
     LUMARET_ASSIGN(MediaItem item, media::upsert_avatar_media(conn, row));
     LUMARET_TRY(media::set_contact_avatar(conn, stored->storage_key, mime, clock::now_text(), *contact_id));
+    LUMARET_TRY(tx.commit());
     UploadOutcome out{std::move(item), {}, {}};
     if (auto v = config_get(conn, "server_url"); v.ok() && *v) out.server_url = **v;
     if (auto v = config_get(conn, "access_token"); v.ok() && *v) out.access_token = **v;
     return out;
   });
-  if (!outcome.ok()) return respond(Reply::error(outcome.error_text()));
+  if (!outcome.ok()) {
+    discard_avatar_file(folder, *stored);
+    return respond(Reply::error(outcome.error_text()));
+  }
   if (!outcome->server_url.empty() && !outcome->access_token.empty()) {
     Status up = upload_media(outcome->server_url, outcome->access_token, *contact_id, ext, mime, bytes);
     if (!up.ok())

@@ -321,9 +321,9 @@ Result<std::string> send_recognition(cloud::HttpRequest req, const char* request
   bool success = r.status >= 200 && r.status <= 299;
   if (r.failure == cloud::HttpFailure::body) return make_error("error decoding response body");
   if (r.failure != cloud::HttpFailure::none) return make_error(std::string(request_prefix) + cloud::failure_text(r));
-  std::string body = cloud::lossy_utf8(r.body);
-  if (!success) return make_error(std::string(status_prefix) + " (" + cloud::status_text(r.status) + "): " + body);
-  return body;
+  if (!success)
+    return make_error(std::string(status_prefix) + " (" + cloud::status_text(r.status) + "): " + cloud::body_excerpt(req, r.body));
+  return cloud::lossy_utf8(r.body);
 }
 
 Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const std::string& image_base64) {

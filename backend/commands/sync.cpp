@@ -118,7 +118,7 @@ LUMARET_COMMANDS(cloud) {
           err_line("[sync] initial sync done: pushed=" + std::to_string(r->pushed) + " pulled=" +
                    std::to_string(r->pulled) + " conflicts=" + std::to_string(r->conflicts));
           for (const auto& k : r->conflict_details)
-            err_line("[sync] conflict kind=" + k.kind + " row_id=" + k.row_id + " reason=" + k.reason);
+            err_line(sync::conflict_log_line(k));
           if (!r->conflict_details.empty() && st->platform) {
             try {
               st->platform->emit("lumaret:sync-conflicts", sync::conflicts_to_json(r->conflict_details));

@@ -1,6 +1,6 @@
 #include "files/files_scheme.h"
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -37,21 +37,6 @@ std::string percent_decoded(std::string_view s) {
   return out;
 }
 
-std::optional<fs::path> real(const fs::path& p) {
-  char buf[PATH_MAX];
-  if (!::realpath(p.c_str(), buf)) return std::nullopt;
-  return fs::path(buf);
-}
-
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 FilesResponse serve_files_request(std::string_view request_path, const fs::path& data_folder) {
@@ -61,37 +46,35 @@ FilesResponse serve_files_request(std::string_view request_path, const fs::path&
   // A path that is still rooted never lies inside the data folder.
   if (path.empty() || path[0] == '/') return status_only(403);
 
-  std::vector<std::string> parts;
+  // Components are looked up literally, but refused when they would mean a parent or this folder
+  // once decoded; empty ones (a doubled slash) are dropped.
+  std::string key;
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     std::string_view raw = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    // Looked up literally, but refused when it would mean a parent or this folder once decoded.
     std::string decoded = percent_decoded(raw);
     if (decoded == "." || decoded == ".." || decoded.find('/') != std::string::npos ||
         decoded.find('\0') != std::string::npos)
       return status_only(403);
-    if (!raw.empty()) parts.emplace_back(raw);
+    if (!raw.empty()) {
+      if (!key.empty()) key += '/';
+      key += raw;
+    }
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  // Only media is served: {user}/avatar/... .
-  if (parts.size() < 3 || parts[1] != "avatar") return status_only(403);
-
-  fs::path media_root = data_folder / parts[0] / "avatar";
-  fs::path joined = data_folder;
-  for (const auto& p : parts) joined /= p;
-  auto root_real = real(media_root);
-  auto file_real = real(joined);
-  if (!root_real || !file_real) return status_only(404);
-  if (!within(*file_real, *root_real)) return status_only(403);
-
-  auto bytes = read_file_bytes(*file_real);
-  if (!bytes.ok()) return status_only(404);
+  // Only the media area is served ({user}/avatar/...), and no link is followed on the way.
+  if (!is_safe_media_key(key)) return status_only(403);
+  std::string bytes;
+  int err = read_media_file(data_folder, key, bytes);
+  if (err == ELOOP || err == ENOTDIR) return status_only(403);
+  if (err) return status_only(404);
   FilesResponse r;
   r.status = 200;
-  r.content_type = mime_for_extension(valid_utf8(extension_of_name(joined.string())) ? extension_of_name(joined.string()) : "");
-  r.body = std::move(bytes).value();
+  std::string ext = extension_of_name(key);
+  r.content_type = mime_for_extension(valid_utf8(ext) ? ext : "");
+  r.body = std::move(bytes);
   return r;
 }
 
@@ -99,26 +82,39 @@ FilesResponse serve_files_request(std::string_view request_path) {
   return serve_files_request(request_path, data_dir());
 }
 
+namespace {
+
+// Copies the media files of the folder `at` (`prefix` below `from`) to the same keys below `to`.
+void copy_media_keep_existing(const fs::path& from, const fs::path& at, const std::string& prefix, const fs::path& to) {
+  std::error_code ec;
+  fs::directory_iterator it(at, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    std::string name = e.path().filename().string();
+    if (!valid_utf8(name)) continue;
+    std::string key = prefix + name;
+    std::error_code e2;
+    auto type = e.symlink_status(e2).type();
+    if (type == fs::file_type::directory) {
+      copy_media_keep_existing(from, e.path(), key + "/", to);
+      continue;
+    }
+    // Only files of the media area, and never over anything already there.
+    if (type != fs::file_type::regular || !is_safe_media_key(key) || media_entry_state(to, key) != ENOENT) continue;
+    std::string bytes;
+    if (read_media_file(from, key, bytes) != 0) continue;
+    MediaWrite w = write_media_file(to, key, bytes);
+    if (w.err) undo_media_write(to, key, w);
+  }
+}
+
+}  // namespace
+
 Status copy_tree_keep_existing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return make_error(ec.message());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::directory_entry& e = *it;
-    std::string name = e.path().filename().string();
-    if (!valid_utf8(name)) continue;
-    fs::path target = to / name;
-    std::error_code e2;
-    if (e.is_directory(e2)) {
-      fs::create_directories(target, e2);
-      (void)copy_tree_keep_existing(e.path(), target);
-      continue;
-    }
-    if (fs::exists(fs::symlink_status(target, e2))) continue;
-    fs::create_directories(target.parent_path(), e2);
-    fs::copy_file(e.path(), target, fs::copy_options::none, e2);
-  }
+  copy_media_keep_existing(from, from, "", to);
   return ok_status();
 }
 

@@ -22,7 +22,9 @@ FilesResponse serve_files_request(std::string_view request_path, const std::file
 // The same against data_dir().
 FilesResponse serve_files_request(std::string_view request_path);
 
-// Copies a folder tree, never touching anything that already exists at the destination.
+// Copies the media files of a folder tree (those whose path below it is a key of the media area) to
+// the same keys below `to`, never touching anything that already exists there. Links are not
+// followed on either side; folders are made 0700 and files 0600.
 Status copy_tree_keep_existing(const std::filesystem::path& from, const std::filesystem::path& to);
 // The older avatars folder ("Lumaret/avatars" in the roaming application-data folder) copied into
 // the data folder; every failure is silent.

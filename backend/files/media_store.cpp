@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/base64.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 #include "core/os_error.h"
-#include "core/read_fd.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -122,72 +123,208 @@ bool is_single_component(std::string_view s) {
   return s.find_first_of("/\\:") == std::string_view::npos && s.find('\0') == std::string_view::npos;
 }
 
-std::optional<fs::path> resolve_storage_key(const fs::path& data_folder, std::string_view key) {
-  if (key.empty() || key[0] == '/' || key[0] == '\\') return std::nullopt;
-  if (key.size() >= 2 && key[1] == ':') return std::nullopt;
+// ---------------------------------------------------------------- the media area
+
+namespace {
+
+constexpr size_t kMaxKeyBytes = 1024;
+
+std::vector<std::string> split_key(std::string_view key) {
+  std::vector<std::string> parts;
   size_t start = 0;
-  while (start <= key.size()) {
-    size_t end = key.find_first_of("/\\", start);
-    std::string_view part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part == "..") return std::nullopt;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  for (;;) {
+    size_t slash = key.find('/', start);
+    parts.emplace_back(key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return parts;
+    start = slash + 1;
   }
-  return data_folder / fs::path(std::string(key));
 }
 
-Result<std::string> read_file_bytes(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return make_error(os_error_text(EISDIR));
+// An open folder descriptor, closed with its owner.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
   }
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The folder that holds the key's file, opened component by component below the data folder with
+// O_NOFOLLOW: a symbolic link on the way answers ELOOP (or ENOTDIR), never the place it points at.
+// With `created`, missing folders are made 0700 and listed there. 0 or an errno.
+int open_key_folder(const fs::path& data_folder, const std::vector<std::string>& parts, Fd& out,
+                    std::vector<fs::path>* created) {
+  Fd dir(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno;
+  fs::path at = data_folder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    at /= parts[i];
+    int next = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && created) {
+      if (::mkdirat(dir.get(), parts[i].c_str(), 0700) == 0) {
+        created->push_back(at);
+      } else if (errno != EEXIST) {
+        return errno;
+      }
+      next = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) return errno;
+    dir = Fd(next);
+  }
+  out = std::move(dir);
+  return 0;
+}
+
+}  // namespace
+
+bool is_safe_media_key(std::string_view key) {
+  if (key.empty() || key.size() > kMaxKeyBytes || key[0] == '/') return false;
+  if (key.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+  if (key.find("..") != std::string_view::npos) return false;
+  auto parts = split_key(key);
+  if (parts.size() < 3 || parts[1] != "avatar") return false;
+  for (const auto& p : parts)
+    if (p.empty() || p == ".") return false;
+  return true;
+}
+
+int read_media_file(const fs::path& data_folder, std::string_view key, std::string& out) {
+  if (!is_safe_media_key(key)) return ENOENT;
+  auto parts = split_key(key);
+  Fd dir;
+  if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
+  // Without blocking: a pipe put in the file's place must not hold the caller.
+  Fd file(::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return errno;
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENOENT;
+  if (static_cast<uint64_t>(st.st_size) > kMaxMediaFileBytes) return EFBIG;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(file.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > kMaxMediaFileBytes) return EFBIG;
+  }
+  out = std::move(bytes);
+  return 0;
+}
+
+Result<std::string> read_media_file(const fs::path& data_folder, std::string_view key) {
   std::string out;
-  int err = read_to_end(fd, out);
-  ::close(fd);
-  if (err != 0) return make_error(os_error_text(err));
+  int err = read_media_file(data_folder, key, out);
+  if (err == ELOOP || err == ENOTDIR) err = ENOENT;
+  if (err) return make_error(os_error_text(err));
   return out;
+}
+
+int media_entry_state(const fs::path& data_folder, std::string_view key) {
+  if (!is_safe_media_key(key)) return EINVAL;
+  auto parts = split_key(key);
+  Fd dir;
+  if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
+  struct stat st;
+  return ::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, std::string_view bytes) {
+  MediaWrite w;
+  if (!is_safe_media_key(key)) {
+    w.err = EINVAL;
+    return w;
+  }
+  auto parts = split_key(key);
+  Fd dir;
+  if ((w.err = open_key_folder(data_folder, parts, dir, &w.created_folders))) {
+    w.in_folder = true;
+    return w;
+  }
+  const std::string& name = parts.back();
+  // Hidden and unique beside the final name, so a reader never sees half a file.
+  std::string tmp = "." + name + "." + new_uuid() + ".tmp";
+  Fd file(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) {
+    w.err = errno;
+    return w;
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0 && !w.err) {
+    ssize_t n = ::write(file.get(), p, left);
+    if (n < 0) {
+      if (errno != EINTR) w.err = errno;
+      continue;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (!w.err && ::fsync(file.get()) != 0) w.err = errno;
+  if (!w.err && ::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) w.err = errno;
+  if (w.err) {
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    return w;
+  }
+  ::fsync(dir.get());
+  return w;
+}
+
+void remove_media_file(const fs::path& data_folder, std::string_view key) {
+  if (!is_safe_media_key(key)) return;
+  auto parts = split_key(key);
+  Fd dir;
+  if (open_key_folder(data_folder, parts, dir, nullptr) != 0) return;
+  ::unlinkat(dir.get(), parts.back().c_str(), 0);
+}
+
+void undo_media_write(const fs::path& data_folder, std::string_view key, const MediaWrite& w) {
+  if (!w.err) remove_media_file(data_folder, key);
+  for (auto it = w.created_folders.rbegin(); it != w.created_folders.rend(); ++it) ::rmdir(it->c_str());
+}
+
+Status check_avatar_ids(const std::string& user_id, const std::string& contact_id) {
+  if (!is_single_component(user_id)) return make_error("invalid user id for a storage path: " + clip_quoted(user_id));
+  if (!is_single_component(contact_id))
+    return make_error("invalid contact id for a storage path: " + clip_quoted(contact_id));
+  return ok_status();
 }
 
 Result<StoredAvatar> store_avatar_file(const fs::path& data_folder, const std::string& user_id,
                                        const std::string& contact_id, const std::string& extension,
                                        std::string_view bytes) {
-  if (!is_single_component(user_id)) return make_error("invalid user id for a storage path: " + user_id);
-  if (!is_single_component(contact_id)) return make_error("invalid contact id for a storage path: " + contact_id);
-  fs::path dir = data_folder / user_id / "avatar" / "contact" / contact_id;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return make_error(os_error_text(ec.value()));
-  std::string file = new_uuid() + "." + extension;
-  fs::path full = dir / file;
-  fs::path tmp = dir / ("." + file + ".tmp");
-  // Written beside its final name and renamed, so a reader never sees half a picture.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(os_error_text(errno));
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return make_error(os_error_text(err));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  LUMARET_TRY(check_avatar_ids(user_id, contact_id));
+  StoredAvatar out;
+  out.storage_key = user_id + "/avatar/contact/" + contact_id + "/" + new_uuid() + "." + extension;
+  if (!is_safe_media_key(out.storage_key))
+    return make_error("invalid id for a storage path: " + clip_quoted(out.storage_key));
+  out.full_path = data_folder / out.storage_key;
+  out.write = write_media_file(data_folder, out.storage_key, bytes);
+  if (out.write.err) {
+    undo_media_write(data_folder, out.storage_key, out.write);
+    return make_error(os_error_text(out.write.err));
   }
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tmp.c_str(), full.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return make_error(os_error_text(err));
-  }
-  return StoredAvatar{full, user_id + "/avatar/contact/" + contact_id + "/" + file};
+  return out;
+}
+
+void discard_avatar_file(const fs::path& data_folder, const StoredAvatar& stored) {
+  undo_media_write(data_folder, stored.storage_key, stored.write);
 }
 
 }  // namespace lumaret

@@ -1,9 +1,12 @@
 #include "sync/api.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <memory>
 #include <set>
 
+#include "core/error_text.h"
 #include "inputs/reader.h"
 #include "install_id.h"
 #include "sync/config.h"
@@ -157,9 +160,9 @@ std::string failure_text(const HttpResponse& r) {
     case HttpFailure::builder:
       return "builder error";
     case HttpFailure::send:
-      return "error sending request for url (" + r.url + ")";
+      return "error sending request for url (" + clip_quoted(r.url) + ")";
     case HttpFailure::redirect:
-      return "error following redirect for url (" + r.url + ")";
+      return "error following redirect for url (" + clip_quoted(r.url) + ")";
     case HttpFailure::body:
       return "error decoding response body";
     case HttpFailure::library:
@@ -232,6 +235,46 @@ std::string lossy_utf8(std::string_view s) {
     }
   }
   return out;
+}
+
+std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets) {
+  std::string text = lossy_utf8(body);
+  auto replace_all = [&](std::string_view secret) {
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3) text.replace(at, secret.size(), "***");
+  };
+  for (const auto& s : secrets)
+    if (!s.empty()) replace_all(s);
+  // Tokens the request did not carry (one the server issued, or another client's) go the same way.
+  for (const char* word : {"Bearer ", "bearer ", "BEARER "}) {
+    const size_t len = std::char_traits<char>::length(word);
+    for (size_t at = 0; (at = text.find(word, at)) != std::string::npos;) {
+      size_t start = at + len, end = start;
+      while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\r' &&
+             text[end] != '\n' && text[end] != '\t' && text[end] != ',' && text[end] != '}')
+        ++end;
+      text.replace(start, end - start, "***");
+      at = start + 3;
+    }
+  }
+  return clip_quoted(text);
+}
+
+std::string body_excerpt(const HttpRequest& req, std::string_view body) {
+  std::vector<std::string> secrets = req.secrets;
+  for (const auto& h : req.headers) {
+    size_t colon = h.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = h.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "authorization" && name != "x-service-key") continue;
+    std::string value = h.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    secrets.push_back(value);
+    if (value.rfind("Bearer ", 0) == 0) secrets.push_back(value.substr(7));
+  }
+  // The longest first, so a value that holds another is replaced whole.
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return body_excerpt(body, secrets);
 }
 
 std::string trim_base(std::string_view url) {
@@ -484,23 +527,25 @@ std::string push_req_json(const PushReq& req) {
 
 namespace {
 
-HttpResponse call(const std::string& url, const std::optional<std::string>& token, std::optional<std::string> body,
-                  const char* method = "POST") {
+HttpRequest request(const std::string& url, const std::optional<std::string>& token, std::optional<std::string> body,
+                    const char* method = "POST") {
   HttpRequest req;
   req.method = method;
   req.url = url;
   if (token) req.headers.push_back("Authorization: Bearer " + *token);
   req.json_body = std::move(body);
   req.timeout = request_timeout(std::chrono::seconds(30));
-  return http_send(req);
+  return req;
 }
 
+// Sends the request and reads its answer as a record; a failure status quotes an excerpt of the body.
 template <class T, class Reader>
-Result<T> answer(const HttpResponse& r, const char* what, Reader&& read) {
+Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
+  HttpResponse r = http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
   if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
   if (!success) {
-    std::string text = r.failure == HttpFailure::none ? lossy_utf8(r.body) : std::string();
+    std::string text = r.failure == HttpFailure::none ? body_excerpt(req, r.body) : std::string();
     return make_error(std::string(what) + " failed (" + status_text(r.status) + "): " + text);
   }
   auto v = read(r.body);
@@ -514,34 +559,37 @@ Result<LoginResp> login(const std::string& server_url, const std::string& email,
   std::string url = trim_base(server_url) + "/api/auth/login";
   LUMARET_ASSIGN(const CurlApi* curl, curl_api());
   if (!url_is_usable(*curl, url)) return make_error("builder error");
-  std::string body = login_req_json(email, password, get_or_create_install_id());
-  return answer<LoginResp>(call(url, std::nullopt, std::move(body)), "login", read_login_resp);
+  HttpRequest req = request(url, std::nullopt, login_req_json(email, password, get_or_create_install_id()));
+  req.secrets = {password};
+  return exchange<LoginResp>(req, "login", read_login_resp);
 }
 
 Result<RefreshResp> refresh_tokens(const std::string& server_url, const std::string& refresh_token) {
-  return answer<RefreshResp>(call(trim_base(server_url) + "/api/auth/refresh", std::nullopt, refresh_req_json(refresh_token)),
-                             "refresh", read_refresh_resp);
+  HttpRequest req = request(trim_base(server_url) + "/api/auth/refresh", std::nullopt, refresh_req_json(refresh_token));
+  req.secrets = {refresh_token};
+  return exchange<RefreshResp>(req, "refresh", read_refresh_resp);
 }
 
 Result<ManifestResp> fetch_manifest(const std::string& server_url, const std::string& access_token) {
-  return answer<ManifestResp>(call(trim_base(server_url) + "/api/sync/manifest", access_token, std::nullopt),
-                              "manifest", read_manifest_resp);
+  return exchange<ManifestResp>(request(trim_base(server_url) + "/api/sync/manifest", access_token, std::nullopt),
+                                "manifest", read_manifest_resp);
 }
 
 Result<PushResp> push_batch(const std::string& server_url, const std::string& access_token, const PushReq& req) {
-  return answer<PushResp>(call(trim_base(server_url) + "/api/sync/push", access_token, push_req_json(req)), "push",
-                          read_push_resp);
+  return exchange<PushResp>(request(trim_base(server_url) + "/api/sync/push", access_token, push_req_json(req)), "push",
+                            read_push_resp);
 }
 
 Result<PullResp> pull_page(const std::string& server_url, const std::string& access_token, int64_t since_revision,
                            int64_t limit) {
-  return answer<PullResp>(call(trim_base(server_url) + "/api/sync/pull", access_token, pull_req_json(since_revision, limit)),
-                          "pull", read_pull_resp);
+  return exchange<PullResp>(
+      request(trim_base(server_url) + "/api/sync/pull", access_token, pull_req_json(since_revision, limit)), "pull",
+      read_pull_resp);
 }
 
 Result<std::string> fetch_media_blob(const std::string& server_url, const std::string& access_token,
                                      const std::string& media_id) {
-  HttpResponse r = call(trim_base(server_url) + "/api/media/" + media_id + "/blob", access_token, std::nullopt, "GET");
+  HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + media_id + "/blob", access_token, std::nullopt, "GET"));
   bool success = r.status >= 200 && r.status <= 299;
   if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
   if (!success) return make_error("media blob fetch failed (" + status_text(r.status) + ")");

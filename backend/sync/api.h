@@ -36,6 +36,8 @@ struct HttpRequest {
   std::optional<FormPart> form;
   std::chrono::seconds timeout{30};
   bool user_agent = true;
+  // Credentials sent in the body (a password, a refresh token): never quoted back in an error text.
+  std::vector<std::string> secrets;
 };
 
 // How an exchange ended when no usable answer came; `library`: the network library could not be loaded.
@@ -59,6 +61,12 @@ HttpResponse http_send(const HttpRequest& req);
 std::string failure_text(const HttpResponse& r);
 // "404 Not Found"; "599 <unknown status code>" for a number without a standard phrase.
 std::string status_text(long status);
+// What an error text may quote of a failure answer's body: at most 200 characters, with every
+// credential written as "***": the values of the Authorization and X-Service-Key headers, the
+// request's secrets, and any bearer token (a server may echo the request back).
+std::string body_excerpt(const HttpRequest& req, std::string_view body);
+// The same with the credentials given.
+std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets);
 // Bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 // Every trailing "/" removed.

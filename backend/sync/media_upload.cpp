@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/error_text.h"
+#include "sync/api.h"
 #include "sync/curl_lib.h"
 
 namespace lumaret {
@@ -15,35 +17,6 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-std::string reason_phrase(long status) {
-  switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-  }
-}
-
-// The first n characters (not bytes) of a UTF-8 text.
-std::string first_chars(const std::string& s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++count;
-  }
-  return s.substr(0, std::min(i, s.size()));
-}
-
 }  // namespace
 
 Status upload_media(const std::string& server_url, const std::string& access_token, const std::string& contact_id,
@@ -51,9 +24,7 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
   LUMARET_ASSIGN(const cloud::CurlApi* api, cloud::curl_api());
   std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) return make_error("could not create the HTTP client");
-  std::string base = server_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  std::string url = base + "/api/media";
+  std::string url = cloud::trim_base(server_url) + "/api/media";
 
   std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(api->mime_init(curl.get()), api->mime_free);
   auto text_part = [&](const char* name, const std::string& value) {
@@ -68,7 +39,7 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
   api->mime_name(file, "file");
   api->mime_data(file, bytes.data(), bytes.size());
   api->mime_filename(file, ("avatar." + extension).c_str());
-  if (api->mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + mime + ": invalid media type");
+  if (api->mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + clip_quoted(mime) + ": invalid media type");
 
   std::string auth = "Authorization: Bearer " + access_token;
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(api->slist_append(nullptr, auth.c_str()),
@@ -86,15 +57,15 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
   if (rc != CURLE_OK) return make_error(api->easy_strerror(rc));
   long status = 0;
   api->easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
-    std::string reason = reason_phrase(status);
-    return make_error("media upload failed (" + std::to_string(status) + (reason.empty() ? "" : " " + reason) +
-                      "): " + first_chars(body, 200));
-  }
+  if (status < 200 || status > 299)
+    return make_error("media upload failed (" + cloud::status_text(status) + "): " +
+                      cloud::body_excerpt(body, {access_token}));
   try {
-    (void)nlohmann::json::parse(body);
+    // Any JSON value will do; nothing of it is used.
+    nlohmann::json answer = nlohmann::json::parse(body);
+    (void)answer;
   } catch (const nlohmann::json::exception& e) {
-    return make_error(e.what());
+    return make_error(clip_quoted(e.what()));
   }
   return ok_status();
 }

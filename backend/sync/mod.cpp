@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -10,7 +9,10 @@
 
 #include "core/clock.h"
 #include "core/data_dir.h"
+#include "core/error_text.h"
 #include "core/ids.h"
+#include "core/os_error.h"
+#include "files/media_store.h"
 #include "install_id.h"
 #include "store/database.h"
 #include "sync/config.h"
@@ -105,6 +107,16 @@ std::string join(const std::vector<std::string>& parts, const char* sep) {
 
 std::string q(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+// The updated_at each pulled change left in its row, for rows whose time is later than the
+// reading instant of the pass that wrote it (see unchanged_locally).
+const char* const kStampTable =
+    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
+    "  \"tbl\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"updated_at\" TEXT NOT NULL,\n"
+    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
+    ") WITHOUT ROWID;";
+
 }  // namespace
 
 const std::vector<std::string> SYNC_KINDS = [] {
@@ -184,6 +196,10 @@ Status record_conflict(sql::Connection& conn, const cloud::Conflict& c) {
       "DESC LIMIT 500)");
 }
 
+std::string conflict_log_line(const cloud::Conflict& c) {
+  return "[sync] conflict kind=" + clip_quoted(c.kind) + " row_id=" + clip_quoted(c.row_id) + " reason=" + clip_quoted(c.reason);
+}
+
 std::string conflicts_to_json(const std::vector<cloud::Conflict>& list) {
   JsonWriter w;
   w.begin_array();
@@ -251,9 +267,17 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   bool read_failed = false;
   std::vector<std::pair<std::string, std::vector<json>>> batches;
 
+  // A row exactly as a pull wrote it holds the server's own version: sending it back would only
+  // echo it, pass after pass while its time lies ahead of the cursor.
+  LUMARET_ASSIGN(int64_t stamps, conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                                "'SyncPulledStamp'"));
   for (const auto& k : kinds()) {
     std::string sql = "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
+    if (k.incremental && stamps)
+      sql += " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
+             "\"SyncPulledStamp\".\"row_id\" = " + q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " +
+             q(k.table) + ".\"updated_at\")";
     auto st = conn.prepare(sql);
     if (!st.ok()) {
       err_line(std::string("[sync] push: prepare ") + k.kind + " failed: " + st.error_text());
@@ -262,6 +286,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     }
     st->bind(1, kLocalUserId);
     if (k.incremental) st->bind(2, cursor);
+    if (k.incremental && stamps) st->bind(3, std::string(k.table));
     std::vector<json> rows;
     bool first = true;
     for (;;) {
@@ -305,7 +330,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       result.conflicts += resp.conflicts.size();
       conflicts += resp.conflicts.size();
       for (const auto& c : resp.conflicts) {
-        err_line("[sync] conflict kind=" + c.kind + " row_id=" + c.row_id + " reason=" + c.reason);
+        err_line(conflict_log_line(c));
         result.conflict_details.push_back(c);
         (void)record_conflict(conn, c);
       }
@@ -348,7 +373,10 @@ void bind_change_value(sql::Statement& st, int idx, std::string_view kind, const
       st.bind(idx, fits_i64(v) ? v->get<int64_t>() : int64_t{0});
       return;
     case ColClass::text:
-      if (!v || v->is_null()) st.bind(idx, sql::Null{});
+      // A medium's size is never pushed (it holds an integer), yet the column takes no NULL: a row
+      // from another device without it gets the column's own default.
+      if ((!v || v->is_null()) && kind == "media" && col == "size_bytes") st.bind(idx, int64_t{0});
+      else if (!v || v->is_null()) st.bind(idx, sql::Null{});
       else if (v->is_string()) st.bind(idx, v->get_ref<const std::string&>());
       else st.bind(idx, v->dump());
       return;
@@ -378,6 +406,30 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
                       local_user, *a, *b);
 }
 
+// The guard of a pulled change: the row may take it unless the user changed it on this device since
+// the pass began reading. Its updated_at then is no later than that instant, or is exactly the one a
+// pull wrote into it (SyncPulledStamp): a row the pull inserted a moment before carries the
+// server's time, which may be later than the instant, and is still the pass's own write.
+// ?{rs} is the reading instant, ?{tbl} the table's name.
+std::string unchanged_locally(const std::string& table, int rs, int tbl) {
+  const std::string col = q(table) + ".\"updated_at\"";
+  return "(" + col + " IS NULL OR " + col + " <= ?" + std::to_string(rs) +
+         " OR EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?" + std::to_string(tbl) +
+         " AND \"SyncPulledStamp\".\"row_id\" = " + q(table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + col +
+         "))";
+}
+
+// Remembers the updated_at a pulled change left in a row, when it is later than the reading
+// instant (an earlier one passes the guard anyway).
+Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const std::string& id,
+                        const std::string& read_started) {
+  LUMARET_ASSIGN(auto st, conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
+                                      "SELECT ?1, \"id\", \"updated_at\" FROM " + q(table) +
+                                      " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
+  st->bind(1, table).bind(2, id).bind(3, read_started);
+  return st->run();
+}
+
 // Each device gives a setting an id of its own, while a user has one row per key: the pulled row
 // takes the place of a local row of the same key under another id (unless that row changed during
 // the pass), instead of failing on the key's uniqueness for good.
@@ -388,31 +440,51 @@ Status replace_setting_by_key(sql::Connection& conn, const cloud::ChangeRow& row
   auto id = row.data->find("id");
   std::string row_id = id != row.data->end() && id->is_string() ? id->get<std::string>() : row.row_id;
   std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND \"key\" = ?2 AND \"id\" <> ?3";
-  if (keep_changed_after) sql += " AND (\"updated_at\" IS NULL OR \"updated_at\" <= ?4)";
+  if (keep_changed_after) sql += " AND " + unchanged_locally("Setting", 4, 5);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, local_user).bind(2, key->get_ref<const std::string&>()).bind(3, row_id);
-  if (keep_changed_after) st->bind(4, *keep_changed_after);
+  if (keep_changed_after) st->bind(4, *keep_changed_after).bind(5, std::string("Setting"));
   return st->run();
+}
+
+// The text a column of a pulled row is stored as (bind_change_value's text rule); nullopt for NULL.
+std::optional<std::string> pulled_text(const json& data, const char* col) {
+  auto it = data.find(col);
+  if (it == data.end() || it->is_null()) return std::nullopt;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A media row names its file by storage_key and, for avatars, by filename: both become paths below
+// the data folder, so a row whose value would lead anywhere but into the media area is refused
+// whole. An empty or missing value names no file.
+Status check_media_paths(const json& data) {
+  for (const char* col : {"storage_key", "filename"}) {
+    auto v = pulled_text(data, col);
+    if (v && !v->empty() && !is_safe_media_key(*v)) return make_error(std::string("unsafe ") + col + ": " + clip_quoted(*v));
+  }
+  return ok_status();
 }
 
 }  // namespace
 
 bool is_permanent_apply_error(const std::string& text) {
   return text.rfind("unknown entity kind: ", 0) == 0 || text.rfind("unknown op: ", 0) == 0 ||
-         text.rfind("no data for ", 0) == 0 || text == "data is not an object";
+         text.rfind("no data for ", 0) == 0 || text == "data is not an object" ||
+         text.rfind("unsafe storage_key: ", 0) == 0 || text.rfind("unsafe filename: ", 0) == 0;
 }
 
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
                                  const std::optional<std::string>& keep_changed_after) {
   const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
   auto table_opt = sync_table_name(kind);
-  if (!table_opt) return make_error("unknown entity kind: " + row.kind);
+  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
   const std::string table = *table_opt;
   const bool guard = keep_changed_after.has_value() && table_has_updated_at(kind);
 
   if (row.op == "INSERT" || row.op == "UPDATE") {
-    if (!row.data) return make_error("no data for " + row.kind + " " + row.op);
+    if (!row.data) return make_error("no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
     if (!row.data->is_object()) return make_error("data is not an object");
+    if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
     const auto cols = sync_columns(kind);
     std::vector<std::string> marks;
     for (size_t i = 1; i <= cols.size(); ++i) marks.push_back("?" + std::to_string(i));
@@ -424,15 +496,14 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
         if (c != "id") sets.push_back(q(c) + " = excluded." + q(c));
       sql = "INSERT INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
             ") ON CONFLICT(\"id\") DO UPDATE SET " + join(sets, ", ");
-      if (guard)
-        sql += " WHERE " + q(table) + ".\"updated_at\" IS NULL OR " + q(table) + ".\"updated_at\" <= ?" +
-               std::to_string(cols.size() + 1);
+      if (guard) sql += " WHERE " + unchanged_locally(table, static_cast<int>(cols.size() + 1), static_cast<int>(cols.size() + 2));
     } else {
       sql = "INSERT OR REPLACE INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
             join(marks, ", ") + ")";
     }
     if (kind == "setting") LUMARET_TRY(replace_setting_by_key(conn, row, local_user, keep_changed_after));
     LUMARET_ASSIGN(auto st, conn.cached(sql));
+    std::string id = row.row_id;
     for (size_t i = 0; i < cols.size(); ++i) {
       int idx = static_cast<int>(i + 1);
       if (cols[i] == "id") {
@@ -442,16 +513,20 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
           st->bind(idx, row.row_id);
           continue;
         }
+        id = it->is_string() ? it->get<std::string>() : it->dump();
       }
       bind_change_value(*st, idx, kind, cols[i], *row.data, local_user);
     }
-    if (guard) st->bind(static_cast<int>(cols.size() + 1), *keep_changed_after);
+    if (guard) st->bind(static_cast<int>(cols.size() + 1), *keep_changed_after).bind(static_cast<int>(cols.size() + 2), table);
     LUMARET_TRY(st->run());
-    if (has_id && guard && conn.changes() == 0) return Applied::kept_local;
+    if (!has_id || !guard) return Applied::yes;
+    if (conn.changes() == 0) return Applied::kept_local;
+    if (auto at = pulled_text(*row.data, "updated_at"); at && *at > *keep_changed_after)
+      LUMARET_TRY(stamp_pulled_row(conn, table, id, *keep_changed_after));
     return Applied::yes;
   }
 
-  if (row.op != "DELETE") return make_error("unknown op: " + row.op);
+  if (row.op != "DELETE") return make_error("unknown op: " + clip_quoted(row.op));
 
   if (kind == "contact_tag") {
     LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "contact_id", "tag_id"));
@@ -465,13 +540,13 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
     LUMARET_TRY(conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
     return Applied::yes;
   }
-  const std::string keep = guard ? " AND (\"updated_at\" IS NULL OR \"updated_at\" <= ?4)" : "";
+  const std::string keep = guard ? " AND " + unchanged_locally(table, 4, 5) : "";
   if (kind == "setting") {
     // Settings have no deletion mark: the row goes.
     std::string sql = "DELETE FROM \"Setting\" WHERE \"id\" = ?2 AND \"user_id\" = ?3" + keep;
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     st->bind(2, row.row_id).bind(3, local_user);
-    if (guard) st->bind(4, *keep_changed_after);
+    if (guard) st->bind(4, *keep_changed_after).bind(5, table);
     LUMARET_TRY(st->run());
     return Applied::yes;
   }
@@ -483,7 +558,7 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
                     " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, now).bind(2, row.row_id).bind(3, local_user);
-  if (guard) st->bind(4, *keep_changed_after);
+  if (guard) st->bind(4, *keep_changed_after).bind(5, table);
   LUMARET_TRY(st->run());
   return Applied::yes;
 }
@@ -561,10 +636,16 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
   LUMARET_ASSIGN(int64_t since, read_last_pulled_revision(conn));
   auto loaded = load_pending(conn);
   std::vector<Pending> pending = loaded.ok() ? std::move(loaded).value() : std::vector<Pending>{};
+  if (read_started) LUMARET_TRY(conn.exec(kStampTable));
   bool first_page = true;
 
   for (;;) {
     LUMARET_ASSIGN(auto page, cloud::pull_page(server_url, access_token, since, kPullLimit));
+    // A cursor taken back would pull the whole history again; a page that does not move while
+    // promising more would loop for ever.
+    if (page.latest_revision < since)
+      return make_error("pull went back from revision " + std::to_string(since) + " to " +
+                        std::to_string(page.latest_revision));
     if (page.has_more && page.latest_revision <= since)
       return make_error("pull did not advance past revision " + std::to_string(since));
 
@@ -585,7 +666,7 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
         }
         continue;
       }
-      err_line("[sync] apply " + row.kind + " " + row.row_id + " failed: " + r.error_text());
+      err_line("[sync] apply " + clip_quoted(row.kind) + " " + clip_quoted(row.row_id) + " failed: " + r.error_text());
       if (!is_permanent_apply_error(r.error_text())) {
         pending.push_back(Pending{row, 0, read_started});
         pending_changed = true;
@@ -621,13 +702,22 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     std::vector<Pending> keep;
     for (auto& p : pending) {
       if (++p.attempts >= kMaxRetryPasses) {
-        err_line("[sync] apply " + p.row.kind + " " + p.row.row_id + " given up after " + std::to_string(p.attempts) +
-                 " passes");
+        err_line("[sync] apply " + clip_quoted(p.row.kind) + " " + clip_quoted(p.row.row_id) + " given up after " +
+                 std::to_string(p.attempts) + " passes");
         continue;
       }
       keep.push_back(std::move(p));
     }
     (void)save_pending(conn, keep);
+    pending = std::move(keep);
+  }
+  if (read_started) {
+    // A stamp at or before the reading instant of every pass still to come (and of every change
+    // still waiting) says nothing the plain comparison does not.
+    std::string oldest = *read_started;
+    for (const auto& p : pending)
+      if (p.guard && *p.guard < oldest) oldest = *p.guard;
+    (void)conn.execute("DELETE FROM \"SyncPulledStamp\" WHERE \"updated_at\" <= ?1", oldest);
   }
 
   backfill_avatars(conn, server_url, access_token);
@@ -635,16 +725,6 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
 }
 
 // ---------------------------------------------------------------- avatar backfill
-
-bool is_safe_storage_key(std::string_view key) {
-  if (key.empty()) return false;
-  if (key.find("..") != std::string_view::npos) return false;
-  if (key[0] == '/' || key[0] == '\\') return false;
-  if (key.size() >= 2 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z')) && key[1] == ':')
-    return false;
-  if (key.find('\0') != std::string_view::npos) return false;
-  return true;
-}
 
 void backfill_avatars(sql::Connection& conn, const std::string& server_url, const std::string& access_token) {
   auto st = conn.prepare(
@@ -674,8 +754,8 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
   if (pairs.empty()) return;
 
   fs::path root = app_data_folder();
+  make_private_dir(root);
   std::error_code ec;
-  fs::create_directories(root, ec);
   if (!fs::is_directory(root, ec)) {
     err_line("[sync] avatar backfill: data_dir: create " + root.string() + ": " +
              (ec ? ec.message() : std::string("not a directory")));
@@ -683,42 +763,23 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
   }
   int fetched = 0;
   for (const auto& [id, key] : pairs) {
-    if (!is_safe_storage_key(key)) continue;
-    fs::path target = root / fs::path(key);
-    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
+    // Only keys of the media area, and only where nothing lies yet (a link on the way counts as
+    // something: it is never followed).
+    if (!is_safe_media_key(key) || media_entry_state(root, key) != ENOENT) continue;
     auto bytes = cloud::fetch_media_blob(server_url, access_token, id);
     if (!bytes.ok()) {
-      err_line("[sync] avatar download " + id + " failed: " + bytes.error_text());
+      err_line("[sync] avatar download " + clip_quoted(id) + " failed: " + bytes.error_text());
       continue;
     }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-      err_line("[sync] avatar mkdir " + target.string() + ": " + ec.message());
-      continue;
-    }
-    // Written aside and renamed, so that a cut-off write never counts as a present file.
-    fs::path tmp = target;
-    tmp += ".part-" + new_uuid();
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      f.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-      f.flush();
-      if (!f) {
-        f.close();
-        fs::remove(tmp, ec);
-        err_line("[sync] avatar write " + target.string() + ": " + std::generic_category().message(errno));
-        continue;
-      }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-      std::error_code ignore;
-      fs::remove(tmp, ignore);
-      err_line("[sync] avatar write " + target.string() + ": " + ec.message());
+    MediaWrite w = write_media_file(root, key, *bytes);
+    if (w.err) {
+      undo_media_write(root, key, w);
+      err_line(std::string("[sync] avatar ") + (w.in_folder ? "mkdir " : "write ") + clip_quoted((root / key).string()) + ": " +
+               os_error_text(w.err));
       continue;
     }
     ++fetched;
-    err_line("[sync] avatar bytes downloaded: " + key);
+    err_line("[sync] avatar bytes downloaded: " + clip_quoted(key));
   }
   if (fetched > 0) err_line("[sync] avatar backfill: " + std::to_string(fetched) + " file(s) fetched");
 }
@@ -728,6 +789,9 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
 void prepare_sync_connection(sql::Connection& conn) {
   sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
   sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
+  // The link's tokens live in SyncState: a token replaced by a refresh or deleted by a logout is
+  // overwritten with zeros where it lay, not merely marked free.
+  (void)conn.exec("PRAGMA secure_delete=ON;");
 }
 
 std::mutex& pass_lock(sql::Connection& conn) {
@@ -784,11 +848,14 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   return result;
 }
 
-Status clear_pending(sql::Connection& conn) {
-  LUMARET_ASSIGN(int64_t exists,
-                 conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
-  if (!exists) return ok_status();
-  return conn.execute("DELETE FROM \"SyncPullRetry\"");
+// The pull's own bookkeeping: the changes waiting for another try and the stamps of its writes.
+Status clear_pull_state(sql::Connection& conn) {
+  for (const char* table : {"SyncPullRetry", "SyncPulledStamp"}) {
+    LUMARET_ASSIGN(int64_t exists,
+                   conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
+    if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
+  }
+  return ok_status();
 }
 
 }  // namespace
@@ -803,6 +870,7 @@ Result<CloudSyncResult> sync_now(sql::Connection& conn) { return sync_once(conn)
 Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::string& server_url,
                                              const std::string& email, const std::string& password) {
   std::lock_guard lk(pass_lock(conn));
+  prepare_sync_connection(conn);
   LUMARET_ASSIGN(auto resp, cloud::login(server_url, email, password));
   const std::pair<const char*, std::string> keys[] = {
       {"server_url", cloud::trim_base(server_url)}, {"access_token", resp.access_token},
@@ -811,7 +879,7 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
       {"last_pulled_revision", "0"}};
   for (const auto& [k, v] : keys) LUMARET_TRY(config_set(conn, k, v));
   // The pull starts over from the beginning: changes waiting from an earlier link come again.
-  (void)clear_pending(conn);
+  (void)clear_pull_state(conn);
   return sync_once_locked(conn);
 }
 
@@ -822,8 +890,16 @@ Status repair_repush(sql::Connection& conn) {
 
 Status logout(sql::Connection& conn) {
   std::lock_guard lk(pass_lock(conn));
+  prepare_sync_connection(conn);
   LUMARET_TRY(config_clear(conn));
-  return clear_pending(conn);
+  LUMARET_TRY(clear_pull_state(conn));
+  // Earlier versions of the page that held the tokens still lie in the write-ahead log: merge it
+  // into the database (where that page is now zeros) and cut it to nothing. Readers on other
+  // connections are waited for up to the busy time-out; a log still in use is merged later.
+  int log = 0, merged = 0;
+  int rc = sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &merged);
+  if (rc != SQLITE_OK) err_line(std::string("[sync] logout: write-ahead log not merged: ") + sqlite3_errmsg(conn.raw()));
+  return ok_status();
 }
 
 // ---------------------------------------------------------------- periodic thread

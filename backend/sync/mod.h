@@ -53,6 +53,8 @@ std::string serialize_cloud_sync_result(const CloudSyncResult& r);
 
 // Appends one entry to SyncConflicts (created on first use) and keeps the newest 500.
 Status record_conflict(sql::Connection& conn, const cloud::Conflict& c);
+// "[sync] conflict kind={} row_id={} reason={}", each value cut to 200 characters.
+std::string conflict_log_line(const cloud::Conflict& c);
 // The payload of "lumaret:sync-conflicts": objects with "kind", "reason", "row_id".
 std::string conflicts_to_json(const std::vector<cloud::Conflict>& list);
 
@@ -73,8 +75,10 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 
 enum class Applied { yes, kept_local };
 // Applies one pulled change without opening a transaction. With `keep_changed_after` (the instant
-// the pass began reading), a row whose local updated_at is later is left alone (Applied::kept_local)
-// and a soft deletion is dated at that instant.
+// the pass began reading), a row whose local updated_at is later, and is not the one a pull wrote
+// there (SyncPulledStamp, which pull_changes creates), is left alone (Applied::kept_local); a soft
+// deletion is dated at that instant. A media row whose storage_key or filename would lead outside
+// the media area is refused for good.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
@@ -83,10 +87,8 @@ bool is_permanent_apply_error(const std::string& text);
 Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                     CloudSyncResult& result, const std::optional<std::string>& read_started);
 
-// Downloads missing avatar files below the data folder; logs and passes over every failure.
+// Downloads missing avatar files into the media area; logs and passes over every failure.
 void backfill_avatars(sql::Connection& conn, const std::string& server_url, const std::string& access_token);
-// A storage key that stays inside the data folder once joined to it.
-bool is_safe_storage_key(std::string_view key);
 
 // ---------------------------------------------------------------- pass, login, link
 

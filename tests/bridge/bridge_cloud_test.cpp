@@ -95,6 +95,22 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
     EXPECT_NE(events.find(R"([{"kind":"tag","reason":"stale","row_id":"tag-seed-friend"}])"), std::string::npos) << events;
   }
 
+  // A server that echoes the request into its failure: neither the answer nor the log holds the
+  // token, and the answer quotes at most 200 characters of the body.
+  cloud.set_hook("/api/sync/push", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("Authorization: " + req.get_header_value("Authorization") + "\n" + std::string(5000, 'x'), "text/plain");
+    return true;
+  });
+  auto failed = cli.Post("/invoke/cloud_sync_now", "{}", "application/json");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->body.rfind("push failed (500 Internal Server Error): Authorization: ***\n", 0), 0u) << failed->body;
+  EXPECT_LT(failed->body.size(), 300u);
+  for (int i = 0; i < 60 && slurp(err_file).find("[sync] periodic failed: push failed") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(slurp(err_file).find("[sync] periodic failed: push failed (500"), std::string::npos);
+  cloud.set_hook("/api/sync/push", nullptr);
+
   auto out_res = cli.Post("/invoke/cloud_logout", "{}", "application/json");
   ASSERT_TRUE(out_res);
   EXPECT_EQ(out_res->body, "null");

@@ -90,9 +90,6 @@ TEST_F(Media, StoragePathsAndRefusedIds) {
     EXPECT_FALSE(store_avatar_file(dir_.path(), "u", bad, "png", "x").ok()) << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "u"));
-  EXPECT_FALSE(resolve_storage_key(dir_.path(), "u/../../etc/passwd"));
-  EXPECT_FALSE(resolve_storage_key(dir_.path(), "/etc/passwd"));
-  EXPECT_TRUE(resolve_storage_key(dir_.path(), "u/avatar/x.png"));
 }
 
 TEST_F(Media, TwoUploadsKeepOneRowAndBothFiles) {
@@ -129,20 +126,74 @@ TEST_F(Media, DeletesAndReadsAfterwards) {
   EXPECT_TRUE(media::delete_media(conn(), dir_.path(), "no-such-id").ok());
 }
 
-TEST_F(Media, DeleteMediaKeepsTheContactColumnsAndNeverResolvesEscapingKeys) {
+TEST(MediaArea, OnlyKeysOfTheMediaAreaMayBecomePaths) {
+  const char* accepted[] = {"u/avatar/x.png", "local-default/avatar/contact/c1/0f8e.png", "u/avatar/100%.jpg",
+                            "u/avatar/.x.png"};
+  for (const char* k : accepted) EXPECT_TRUE(is_safe_media_key(k)) << k;
+  const std::string refused[] = {
+      "",
+      "dev.db",
+      "boot.log",
+      "u/notes/x.png",  // another folder of the user
+      "u/avatar",
+      "/u/avatar/x.png",
+      "u/avatar/../../dev.db",
+      "u/avatar/a..b.png",
+      "u//avatar/x.png",
+      "u/avatar/./x.png",
+      "u/avatar/x/",
+      "C:/u/avatar/x.png",
+      "u\\avatar\\x.png",
+      "\\\\share\\u/avatar/x.png",
+      std::string("u/avatar/x\0.png", 15),
+      "u/avatar/" + std::string(1100, 'x'),
+  };
+  for (const auto& k : refused) EXPECT_FALSE(is_safe_media_key(k)) << k;
+}
+
+// Rows stored before keys were checked on arrival (or written by another program) are checked
+// again wherever a column becomes a path: reads answer a missing file, deletes remove nothing, and
+// no link in the media area is followed.
+TEST_F(Media, StoredKeysAndNamesNeverLeadOutOfTheMediaArea) {
   std::string key = upload("pic");
   std::string id = fixture::text_of(conn(), "SELECT id FROM Media WHERE owner_id=?1", "c1");
   ASSERT_TRUE(media::delete_media(conn(), dir_.path(), id).ok());
   EXPECT_FALSE(fs::exists(dir_ / key));
   EXPECT_EQ(fixture::text_of(conn(), "SELECT avatar_storage_key FROM Contact WHERE id=?1", "c1"), key);
 
-  std::ofstream(dir_ / "victim.txt") << "keep";
-  fixture::exec(conn(), "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, created_at, "
-                        "updated_at) VALUES ('m2', 'local-default', 'avatar', 'contact', 'c2', 'image/png', "
-                        "'local-default/../victim.txt', 'x', 'x')");
-  EXPECT_FALSE(media::get_media_data_url(conn(), dir_.path(), "m2").ok());
-  ASSERT_TRUE(media::delete_media(conn(), dir_.path(), "m2").ok());
-  EXPECT_TRUE(fs::exists(dir_ / "victim.txt"));
+  testing_support::ScratchDir outside{"media-outside"};
+  std::ofstream(dir_ / "victim.png") << "keep";
+  std::ofstream(outside / "secret.png") << "keep";
+  fs::create_directories(dir_ / "u" / "avatar" / "contact");
+  fs::create_symlink(dir_ / "victim.png", dir_ / "u" / "avatar" / "link.png");
+  fs::create_symlink(outside.path(), dir_ / "u" / "avatar" / "contact" / "out");
+  struct Case {
+    std::string key, filename;
+  } cases[] = {
+      {"local-default/../victim.png", "local-default/../victim.png"},
+      {"victim.png", "victim.png"},
+      {(dir_ / "victim.png").string(), (dir_ / "victim.png").string()},
+      {"u/avatar/x.png", "../victim.png"},
+      {"u/avatar/link.png", "u/avatar/link.png"},
+      {"u/avatar/contact/out/secret.png", "u/avatar/contact/out/secret.png"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    std::string mid = "m" + std::to_string(n), owner = "o" + std::to_string(n++);
+    ASSERT_TRUE(conn().execute("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, "
+                               "created_at, updated_at) VALUES (?1, 'local-default', 'avatar', 'contact', ?2, "
+                               "'image/png', ?3, ?4, 'x', 'x')",
+                               mid, owner, k.key, k.filename)
+                    .ok());
+    EXPECT_EQ(media::get_media_data_url(conn(), dir_.path(), mid).error_text(), "No such file or directory (os error 2)") << k.key;
+    EXPECT_EQ(media::get_avatar(conn(), dir_.path(), "local-default", owner).error_text(),
+              "No such file or directory (os error 2)")
+        << k.filename;
+    EXPECT_TRUE(media::delete_media(conn(), dir_.path(), mid).ok());
+    EXPECT_TRUE(media::delete_avatar(conn(), dir_.path(), "local-default", owner).ok());
+    EXPECT_TRUE(fs::exists(dir_ / "victim.png")) << k.key;
+    EXPECT_TRUE(fs::exists(outside / "secret.png")) << k.key;
+  }
 }
 
 TEST_F(Media, RowMappingOfOddColumns) {

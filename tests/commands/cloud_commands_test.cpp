@@ -2,17 +2,13 @@
 // cloud server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <future>
+#include <filesystem>
+#include <fstream>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
+#include "files/files_scheme.h"
 #include "lib/headless_platform.h"
-#include "lib/runtime.h"
-#include "store/database.h"
+#include "support/data_dir_commands.h"
 #include "support/fake_cloud.h"
-#include "support/scratch_db.h"
-#include "support/scratch_dir.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"
 
@@ -22,34 +18,16 @@ using json = nlohmann::json;
 
 namespace {
 
-class CloudCommands : public ::testing::Test {
+class CloudCommands : public testing_support::DataDirCommandTest {
  protected:
+  CloudCommands() : DataDirCommandTest("cloud-cmd") {}
   void SetUp() override {
-    ::setenv("LUMARET_DATA_DIR", dir_.path().c_str(), 1);
     set_cloud_env_for_tests(CloudEnv{});
-    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
-    state_.db = db_.get();
+    DataDirCommandTest::SetUp();
     state_.platform = &platform_;
-    state_.runtime = &runtime_;
   }
-  void TearDown() override {
-    runtime_.shutdown();
-    ::unsetenv("LUMARET_DATA_DIR");
-  }
-  Reply call(const std::string& cmd, const json& args = json::object()) {
-    auto p = std::make_shared<std::promise<Reply>>();
-    auto f = p->get_future();
-    EXPECT_TRUE(dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
-    return f.get();
-  }
-  sql::Connection& c() { return db_->unlocked_connection(); }
 
-  testing_support::ScratchDir dir_{"cloud-cmd"};
-  std::unique_ptr<Database> db_;
   HeadlessPlatform platform_;
-  Runtime runtime_{2, 4};
-  AppState state_;
   FakeCloud cloud_;
 };
 
@@ -194,4 +172,87 @@ TEST_F(CloudCommands, VoiceRecognitionUsesOnlyTheServiceKey) {
   ASSERT_TRUE(config_set(c(), "server_url", down).ok());
   EXPECT_EQ(call("recognize_voice", {{"audio_base64", ""}}).body,
             "voice request failed: error sending request for url (" + down + "/api/voice/recognize)");
+}
+
+// Media rows pulled from another device name their files by storage_key and filename. Whatever
+// those hold, no command answers, overwrites or deletes a file outside the media area: not the
+// database, not a file beside it, not one reached through a link placed in the media area.
+TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir outside{"cloud-cmd-outside"};
+  auto put = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+  auto read = [](const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  put(outside / "secret.png", "outside");
+  put(dir_ / "victim.png", "victim");
+  fs::path area = dir_ / "local-default" / "avatar";
+  fs::create_directories(area / "contact" / "c-link");
+  fs::create_symlink(dir_ / "dev.db", area / "contact" / "c-link" / "a.png");  // a link in a file's place
+  fs::create_symlink(dir_.path(), area / "contact" / "c-folder");               // and in a folder's
+  fs::create_symlink(outside.path(), area / "c-out");
+
+  struct Case {
+    std::string id;
+    json key, filename;
+    bool stored;  // a key of the right shape is stored; only the file behind it is never reached
+  };
+  const std::string good = "local-default/avatar/contact/c1/a.png";
+  const Case cases[] = {
+      {"m-db", "dev.db", "dev.db", false},
+      {"m-parent", "local-default/avatar/../../dev.db", "local-default/avatar/../../dev.db", false},
+      {"m-absolute", (dir_ / "dev.db").string(), nullptr, false},
+      {"m-outside", (outside / "secret.png").string(), nullptr, false},
+      {"m-drive", "C:\\lumaret\\dev.db", nullptr, false},
+      {"m-number", 5, nullptr, false},
+      {"m-name", good, "dev.db", false},  // only the file name leads out
+      {"m-name-parent", good, "../victim.png", false},
+      {"m-name-absolute", good, (dir_ / "victim.png").string(), false},
+      {"m-link", "local-default/avatar/contact/c-link/a.png", "local-default/avatar/contact/c-link/a.png", true},
+      {"m-folder", "local-default/avatar/contact/c-folder/dev.db", "local-default/avatar/contact/c-folder/dev.db", true},
+      {"m-out", "local-default/avatar/c-out/secret.png", "local-default/avatar/c-out/secret.png", true},
+  };
+  for (const auto& k : cases) {
+    json data{{"id", k.id}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "o-" + k.id},
+              {"mime", "image/png"}, {"storage_key", k.key}, {"created_at", "x"}, {"updated_at", "2026-01-01T00:00:00.000Z"}};
+    if (!k.filename.is_null()) data["filename"] = k.filename;
+    cloud_.add_change("media", "INSERT", k.id, data);
+    std::lock_guard lk(cloud_.mu);
+    cloud_.blobs[k.id] = "downloaded";  // what the avatar backfill would write at the key
+  }
+
+  testing::internal::CaptureStderr();
+  Reply login = call("cloud_login", {{"server_url", cloud_.url()}, {"email", "a@b.c"}, {"password", "secret"}});
+  Reply again = call("cloud_sync_now");
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(login.ok) << login.body;
+  ASSERT_TRUE(again.ok) << again.body;
+  for (const auto& k : cases) {
+    EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM Media WHERE id = ?1", k.id), k.stored ? 1 : 0) << k.id;
+    if (!k.stored) EXPECT_NE(err.find("[sync] apply media " + k.id + " failed: unsafe "), std::string::npos) << k.id << err;
+  }
+  // Refused for good: nothing waits for another try, and nothing was downloaded.
+  EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
+  for (const auto& p : cloud_.paths()) EXPECT_EQ(p.find("/blob"), std::string::npos) << p;
+
+  const std::string db_head = read(dir_ / "dev.db").substr(0, 16);
+  ASSERT_EQ(db_head, std::string("SQLite format 3\0", 16));
+  for (const auto& k : cases) {
+    Reply url = call("get_media_data_url", {{"media_id", k.id}});
+    Reply avatar = call("get_avatar", {{"user_id", "local-default"}, {"contact_id", "o-" + k.id}});
+    for (const Reply& r : {url, avatar}) {
+      // Either no row (null) or the missing file's error: never a data URL.
+      if (r.ok) EXPECT_EQ(r.body, "null") << k.id;
+      else EXPECT_EQ(r.body, "No such file or directory (os error 2)") << k.id;
+    }
+    if (k.key.is_string()) EXPECT_NE(serve_files_request("/files/" + k.key.get<std::string>(), dir_.path()).status, 200) << k.id;
+    EXPECT_EQ(call("delete_media", {{"media_id", k.id}}).body, "null") << k.id;
+    EXPECT_EQ(call("delete_avatar", {{"user_id", "local-default"}, {"contact_id", "o-" + k.id}}).body, "null") << k.id;
+  }
+  EXPECT_EQ(read(dir_ / "dev.db").substr(0, 16), db_head);
+  EXPECT_EQ(read(dir_ / "victim.png"), "victim");
+  EXPECT_EQ(read(outside / "secret.png"), "outside");
+  EXPECT_TRUE(fs::is_symlink(area / "contact" / "c-folder"));
+  EXPECT_TRUE(fs::is_symlink(area / "c-out"));
 }

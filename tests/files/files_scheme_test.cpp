@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,11 @@ TEST_F(FilesScheme, LegacyCopyNeverOverwrites) {
   fs::create_directories(legacy / "u1" / "avatar" / "contact" / "c1");
   write(legacy / "u1" / "avatar" / "contact" / "c1" / "a.png", "LEGACY");
   write(legacy / "u1" / "avatar" / "contact" / "c2" / "b.png", "NEW");
+  // Only media files are copied: nothing may take the place of the database or the diary.
+  write(legacy / "dev.db", "OLD DATABASE");
+  write(legacy / "u1" / "notes.txt", "not media");
+  fs::remove(data_ / "dev.db");
+  ::umask(022);
   ASSERT_TRUE(copy_tree_keep_existing(legacy, data_).ok());
   auto read = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -96,6 +102,15 @@ TEST_F(FilesScheme, LegacyCopyNeverOverwrites) {
   EXPECT_EQ(read(data_ / "u1" / "avatar" / "contact" / "c1" / "a.png"), "PNGDATA");
   EXPECT_EQ(read(data_ / "u1" / "avatar" / "contact" / "c2" / "b.png"), "NEW");
   EXPECT_EQ(read(legacy / "u1" / "avatar" / "contact" / "c1" / "a.png"), "LEGACY");
+  EXPECT_FALSE(fs::exists(data_ / "dev.db"));
+  EXPECT_FALSE(fs::exists(data_ / "u1" / "notes.txt"));
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(data_ / "u1" / "avatar" / "contact" / "c2"), 0700u);
+  EXPECT_EQ(mode(data_ / "u1" / "avatar" / "contact" / "c2" / "b.png"), 0600u);
   EXPECT_FALSE(copy_tree_keep_existing(dir_ / "none", data_).ok());
 }
 

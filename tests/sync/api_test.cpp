@@ -139,6 +139,57 @@ TEST(HttpClient, AddressesStatusesAndBodies) {
   }
 }
 
+// A failure text quotes at most 200 characters of the body, and never a credential: a server that
+// echoes the request (its headers, its body) must not put a token or a password into the text,
+// and from there into the log and the page.
+TEST(HttpClient, FailureTextsQuoteLittleOfTheBodyAndNoCredential) {
+  FakeCloud cloud;
+  auto echo = [](int status) {
+    return [status](const httplib::Request& req, httplib::Response& res) {
+      std::string text = req.get_header_value("Authorization") + " " + req.body + " Bearer tok-from-elsewhere.x\r\n";
+      for (const auto& [k, v] : req.headers) text += k + ": " + v + "\r\n";
+      res.status = status;
+      res.set_content(text, "text/plain");
+      return true;
+    };
+  };
+  cloud.set_hook("/api/sync/manifest", echo(401));
+  cloud.set_hook("/api/sync/push", echo(500));
+  cloud.set_hook("/api/auth/refresh", echo(400));
+  cloud.set_hook("/api/auth/login", echo(403));
+  const std::string access = "tok-access-0123456789", refresh = "tok-refresh-0123456789", password = "pw-0123456789";
+  const std::string texts[] = {
+      reason(fetch_manifest(cloud.url(), access)),
+      reason(push_batch(cloud.url(), access, PushReq{"d", {}})),
+      reason(refresh_tokens(cloud.url(), refresh)),
+      reason(login(cloud.url(), "a@b.c", password)),
+  };
+  for (const auto& t : texts) {
+    for (const std::string secret : {access, refresh, password, std::string("tok-from-elsewhere")})
+      EXPECT_EQ(t.find(secret), std::string::npos) << secret << " in " << t;
+    EXPECT_NE(t.find("***"), std::string::npos) << t;
+  }
+  EXPECT_EQ(texts[0].rfind("manifest failed (401 Unauthorized): ", 0), 0u) << texts[0];
+
+  // Characters, not bytes, and the whole of a short body.
+  struct Case {
+    std::string body, quoted;
+  } cases[] = {
+      {"boom", "boom"},
+      {std::string(2 * 1024 * 1024, 'x'), std::string(200, 'x') + "\u2026"},
+      {[] { std::string s; for (int i = 0; i < 300; ++i) s += "错"; return s; }(),
+       [] { std::string s; for (int i = 0; i < 200; ++i) s += "错"; return s + "\u2026"; }()},
+  };
+  for (const auto& c : cases) {
+    cloud.set_hook("/api/sync/manifest", [&](auto&, auto& res) {
+      res.status = 500;
+      res.set_content(c.body, "text/plain");
+      return true;
+    });
+    EXPECT_EQ(reason(fetch_manifest(cloud.url(), access)), "manifest failed (500 Internal Server Error): " + c.quoted);
+  }
+}
+
 TEST(HttpClient, ServerDownAndTimeOuts) {
   Timeout limit(1);
   std::string down;

@@ -1,12 +1,14 @@
 // One sync pass against the loopback cloud server: push, pull, conflicts, backfill and failures.
 // After each failure the test checks that no local change is lost and no cursor passed an unsent row.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
 
+#include "core/clock.h"
 #include "store/database.h"
 #include "support/fake_cloud.h"
 #include "support/scratch_db.h"
@@ -256,7 +258,9 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
     if (s.path == "/api/sync/pull") since.push_back(json::parse(s.body)["since_revision"].get<int64_t>());
   EXPECT_EQ(since, (std::vector<int64_t>{0, 200, 400}));
   for (auto& s : cloud_.requests())
-    if (s.path == "/api/sync/pull") EXPECT_EQ(s.authorization, "Bearer at-2");
+    if (s.path == "/api/sync/pull") {
+      EXPECT_EQ(s.authorization, "Bearer at-2");
+    }
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE body = '5' AND user_id = 'local-default'"), 430);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = 'gone' AND deleted_at IS NOT NULL"), 1);
@@ -325,6 +329,92 @@ TEST_F(SyncPass, PullKeepsALocalChangeMadeDuringThePass) {
   EXPECT_EQ(pushed_of("contact")[0].rows[0]["name"], "mine");
 }
 
+// A change pulled earlier in the pass, or in a pass a moment before, carries the server's
+// updated_at, which may be later than the instant this pass began reading (a peer's clock ahead,
+// or a change made seconds ago). It is the pass's own write, not the user's: the next change of the
+// same row must still apply.
+TEST_F(SyncPass, EveryListedChangeEndsAppliedWhateverThePullWroteBefore) {
+  link();
+  const clock::TimePoint t0 = *clock::parse("2026-03-01T10:00:00.000Z");
+  clock::TimePoint now = t0;
+  clock::set_now_for_tests([&] { return now; });
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    ms gap;   // between the pass that pulls the inserts and the one that pulls the rest; 0: one pass
+    ms skew;  // how far the other device's clock runs ahead of this one
+  } cases[] = {
+      {"one pass, changes made a second ago", ms(0), ms(0)},
+      {"one pass, peer clock an hour ahead", ms(0), ms(3600000)},
+      {"two passes half a second apart", ms(500), ms(0)},
+      {"two passes 2 s apart, peer clock 2 s ahead", ms(2000), ms(2000)},
+      {"two passes 2 s apart, peer clock a day ahead", ms(2000), ms(86400000)},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    std::string contact = "c" + std::to_string(n), note = "n" + std::to_string(n++);
+    // The other device made each change a second before this device's pass, by its own clock.
+    auto peer = [&](int step) { return clock::format_utc(now + k.skew - ms(1000) + ms(step)); };
+    cloud_.add_change("contact", "INSERT", contact,
+                      json{{"id", contact}, {"name", "first"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
+    cloud_.add_change("note", "INSERT", note,
+                      json{{"id", note}, {"title", "t"}, {"body", ""}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
+    if (k.gap.count() > 0) {
+      ASSERT_TRUE(sync_once(c()).ok()) << k.name;
+      now += k.gap;
+    }
+    cloud_.add_change("contact", "UPDATE", contact,
+                      json{{"id", contact}, {"name", "renamed"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(1)}});
+    int64_t last = cloud_.add_change("note", "DELETE", note, std::nullopt);
+    auto r = sync_once(c());
+    ASSERT_TRUE(r.ok()) << k.name << ": " << r.error_text();
+    EXPECT_EQ(r->pulled, k.gap.count() > 0 ? 2u : 4u) << k.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = '" + contact + "' AND name = 'renamed'"), 1) << k.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE id = '" + note + "' AND deleted_at IS NOT NULL"), 1) << k.name;
+    EXPECT_EQ(key("last_pulled_revision"), std::to_string(last)) << k.name;
+    now += ms(60000);
+  }
+  // What the pull wrote is the server's own version: it is not sent back, not even a row whose
+  // time lies a day ahead of this device's clock (and so ahead of the push cursor for a day).
+  for (int pass = 0; pass < 2; ++pass) {
+    cloud_.clear_seen();
+    ASSERT_TRUE(sync_once(c()).ok());
+    EXPECT_TRUE(pushed_of("contact").empty()) << pass;
+    EXPECT_TRUE(pushed_of("note").empty()) << pass;
+    now += ms(60000);
+  }
+
+  // The user's own edit during a pass still wins over a pulled change of that row, and goes with
+  // the next push, even for a row the pull wrote a moment before.
+  cloud_.add_change("contact", "UPDATE", "c0",
+                    json{{"id", "c0"}, {"name", "remote"}, {"importance", "low"}, {"created_at", "x"},
+                         {"updated_at", clock::format_utc(now - ms(500))}});
+  ASSERT_TRUE(sync_once(c()).ok());
+  now += ms(1000);
+  cloud_.add_change("contact", "UPDATE", "c0",
+                    json{{"id", "c0"}, {"name", "remote again"}, {"importance", "low"}, {"created_at", "x"},
+                         {"updated_at", clock::format_utc(now - ms(200))}});
+  cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response&) {
+    sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
+    EXPECT_TRUE(other.execute("UPDATE Contact SET name = 'mine', updated_at = ?1 WHERE id = 'c0'", clock::now_text()).ok());
+    cloud_.set_hook("/api/sync/pull", nullptr);
+    return false;
+  });
+  auto r = sync_once(c());
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(r->pulled, 0u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = 'c0' AND name = 'mine'"), 1);
+  cloud_.clear_seen();
+  now += ms(1000);
+  ASSERT_TRUE(sync_once(c()).ok());
+  auto contacts = pushed_of("contact");
+  ASSERT_EQ(contacts.size(), 1u);
+  bool sent = false;
+  for (auto& row : contacts[0].rows) sent |= row["id"] == "c0" && row["name"] == "mine";
+  EXPECT_TRUE(sent);
+  clock::set_now_for_tests(nullptr);
+}
+
 TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
   link();
   add_contact("c1", "2026-01-02T00:00:00.000Z");
@@ -375,11 +465,29 @@ TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
   });
   EXPECT_EQ(sync_once(c()).error_text(), "pull did not advance past revision 400");
 
+  // A page whose revision goes back fails the pass: nothing of it is applied and the cursor stays,
+  // so the next pass goes on from where it was instead of pulling the whole history again.
+  cloud_.set_hook("/api/sync/pull", [](auto&, auto& res) {
+    res.set_content(R"({"rows":[{"kind":"note","op":"INSERT","row_id":"back","revision":7,)"
+                    R"("data":{"id":"back","title":"t","body":"","created_at":"x","updated_at":"2026-01-01"}}],)"
+                    R"("latest_revision":7,"has_more":false})",
+                    "application/json");
+    return true;
+  });
+  EXPECT_EQ(sync_once(c()).error_text(), "pull went back from revision 400 to 7");
+  EXPECT_EQ(key("last_pulled_revision"), "400");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Note WHERE id = 'back'"), 0);
+
   // The server goes away: the pass fails, and the next pass picks up where it stopped.
   cloud_.set_hook("/api/sync/pull", nullptr);
+  cloud_.clear_seen();
   ASSERT_TRUE(sync_once(c()).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Note"), 600);
   EXPECT_EQ(key("last_pulled_revision"), "600");
+  for (auto& seen : cloud_.requests())
+    if (seen.path == "/api/sync/pull") {
+      EXPECT_EQ(json::parse(seen.body)["since_revision"], 400);
+    }
 }
 
 TEST_F(SyncPass, AStuckServerIsCutOffByTheTimeOut) {
@@ -424,6 +532,14 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
   EXPECT_EQ(read("u/avatar/contact/c1/new.png"), "png-1");
+  // Owner-only, as everything the app creates.
+  auto mode = [&](const char* p) {
+    struct stat st {};
+    ::stat((dir_ / p).c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode("u/avatar/contact/c1/new.png"), 0600u);
+  EXPECT_EQ(mode("u/avatar/contact/c1"), 0700u);
   EXPECT_EQ(read("u/avatar/contact/c2/have.png"), "old");
   EXPECT_TRUE(fs::exists(dir_ / "u/avatar/contact/c3/empty.png"));
   EXPECT_FALSE(fs::exists(dir_ / "u/avatar/contact/c4"));
@@ -434,7 +550,7 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
     if (p.rfind("/api/media/", 0) == 0) blobs.push_back(p);
   EXPECT_EQ(blobs, (std::vector<std::string>{"/api/media/a1/blob", "/api/media/a3/blob", "/api/media/a4/blob"}));
   for (auto& e : fs::recursive_directory_iterator(dir_.path()))
-    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
@@ -457,6 +573,42 @@ TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
   EXPECT_EQ(sync_now(c()).error_text(), "not linked to a cloud account");
   ASSERT_TRUE(repair_repush(c()).ok());
   EXPECT_EQ(key("last_pushed_at"), "");
+}
+
+// After a logout no byte of a token is left on the disk: not in the database's pages, not in pages
+// it freed, not in the write-ahead log, while the application's own connection stays open.
+TEST_F(SyncPass, LogoutLeavesNoTokenOnTheDisk) {
+  std::vector<std::string> tokens = {"tok-access-3f9c1e70", "tok-refresh-77ab0d12"};
+  {
+    std::lock_guard lk(cloud_.mu);
+    cloud_.access_token = tokens[0];
+    cloud_.refresh_token = tokens[1];
+  }
+  ASSERT_TRUE(login_and_first_sync(c(), cloud_.url(), "a@b.c", "secret").ok());
+  // Refreshed tokens replace the stored ones, and the editor's recent files grow the table over
+  // several pages and shrink it again, moving the tokens between pages.
+  for (int i = 0; i < 3; ++i) {
+    tokens.push_back("tok-access-rotated-" + std::to_string(i) + "-5d2e");
+    ASSERT_TRUE(config_set(c(), "access_token", tokens.back()).ok());
+    ASSERT_TRUE(config_set(db_->unlocked_connection(), "recent_files", std::string(20000, 'r')).ok());
+    ASSERT_TRUE(config_set(db_->unlocked_connection(), "recent_files", "[]").ok());
+  }
+  auto on_disk = [&] {
+    std::string all;
+    for (const char* name : {"dev.db", "dev.db-wal"}) {
+      std::ifstream f(dir_ / name, std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    return all;
+  };
+  std::string before = on_disk();
+  ASSERT_NE(before.find(tokens[0]), std::string::npos);  // the test looks where the tokens really are
+
+  sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
+  ASSERT_TRUE(logout(other).ok());
+  std::string after = on_disk();
+  for (const auto& t : tokens) EXPECT_EQ(after.find(t), std::string::npos) << t;
+  EXPECT_EQ(*config_get(db_->unlocked_connection(), "access_token"), std::nullopt);
 }
 
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
@@ -531,6 +683,12 @@ TEST_F(SyncPass, ApplyingSingleChanges) {
             "ok");
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme' AND id = 'theirs' AND value = 'light'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme'"), 1);
+  // A medium as another device pushes it, without its size (an integer is never sent), is stored.
+  EXPECT_EQ(apply("media", "INSERT", "m1",
+                  json{{"id", "m1"}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "c1"}, {"mime", "image/png"},
+                       {"storage_key", "u/avatar/contact/c1/a.png"}, {"created_at", "c"}, {"updated_at", "u"}}),
+            "ok");
+  EXPECT_EQ(count("SELECT size_bytes FROM Media WHERE id = 'm1'"), 0);
   // Interaction and reminder deletions are dated on both columns the tables have.
   exec("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES ('i1', 'local-default', 'o', 's')");
   EXPECT_EQ(apply("interaction", "DELETE", "i1", std::nullopt), "ok");
