@@ -108,7 +108,7 @@ Status logout(sql::Connection& conn);
 
 // ---------------------------------------------------------------- periodic thread
 
-// Lets a test stop the loop; the application's thread is never stopped.
+// Wakes the loop from its wait and ends it: the quit stops the application's thread this way, a test its own.
 struct PeriodicControl {
   std::mutex mu;
   std::condition_variable cv;
