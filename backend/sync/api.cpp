@@ -587,9 +587,30 @@ Result<PullResp> pull_page(const std::string& server_url, const std::string& acc
       read_pull_resp);
 }
 
+namespace {
+// One path segment of an address: everything but the unreserved characters is percent-encoded, so a
+// value from the server can neither climb out of its place ("/", "..") nor start a query or fragment.
+std::string path_segment(std::string_view value) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alnum || c == '-' || c == '_' || c == '~' || (c == '.' && value != "." && value != "..")) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+}  // namespace
+
 Result<std::string> fetch_media_blob(const std::string& server_url, const std::string& access_token,
                                      const std::string& media_id) {
-  HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + media_id + "/blob", access_token, std::nullopt, "GET"));
+  HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + path_segment(media_id) + "/blob",
+                                     access_token, std::nullopt, "GET"));
   bool success = r.status >= 200 && r.status <= 299;
   if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
   if (!success) return make_error("media blob fetch failed (" + status_text(r.status) + ")");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -256,4 +257,17 @@ TEST(HttpClient, MediaBlobReportsStatusOnly) {
   ASSERT_TRUE(got.ok()) << got.error_text();
   EXPECT_EQ(*got, std::string("\x89PNG\0x", 6));
   EXPECT_EQ(reason(fetch_media_blob(cloud.url(), "at-1", "nope")), "media blob fetch failed (404 Not Found)");
+}
+
+TEST(HttpClient, AMediaIdStaysOneSegmentOfTheBlobAddress) {
+  // A media id comes from the server's rows: with its slashes, dots, "?" or "#" taken as they are,
+  // it would send the token to another address of the server.
+  FakeCloud cloud;
+  cloud.blobs["m1"] = "secret";
+  for (const char* id : {"../media/m1/blob?", "../media/m1/blob#", "x/../../media/m1/blob?"}) {
+    auto got = fetch_media_blob(cloud.url(), "at-1", id);
+    EXPECT_FALSE(got.ok() && *got == "secret") << id;
+  }
+  const auto paths = cloud.paths();
+  EXPECT_TRUE(std::find(paths.begin(), paths.end(), "/api/media/m1/blob") == paths.end());
 }
