@@ -111,6 +111,27 @@ TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
   EXPECT_EQ(r.markdown.find("| 1 |"), want_start.size());
 }
 
+TEST_F(Converter, SpreadsheetCellsShowTheirNumberFormats) {
+  std::string styles =
+      R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="#,##0.00&quot; 元&quot;"/></numFmts>)"
+      R"(<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="10"/><xf numFmtId="164"/><xf numFmtId="21"/></cellXfs>)";
+  std::string sheet =
+      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>)"
+      R"(<c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c></row>)"
+      R"(<row r="2"><c r="A2" s="1"><v>43832</v></c><c r="B2" s="2"><v>0.125</v></c><c r="C2" s="3"><v>1234.5</v></c>)"
+      R"(<c r="D2" s="4"><v>0.5</v></c><c r="E2" s="3"><f>SUM(C2:C3)</f></c></row>)"
+      R"(<row r="3"><c r="A3" s="1" t="d"><v>2020-02-29</v></c><c r="B3" s="2"><v>NaN</v></c><c r="C3" s="3"><v>-2</v></c>)"
+      R"(<c r="E3" t="str"><f>A1&amp;B1</f></c></row>)";
+  std::vector<std::string> shared = {"日期", "完成率", "金额", "时长", "合计"};
+  EXPECT_EQ(ok("formats.xlsx", ts::make_xlsx({{"S", sheet}}, shared, "", styles)).markdown,
+            "## S\n\n| 日期 | 完成率 | 金额 | 时长 | 合计 |\n| --- | --- | --- | --- | --- |\n"
+            "| 2020-01-02 | 12.50% | 1,234.50 元 | 12:00:00 |  |\n| 2020-02-29 |  | -2.00 元 |  |  |\n");
+  // The same serial day in a workbook of the 1904 system is four years later.
+  std::string one = R"(<row r="1"><c r="A1" s="1"><v>42370</v></c></row>)";
+  EXPECT_EQ(ok("mac.xlsx", ts::make_xlsx({{"S", one}}, {}, "", styles, true)).markdown,
+            "## S\n\n| 2020-01-02 |\n| --- |\n");
+}
+
 TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
   using ts::p_text_shape;
   std::string table =

@@ -75,11 +75,13 @@ inline std::string w_p(const std::string& text, const std::string& ppr = "", con
          (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
 }
 
-// An xlsx of sheets {name, sheet xml body (the <sheetData> content)} with shared strings.
+// An xlsx of sheets {name, sheet xml body (the <sheetData> content)} with shared strings; `styles` is
+// the content of a styles part's <styleSheet> (none when empty).
 inline std::string make_xlsx(const std::vector<std::pair<std::string, std::string>>& sheets,
-                             const std::vector<std::string>& shared, const std::string& dimension = "") {
+                             const std::vector<std::string>& shared, const std::string& dimension = "",
+                             const std::string& styles = "", bool date1904 = false) {
   const char* ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-  std::string wb = std::string("<workbook ") + ns + "><sheets>";
+  std::string wb = std::string("<workbook ") + ns + ">" + (date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>";
   std::vector<std::tuple<std::string, std::string, std::string, bool>> rels;
   Parts parts;
   for (size_t i = 0; i < sheets.size(); ++i) {
@@ -95,6 +97,10 @@ inline std::string make_xlsx(const std::vector<std::pair<std::string, std::strin
   std::string sst = std::string("<sst ") + ns + ">";
   for (const auto& s : shared) sst += "<si><t>" + s + "</t></si>";
   sst += "</sst>";
+  if (!styles.empty()) {
+    rels.emplace_back("rIdStyles", "styles", "styles.xml", false);
+    parts.emplace_back("xl/styles.xml", std::string("<styleSheet ") + ns + ">" + styles + "</styleSheet>");
+  }
   parts.emplace_back("xl/workbook.xml", wb);
   parts.emplace_back("xl/_rels/workbook.xml.rels", rels_xml(rels));
   parts.emplace_back("xl/sharedStrings.xml", sst);
