@@ -89,6 +89,33 @@ TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
             "- first\n    - nested\n\n1. step\n\n| 名 | a\\|b |\n| --- | --- |\n| 1<br>2 |  |\n\na\\_b\\*c\n");
 }
 
+TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
+  // As Word writes them: "List Bullet" and "List Bullet 2" are lists of their own, each level tied to
+  // its style; "Step Detail" is based on "List Number" and takes that list's second level.
+  auto style = [](const std::string& id, const std::string& name, const std::string& based_on, const std::string& num_id) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           (based_on.empty() ? "" : "<w:basedOn w:val=\"" + based_on + "\"/>") +
+           (num_id.empty() ? "" : "<w:pPr><w:numPr><w:numId w:val=\"" + num_id + "\"/></w:numPr></w:pPr>") + "</w:style>";
+  };
+  std::string styles = style("ListBullet", "List Bullet", "", "11") + style("ListBullet2", "List Bullet 2", "", "12") +
+                       style("ListNumber", "List Number", "", "13") + style("StepDetail", "Step Detail", "ListNumber", "");
+  std::string numbering =
+      R"(<w:abstractNum w:abstractNumId="11"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet"/></w:lvl></w:abstractNum>)"
+      R"(<w:abstractNum w:abstractNumId="12"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet2"/></w:lvl></w:abstractNum>)"
+      R"(<w:abstractNum w:abstractNumId="13"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="ListNumber"/></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:pStyle w:val="StepDetail"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="11"><w:abstractNumId w:val="11"/></w:num><w:num w:numId="12"><w:abstractNumId w:val="12"/></w:num>)"
+      R"(<w:num w:numId="13"><w:abstractNumId w:val="13"/></w:num>)";
+  auto styled = [](const std::string& text, const std::string& id) { return w_p(text, "<w:pStyle w:val=\"" + id + "\"/>"); };
+  std::string body = w_p("Intro") + styled("苹果", "ListBullet") + styled("红富士", "ListBullet2") + styled("香蕉", "ListBullet") +
+                     w_p("Steps") + styled("准备", "ListNumber") + styled("洗净", "StepDetail") + styled("切块", "StepDetail") +
+                     styled("烹饪", "ListNumber") + w_p("Then") + styled("上菜", "ListNumber") +
+                     w_p("不是列表", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)");
+  EXPECT_EQ(ok("styled.docx", make_docx(body, styles, numbering)).markdown,
+            "Intro\n\n- 苹果\n    - 红富士\n- 香蕉\n\nSteps\n\n1. 准备\n    1. 洗净\n    2. 切块\n2. 烹饪\n\n"
+            "Then\n\n3. 上菜\n\n不是列表\n");
+}
+
 TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
   std::string body =
       "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"p\" descr=\"团队合影\"/></wp:inline></w:drawing></w:r></w:p>";

@@ -50,16 +50,19 @@ inline std::string rels_xml(const std::vector<std::tuple<std::string, std::strin
 
 // A docx whose body is `body_xml` (w:p / w:tbl elements); styles name Heading1..3 and a numbering
 // with a bullet list (numId 1) and a decimal list (numId 2); rId9 is an external link to example.org.
-inline std::string make_docx(const std::string& body_xml) {
+// `styles` and `numbering` are added to those parts.
+inline std::string make_docx(const std::string& body_xml, const std::string& more_styles = "",
+                             const std::string& more_numbering = "") {
   std::string styles = std::string("<w:styles ") + kW + ">";
   for (int i = 1; i <= 3; ++i)
     styles += "<w:style w:type=\"paragraph\" w:styleId=\"" + std::to_string(i) + "\"><w:name w:val=\"heading " +
               std::to_string(i) + "\"/></w:style>";
-  styles += "</w:styles>";
+  styles += more_styles + "</w:styles>";
   std::string numbering = std::string("<w:numbering ") + kW + ">" +
                           R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
                           R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
-                          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>)";
+                          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)" +
+                          more_numbering + "</w:numbering>";
   return zip_parts({
       {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
       {"_rels/.rels", rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
