@@ -10,6 +10,7 @@
 
 #include "convert/formats.h"
 #include "convert/markdown.h"
+#include "convert/omml.h"
 #include "convert/zip_package.h"
 
 namespace lumaret::convert {
@@ -306,6 +307,11 @@ class Docx {
         if (auto anchor = attr_local(n, "anchor"); anchor && target.empty()) target = std::string("#") + anchor.value();
         if (target.empty() || label.empty()) out += label;
         else out += "[" + label + "](" + link_target(target) + ")";
+      } else if (name == "oMath" || name == "oMathPara") {
+        // An equation is written as TeX, inline in its sentence or on its own for a display one.
+        flush();
+        pending_fmt = -1;
+        out += omml_markdown(n);
       } else if (name == "ins" || name == "smartTag" || name == "fldSimple" || name == "customXml" || name == "sdt" ||
                  name == "sdtContent") {
         flush();

@@ -116,6 +116,33 @@ TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
             "Then\n\n3. 上菜\n\n不是列表\n");
 }
 
+TEST_F(Converter, WordEquationsBecomeTex) {
+  auto r = [](const std::string& t) { return "<m:r><m:t>" + t + "</m:t></m:r>"; };
+  auto math = [](const std::string& inner) {
+    return R"(<m:oMath xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math">)" + inner + "</m:oMath>";
+  };
+  auto w_r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+  std::string sum = R"(<m:nary><m:naryPr><m:chr m:val="∑"/><m:ctrlPr/></m:naryPr><m:sub>)" + r("i=1") + "</m:sub><m:sup>" +
+                    r("n") + "</m:sup><m:e><m:sSup><m:e>" + r("i") + "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup></m:e></m:nary>";
+  std::string frac = "<m:f><m:num>" + r("n(n+1)(2n+1)") + "</m:num><m:den>" + r("6") + "</m:den></m:f>";
+  std::string inline_p = "<w:p>" + w_r("For ") + math(r("m=1")) + w_r(", the sum ") + math(sum) + w_r(" is ") + math(frac) +
+                         w_r(".") + "</w:p>";
+  std::string quadratic = r("x=") + "<m:f><m:num>" + r("−b±") +
+                          R"(<m:rad><m:radPr><m:degHide m:val="1"/></m:radPr><m:deg/><m:e><m:sSup><m:e>)" + r("b") +
+                          "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup>" + r("−4ac") + "</m:e></m:rad></m:num><m:den>" +
+                          r("2a") + "</m:den></m:f>";
+  std::string greek = r("α+β") + "<m:d><m:e>" + r("γ") + "</m:e></m:d>" + r("≤") + "<m:func><m:fName>" + r("sin") +
+                      "</m:fName><m:e>" + r("θ") + "</m:e></m:func>" + r("+") + "<m:sSub><m:e>" + r("x") + "</m:e><m:sub>" +
+                      r("i") + "</m:sub></m:sSub><m:rad><m:deg>" + r("3") + "</m:deg><m:e>" + r("x") + "</m:e></m:rad>" +
+                      R"(<m:d><m:dPr><m:begChr m:val="{"/><m:endChr m:val=""/></m:dPr><m:e>)" + r("a") + "</m:e></m:d>";
+  std::string display = "<w:p><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">" +
+                        math(quadratic) + "</m:oMathPara></w:p><w:p><m:oMathPara>" + math(greek) + "</m:oMathPara></w:p>";
+  EXPECT_EQ(ok("math.docx", make_docx(inline_p + display)).markdown,
+            "For $m=1$, the sum $\\sum_{i=1}^{n} i^{2}$ is $\\frac{n(n+1)(2n+1)}{6}$.\n\n"
+            "$$x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}$$\n\n"
+            "$$\\alpha+\\beta\\left(\\gamma\\right)\\le\\sin{\\theta}+x_{i}\\sqrt[3]{x}\\left\\{a\\right.$$\n");
+}
+
 TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
   std::string body =
       "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"p\" descr=\"团队合影\"/></wp:inline></w:drawing></w:r></w:p>";
