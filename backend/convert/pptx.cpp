@@ -1,10 +1,11 @@
 // PowerPoint (pptx): each slide under its title, with its text, tables, grouped shapes, picture
-// descriptions, chart titles and speaker notes.
+// descriptions, charts (their title and data) and speaker notes.
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "convert/chart.h"
 #include "convert/formats.h"
 #include "convert/markdown.h"
 #include "convert/zip_package.h"
@@ -117,15 +118,18 @@ class Slide {
     if (pugi::xml_node chart = child_local(data, "chart")) {
       auto it = rels_.find(rel_id(chart));
       std::string name = trim(collapse_ws(child_local(child_local(gf, "nvGraphicFramePr"), "cNvPr").attribute("name").value()));
-      std::string chart_title;
+      std::string chart_title, data;
       if (it != rels_.end() && !it->second.external) {
         if (auto doc = pkg_.xml(it->second.target)) {
-          pugi::xml_node t = child_local(child_local(child_local(*doc, "chartSpace"), "chart"), "title");
+          pugi::xml_node space = child_local(*doc, "chartSpace");
+          pugi::xml_node t = child_local(child_local(space, "chart"), "title");
           for (auto x : t.select_nodes(".//*[local-name()='t']")) chart_title += x.node().text().get();
+          data = chart_data_table(space);
         }
       }
       chart_title = trim(collapse_ws(chart_title));
       blocks.push_back("[图表: " + escape_md(chart_title.empty() ? name : chart_title) + "]");
+      if (!data.empty()) blocks.push_back(std::move(data));
     }
   }
 

@@ -207,6 +207,33 @@ TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
             "| Q1 | 10 |\n\ngrouped text\n\n[图片: 产品照片]\n\n[图表: 销售趋势]\n");
 }
 
+TEST_F(Converter, SlideChartsKeepTheirDataUnderTheirTitle) {
+  auto pts = [](const std::vector<std::string>& values) {
+    std::string x;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!values[i].empty()) x += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + values[i] + "</c:v></c:pt>";
+    return x;
+  };
+  std::string cat = "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache><c:ptCount val=\"3\"/>" + pts({"Q1", "Q2", "Q3"}) +
+                    "</c:strCache></c:strRef></c:cat>";
+  auto series = [&](const std::string& name, const std::string& format, const std::vector<std::string>& values) {
+    return "<c:ser><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/>" + pts({name}) +
+           "</c:strCache></c:strRef></c:tx>" + cat + "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$4</c:f><c:numCache><c:formatCode>" +
+           format + "</c:formatCode><c:ptCount val=\"3\"/>" + pts(values) + "</c:numCache></c:numRef></c:val></c:ser>";
+  };
+  // A bar chart with a line over it: three series over three categories, one value missing.
+  std::string plot = "<c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>" + series("收入", "General", {"10", "12.5", "9"}) +
+                     series("利润率", "0%", {"0.1", "0.2", ""}) + "</c:barChart><c:lineChart><c:ser><c:tx><c:v>目标</c:v></c:tx>" +
+                     cat + "<c:val><c:numLit><c:formatCode>0.0</c:formatCode>" + pts({"11", "11", "11"}) +
+                     "</c:numLit></c:val></c:ser></c:lineChart><c:catAx/><c:valAx/></c:plotArea>";
+  std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart 1"/></p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  ConvertResult r = ok("chart.pptx", ts::make_pptx({{ts::p_text_shape("title", {"业绩"}) + frame, "", "季度收入", plot}}));
+  EXPECT_EQ(r.markdown,
+            "## 业绩\n\n[图表: 季度收入]\n\n|  | 收入 | 利润率 | 目标 |\n| --- | --- | --- | --- |\n"
+            "| Q1 | 10 | 10% | 11.0 |\n| Q2 | 12.5 | 20% | 11.0 |\n| Q3 | 9 |  | 11.0 |\n");
+}
+
 TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
   std::string html =
       "<html><head><title>t</title><style>.x{color:red}</style></head><body><script>var secret=1;</script>"

@@ -125,6 +125,7 @@ struct SlideSpec {
   std::string shapes;  // spTree content
   std::string notes;   // empty: no notes slide
   std::string chart_title;  // non-empty: a chart part rId5 with this title
+  std::string chart_plot;   // the chart's <c:plotArea> (none when empty)
 };
 
 inline std::string make_pptx(const std::vector<SlideSpec>& slides) {
@@ -148,7 +149,8 @@ inline std::string make_pptx(const std::vector<SlideSpec>& slides) {
       srels.emplace_back("rId5", "chart", "../charts/chart" + n + ".xml", false);
       parts.emplace_back("ppt/charts/chart" + n + ".xml",
                          R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>)" +
-                             slides[i].chart_title + "</a:t></a:r></a:p></c:rich></c:tx></c:title></c:chart></c:chartSpace>");
+                             slides[i].chart_title + "</a:t></a:r></a:p></c:rich></c:tx></c:title>" + slides[i].chart_plot +
+                             "</c:chart></c:chartSpace>");
     }
     parts.emplace_back("ppt/slides/_rels/slide" + n + ".xml.rels", rels_xml(srels));
   }
