@@ -263,6 +263,86 @@ TEST_F(Converter, PdfTextComesOutPageByPage) {
   EXPECT_EQ(r.markdown, "Hello PDF\n\nSecond page\n");
 }
 
+TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
+  using Runs = std::vector<ts::PdfText>;
+  // Rows of cells at the given x positions, `pitch` points apart, from y = 700 down.
+  auto grid = [](const std::vector<double>& xs, const std::vector<std::vector<std::string>>& rows, double pitch, double size) {
+    Runs out;
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c)
+        if (!rows[r][c].empty()) out.push_back({xs[c], 700 - pitch * static_cast<double>(r), rows[r][c], size});
+    return out;
+  };
+  auto with = [](Runs a, const Runs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    Runs runs;
+    std::string want;
+  } cases[] = {
+      {"receipt",
+       with({{250, 740, "CAFE LUMA", 14}},
+            grid({72, 300, 400}, {{"Item", "Qty", "Price"}, {"Latte", "2", "$9.00"}, {"Croissant", "1", "$3.50"}, {}, {"Total", "", "$12.50"}},
+                 12.5, 10)),
+       "CAFE LUMA\n\nItem  Qty  Price  \nLatte  2  $9.00  \nCroissant  1  $3.50\n\nTotal  $12.50\n"},
+      {"inventory with borderless columns",
+       with({{72, 740, "Inventory report, warehouse 3", 14}},
+            grid({72, 150, 330, 420},
+                 {{"SKU", "Description", "Qty", "Location"}, {"A-100", "Hex bolt M8", "1200", "Aisle 4"},
+                  {"B-220", "Steel washer 8 mm", "3000", "Aisle 7"}, {"C-310", "Cable tie 200 mm black", "400", "Aisle 9"}},
+                 12.5, 10)),
+       "Inventory report, warehouse 3\n\nSKU  Description  Qty  Location  \nA-100  Hex bolt M8  1200  Aisle 4  \n"
+       "B-220  Steel washer 8 mm  3000  Aisle 7  \nC-310  Cable tie 200 mm black  400  Aisle 9\n"},
+      {"booking form in two columns",
+       with({{72, 740, "Booking form", 16}},
+            grid({72, 170, 320, 400},
+                 {{"Guest name:", "Zhang Wei", "Room:", "Deluxe double"}, {"Check-in:", "2024-05-01", "Check-out:", "2024-05-04"},
+                  {"Guests:", "2", "Rate:", "680 per night"}},
+                 13, 11)),
+       "Booking form\n\nGuest name:  Zhang Wei  Room:  Deluxe double  \nCheck-in:  2024-05-01  Check-out:  2024-05-04  \n"
+       "Guests:  2  Rate:  680 per night\n"},
+      {"form with rows far apart", grid({72, 170}, {{"Name:", "Li Na"}, {"Phone:", "555 0100"}}, 30, 11),
+       "Name:  Li Na\n\nPhone:  555 0100\n"},
+      {"Chinese form", grid({72, 170}, {{"姓名：", "张伟"}, {"入住日期：", "2024-05-01"}, {"房型：", "豪华双人间"}}, 13, 11),
+       "姓名：  张伟  \n入住日期：  2024-05-01  \n房型：  豪华双人间\n"},
+      // Two columns of prose whose lines share their baselines stay two columns; a word broken at a
+      // line's end is joined again.
+      {"article in two columns",
+       with({{150, 740, "A study of keeping in touch", 16}},
+            grid({72, 320},
+                 {{"People who keep in touch with", "The results show that regular"},
+                  {"friends report better health and", "contact matters more than the"},
+                  {"a stronger sense of belonging. This", "length of each conversation. Short"},
+                  {"study fol-", "weekly calls predicted well-being."},
+                  {"lows two hundred adults.", ""}},
+                 12, 10)),
+       "A study of keeping in touch  \nPeople who keep in touch with  \nfriends report better health and  \n"
+       "a stronger sense of belonging. This  \nstudy follows two hundred adults.\n\n"
+       "The results show that regular  \ncontact matters more than the  \nlength of each conversation. Short  \n"
+       "weekly calls predicted well-being.\n"},
+      {"Chinese article in two columns",
+       grid({72, 320},
+            {{"保持联系的人往往报告更好的健康状况", "结果表明，规律的联系比每次交谈的长"},
+             {"和更强的社区归属感。本研究跟踪了两", "短更重要。每周简短的通话比每月一次"},
+             {"百名成年人三年间的每一次通话。", "的长时间拜访更能预测幸福感。"}},
+            12, 10),
+       "保持联系的人往往报告更好的健康状况  \n和更强的社区归属感。本研究跟踪了两  \n百名成年人三年间的每一次通话。\n\n"
+       "结果表明，规律的联系比每次交谈的长  \n短更重要。每周简短的通话比每月一次  \n的长时间拜访更能预测幸福感。\n"},
+      // Headings of two columns side by side are no row of a table.
+      {"headings of two columns",
+       with({{72, 740, "1 Introduction", 12}, {320, 740, "2 Results", 12}},
+            grid({72, 320},
+                 {{"People who keep in touch with", "The results show that regular"},
+                  {"friends report better health.", "contact matters more than length."}},
+                 12, 10)),
+       "1 Introduction\n\n2 Results\n\nPeople who keep in touch with  \nfriends report better health.\n\n"
+       "The results show that regular  \ncontact matters more than length.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
+}
+
 TEST_F(Converter, DamagedAndRandomDocumentsGiveTheirErrors) {
   std::mt19937 rng(7);
   std::string random(4096, '\0');
