@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace lumaret::convert {
 
@@ -356,6 +358,30 @@ std::string scientific(const std::vector<Token>& t, size_t exp_at, double v, boo
   return out;
 }
 
+// The fraction nearest to x (0 <= x < 1) whose denominator is at most max_den: the last convergent
+// of x's continued fraction within the bound, or the semiconvergent after it when that is nearer.
+std::pair<long, long> closest_fraction(double x, long max_den) {
+  long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double v = x;
+  for (int i = 0; i < 64; ++i) {
+    double a = std::floor(v);
+    if (a > static_cast<double>(max_den)) break;
+    long ai = static_cast<long>(a);
+    long q2 = ai * q1 + q0;
+    if (q2 > max_den) break;
+    long p2 = ai * p1 + p0;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    if (v - a < 1e-12) break;
+    v = 1 / (v - a);
+  }
+  if (q1 == 0) return {0, 1};
+  long k = (max_den - q0) / q1;
+  long ps = p0 + k * p1, qs = q0 + k * q1;
+  auto err = [&](long p, long q) { return std::fabs(x - static_cast<double>(p) / static_cast<double>(q)); };
+  if (qs > 0 && err(ps, qs) < err(p1, q1)) return {ps, qs};
+  return {p1, q1};
+}
+
 std::optional<std::string> fraction(const std::vector<Token>& t, size_t slash, double v) {
   size_t num_b = slash;
   while (num_b > 0 && t[num_b - 1].kind == Kind::digit) --num_b;
@@ -385,13 +411,8 @@ std::optional<std::string> fraction(const std::vector<Token>& t, size_t slash, d
     num = std::lround(frac * static_cast<double>(den));
   } else {
     long max_den = 1;
-    for (size_t i = slash + 1; i < den_e && max_den < 10000; ++i) max_den *= 10;
-    double best = 2;
-    for (long d = 1; d < max_den; ++d) {
-      long n = std::lround(frac * static_cast<double>(d));
-      double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
-      if (err < best - 1e-12) best = err, num = n, den = d;
-    }
+    for (size_t i = slash + 1; i < den_e && max_den < 100000; ++i) max_den *= 10;
+    std::tie(num, den) = closest_fraction(frac, max_den - 1);
   }
   if (has_int && num == den) {
     whole += 1;
@@ -607,7 +628,7 @@ std::string_view builtin_number_format(int id) {
     case 10: return "0.00%";
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
-    case 13: return "# ??/??";
+    case 13: return "# ?\?/??";  // "?\?" keeps the compiler from reading a trigraph
     // The short date and time follow the reader's locale in a spreadsheet; ISO order reads everywhere.
     case 14: return "yyyy-mm-dd";
     case 15: return "d-mmm-yy";

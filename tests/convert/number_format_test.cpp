@@ -39,7 +39,7 @@ TEST(NumberFormat, ShowsNumbersAsTheSheetDoes) {
       // Fractions.
       {"# ?/?", 1.5, "1 1/2"},
       {"?/?", 0.75, "3/4"},
-      {"# ??/??", 3.14159, "3 14/99"},
+      {"# ?\?/??", 3.14159, "3 14/99"},
       {"# ?/8", 2.375, "2 3/8"},
       {"# ?/?", 4, "4"},
       // Sections, conditions, literals, colours and currency.
@@ -97,7 +97,7 @@ TEST(NumberFormat, BuiltInIdsAndDateDetection) {
     double value;
     const char* want;
   } cases[] = {{0, 2.25, "2.25"},  {2, 2.25, "2.25"},          {3, 12345, "12,345"},     {9, 0.5, "50%"},
-               {10, 0.5, "50.00%"}, {14, 43832, "2020-01-02"},  {20, 0.5, "12:00"},       {22, 43832.5, "2020-01-02 12:00"},
+               {10, 0.5, "50.00%"}, {13, 0.3, "3/10"}, {14, 43832, "2020-01-02"},  {20, 0.5, "12:00"},       {22, 43832.5, "2020-01-02 12:00"},
                {31, 43832, "2020年1月2日"}, {46, 1.25, "30:00:00"}, {49, 7, "7"}};
   for (const auto& c : cases) EXPECT_EQ(NumberFormat(builtin_number_format(c.id)).format(c.value), c.want) << c.id;
   EXPECT_EQ(builtin_number_format(163), "");
