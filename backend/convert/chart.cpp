@@ -16,10 +16,6 @@ namespace {
 
 using Points = std::map<long, std::string>;  // point index -> text
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 long point_index(const pugi::xml_node& pt) { return std::atol(attr_local(pt, "idx").value()); }
 
 // The points of a cache or literal: numbers through their format code, texts as they are.
@@ -110,7 +106,7 @@ std::string chart_data_table(const pugi::xml_node& chart_space) {
   std::vector<Points> values;
   // Every kind of chart in the plot area (a bar chart with a line over it holds two) gives its series.
   for (auto kind : plot.children()) {
-    if (!ends_with(local_name(kind), "Chart")) continue;
+    if (!local_name(kind).ends_with("Chart")) continue;
     for (auto ser : kind.children()) {
       if (local_name(ser) != "ser") continue;
       pugi::xml_node cat = child_local(ser, "cat");

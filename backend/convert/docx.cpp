@@ -17,12 +17,6 @@ namespace lumaret::convert {
 
 namespace {
 
-bool on_off(const pugi::xml_node& n) {
-  if (!n) return false;
-  std::string_view v = attr_local(n, "val").value();
-  return !(v == "0" || v == "false" || v == "off" || v == "none");
-}
-
 std::string lower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

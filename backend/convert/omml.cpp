@@ -102,12 +102,7 @@ std::string_view attr_val(const pugi::xml_node& n, std::string_view child) {
   return attr_local(child_local(n, child), "val").value();
 }
 
-bool on(const pugi::xml_node& pr, std::string_view child) {
-  pugi::xml_node n = child_local(pr, child);
-  if (!n) return false;
-  std::string_view v = attr_local(n, "val").value();
-  return v.empty() || v == "1" || v == "on" || v == "true";
-}
+bool on(const pugi::xml_node& pr, std::string_view child) { return on_off(child_local(pr, child)); }
 
 // A delimiter character of \left and \right.
 std::string delimiter(std::string_view c) {

@@ -14,10 +14,6 @@ namespace lumaret::convert {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 class Slide {
  public:
   Slide(ZipPackage& pkg, std::map<std::string, ZipPackage::Rel> rels) : pkg_(pkg), rels_(std::move(rels)) {}
@@ -166,7 +162,7 @@ DocumentAnswer convert_pptx(ZipPackage& pkg) {
     blocks.push_back("## " + (slide.title.empty() ? "幻灯片 " + std::to_string(number) : slide.title));
     for (auto& b : slide.blocks) blocks.push_back(std::move(b));
     for (const auto& [rid, r] : slide_rels) {
-      if (r.external || !ends_with(r.type, "/notesSlide")) continue;
+      if (r.external || !std::string_view(r.type).ends_with("/notesSlide")) continue;
       auto notes = pkg.xml(r.target);
       if (!notes) continue;
       std::string text;

@@ -50,7 +50,7 @@ class CellFormats {
   CellFormats(ZipPackage& pkg, const std::map<std::string, ZipPackage::Rel>& workbook_rels) {
     std::string part = "xl/styles.xml";
     for (const auto& [id, rel] : workbook_rels)
-      if (!rel.external && rel.type.size() >= 7 && rel.type.compare(rel.type.size() - 7, 7, "/styles") == 0) part = rel.target;
+      if (!rel.external && std::string_view(rel.type).ends_with("/styles")) part = rel.target;
     auto doc = pkg.xml(part);
     if (!doc) return;
     pugi::xml_node sheet = child_local(*doc, "styleSheet");
