@@ -1,7 +1,7 @@
 // Word (docx): headings from paragraph styles, lists from numbering (the paragraph's own or its
 // style's), tables, links, emphasis and equations.
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,6 +55,11 @@ class Docx {
     std::string style;  // the paragraph style this level is tied to (w:pStyle)
   };
   using Levels = std::map<int, Level>;
+  struct List {
+    Levels levels;
+    // Lists of one definition count on from each other, as Word numbers them, unless one restarts.
+    std::string counter;
+  };
 
   // Where a list item stands: its list, its level and, for a numbered list, its number.
   struct Item {
@@ -143,14 +148,18 @@ class Docx {
         auto st = styles_.find(link->second);
         if (st != styles_.end() && !st->second.num_id.empty()) abs = abstract_of[st->second.num_id];
       }
-      Levels levels = abstract[abs];
+      std::string num_id = attr_local(n, "numId").value();
+      List list{abstract[abs], "a" + abs};
       for (auto o : n.children()) {
         if (local_name(o) != "lvlOverride") continue;
         int ilvl = std::atoi(attr_local(o, "ilvl").value());
-        if (pugi::xml_node l = child_local(o, "lvl")) levels[ilvl] = read_level(l);
-        if (pugi::xml_node st = child_local(o, "startOverride")) levels[ilvl].start = std::atoi(attr_local(st, "val").value());
+        if (pugi::xml_node l = child_local(o, "lvl")) list.levels[ilvl] = read_level(l);
+        if (pugi::xml_node st = child_local(o, "startOverride")) {
+          list.levels[ilvl].start = std::atoi(attr_local(st, "val").value());
+          list.counter = "n" + num_id;
+        }
       }
-      numbering_[attr_local(n, "numId").value()] = std::move(levels);
+      numbering_[num_id] = std::move(list);
     }
   }
 
@@ -180,12 +189,12 @@ class Docx {
       id = st.based_on;
     }
     if (num_id.empty() || num_id == "0") return std::nullopt;
-    auto levels = numbering_.find(num_id);
-    if (ilvl < 0 && levels != numbering_.end()) {
+    auto list = numbering_.find(num_id);
+    if (ilvl < 0 && list != numbering_.end()) {
       // The level tied to the paragraph's style, as Word finds it for a style-numbered paragraph.
       // The nearest style of the chain wins: "Step Detail" based on "List Number" is its own level.
       for (const std::string* c : chain)
-        for (const auto& [l, lv] : levels->second)
+        for (const auto& [l, lv] : list->second.levels)
           if (ilvl < 0 && lv.style == *c) ilvl = l;
     }
     if (ilvl < 0 || ilvl > 8) ilvl = 0;
@@ -198,11 +207,11 @@ class Docx {
       break;
     }
     const Level* lv = nullptr;
-    if (levels != numbering_.end())
-      if (auto l = levels->second.find(ilvl); l != levels->second.end()) lv = &l->second;
+    if (list != numbering_.end())
+      if (auto l = list->second.levels.find(ilvl); l != list->second.levels.end()) lv = &l->second;
     item.ordered = lv && lv->ordered;
     // Each list counts its levels: a level restarts under a new item of a shallower one.
-    auto& counts = counters_[num_id];
+    auto& counts = counters_[list != numbering_.end() ? list->second.counter : "n" + num_id];
     counts.resize(9, -1);  // -1: the level has had no item yet
     int& count = counts[static_cast<size_t>(ilvl)];
     count = count < 0 ? (lv ? lv->start : 1) : count + 1;
@@ -379,8 +388,8 @@ class Docx {
   ZipPackage& pkg_;
   std::map<std::string, ZipPackage::Rel> rels_;
   std::map<std::string, Style> styles_;
-  std::map<std::string, Levels> numbering_;                // numId -> its levels
-  std::map<std::string, std::vector<int>> counters_;       // numId -> the last number of each level
+  std::map<std::string, List> numbering_;             // numId -> its list
+  std::map<std::string, std::vector<int>> counters_;  // List::counter -> the last number of each level
   std::optional<Item> item_, last_item_;
   std::string run_top_;  // the list of the outermost items among the ones joined last
 };

@@ -105,15 +105,21 @@ TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
       R"(<w:abstractNum w:abstractNumId="13"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="ListNumber"/></w:lvl>)"
       R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:pStyle w:val="StepDetail"/></w:lvl></w:abstractNum>)"
       R"(<w:num w:numId="11"><w:abstractNumId w:val="11"/></w:num><w:num w:numId="12"><w:abstractNumId w:val="12"/></w:num>)"
-      R"(<w:num w:numId="13"><w:abstractNumId w:val="13"/></w:num>)";
+      R"(<w:num w:numId="13"><w:abstractNumId w:val="13"/></w:num>)"
+      R"(<w:num w:numId="14"><w:abstractNumId w:val="13"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+      R"(<w:num w:numId="15"><w:abstractNumId w:val="13"/></w:num>)";
   auto styled = [](const std::string& text, const std::string& id) { return w_p(text, "<w:pStyle w:val=\"" + id + "\"/>"); };
   std::string body = w_p("Intro") + styled("苹果", "ListBullet") + styled("红富士", "ListBullet2") + styled("香蕉", "ListBullet") +
                      w_p("Steps") + styled("准备", "ListNumber") + styled("洗净", "StepDetail") + styled("切块", "StepDetail") +
                      styled("烹饪", "ListNumber") + w_p("Then") + styled("上菜", "ListNumber") +
-                     w_p("不是列表", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)");
+                     w_p("不是列表", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
+                     // A list restarted on the same definition counts from its start; another one
+                     // of that definition counts on.
+                     w_p("重新开始", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="14"/></w:numPr>)") + w_p("间隔") +
+                     w_p("接着数", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="15"/></w:numPr>)");
   EXPECT_EQ(ok("styled.docx", make_docx(body, styles, numbering)).markdown,
             "Intro\n\n- 苹果\n    - 红富士\n- 香蕉\n\nSteps\n\n1. 准备\n    1. 洗净\n    2. 切块\n2. 烹饪\n\n"
-            "Then\n\n3. 上菜\n\n不是列表\n");
+            "Then\n\n3. 上菜\n\n不是列表\n\n1. 重新开始\n\n间隔\n\n4. 接着数\n");
 }
 
 TEST_F(Converter, WordEquationsBecomeTex) {
