@@ -63,10 +63,11 @@ Result<SourceFormat> read_format(const nlohmann::json& j) {
                     "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
 }
 
-Result<ConvertResult> read_fields(const nlohmann::json* v[6]) {
+// The Markdown is moved out of the parsed answer: it may be tens of megabytes.
+Result<ConvertResult> read_fields(nlohmann::json* v[6]) {
   ConvertResult r;
   if (!v[0]->is_string()) return make_error(invalid_type_text(*v[0], "a string"));
-  r.markdown = v[0]->get<std::string>();
+  r.markdown = std::move(v[0]->get_ref<std::string&>());
   auto f = read_format(*v[1]);
   if (!f.ok()) return f.error();
   r.source_format = *f;
@@ -82,6 +83,13 @@ Result<ConvertResult> read_fields(const nlohmann::json* v[6]) {
     if (!v[5]->is_string()) return make_error(invalid_type_text(*v[5], "a string"));
     r.fallback_reason = v[5]->get<std::string>();
   }
+  return r;
+}
+
+// The app holds a result whole (and the editor shows it): a small document that expands to hundreds
+// of megabytes of text is refused here rather than handed on.
+Result<ConvertResult> bounded(ConvertResult r) {
+  if (r.markdown.size() > kMaxMarkdownBytes) return make_error(std::string(kResultTooLarge));
   return r;
 }
 
@@ -123,7 +131,7 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
   }
   static const char* const kKeys[] = {"markdown", "source_format", "source_sha1", "source_mtime_unix_ms",
                                       "fallback_used", "fallback_reason"};
-  const nlohmann::json* v[6] = {};
+  nlohmann::json* v[6] = {};
   if (j.is_object()) {
     for (int i = 0; i < 6; ++i) {
       auto it = j.find(kKeys[i]);
@@ -184,7 +192,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     case SourceFormat::md:
     case SourceFormat::txt:
       r.markdown = utf8_lossy(*bytes);
-      return r;
+      return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
       for (const auto& f : supported_formats()) list += (list.empty() ? "" : ", ") + f.extension;
@@ -197,18 +205,30 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   bool html = r.source_format == SourceFormat::html;
   if (a.kind == convert::DocumentAnswer::Kind::converted) {
     r.markdown = std::move(a.markdown);
-    return r;
+    return bounded(std::move(r));
   }
   if (html) {
     r.markdown = utf8_lossy(*bytes);
     r.fallback_used = true;
     r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;
-    return r;
+    return bounded(std::move(r));
   }
   if (a.kind == convert::DocumentAnswer::Kind::not_recognised)
     return make_error("无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
   return make_error("无法解析 " + hint + " 文件: " + a.error);
 }
+
+namespace {
+
+// Writes one line to standard error and ends the child with `code`: nothing runs after the answer.
+[[noreturn]] void fail_with(std::string line, int code) {
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
 
 int run_convert_sidecar(const std::string& path) {
   // A hostile document must not take the machine with it: about 1 GiB of address space and the
@@ -225,22 +245,16 @@ int run_convert_sidecar(const std::string& path) {
       return make_error("无法解析文件: 内存不足，文档过大");
     }
   }();
-  if (!r.ok()) {
-    std::string line = r.error_text() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
+  if (!r.ok()) fail_with(r.error_text(), 1);
   std::string json;
   try {
     json = encode_convert_result(*r);
   } catch (const std::exception& e) {
-    std::string line = std::string("conversion-result-serialize-failed: ") + e.what() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::_Exit(2);
+    fail_with(std::string("conversion-result-serialize-failed: ") + e.what(), 2);
   }
   json += "\n";
+  // Escapes can make the answer outgrow what the app reads, even when the text itself is allowed.
+  if (json.size() > kMaxAnswerBytes) fail_with(std::string(kResultTooLarge), 1);
   std::fwrite(json.data(), 1, json.size(), stdout);
   std::fflush(stdout);
   std::_Exit(0);

@@ -1,6 +1,7 @@
 #pragma once
 // Document conversion: the result record, the child's side (one process per conversion, started
 // with "--md-convert-sidecar" PATH) and the table of formats the editor offers.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 #include "core/result.h"
 
 namespace lumaret {
+
+// Most Markdown one conversion may give: past it the child refuses the document, and the app never
+// holds more of a child's answer than its JSON form of that much text can take.
+inline constexpr size_t kMaxMarkdownBytes = size_t(64) << 20;
+inline constexpr size_t kMaxAnswerBytes = 2 * kMaxMarkdownBytes + (size_t(64) << 10);
+// The child's own error text for a result past kMaxMarkdownBytes.
+inline constexpr std::string_view kResultTooLarge = "转换结果超过 64 MB，文档过大";
 
 enum class SourceFormat { md, txt, docx, pdf, html, xlsx, pptx, other };
 

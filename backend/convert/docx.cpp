@@ -1,23 +1,21 @@
-// Word (docx): headings from paragraph styles, lists from numbering, tables, links and emphasis.
+// Word (docx): headings from paragraph styles, lists from numbering (the paragraph's own or its
+// style's), tables, links, emphasis and equations.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "convert/formats.h"
 #include "convert/markdown.h"
+#include "convert/omml.h"
 #include "convert/zip_package.h"
 
 namespace lumaret::convert {
 
 namespace {
-
-bool on_off(const pugi::xml_node& n) {
-  if (!n) return false;
-  std::string_view v = attr_local(n, "val").value();
-  return !(v == "0" || v == "false" || v == "off" || v == "none");
-}
 
 std::string lower(std::string s) {
   for (auto& c : s)
@@ -45,6 +43,30 @@ class Docx {
   struct Style {
     int heading = 0;  // 1..6
     std::string based_on;
+    std::string name;       // lower-cased
+    bool numbered = false;  // has a numPr of its own
+    std::string num_id;     // of that numPr; may be empty when it only sets the level
+    int ilvl = -1;
+  };
+
+  struct Level {
+    bool ordered = false;
+    int start = 1;
+    std::string style;  // the paragraph style this level is tied to (w:pStyle)
+  };
+  using Levels = std::map<int, Level>;
+  struct List {
+    Levels levels;
+    // Lists of one definition count on from each other, as Word numbers them, unless one restarts.
+    std::string counter;
+  };
+
+  // Where a list item stands: its list, its level and, for a numbered list, its number.
+  struct Item {
+    std::string num_id;
+    int depth = 0;
+    bool ordered = false;
+    int number = 1;
   };
 
   void load_styles() {
@@ -63,6 +85,12 @@ class Docx {
       }
       if (st.heading > 6) st.heading = 6;
       st.based_on = attr_local(child_local(s, "basedOn"), "val").value();
+      st.name = name;
+      if (pugi::xml_node num = child_local(child_local(s, "pPr"), "numPr")) {
+        st.numbered = true;
+        st.num_id = attr_local(child_local(num, "numId"), "val").value();
+        if (pugi::xml_node l = child_local(num, "ilvl")) st.ilvl = std::atoi(attr_local(l, "val").value());
+      }
       styles_[id] = st;
     }
   }
@@ -85,41 +113,132 @@ class Docx {
     return 0;
   }
 
+  static Level read_level(const pugi::xml_node& l) {
+    Level lv;
+    std::string fmt = attr_local(child_local(l, "numFmt"), "val").value();
+    // Decimal, letters, roman and the East Asian counting formats all number their items.
+    lv.ordered = !(fmt.empty() || fmt == "bullet" || fmt == "none");
+    if (pugi::xml_node st = child_local(l, "start")) lv.start = std::atoi(attr_local(st, "val").value());
+    lv.style = attr_local(child_local(l, "pStyle"), "val").value();
+    return lv;
+  }
+
   void load_numbering() {
     auto doc = pkg_.xml("word/numbering.xml");
     if (!doc) return;
     pugi::xml_node root = child_local(*doc, "numbering");
-    std::map<std::string, std::map<int, bool>> abstract;  // abstractNumId -> level -> ordered
+    std::map<std::string, Levels> abstract;
+    std::map<std::string, std::string> style_link;  // abstractNumId -> numbering style it takes its levels from
     for (auto a : root.children()) {
       if (local_name(a) != "abstractNum") continue;
-      auto& levels = abstract[attr_local(a, "abstractNumId").value()];
-      for (auto l : a.children()) {
-        if (local_name(l) != "lvl") continue;
-        std::string fmt = attr_local(child_local(l, "numFmt"), "val").value();
-        levels[std::atoi(attr_local(l, "ilvl").value())] = !(fmt.empty() || fmt == "bullet" || fmt == "none");
-      }
+      std::string id = attr_local(a, "abstractNumId").value();
+      auto& levels = abstract[id];
+      for (auto l : a.children())
+        if (local_name(l) == "lvl") levels[std::atoi(attr_local(l, "ilvl").value())] = read_level(l);
+      if (pugi::xml_node link = child_local(a, "numStyleLink")) style_link[id] = attr_local(link, "val").value();
     }
+    std::map<std::string, std::string> abstract_of;
+    for (auto n : root.children())
+      if (local_name(n) == "num") abstract_of[attr_local(n, "numId").value()] = attr_local(child_local(n, "abstractNumId"), "val").value();
     for (auto n : root.children()) {
       if (local_name(n) != "num") continue;
-      std::string abs = attr_local(child_local(n, "abstractNumId"), "val").value();
-      ordered_[attr_local(n, "numId").value()] = abstract[abs];
+      std::string abs = abstract_of[attr_local(n, "numId").value()];
+      // A list that follows a numbering style takes the levels of the list that style names.
+      if (auto link = style_link.find(abs); link != style_link.end()) {
+        auto st = styles_.find(link->second);
+        if (st != styles_.end() && !st->second.num_id.empty()) abs = abstract_of[st->second.num_id];
+      }
+      std::string num_id = attr_local(n, "numId").value();
+      List list{abstract[abs], "a" + abs};
+      for (auto o : n.children()) {
+        if (local_name(o) != "lvlOverride") continue;
+        int ilvl = std::atoi(attr_local(o, "ilvl").value());
+        if (pugi::xml_node l = child_local(o, "lvl")) list.levels[ilvl] = read_level(l);
+        if (pugi::xml_node st = child_local(o, "startOverride")) {
+          list.levels[ilvl].start = std::atoi(attr_local(st, "val").value());
+          list.counter = "n" + num_id;
+        }
+      }
+      numbering_[num_id] = std::move(list);
     }
+  }
+
+  // The list item a paragraph is, through its own numbering or its style's (and the styles that
+  // style is based on); nullopt for a paragraph outside any list.
+  std::optional<Item> list_item(const pugi::xml_node& ppr) {
+    std::string num_id;
+    int ilvl = -1;
+    if (pugi::xml_node num = child_local(ppr, "numPr")) {
+      num_id = attr_local(child_local(num, "numId"), "val").value();
+      if (pugi::xml_node l = child_local(num, "ilvl")) ilvl = std::atoi(attr_local(l, "val").value());
+    }
+    std::string style_id = attr_local(child_local(ppr, "pStyle"), "val").value();
+    std::vector<const std::string*> chain;  // the paragraph's style, then the ones it is based on
+    std::string builtin_name;
+    std::string id = style_id;
+    for (int depth = 0; depth < 10 && !id.empty(); ++depth) {
+      auto it = styles_.find(id);
+      if (it == styles_.end()) break;
+      chain.push_back(&it->first);
+      const Style& st = it->second;
+      if (builtin_name.empty()) builtin_name = st.name;
+      if (st.numbered) {
+        if (num_id.empty()) num_id = st.num_id;
+        if (ilvl < 0) ilvl = st.ilvl;
+      }
+      id = st.based_on;
+    }
+    if (num_id.empty() || num_id == "0") return std::nullopt;
+    auto list = numbering_.find(num_id);
+    if (ilvl < 0 && list != numbering_.end()) {
+      // The level tied to the paragraph's style, as Word finds it for a style-numbered paragraph.
+      // The nearest style of the chain wins: "Step Detail" based on "List Number" is its own level.
+      for (const std::string* c : chain)
+        for (const auto& [l, lv] : list->second.levels)
+          if (ilvl < 0 && lv.style == *c) ilvl = l;
+    }
+    if (ilvl < 0 || ilvl > 8) ilvl = 0;
+    Item item{num_id, ilvl, false, 1};
+    // Word's "List Bullet 2", "List Number 3" ... are lists of their own, one level deeper each.
+    for (std::string_view prefix : {"list bullet ", "list number ", "list "}) {
+      if (builtin_name.rfind(prefix, 0) != 0) continue;
+      int n = std::atoi(builtin_name.c_str() + prefix.size());
+      if (n >= 2 && n <= 9) item.depth = std::max(item.depth, n - 1);
+      break;
+    }
+    const Level* lv = nullptr;
+    if (list != numbering_.end())
+      if (auto l = list->second.levels.find(ilvl); l != list->second.levels.end()) lv = &l->second;
+    item.ordered = lv && lv->ordered;
+    // Each list counts its levels: a level restarts under a new item of a shallower one.
+    auto& counts = counters_[list != numbering_.end() ? list->second.counter : "n" + num_id];
+    counts.resize(9, -1);  // -1: the level has had no item yet
+    int& count = counts[static_cast<size_t>(ilvl)];
+    count = count < 0 ? (lv ? lv->start : 1) : count + 1;
+    std::fill(counts.begin() + ilvl + 1, counts.end(), -1);
+    item.number = count;
+    return item;
   }
 
   void body_blocks(const pugi::xml_node& parent, std::vector<std::string>& blocks) {
     for (auto n : parent.children()) {
       std::string_view name = local_name(n);
       if (name == "p") {
-        list_id_.clear();
+        item_.reset();
         std::string b = paragraph(n);
         if (b.empty()) continue;
-        // Consecutive items of one list stay together: no blank line between them.
-        if (!list_id_.empty() && list_id_ == last_list_id_ && !blocks.empty()) blocks.back() += "\n" + b;
+        // Consecutive items of one list stay together (no blank line between them), and so do the
+        // lists nested under its items ("List Bullet 2" under "List Bullet" is a list of its own).
+        bool joined = item_ && last_item_ && !blocks.empty() &&
+                      (item_->num_id == last_item_->num_id || item_->depth > 0 || item_->num_id == run_top_);
+        if (joined) blocks.back() += "\n" + b;
         else blocks.push_back(std::move(b));
-        last_list_id_ = list_id_;
+        if (!joined) run_top_.clear();
+        if (item_ && item_->depth == 0) run_top_ = item_->num_id;
+        last_item_ = item_;
       } else if (name == "tbl") {
         blocks.push_back(table(n));
-        last_list_id_.clear();
+        last_item_.reset();
       } else if (name == "sdt") {
         body_blocks(child_local(n, "sdtContent"), blocks);
       } else if (name == "customXml" || name == "ins" || name == "smartTag") {
@@ -142,22 +261,11 @@ class Docx {
         if (c == '\n') c = ' ';
       return std::string(static_cast<size_t>(heading), '#') + " " + text;
     }
-    if (pugi::xml_node num = child_local(ppr, "numPr")) {
-      std::string num_id = attr_local(child_local(num, "numId"), "val").value();
-      int ilvl = std::atoi(attr_local(child_local(num, "ilvl"), "val").value());
-      if (num_id != "0" && !num_id.empty()) {
-        if (ilvl < 0 || ilvl > 8) ilvl = 0;
-        bool ordered = false;
-        if (auto it = ordered_.find(num_id); it != ordered_.end()) {
-          auto lv = it->second.find(ilvl);
-          ordered = lv != it->second.end() && lv->second;
-        }
-        list_id_ = num_id;
-        std::string indent(static_cast<size_t>(ilvl) * 4, ' ');
-        for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += indent.size() + 5)
-          text.insert(pos + 1, indent + "    ");
-        return indent + (ordered ? "1. " : "- ") + text;
-      }
+    if ((item_ = list_item(ppr))) {
+      std::string indent(static_cast<size_t>(item_->depth) * 4, ' ');
+      for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += indent.size() + 5)
+        text.insert(pos + 1, indent + "    ");
+      return indent + (item_->ordered ? std::to_string(item_->number) + ". " : "- ") + text;
     }
     // A line break inside a paragraph stays one: two trailing blanks make it hard in Markdown.
     std::string out;
@@ -202,6 +310,11 @@ class Docx {
         if (auto anchor = attr_local(n, "anchor"); anchor && target.empty()) target = std::string("#") + anchor.value();
         if (target.empty() || label.empty()) out += label;
         else out += "[" + label + "](" + link_target(target) + ")";
+      } else if (name == "oMath" || name == "oMathPara") {
+        // An equation is written as TeX, inline in its sentence or on its own for a display one.
+        flush();
+        pending_fmt = -1;
+        out += omml_markdown(n);
       } else if (name == "ins" || name == "smartTag" || name == "fldSimple" || name == "customXml" || name == "sdt" ||
                  name == "sdtContent") {
         flush();
@@ -275,8 +388,10 @@ class Docx {
   ZipPackage& pkg_;
   std::map<std::string, ZipPackage::Rel> rels_;
   std::map<std::string, Style> styles_;
-  std::map<std::string, std::map<int, bool>> ordered_;
-  std::string list_id_, last_list_id_;
+  std::map<std::string, List> numbering_;             // numId -> its list
+  std::map<std::string, std::vector<int>> counters_;  // List::counter -> the last number of each level
+  std::optional<Item> item_, last_item_;
+  std::string run_top_;  // the list of the outermost items among the ones joined last
 };
 
 }  // namespace

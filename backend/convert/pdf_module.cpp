@@ -5,6 +5,7 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "convert/markdown.h"
+#include "convert/pdf_layout.h"
 
 namespace {
 
@@ -20,10 +22,47 @@ namespace {
 // only its own error text.
 void quiet(const std::string&, void*) {}
 
+std::string utf8_of(const poppler::ustring& s) {
+  // poppler's own conversion opens an iconv descriptor for every call: too slow for every word.
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The page's text in poppler's reading order: lines of one paragraph stay lines (a word hyphenated
+// at a line's end joined again), runs of blank lines become one, the page's form feed goes. A page
+// of forms or tables is laid out again from its words' boxes, row by row.
 std::string page_text(const poppler::page& page) {
   poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
   std::string raw(utf8.begin(), utf8.end());
-  // Lines of one paragraph stay lines; runs of blank lines become one, the page's form feed goes.
+  if (lumaret::convert::pdf_text_has_rows(raw)) {
+    std::vector<lumaret::convert::PdfWord> words;
+    for (const auto& box : page.text_list()) {
+      poppler::rectf r = box.bbox();
+      words.push_back({utf8_of(box.text()), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
+    }
+    return lumaret::convert::pdf_page_text(words);
+  }
   std::string out;
   int newlines = 0;
   for (char c : raw) {

@@ -1,10 +1,11 @@
 // PowerPoint (pptx): each slide under its title, with its text, tables, grouped shapes, picture
-// descriptions, chart titles and speaker notes.
+// descriptions, charts (their title and data) and speaker notes.
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "convert/chart.h"
 #include "convert/formats.h"
 #include "convert/markdown.h"
 #include "convert/zip_package.h"
@@ -12,10 +13,6 @@
 namespace lumaret::convert {
 
 namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 class Slide {
  public:
@@ -117,15 +114,18 @@ class Slide {
     if (pugi::xml_node chart = child_local(data, "chart")) {
       auto it = rels_.find(rel_id(chart));
       std::string name = trim(collapse_ws(child_local(child_local(gf, "nvGraphicFramePr"), "cNvPr").attribute("name").value()));
-      std::string chart_title;
+      std::string chart_title, data;
       if (it != rels_.end() && !it->second.external) {
         if (auto doc = pkg_.xml(it->second.target)) {
-          pugi::xml_node t = child_local(child_local(child_local(*doc, "chartSpace"), "chart"), "title");
+          pugi::xml_node space = child_local(*doc, "chartSpace");
+          pugi::xml_node t = child_local(child_local(space, "chart"), "title");
           for (auto x : t.select_nodes(".//*[local-name()='t']")) chart_title += x.node().text().get();
+          data = chart_data_table(space);
         }
       }
       chart_title = trim(collapse_ws(chart_title));
       blocks.push_back("[图表: " + escape_md(chart_title.empty() ? name : chart_title) + "]");
+      if (!data.empty()) blocks.push_back(std::move(data));
     }
   }
 
@@ -162,7 +162,7 @@ DocumentAnswer convert_pptx(ZipPackage& pkg) {
     blocks.push_back("## " + (slide.title.empty() ? "幻灯片 " + std::to_string(number) : slide.title));
     for (auto& b : slide.blocks) blocks.push_back(std::move(b));
     for (const auto& [rid, r] : slide_rels) {
-      if (r.external || !ends_with(r.type, "/notesSlide")) continue;
+      if (r.external || !std::string_view(r.type).ends_with("/notesSlide")) continue;
       auto notes = pkg.xml(r.target);
       if (!notes) continue;
       std::string text;

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <vector>
 
+#include "core/error_text.h"
 #include "core/os_error.h"
 #include "files/encoding.h"
 #include "lib/startup.h"
@@ -22,6 +24,9 @@ extern char** environ;
 namespace lumaret {
 
 namespace {
+
+// The child's own error texts are a line or two; what a broken child writes beyond this is dropped.
+constexpr size_t kMaxErrorBytes = size_t(64) << 10;
 
 std::string trim_unicode_ws(const std::string& s) {
   // ASCII white space plus the Unicode spaces a child could print (NBSP, ideographic space, ...).
@@ -144,7 +149,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
       if (errno == EINTR) continue;
       return make_error("读取转换子进程输出失败: " + os_error_text(errno));
     }
-    auto drain = [&](int idx, Fd& fd, std::string& into) -> Status {
+    auto drain = [&](int idx, Fd& fd, std::string& into, size_t keep) -> Status {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return ok_status();
       ssize_t got = ::read(fd.fd, buf, sizeof buf);
       if (got < 0) {
@@ -152,12 +157,15 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
         return make_error("读取转换子进程输出失败: " + os_error_text(errno));
       }
       if (got == 0) fd.reset();
-      else into.append(buf, static_cast<size_t>(got));
+      else into.append(buf, std::min(static_cast<size_t>(got), keep - std::min(keep, into.size())));
       return ok_status();
     };
     if (n > 0) {
-      LUMARET_TRY(drain(idx_out, out_r, out));
-      LUMARET_TRY(drain(idx_err, err_r, err));
+      // One byte past the limit is kept, so that an answer past it is told from one that fills it.
+      LUMARET_TRY(drain(idx_out, out_r, out, kMaxAnswerBytes + 1));
+      LUMARET_TRY(drain(idx_err, err_r, err, kMaxErrorBytes));
+      // The child is killed and reaped by its guard before the answer leaves.
+      if (out.size() > kMaxAnswerBytes) return make_error("转换结果超过 64 MB，已终止子进程");
     }
     if (!exited && (pid_fd.fd < 0 || (idx_pid >= 0 && (fds[idx_pid].revents & POLLIN)))) {
       int st = 0;
@@ -173,13 +181,17 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
   }
 
   if (success) {
-    std::string text = utf8_lossy(out);
+    // The answer may be tens of megabytes: it is copied only when it needs mending.
+    std::string text = valid_utf8(out) ? std::move(out) : utf8_lossy(out);
+    out = std::string();
     auto r = parse_convert_result(text);
-    if (!r.ok()) return make_error("转换结果解析失败: " + r.error_text() + "（子进程输出: " + trim_unicode_ws(text) + "）");
+    if (!r.ok())
+      return make_error("转换结果解析失败: " + clip_quoted(r.error_text()) + "（子进程输出: " +
+                        clip_quoted(trim_unicode_ws(text)) + "）");
     return r;
   }
   std::string text = trim_unicode_ws(utf8_lossy(err));
-  if (!text.empty()) return make_error("转换器无法解析该文件: " + text);
+  if (!text.empty()) return make_error("转换器无法解析该文件: " + clip_quoted(text));
   return make_error("转换器无法解析该文件（子进程异常退出）");
 }
 

@@ -1,7 +1,6 @@
 // Excel (xlsx): every sheet under a heading of its name, as a table whose first row is the header.
 // Cells are kept sparse: only cells that exist in the sheet are held, whatever range it declares.
-#include <cmath>
-#include <cstdio>
+// Numbers are written as the sheet shows them, through each cell's number format.
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "convert/formats.h"
 #include "convert/markdown.h"
+#include "convert/number_format.h"
 #include "convert/zip_package.h"
 
 namespace lumaret::convert {
@@ -39,13 +39,74 @@ std::string rich_text(const pugi::xml_node& si) {
   return out;
 }
 
-std::string number_text(const std::string& v) {
+bool true_attr(const pugi::xml_attribute& a) {
+  std::string_view v = a.value();
+  return v == "1" || v == "true";
+}
+
+// The number format of every cell style (the "s" index of a cell), read from the styles part.
+class CellFormats {
+ public:
+  CellFormats(ZipPackage& pkg, const std::map<std::string, ZipPackage::Rel>& workbook_rels) {
+    std::string part = "xl/styles.xml";
+    for (const auto& [id, rel] : workbook_rels)
+      if (!rel.external && std::string_view(rel.type).ends_with("/styles")) part = rel.target;
+    auto doc = pkg.xml(part);
+    if (!doc) return;
+    pugi::xml_node sheet = child_local(*doc, "styleSheet");
+    std::map<int, std::string> custom;
+    for (auto f : child_local(sheet, "numFmts").children())
+      if (local_name(f) == "numFmt") custom[std::atoi(attr_local(f, "numFmtId").value())] = attr_local(f, "formatCode").value();
+    for (auto xf : child_local(sheet, "cellXfs").children()) {
+      if (local_name(xf) != "xf") continue;
+      int id = std::atoi(attr_local(xf, "numFmtId").value());
+      auto [it, fresh] = by_id_.try_emplace(id);
+      if (fresh) {
+        auto c = custom.find(id);
+        it->second = NumberFormat(c != custom.end() ? std::string_view(c->second) : builtin_number_format(id));
+      }
+      of_style_.push_back(&it->second);
+    }
+  }
+
+  const NumberFormat& of(const pugi::xml_node& cell) const {
+    const char* s = cell.attribute("s").value();
+    char* end = nullptr;
+    unsigned long i = std::strtoul(s, &end, 10);
+    if (*s && end && !*end && i < of_style_.size()) return *of_style_[i];
+    return general_;
+  }
+
+ private:
+  std::map<int, NumberFormat> by_id_;
+  std::vector<const NumberFormat*> of_style_;
+  NumberFormat general_;
+};
+
+// What the sheet shows in a cell; empty for a formula whose value was never stored.
+std::string cell_text(const pugi::xml_node& c, const std::vector<std::string>& shared, const NumberFormat& fmt,
+                      bool date1904) {
+  std::string_view t = c.attribute("t").value();
+  std::string v = child_local(c, "v").text().get();
+  if (t == "s") {
+    char* end = nullptr;
+    unsigned long i = std::strtoul(v.c_str(), &end, 10);
+    return !v.empty() && end && !*end && i < shared.size() ? fmt.format_text(shared[i]) : std::string();
+  }
+  if (t == "inlineStr") return fmt.format_text(rich_text(child_local(c, "is")));
+  if (t == "str") return fmt.format_text(v);
+  if (t == "b") return v.empty() ? std::string() : v == "1" || v == "true" ? "TRUE" : "FALSE";
+  if (t == "e") return v;
+  if (t == "d") {
+    double serial = 0;
+    if (fmt.is_date() && iso_to_serial(v, date1904, serial)) return fmt.format(serial, date1904);
+    return v;
+  }
+  if (v.empty()) return {};
   char* end = nullptr;
   double d = std::strtod(v.c_str(), &end);
-  if (v.empty() || !end || *end || !std::isfinite(d)) return v;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  return buf;
+  if (!end || *end) return v;
+  return fmt.format(d, date1904);  // empty for NaN and infinities
 }
 
 }  // namespace
@@ -59,6 +120,8 @@ DocumentAnswer convert_xlsx(ZipPackage& pkg) {
   }
   auto wb = pkg.xml("xl/workbook.xml");
   auto rels = pkg.rels("xl/workbook.xml");
+  bool date1904 = true_attr(attr_local(child_local(child_local(*wb, "workbook"), "workbookPr"), "date1904"));
+  CellFormats formats(pkg, rels);
   std::vector<std::string> blocks;
   for (auto sheet : child_local(child_local(*wb, "workbook"), "sheets").children()) {
     if (local_name(sheet) != "sheet") continue;
@@ -82,23 +145,7 @@ DocumentAnswer convert_xlsx(ZipPackage& pkg) {
         long col = c.attribute("r") ? column_of(c.attribute("r").value()) : next_col;
         if (col < 0) col = next_col;
         next_col = col + 1;
-        std::string t = c.attribute("t").value();
-        std::string v = child_local(c, "v").text().get();
-        std::string text;
-        if (t == "s") {
-          char* end = nullptr;
-          unsigned long i = std::strtoul(v.c_str(), &end, 10);
-          if (!v.empty() && end && !*end && i < shared.size()) text = shared[i];
-        } else if (t == "inlineStr") {
-          text = rich_text(child_local(c, "is"));
-        } else if (t == "b") {
-          text = v == "1" ? "TRUE" : "FALSE";
-        } else if (t == "str" || t == "e") {
-          text = v;
-        } else {
-          text = number_text(v);
-        }
-        text = trim(text);
+        std::string text = trim(cell_text(c, shared, formats.of(c), date1904));
         if (text.empty()) continue;
         cells[r][col] = escape_md(text);
         if (col > max_col) max_col = col;

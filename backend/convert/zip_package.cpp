@@ -159,4 +159,10 @@ pugi::xml_attribute attr_local(const pugi::xml_node& n, std::string_view name) {
   return {};
 }
 
+bool on_off(const pugi::xml_node& n) {
+  if (!n) return false;
+  std::string_view v = attr_local(n, "val").value();
+  return !(v == "0" || v == "false" || v == "off" || v == "none");
+}
+
 }  // namespace lumaret::convert

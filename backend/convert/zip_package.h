@@ -56,5 +56,8 @@ pugi::xml_node child_local(const pugi::xml_node& n, std::string_view name);
 std::string rel_id(const pugi::xml_node& n);
 // An attribute by local name, whatever its prefix.
 pugi::xml_attribute attr_local(const pugi::xml_node& n, std::string_view name);
+// A switch element (<w:b/>, <w:b w:val="0"/>, <m:degHide m:val="1"/>): on when present, unless its
+// value says off.
+bool on_off(const pugi::xml_node& n);
 
 }  // namespace lumaret::convert

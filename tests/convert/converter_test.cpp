@@ -89,6 +89,66 @@ TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
             "- first\n    - nested\n\n1. step\n\n| 名 | a\\|b |\n| --- | --- |\n| 1<br>2 |  |\n\na\\_b\\*c\n");
 }
 
+TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
+  // As Word writes them: "List Bullet" and "List Bullet 2" are lists of their own, each level tied to
+  // its style; "Step Detail" is based on "List Number" and takes that list's second level.
+  auto style = [](const std::string& id, const std::string& name, const std::string& based_on, const std::string& num_id) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           (based_on.empty() ? "" : "<w:basedOn w:val=\"" + based_on + "\"/>") +
+           (num_id.empty() ? "" : "<w:pPr><w:numPr><w:numId w:val=\"" + num_id + "\"/></w:numPr></w:pPr>") + "</w:style>";
+  };
+  std::string styles = style("ListBullet", "List Bullet", "", "11") + style("ListBullet2", "List Bullet 2", "", "12") +
+                       style("ListNumber", "List Number", "", "13") + style("StepDetail", "Step Detail", "ListNumber", "");
+  std::string numbering =
+      R"(<w:abstractNum w:abstractNumId="11"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet"/></w:lvl></w:abstractNum>)"
+      R"(<w:abstractNum w:abstractNumId="12"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet2"/></w:lvl></w:abstractNum>)"
+      R"(<w:abstractNum w:abstractNumId="13"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="ListNumber"/></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:pStyle w:val="StepDetail"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="11"><w:abstractNumId w:val="11"/></w:num><w:num w:numId="12"><w:abstractNumId w:val="12"/></w:num>)"
+      R"(<w:num w:numId="13"><w:abstractNumId w:val="13"/></w:num>)"
+      R"(<w:num w:numId="14"><w:abstractNumId w:val="13"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+      R"(<w:num w:numId="15"><w:abstractNumId w:val="13"/></w:num>)";
+  auto styled = [](const std::string& text, const std::string& id) { return w_p(text, "<w:pStyle w:val=\"" + id + "\"/>"); };
+  std::string body = w_p("Intro") + styled("苹果", "ListBullet") + styled("红富士", "ListBullet2") + styled("香蕉", "ListBullet") +
+                     w_p("Steps") + styled("准备", "ListNumber") + styled("洗净", "StepDetail") + styled("切块", "StepDetail") +
+                     styled("烹饪", "ListNumber") + w_p("Then") + styled("上菜", "ListNumber") +
+                     w_p("不是列表", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
+                     // A list restarted on the same definition counts from its start; another one
+                     // of that definition counts on.
+                     w_p("重新开始", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="14"/></w:numPr>)") + w_p("间隔") +
+                     w_p("接着数", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="15"/></w:numPr>)");
+  EXPECT_EQ(ok("styled.docx", make_docx(body, styles, numbering)).markdown,
+            "Intro\n\n- 苹果\n    - 红富士\n- 香蕉\n\nSteps\n\n1. 准备\n    1. 洗净\n    2. 切块\n2. 烹饪\n\n"
+            "Then\n\n3. 上菜\n\n不是列表\n\n1. 重新开始\n\n间隔\n\n4. 接着数\n");
+}
+
+TEST_F(Converter, WordEquationsBecomeTex) {
+  auto r = [](const std::string& t) { return "<m:r><m:t>" + t + "</m:t></m:r>"; };
+  auto math = [](const std::string& inner) {
+    return R"(<m:oMath xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math">)" + inner + "</m:oMath>";
+  };
+  auto w_r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+  std::string sum = R"(<m:nary><m:naryPr><m:chr m:val="∑"/><m:ctrlPr/></m:naryPr><m:sub>)" + r("i=1") + "</m:sub><m:sup>" +
+                    r("n") + "</m:sup><m:e><m:sSup><m:e>" + r("i") + "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup></m:e></m:nary>";
+  std::string frac = "<m:f><m:num>" + r("n(n+1)(2n+1)") + "</m:num><m:den>" + r("6") + "</m:den></m:f>";
+  std::string inline_p = "<w:p>" + w_r("For ") + math(r("m=1")) + w_r(", the sum ") + math(sum) + w_r(" is ") + math(frac) +
+                         w_r(".") + "</w:p>";
+  std::string quadratic = r("x=") + "<m:f><m:num>" + r("−b±") +
+                          R"(<m:rad><m:radPr><m:degHide m:val="1"/></m:radPr><m:deg/><m:e><m:sSup><m:e>)" + r("b") +
+                          "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup>" + r("−4ac") + "</m:e></m:rad></m:num><m:den>" +
+                          r("2a") + "</m:den></m:f>";
+  std::string greek = r("α+β") + "<m:d><m:e>" + r("γ") + "</m:e></m:d>" + r("≤") + "<m:func><m:fName>" + r("sin") +
+                      "</m:fName><m:e>" + r("θ") + "</m:e></m:func>" + r("+") + "<m:sSub><m:e>" + r("x") + "</m:e><m:sub>" +
+                      r("i") + "</m:sub></m:sSub><m:rad><m:deg>" + r("3") + "</m:deg><m:e>" + r("x") + "</m:e></m:rad>" +
+                      R"(<m:d><m:dPr><m:begChr m:val="{"/><m:endChr m:val=""/></m:dPr><m:e>)" + r("a") + "</m:e></m:d>";
+  std::string display = "<w:p><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">" +
+                        math(quadratic) + "</m:oMathPara></w:p><w:p><m:oMathPara>" + math(greek) + "</m:oMathPara></w:p>";
+  EXPECT_EQ(ok("math.docx", make_docx(inline_p + display)).markdown,
+            "For $m=1$, the sum $\\sum_{i=1}^{n} i^{2}$ is $\\frac{n(n+1)(2n+1)}{6}$.\n\n"
+            "$$x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}$$\n\n"
+            "$$\\alpha+\\beta\\left(\\gamma\\right)\\le\\sin{\\theta}+x_{i}\\sqrt[3]{x}\\left\\{a\\right.$$\n");
+}
+
 TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
   std::string body =
       "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"p\" descr=\"团队合影\"/></wp:inline></w:drawing></w:r></w:p>";
@@ -111,6 +171,27 @@ TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
   EXPECT_EQ(r.markdown.find("| 1 |"), want_start.size());
 }
 
+TEST_F(Converter, SpreadsheetCellsShowTheirNumberFormats) {
+  std::string styles =
+      R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="#,##0.00&quot; 元&quot;"/></numFmts>)"
+      R"(<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="10"/><xf numFmtId="164"/><xf numFmtId="21"/></cellXfs>)";
+  std::string sheet =
+      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>)"
+      R"(<c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c></row>)"
+      R"(<row r="2"><c r="A2" s="1"><v>43832</v></c><c r="B2" s="2"><v>0.125</v></c><c r="C2" s="3"><v>1234.5</v></c>)"
+      R"(<c r="D2" s="4"><v>0.5</v></c><c r="E2" s="3"><f>SUM(C2:C3)</f></c></row>)"
+      R"(<row r="3"><c r="A3" s="1" t="d"><v>2020-02-29</v></c><c r="B3" s="2"><v>NaN</v></c><c r="C3" s="3"><v>-2</v></c>)"
+      R"(<c r="E3" t="str"><f>A1&amp;B1</f></c></row>)";
+  std::vector<std::string> shared = {"日期", "完成率", "金额", "时长", "合计"};
+  EXPECT_EQ(ok("formats.xlsx", ts::make_xlsx({{"S", sheet}}, shared, "", styles)).markdown,
+            "## S\n\n| 日期 | 完成率 | 金额 | 时长 | 合计 |\n| --- | --- | --- | --- | --- |\n"
+            "| 2020-01-02 | 12.50% | 1,234.50 元 | 12:00:00 |  |\n| 2020-02-29 |  | -2.00 元 |  |  |\n");
+  // The same serial day in a workbook of the 1904 system is four years later.
+  std::string one = R"(<row r="1"><c r="A1" s="1"><v>42370</v></c></row>)";
+  EXPECT_EQ(ok("mac.xlsx", ts::make_xlsx({{"S", one}}, {}, "", styles, true)).markdown,
+            "## S\n\n| 2020-01-02 |\n| --- |\n");
+}
+
 TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
   using ts::p_text_shape;
   std::string table =
@@ -130,6 +211,33 @@ TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
   EXPECT_EQ(r.markdown,
             "## 开场\n\n- 要点一\n- 要点二\n\n### 备注\n\n讲者备注\n\n## 幻灯片 2\n\n| 季度 | 收入 |\n| --- | --- |\n"
             "| Q1 | 10 |\n\ngrouped text\n\n[图片: 产品照片]\n\n[图表: 销售趋势]\n");
+}
+
+TEST_F(Converter, SlideChartsKeepTheirDataUnderTheirTitle) {
+  auto pts = [](const std::vector<std::string>& values) {
+    std::string x;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!values[i].empty()) x += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + values[i] + "</c:v></c:pt>";
+    return x;
+  };
+  std::string cat = "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache><c:ptCount val=\"3\"/>" + pts({"Q1", "Q2", "Q3"}) +
+                    "</c:strCache></c:strRef></c:cat>";
+  auto series = [&](const std::string& name, const std::string& format, const std::vector<std::string>& values) {
+    return "<c:ser><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/>" + pts({name}) +
+           "</c:strCache></c:strRef></c:tx>" + cat + "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$4</c:f><c:numCache><c:formatCode>" +
+           format + "</c:formatCode><c:ptCount val=\"3\"/>" + pts(values) + "</c:numCache></c:numRef></c:val></c:ser>";
+  };
+  // A bar chart with a line over it: three series over three categories, one value missing.
+  std::string plot = "<c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>" + series("收入", "General", {"10", "12.5", "9"}) +
+                     series("利润率", "0%", {"0.1", "0.2", ""}) + "</c:barChart><c:lineChart><c:ser><c:tx><c:v>目标</c:v></c:tx>" +
+                     cat + "<c:val><c:numLit><c:formatCode>0.0</c:formatCode>" + pts({"11", "11", "11"}) +
+                     "</c:numLit></c:val></c:ser></c:lineChart><c:catAx/><c:valAx/></c:plotArea>";
+  std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart 1"/></p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  ConvertResult r = ok("chart.pptx", ts::make_pptx({{ts::p_text_shape("title", {"业绩"}) + frame, "", "季度收入", plot}}));
+  EXPECT_EQ(r.markdown,
+            "## 业绩\n\n[图表: 季度收入]\n\n|  | 收入 | 利润率 | 目标 |\n| --- | --- | --- | --- |\n"
+            "| Q1 | 10 | 10% | 11.0 |\n| Q2 | 12.5 | 20% | 11.0 |\n| Q3 | 9 |  | 11.0 |\n");
 }
 
 TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
@@ -159,6 +267,86 @@ TEST_F(Converter, HtmlWithoutContentFallsBackToItsSource) {
 TEST_F(Converter, PdfTextComesOutPageByPage) {
   ConvertResult r = ok("doc.pdf", ts::make_pdf({"Hello PDF", "Second page"}));
   EXPECT_EQ(r.markdown, "Hello PDF\n\nSecond page\n");
+}
+
+TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
+  using Runs = std::vector<ts::PdfText>;
+  // Rows of cells at the given x positions, `pitch` points apart, from y = 700 down.
+  auto grid = [](const std::vector<double>& xs, const std::vector<std::vector<std::string>>& rows, double pitch, double size) {
+    Runs out;
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c)
+        if (!rows[r][c].empty()) out.push_back({xs[c], 700 - pitch * static_cast<double>(r), rows[r][c], size});
+    return out;
+  };
+  auto with = [](Runs a, const Runs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    Runs runs;
+    std::string want;
+  } cases[] = {
+      {"receipt",
+       with({{250, 740, "CAFE LUMA", 14}},
+            grid({72, 300, 400}, {{"Item", "Qty", "Price"}, {"Latte", "2", "$9.00"}, {"Croissant", "1", "$3.50"}, {}, {"Total", "", "$12.50"}},
+                 12.5, 10)),
+       "CAFE LUMA\n\nItem  Qty  Price  \nLatte  2  $9.00  \nCroissant  1  $3.50\n\nTotal  $12.50\n"},
+      {"inventory with borderless columns",
+       with({{72, 740, "Inventory report, warehouse 3", 14}},
+            grid({72, 150, 330, 420},
+                 {{"SKU", "Description", "Qty", "Location"}, {"A-100", "Hex bolt M8", "1200", "Aisle 4"},
+                  {"B-220", "Steel washer 8 mm", "3000", "Aisle 7"}, {"C-310", "Cable tie 200 mm black", "400", "Aisle 9"}},
+                 12.5, 10)),
+       "Inventory report, warehouse 3\n\nSKU  Description  Qty  Location  \nA-100  Hex bolt M8  1200  Aisle 4  \n"
+       "B-220  Steel washer 8 mm  3000  Aisle 7  \nC-310  Cable tie 200 mm black  400  Aisle 9\n"},
+      {"booking form in two columns",
+       with({{72, 740, "Booking form", 16}},
+            grid({72, 170, 320, 400},
+                 {{"Guest name:", "Zhang Wei", "Room:", "Deluxe double"}, {"Check-in:", "2024-05-01", "Check-out:", "2024-05-04"},
+                  {"Guests:", "2", "Rate:", "680 per night"}},
+                 13, 11)),
+       "Booking form\n\nGuest name:  Zhang Wei  Room:  Deluxe double  \nCheck-in:  2024-05-01  Check-out:  2024-05-04  \n"
+       "Guests:  2  Rate:  680 per night\n"},
+      {"form with rows far apart", grid({72, 170}, {{"Name:", "Li Na"}, {"Phone:", "555 0100"}}, 30, 11),
+       "Name:  Li Na\n\nPhone:  555 0100\n"},
+      {"Chinese form", grid({72, 170}, {{"姓名：", "张伟"}, {"入住日期：", "2024-05-01"}, {"房型：", "豪华双人间"}}, 13, 11),
+       "姓名：  张伟  \n入住日期：  2024-05-01  \n房型：  豪华双人间\n"},
+      // Two columns of prose whose lines share their baselines stay two columns; a word broken at a
+      // line's end is joined again.
+      {"article in two columns",
+       with({{150, 740, "A study of keeping in touch", 16}},
+            grid({72, 320},
+                 {{"People who keep in touch with", "The results show that regular"},
+                  {"friends report better health and", "contact matters more than the"},
+                  {"a stronger sense of belonging. This", "length of each conversation. Short"},
+                  {"study fol-", "weekly calls predicted well-being."},
+                  {"lows two hundred adults.", ""}},
+                 12, 10)),
+       "A study of keeping in touch  \nPeople who keep in touch with  \nfriends report better health and  \n"
+       "a stronger sense of belonging. This  \nstudy follows two hundred adults.\n\n"
+       "The results show that regular  \ncontact matters more than the  \nlength of each conversation. Short  \n"
+       "weekly calls predicted well-being.\n"},
+      {"Chinese article in two columns",
+       grid({72, 320},
+            {{"保持联系的人往往报告更好的健康状况", "结果表明，规律的联系比每次交谈的长"},
+             {"和更强的社区归属感。本研究跟踪了两", "短更重要。每周简短的通话比每月一次"},
+             {"百名成年人三年间的每一次通话。", "的长时间拜访更能预测幸福感。"}},
+            12, 10),
+       "保持联系的人往往报告更好的健康状况  \n和更强的社区归属感。本研究跟踪了两  \n百名成年人三年间的每一次通话。\n\n"
+       "结果表明，规律的联系比每次交谈的长  \n短更重要。每周简短的通话比每月一次  \n的长时间拜访更能预测幸福感。\n"},
+      // Headings of two columns side by side are no row of a table.
+      {"headings of two columns",
+       with({{72, 740, "1 Introduction", 12}, {320, 740, "2 Results", 12}},
+            grid({72, 320},
+                 {{"People who keep in touch with", "The results show that regular"},
+                  {"friends report better health.", "contact matters more than length."}},
+                 12, 10)),
+       "1 Introduction\n\n2 Results\n\nPeople who keep in touch with  \nfriends report better health.\n\n"
+       "The results show that regular  \ncontact matters more than length.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
 }
 
 TEST_F(Converter, DamagedAndRandomDocumentsGiveTheirErrors) {

@@ -141,6 +141,40 @@ TEST_F(Supervise, LargeOutputComesBackWhole) {
   EXPECT_EQ(r->markdown.size(), 6000000u);
 }
 
+TEST_F(Supervise, AnswersAndErrorsAreBounded) {
+  // A child that writes past the largest answer is stopped there: the app never holds more.
+  std::string pidfile = (dir_ / "flood.pid").string();
+  auto flood = supervise_conversion(
+      script("flood", "echo $$ > " + pidfile + "; head -c " + std::to_string(kMaxAnswerBytes + 4096) +
+                          " /dev/zero | tr '\\0' a"),
+      "x.md", 20s);
+  EXPECT_EQ(flood.error_text(), "转换结果超过 64 MB，已终止子进程");
+  pid_t pid = 0;
+  std::ifstream(pidfile) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), -1) << "the flooding child must be gone";
+
+  // The real child refuses a result past 64 MB of Markdown with its own text.
+  std::string big = (dir_ / "big.txt").string();
+  {
+    std::ofstream f(big, std::ios::binary);
+    std::string chunk(size_t(1) << 20, 'a');
+    for (size_t i = 0; i < kMaxMarkdownBytes / chunk.size(); ++i) f << chunk;
+    f << "!";
+  }
+  auto refused = supervise_conversion(LUMARET_CONVERT_EXE, big, 60s);
+  EXPECT_EQ(refused.error_text(), "转换器无法解析该文件: 转换结果超过 64 MB，文档过大");
+
+  // Error texts quote at most 200 characters of what a child wrote.
+  std::string e200(200, 'e'), x200(200, 'x');
+  auto loud = supervise_conversion(script("loud", "head -c 100000 /dev/zero | tr '\\0' e >&2; exit 1"), "x.md", 20s);
+  EXPECT_EQ(loud.error_text(), "转换器无法解析该文件: " + e200 + "…");
+  auto garbage = supervise_conversion(script("garbage", "printf '\"'; head -c 5000 /dev/zero | tr '\\0' x"), "x.md", 20s);
+  std::string g = garbage.error_text();
+  EXPECT_EQ(g.rfind("转换结果解析失败: ", 0), 0u) << g.substr(0, 300);
+  EXPECT_NE(g.find("（子进程输出: \"" + x200.substr(1) + "…）"), std::string::npos) << g.substr(0, 600);
+}
+
 TEST_F(Supervise, ChildPastItsTimeLimitIsKilledAndReaped) {
   std::string pidfile = (dir_ / "pid").string();
   auto start = std::chrono::steady_clock::now();
