@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/error_text.h"
+#include "core/file_path.h"
 #include "core/os_error.h"
 #include "files/encoding.h"
 #include "lib/startup.h"
@@ -196,6 +197,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
 }
 
 Result<ConvertResult> convert_external_file(const std::string& path) {
+  LUMARET_TRY(check_path(path));
   auto program = conversion_program();
   if (!program.ok()) return program.error();
   return supervise_conversion(*program, path, kConvertTimeLimit);

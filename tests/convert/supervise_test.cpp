@@ -202,5 +202,13 @@ TEST_F(Supervise, MissingProgramCannotStart) {
   EXPECT_EQ(r.error_text(), "无法启动转换子进程: No such file or directory (os error 2)");
 }
 
+TEST_F(Supervise, APathWithANulByteIsRefusedBeforeAnyChildStarts) {
+  // The child would be handed "a" alone: the file beside the one the user chose.
+  const std::string beside = file("a", "# not this one");
+  auto r = convert_external_file(beside + std::string("\0b.md", 5));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error_text().find("路径中含有空字符"), std::string::npos) << r.error_text();
+}
+
 }  // namespace
 }  // namespace lumaret
