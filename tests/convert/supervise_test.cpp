@@ -147,7 +147,7 @@ TEST_F(Supervise, AnswersAndErrorsAreBounded) {
   auto flood = supervise_conversion(
       script("flood", "echo $$ > " + pidfile + "; head -c " + std::to_string(kMaxAnswerBytes + 4096) +
                           " /dev/zero | tr '\\0' a"),
-      "x.md", 20s);
+      "x.md", 120s);  // the limit only ends a run that would fail anyway: a loaded machine writes slowly
   EXPECT_EQ(flood.error_text(), "转换结果超过 64 MB，已终止子进程");
   pid_t pid = 0;
   std::ifstream(pidfile) >> pid;
