@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/recognition.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "install_id.h"
 #include "lib/command.h"
 #include "lib/runtime.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/error_text.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "install_id.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"

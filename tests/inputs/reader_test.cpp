@@ -5,8 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json_reader.h"
+#include "inputs/cursor.h"
 #include "inputs/projects_notifications.h"
-#include "inputs/reader.h"
 #include "lib/command.h"
 #include "read_cases.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// The one reader of command inputs. Each input record is described once, by a table of members
-// (key, presence, where the value goes); the keyed form (a JSON object), the positional form (a
-// JSON array), the value rules and every error text live here, so a record is a short description
-// and never a hand-written parse.
+// The one reader of JSON records: command inputs, the cloud server's answers, stored lists. Each
+// record is described once, by a table of members (key, presence, where the value goes); the keyed
+// form (a JSON object), the positional form (a JSON array), the value rules and every error text
+// live here, so a record is a short description and never a hand-written parse.
 //
 //   using namespace lumaret::fields;
 //   static const RecordSpec<CreateTagInput> spec{"CreateTagInput", {
@@ -307,15 +307,5 @@ class RecordSpec {
   ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& a) { return spec_fn().from_seq(a); }  \
   std::optional<std::size_t> prefix##_field(std::string_view key) { return spec_fn().field(key); }       \
   std::string prefix##_expecting() { return spec_fn().expecting(); }
-
-// ---- Small shared helpers ---------------------------------------------------------------------
-
-struct CursorParts {
-  std::string_view updated_at;
-  std::string_view id;
-};
-// Splits a keyset cursor "<sort value>,<id>" at its LAST comma, so a first part that holds a comma
-// survives; a cursor without a comma is refused with a clear text instead of being misread.
-Result<CursorParts> split_cursor(std::string_view cursor);
 
 }  // namespace lumaret

@@ -1,4 +1,4 @@
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 
 #include "core/error_text.h"
 #include "core/json_writer.h"
@@ -373,15 +373,6 @@ Result<KeyedEntries> parse_keyed_entries(std::string_view text) {
   const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &sax);
   if (!ok) return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
   return std::move(sax.entries);
-}
-
-// ---- Helpers -----------------------------------------------------------------------------------
-
-Result<CursorParts> split_cursor(std::string_view cursor) {
-  const auto comma = cursor.rfind(',');
-  if (comma == std::string_view::npos)
-    return make_error("invalid cursor \"" + clip_quoted(cursor) + "\": expected a sort value and an id joined by a comma");
-  return CursorParts{cursor.substr(0, comma), cursor.substr(comma + 1)};
 }
 
 }  // namespace lumaret
