@@ -157,7 +157,7 @@ Result<OcrResult> read_result(const json& j) {
 template <class T, class F>
 Result<T> read_body(std::string_view body, F&& read) {
   try {
-    auto parsed = cloud::parse_strict_json(body);
+    auto parsed = parse_strict_json(body);
     if (!parsed.ok()) {
       // Only a duplicate member gets here without a syntax exception.
       if (parsed.error_text().rfind("duplicate field", 0) == 0)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <set>
 
 namespace lumaret {
 
@@ -279,58 +280,59 @@ Status read_value_into(const RecordDesc& d, const Json& v, void* out) {
 
 namespace {
 
-class EntriesSax {
+// Builds JSON values from the parser's events and notes the first key that an object gives twice,
+// which nlohmann's own parser would silently collapse into the last. With `top_level_entries` the
+// top level must be an object and its pairs are kept as they come, repeats included.
+class KeyedSax {
  public:
+  explicit KeyedSax(bool top_level_entries) : top_level_entries_(top_level_entries) {}
+
+  Json root;
   KeyedEntries entries;
+  std::optional<std::string> repeated;  // in document order
   std::string error;
 
-  bool null() { return place(Json(nullptr)); }
-  bool boolean(bool v) { return place(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
-  bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)); }
-  bool string(Json::string_t& v) { return place(Json(std::move(v))); }
-  bool binary(Json::binary_t& v) { return place(Json::binary(std::move(v))); }
+  bool null() { return place(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) { return place(Json(v)) != nullptr; }
+  bool number_integer(Json::number_integer_t v) { return place(Json(v)) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)) != nullptr; }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)) != nullptr; }
+  bool string(Json::string_t& v) { return place(Json(std::move(v))) != nullptr; }
+  bool binary(Json::binary_t& v) { return place(Json::binary(std::move(v))) != nullptr; }
 
   bool start_object(std::size_t) {
-    if (!started_) {
-      started_ = true;
-      in_top_ = true;
+    if (stack_.empty() && top_level_entries_) {
+      stack_.push_back(Frame{nullptr, {}});
       return true;
     }
-    Json* o = nullptr;
-    if (!place(Json::object(), &o)) return false;
-    stack_.push_back(o);
-    keys_.emplace_back();
+    Json* o = place(Json::object());
+    if (!o) return false;
+    stack_.push_back(Frame{o, {}});
     return true;
   }
   bool key(Json::string_t& k) {
-    if (stack_.empty()) {
+    Frame& f = stack_.back();
+    if (!f.container) {
+      if (!top_keys_.insert(k).second) note_repeat(k);
       entries.emplace_back(std::move(k), Json());
     } else {
-      keys_.back() = std::move(k);
+      if (f.container->contains(k)) note_repeat(k);
+      f.key = std::move(k);
     }
     return true;
   }
   bool end_object() {
-    if (stack_.empty()) {
-      in_top_ = false;
-      return true;
-    }
     stack_.pop_back();
-    keys_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
-    Json* a = nullptr;
-    if (!place(Json::array(), &a)) return false;
-    stack_.push_back(a);
-    keys_.emplace_back();
+    Json* a = place(Json::array());
+    if (!a) return false;
+    stack_.push_back(Frame{a, {}});
     return true;
   }
   bool end_array() {
     stack_.pop_back();
-    keys_.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -339,40 +341,64 @@ class EntriesSax {
   }
 
  private:
-  bool place(Json v, Json** where = nullptr) {
-    Json* slot;
-    if (stack_.empty()) {
-      if (!in_top_ || entries.empty()) {
-        error = "expected a JSON object";
-        return false;
-      }
-      slot = &entries.back().second;
-      *slot = std::move(v);
-    } else if (stack_.back()->is_array()) {
-      stack_.back()->push_back(std::move(v));
-      slot = &stack_.back()->back();
-    } else {
-      Json& s = (*stack_.back())[keys_.back()];
-      s = std::move(v);
-      slot = &s;
-    }
-    if (where) *where = slot;
-    return true;
+  // An open object or array; a null container is the top level kept as entries.
+  struct Frame {
+    Json* container;
+    std::string key;  // an object's key waiting for its value
+  };
+
+  void note_repeat(const std::string& k) {
+    if (!repeated) repeated = k;
   }
 
-  bool started_ = false;
-  bool in_top_ = false;
-  std::vector<Json*> stack_;
-  std::vector<std::string> keys_;
+  // Where the next value goes; nullptr when it may not stand there.
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      if (top_level_entries_) {
+        error = "expected a JSON object";
+        return nullptr;
+      }
+      root = std::move(v);
+      return &root;
+    }
+    Frame& f = stack_.back();
+    if (!f.container) {
+      entries.back().second = std::move(v);
+      return &entries.back().second;
+    }
+    if (f.container->is_array()) {
+      f.container->push_back(std::move(v));
+      return &f.container->back();
+    }
+    Json& slot = (*f.container)[f.key];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  bool top_level_entries_;
+  std::vector<Frame> stack_;
+  std::set<std::string> top_keys_;
 };
+
+Status run_parse(std::string_view text, KeyedSax& sax) {
+  if (!Json::sax_parse(text.data(), text.data() + text.size(), &sax))
+    return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+  return {};
+}
 
 }  // namespace
 
 Result<KeyedEntries> parse_keyed_entries(std::string_view text) {
-  EntriesSax sax;
-  const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &sax);
-  if (!ok) return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+  KeyedSax sax(true);
+  LUMARET_TRY(run_parse(text, sax));
   return std::move(sax.entries);
+}
+
+Result<Json> parse_strict_json(std::string_view text) {
+  KeyedSax sax(false);
+  LUMARET_TRY(run_parse(text, sax));
+  if (sax.repeated) return make_error(duplicate_field_text(*sax.repeated));
+  return std::move(sax.root);
 }
 
 }  // namespace lumaret

@@ -188,10 +188,16 @@ Status read_map_into(const RecordDesc& d, const Json& obj, void* out);
 Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void* out);
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out);
 
+// The one parser that sees a key given twice (nlohmann's own keeps only the last of equal keys).
+// Both refuse anything but white space after the value, with nlohmann's syntax text.
+//
 // Parses JSON text whose top level is an object and keeps every key/value pair, in the order
-// written and duplicates included; nlohmann's own parser keeps only the last of equal keys.
-// Values below the top level are ordinary JSON values.
+// written and duplicates included, for the keyed form to report. Values below the top level are
+// ordinary JSON values.
 Result<KeyedEntries> parse_keyed_entries(std::string_view text);
+// Parses one JSON value and refuses a key that any object gives twice: "duplicate field `k`" for
+// the first such key in the text. A syntax error anywhere is reported before any repeated key.
+Result<Json> parse_strict_json(std::string_view text);
 
 namespace detail {
 template <class M>

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <memory>
-#include <set>
 
 #include "core/error_text.h"
 #include "core/json_reader.h"
@@ -287,29 +286,7 @@ std::chrono::seconds request_timeout(std::chrono::seconds fallback) {
   return env.timeout ? *env.timeout : fallback;
 }
 
-// ---------------------------------------------------------------- strict JSON and records
-
-Result<json> parse_strict_json(std::string_view body) {
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> dup;
-  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
-    if (ev == json::parse_event_t::object_start) {
-      keys.emplace_back();
-    } else if (ev == json::parse_event_t::object_end) {
-      if (!keys.empty()) keys.pop_back();
-    } else if (ev == json::parse_event_t::key && !keys.empty()) {
-      if (!keys.back().insert(parsed.get<std::string>()).second && !dup) dup = parsed.get<std::string>();
-    }
-    return true;
-  };
-  try {
-    json j = json::parse(body.begin(), body.end(), cb);
-    if (dup) return make_error("duplicate field `" + *dup + "`");
-    return j;
-  } catch (const json::exception& e) {
-    return make_error(e.what());
-  }
-}
+// ---------------------------------------------------------------- records
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "core/data_dir.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/json_reader.h"
 #include "core/os_error.h"
 #include "files/media_store.h"
 #include "install_id.h"
@@ -600,7 +601,7 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
     p.row.op = st.text(1);
     p.row.row_id = st.text(2);
     if (!st.is_null(3)) {
-      auto d = cloud::parse_strict_json(st.text(3));
+      auto d = parse_strict_json(st.text(3));
       if (d.ok()) p.row.data = *d;
     }
     p.attempts = st.int64(4);
