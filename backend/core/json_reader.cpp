@@ -167,6 +167,20 @@ Result<int64_t> read_i64(const Json& v) {
   }
 }
 
+Result<int32_t> read_i32(const Json& v) {
+  if (!v.is_number_integer()) return make_error(invalid_type_text(v, "i32"));
+  const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                                           : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                 v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+  if (!fits) return make_error(invalid_value_text(describe_value(v), "i32"));
+  return static_cast<int32_t>(v.get<int64_t>());
+}
+
+Result<float> read_f32(const Json& v) {
+  if (!v.is_number()) return make_error(invalid_type_text(v, "f32"));
+  return static_cast<float>(v.get<double>());
+}
+
 Result<bool> read_bool(const Json& v) {
   if (!v.is_boolean()) return make_error(invalid_type_text(v, "a boolean"));
   return v.get<bool>();
@@ -198,7 +212,8 @@ Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string
 std::string expecting_text(const RecordDesc& d) { return "struct " + std::string(d.name); }
 
 std::string length_text(const RecordDesc& d) {
-  return expecting_text(d) + " with " + std::to_string(d.members.size()) + " elements";
+  return expecting_text(d) + " with " + std::to_string(d.members.size()) +
+         (d.members.size() == 1 ? " element" : " elements");
 }
 
 std::optional<std::size_t> member_index(const RecordDesc& d, std::string_view key) {
@@ -228,6 +243,19 @@ Status read_keyed(const RecordDesc& d, const Pairs& pairs, void* out) {
   return {};
 }
 
+// The members in declaration order, each absent or wrong one reported at its turn.
+Status read_members_in_order(const RecordDesc& d, const Json& obj, void* out) {
+  for (const MemberDesc& m : d.members) {
+    auto it = obj.find(m.key);
+    if (it == obj.end()) {
+      if (m.presence == Presence::required) return make_error(missing_field_text(m.key));
+      continue;
+    }
+    LUMARET_TRY(m.read(*it, out));
+  }
+  return {};
+}
+
 Error wrong_record_type(const RecordDesc& d, const Json& v) {
   return make_error(invalid_type_text(v, expecting_text(d)));
 }
@@ -237,6 +265,7 @@ Error wrong_record_type(const RecordDesc& d, const Json& v) {
 Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
   if (d.members.size() > kMaxMembers) return make_error("record " + std::string(d.name) + " has too many members");
   if (!obj.is_object()) return wrong_record_type(d, obj);
+  if (d.checking == Checking::by_member) return read_members_in_order(d, obj, out);
   // The object's std::map already walks its keys in ascending byte order.
   return read_keyed(d, obj.get_ref<const Json::object_t&>(), out);
 }
@@ -258,6 +287,7 @@ Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void*
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
   if (!arr.is_array()) return wrong_record_type(d, arr);
   const std::size_t n = arr.size();
+  if (d.checking == Checking::by_member && n != d.members.size()) return make_error(invalid_length_text(n, length_text(d)));
   for (std::size_t p = 0; p < d.members.size(); ++p) {
     if (p < n) {
       if (d.members[p].presence == Presence::clearable && arr[p].is_null()) continue;
