@@ -1,14 +1,12 @@
-// Business-card recognition and the records it answers.
+// Business-card recognition: the records of a recognised card, and the upload shared with voice.
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "commands/recognition.h"
 #include "core/json_reader.h"
 #include "install_id.h"
-#include "lib/command.h"
-#include "lib/runtime.h"
+#include "recognition/recognition.h"
 #include "sync/api.h"
 #include "sync/config.h"
 
@@ -339,26 +337,3 @@ Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const
 }
 
 }  // namespace lumaret
-
-using namespace lumaret;
-
-LUMARET_COMMANDS(ocr) {
-  t.add_async(
-      "extract_card",
-      [](CommandCall& c, Responder respond) {
-        auto image = c.text("image_base64");
-        if (!image.ok()) return respond(Reply::error(image.error_text()));
-        // The lock covers the reads only; the upload runs without it.
-        auto cred = c.state().db->with(
-            [](sql::Connection& conn) { return read_recognition_credentials(conn, true); });
-        if (!cred.ok()) return respond(Reply::error(cred.error_text()));
-        auto job = [cred = *cred, image = *image, respond] {
-          auto r = extract_card_request(cred, image);
-          if (!r.ok()) return respond(Reply::error(r.error_text()));
-          respond(Reply::json(write_ocr_result_json(*r)));
-        };
-        if (c.state().runtime) c.state().runtime->spawn_blocking(std::move(job));
-        else job();
-      },
-      Takes::db);
-}

@@ -1,8 +1,6 @@
 // Voice recognition: the recording goes to the server, its text comes back.
-#include "commands/recognition.h"
-#include "lib/command.h"
-#include "lib/runtime.h"
 #include "install_id.h"
+#include "recognition/recognition.h"
 #include "sync/api.h"
 
 namespace lumaret {
@@ -32,25 +30,3 @@ Result<std::string> recognize_voice_request(const RecognitionCredentials& cred, 
 }
 
 }  // namespace lumaret
-
-using namespace lumaret;
-
-LUMARET_COMMANDS(voice) {
-  t.add_async(
-      "recognize_voice",
-      [](CommandCall& c, Responder respond) {
-        auto audio = c.text("audio_base64");
-        if (!audio.ok()) return respond(Reply::error(audio.error_text()));
-        auto cred = c.state().db->with(
-            [](sql::Connection& conn) { return read_recognition_credentials(conn, false); });
-        if (!cred.ok()) return respond(Reply::error(cred.error_text()));
-        auto job = [cred = *cred, audio = *audio, respond] {
-          auto r = recognize_voice_request(cred, audio);
-          if (!r.ok()) return respond(Reply::error(r.error_text()));
-          respond(Reply::json(JsonWriter::quote(*r)));
-        };
-        if (c.state().runtime) c.state().runtime->spawn_blocking(std::move(job));
-        else job();
-      },
-      Takes::db);
-}

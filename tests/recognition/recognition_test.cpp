@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "commands/recognition.h"
+#include "recognition/recognition.h"
 
 using namespace lumaret;
 
