@@ -1,4 +1,4 @@
-#include "sync/mod.h"
+#include "sync/engine.h"
 
 #include <algorithm>
 #include <cstdio>
