@@ -23,11 +23,11 @@
 #include "business/archive.h"
 #include "business/event.h"
 #include "business/reminder.h"
-#include "commands/reminder_timers.h"
 #include "core/clock.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
 #include "lib/runtime.h"
+#include "reminders/timers.h"
 #include "store/database.h"
 
 using namespace lumaret;

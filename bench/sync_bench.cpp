@@ -16,7 +16,7 @@
 #include "store/database.h"
 #include "support/fake_cloud.h"
 #include "sync/config.h"
-#include "sync/mod.h"
+#include "sync/engine.h"
 
 using namespace lumaret;
 using testing_support::FakeCloud;

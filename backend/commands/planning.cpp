@@ -8,13 +8,13 @@
 #include "business/participant.h"
 #include "business/project.h"
 #include "business/reminder.h"
-#include "commands/reminder_timers.h"
 #include "inputs/events_reminders.h"
 #include "inputs/interactions_actions.h"
 #include "inputs/projects_notifications.h"
 #include "lib/command.h"
 #include "lib/hooks.h"
 #include "records.h"
+#include "reminders/timers.h"
 #include "results.h"
 
 namespace lumaret {

@@ -1,11 +1,11 @@
 // Reminder commands and the notification commands. Writes that leave a reminder waiting arm its
 // timer once the Database lock is released.
 #include "business/reminder.h"
-#include "commands/reminder_timers.h"
 #include "inputs/events_reminders.h"
 #include "inputs/projects_notifications.h"
 #include "lib/command.h"
 #include "records.h"
+#include "reminders/timers.h"
 #include "results.h"
 
 namespace lumaret {

@@ -10,7 +10,7 @@
 #include "lib/runtime.h"
 #include "store/database.h"
 #include "sync/config.h"
-#include "sync/mod.h"
+#include "sync/engine.h"
 
 namespace lumaret {
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "convert/document.h"
+#include "core/json_reader.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
-#include "inputs/reader.h"
 #include "lib/hooks.h"
 
 namespace lumaret {

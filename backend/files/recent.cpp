@@ -4,7 +4,8 @@
 
 #include "core/clock.h"
 #include "core/file_path.h"
-#include "sync/config.h"
+#include "core/json_reader.h"
+#include "store/sync_state.h"
 
 namespace lumaret {
 
@@ -18,27 +19,15 @@ void write_json(JsonWriter& w, const std::vector<RecentFile>& list) {
   w.end_array();
 }
 
-namespace {
-
-bool read_entry(const nlohmann::json& e, RecentFile& out) {
-  const nlohmann::json *path = nullptr, *time = nullptr;
-  if (e.is_object()) {
-    auto p = e.find("path"), t = e.find("last_opened_at");
-    if (p == e.end() || t == e.end()) return false;
-    path = &*p, time = &*t;
-  } else if (e.is_array() && e.size() == 2) {
-    path = &e[0], time = &e[1];
-  } else {
-    return false;
-  }
-  if (!path->is_string() || !time->is_number_integer()) return false;
-  if (time->is_number_unsigned() && time->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
-  out.path = path->get<std::string>();
-  out.last_opened_at = time->get<int64_t>();
-  return true;
+// An entry is an object with both keys (others skipped) or the array [path, time].
+const RecordSpec<RecentFile>& record_spec(std::type_identity<RecentFile>) {
+  using namespace fields;
+  static const RecordSpec<RecentFile> spec{"RecentFile", {
+      required<&RecentFile::path>("path"),
+      required<&RecentFile::last_opened_at>("last_opened_at"),
+  }};
+  return spec;
 }
-
-}  // namespace
 
 std::vector<RecentFile> load_recent_files(sql::Connection& conn) {
   auto stored = config_get(conn, kRecentFilesKey);
@@ -53,14 +42,9 @@ std::vector<RecentFile> load_recent_files(sql::Connection& conn) {
   } catch (const nlohmann::json::exception&) {
     return {};
   }
-  if (!j.is_array()) return {};
-  std::vector<RecentFile> out;
-  for (const auto& e : j) {
-    RecentFile f;
-    if (!read_entry(e, f)) return {};
-    out.push_back(std::move(f));
-  }
-  return out;
+  // One unreadable entry makes the whole value unreadable.
+  auto list = ValueRule<std::vector<RecentFile>>::read(j);
+  return list.ok() ? std::move(list).value() : std::vector<RecentFile>{};
 }
 
 Result<std::vector<RecentFile>> add_recent_file(sql::Connection& conn, const std::string& path) {

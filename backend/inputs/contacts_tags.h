@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 
 namespace lumaret {
 

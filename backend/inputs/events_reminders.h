@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/clock.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "records.h"
 
 namespace lumaret {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 
 namespace lumaret {
 

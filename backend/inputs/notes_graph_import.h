@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "results.h"
 
 namespace lumaret {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/clock.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 
 namespace lumaret {
 

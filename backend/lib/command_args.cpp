@@ -1,6 +1,6 @@
 // The plain argument readers of CommandCall. A wrapper reads its keys in the table's order and the
 // first failure answers the call, so every reader returns the finished "invalid args" text.
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "lib/command.h"
 
 namespace lumaret {

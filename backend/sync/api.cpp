@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <memory>
-#include <set>
 
 #include "core/error_text.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "install_id.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"
@@ -287,208 +285,100 @@ std::chrono::seconds request_timeout(std::chrono::seconds fallback) {
   return env.timeout ? *env.timeout : fallback;
 }
 
-// ---------------------------------------------------------------- strict JSON and records
+// ---------------------------------------------------------------- records
 
-Result<json> parse_strict_json(std::string_view body) {
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> dup;
-  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
-    if (ev == json::parse_event_t::object_start) {
-      keys.emplace_back();
-    } else if (ev == json::parse_event_t::object_end) {
-      if (!keys.empty()) keys.pop_back();
-    } else if (ev == json::parse_event_t::key && !keys.empty()) {
-      if (!keys.back().insert(parsed.get<std::string>()).second && !dup) dup = parsed.get<std::string>();
-    }
-    return true;
-  };
-  try {
-    json j = json::parse(body.begin(), body.end(), cb);
-    if (dup) return make_error("duplicate field `" + *dup + "`");
-    return j;
-  } catch (const json::exception& e) {
-    return make_error(e.what());
-  }
+// The answers' tables. An answer is checked member by member in declaration order, and an array
+// form must have exactly the record's length.
+using namespace fields;
+
+const RecordSpec<LoginResp>& record_spec(std::type_identity<LoginResp>) {
+  using T = LoginResp;
+  static const RecordSpec<T> spec{"LoginResp", {
+      required<&T::access_token>("access_token"),
+      required<&T::refresh_token>("refresh_token"),
+      required<&T::user_id>("user_id"),
+      required<&T::device_id>("device_id"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<RefreshResp>& record_spec(std::type_identity<RefreshResp>) {
+  using T = RefreshResp;
+  static const RecordSpec<T> spec{"RefreshResp", {
+      required<&T::access_token>("access_token"),
+      optional<&T::refresh_token>("refresh_token"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<ManifestResp>& record_spec(std::type_identity<ManifestResp>) {
+  using T = ManifestResp;
+  static const RecordSpec<T> spec{"ManifestResp", {
+      required<&T::schema_version>("schema_version"),
+      required<&T::server_revision>("server_revision"),
+      optional<&T::last_updated>("last_updated"),
+  }, Checking::by_member};
+  return spec;
+}
+
+// `data` is taken whatever its shape; applying a change decides what it needs.
+const RecordSpec<ChangeRow>& record_spec(std::type_identity<ChangeRow>) {
+  using T = ChangeRow;
+  static const RecordSpec<T> spec{"ChangeRow", {
+      required<&T::kind>("kind"),
+      required<&T::op>("op"),
+      required<&T::row_id>("row_id"),
+      optional<&T::data>("data"),
+      required<&T::revision>("revision"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<PullResp>& record_spec(std::type_identity<PullResp>) {
+  using T = PullResp;
+  static const RecordSpec<T> spec{"PullResp", {
+      required<&T::rows>("rows"),
+      required<&T::latest_revision>("latest_revision"),
+      required<&T::has_more>("has_more"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<Conflict>& record_spec(std::type_identity<Conflict>) {
+  using T = Conflict;
+  static const RecordSpec<T> spec{"Conflict", {
+      required<&T::kind>("kind"),
+      required<&T::row_id>("row_id"),
+      required<&T::reason>("reason"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<PushResp>& record_spec(std::type_identity<PushResp>) {
+  using T = PushResp;
+  static const RecordSpec<T> spec{"PushResp", {
+      required<&T::accepted>("accepted"),
+      required<&T::conflicts>("conflicts"),
+      required<&T::server_revision>("server_revision"),
+  }, Checking::by_member};
+  return spec;
 }
 
 namespace {
 
-Error invalid_type(const json& v, const std::string& expected) {
-  return make_error(invalid_type_text(v, expected));
-}
-
-// Members of one record, by position (array form) or by key (object form).
-class Record {
- public:
-  Record(const json& j, std::string name, std::vector<const char*> fields)
-      : j_(j), name_(std::move(name)), fields_(std::move(fields)) {}
-
-  Status check() const {
-    if (j_.is_object()) return ok_status();
-    if (j_.is_array()) {
-      if (j_.size() != fields_.size())
-        return make_error("invalid length " + std::to_string(j_.size()) + ", expected struct " + name_ + " with " +
-                          std::to_string(fields_.size()) + " elements");
-      return ok_status();
-    }
-    return invalid_type(j_, "struct " + name_);
-  }
-  // nullptr: the member is absent.
-  const json* get(size_t i) const {
-    if (j_.is_array()) return &j_[i];
-    auto it = j_.find(fields_[i]);
-    return it == j_.end() ? nullptr : &*it;
-  }
-  Result<const json*> req(size_t i) const {
-    const json* v = get(i);
-    if (!v) return make_error(std::string("missing field `") + fields_[i] + "`");
-    return v;
-  }
-
- private:
-  const json& j_;
-  std::string name_;
-  std::vector<const char*> fields_;
-};
-
-Result<std::string> as_text(const json& v) {
-  if (!v.is_string()) return invalid_type(v, "a string");
-  return v.get<std::string>();
-}
-
-Result<std::optional<std::string>> as_opt_text(const json* v) {
-  if (!v || v->is_null()) return std::optional<std::string>{};
-  LUMARET_ASSIGN(auto s, as_text(*v));
-  return std::optional<std::string>(std::move(s));
-}
-
-Result<int64_t> as_i64(const json& v, const char* type, int64_t lo, int64_t hi) {
-  if (v.is_number_unsigned()) {
-    uint64_t u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(hi))
-      return make_error("invalid value: integer `" + v.dump() + "`, expected " + type);
-    return static_cast<int64_t>(u);
-  }
-  if (v.is_number_integer()) {
-    int64_t n = v.get<int64_t>();
-    if (n < lo || n > hi) return make_error("invalid value: integer `" + v.dump() + "`, expected " + type);
-    return n;
-  }
-  return invalid_type(v, type);
-}
-
-Result<int64_t> as_i64(const json& v) { return as_i64(v, "i64", INT64_MIN, INT64_MAX); }
-
-Result<ChangeRow> change_row(const json& j) {
-  Record r(j, "ChangeRow", {"kind", "op", "row_id", "data", "revision"});
-  LUMARET_TRY(r.check());
-  ChangeRow row;
-  LUMARET_ASSIGN(auto k, r.req(0));
-  LUMARET_ASSIGN(row.kind, as_text(*k));
-  LUMARET_ASSIGN(auto o, r.req(1));
-  LUMARET_ASSIGN(row.op, as_text(*o));
-  LUMARET_ASSIGN(auto id, r.req(2));
-  LUMARET_ASSIGN(row.row_id, as_text(*id));
-  if (const json* d = r.get(3); d && !d->is_null()) row.data = *d;
-  LUMARET_ASSIGN(auto rev, r.req(4));
-  LUMARET_ASSIGN(row.revision, as_i64(*rev));
-  return row;
-}
-
-Result<Conflict> conflict(const json& j) {
-  Record r(j, "Conflict", {"kind", "row_id", "reason"});
-  LUMARET_TRY(r.check());
-  Conflict c;
-  LUMARET_ASSIGN(auto k, r.req(0));
-  LUMARET_ASSIGN(c.kind, as_text(*k));
-  LUMARET_ASSIGN(auto id, r.req(1));
-  LUMARET_ASSIGN(c.row_id, as_text(*id));
-  LUMARET_ASSIGN(auto why, r.req(2));
-  LUMARET_ASSIGN(c.reason, as_text(*why));
-  return c;
-}
-
-template <class T, class F>
-Result<std::vector<T>> seq(const json& v, F&& item) {
-  if (!v.is_array()) return invalid_type(v, "a sequence");
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& e : v) {
-    auto x = item(e);
-    if (!x.ok()) return x.error();
-    out.push_back(std::move(x).value());
-  }
-  return out;
+template <class T>
+Result<T> read_answer(std::string_view body) {
+  LUMARET_ASSIGN(json j, parse_strict_json(body));
+  return record_spec(std::type_identity<T>{}).read(j);
 }
 
 }  // namespace
 
-Result<LoginResp> read_login_resp(std::string_view body) {
-  LUMARET_ASSIGN(json j, parse_strict_json(body));
-  Record r(j, "LoginResp", {"access_token", "refresh_token", "user_id", "device_id"});
-  LUMARET_TRY(r.check());
-  LoginResp out;
-  std::string* dst[] = {&out.access_token, &out.refresh_token, &out.user_id, &out.device_id};
-  for (size_t i = 0; i < 4; ++i) {
-    LUMARET_ASSIGN(auto v, r.req(i));
-    LUMARET_ASSIGN(*dst[i], as_text(*v));
-  }
-  return out;
-}
-
-Result<RefreshResp> read_refresh_resp(std::string_view body) {
-  LUMARET_ASSIGN(json j, parse_strict_json(body));
-  Record r(j, "RefreshResp", {"access_token", "refresh_token"});
-  LUMARET_TRY(r.check());
-  RefreshResp out;
-  LUMARET_ASSIGN(auto a, r.req(0));
-  LUMARET_ASSIGN(out.access_token, as_text(*a));
-  LUMARET_ASSIGN(out.refresh_token, as_opt_text(r.get(1)));
-  return out;
-}
-
-Result<ManifestResp> read_manifest_resp(std::string_view body) {
-  LUMARET_ASSIGN(json j, parse_strict_json(body));
-  Record r(j, "ManifestResp", {"schema_version", "server_revision", "last_updated"});
-  LUMARET_TRY(r.check());
-  ManifestResp out;
-  LUMARET_ASSIGN(auto sv, r.req(0));
-  LUMARET_ASSIGN(auto schema, as_i64(*sv, "i32", INT32_MIN, INT32_MAX));
-  out.schema_version = static_cast<int32_t>(schema);
-  LUMARET_ASSIGN(auto rev, r.req(1));
-  LUMARET_ASSIGN(out.server_revision, as_i64(*rev));
-  LUMARET_ASSIGN(out.last_updated, as_opt_text(r.get(2)));
-  return out;
-}
-
-Result<PullResp> read_pull_resp(std::string_view body) {
-  LUMARET_ASSIGN(json j, parse_strict_json(body));
-  Record r(j, "PullResp", {"rows", "latest_revision", "has_more"});
-  LUMARET_TRY(r.check());
-  PullResp out;
-  LUMARET_ASSIGN(auto rows, r.req(0));
-  LUMARET_ASSIGN(out.rows, seq<ChangeRow>(*rows, change_row));
-  LUMARET_ASSIGN(auto rev, r.req(1));
-  LUMARET_ASSIGN(out.latest_revision, as_i64(*rev));
-  LUMARET_ASSIGN(auto more, r.req(2));
-  if (!more->is_boolean()) return invalid_type(*more, "a boolean");
-  out.has_more = more->get<bool>();
-  return out;
-}
-
-Result<PushResp> read_push_resp(std::string_view body) {
-  LUMARET_ASSIGN(json j, parse_strict_json(body));
-  Record r(j, "PushResp", {"accepted", "conflicts", "server_revision"});
-  LUMARET_TRY(r.check());
-  PushResp out;
-  LUMARET_ASSIGN(auto acc, r.req(0));
-  LUMARET_ASSIGN(out.accepted, seq<std::string>(*acc, as_text));
-  LUMARET_ASSIGN(auto con, r.req(1));
-  LUMARET_ASSIGN(out.conflicts, seq<Conflict>(*con, conflict));
-  LUMARET_ASSIGN(auto rev, r.req(2));
-  LUMARET_ASSIGN(out.server_revision, as_i64(*rev));
-  return out;
-}
+Result<LoginResp> read_login_resp(std::string_view body) { return read_answer<LoginResp>(body); }
+Result<RefreshResp> read_refresh_resp(std::string_view body) { return read_answer<RefreshResp>(body); }
+Result<ManifestResp> read_manifest_resp(std::string_view body) { return read_answer<ManifestResp>(body); }
+Result<PullResp> read_pull_resp(std::string_view body) { return read_answer<PullResp>(body); }
+Result<PushResp> read_push_resp(std::string_view body) { return read_answer<PushResp>(body); }
 
 // nlohmann keeps insertion order only in ordered_json; these records are written by hand so that
 // their keys keep the record's order, and non-ASCII text stays UTF-8.

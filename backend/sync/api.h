@@ -115,9 +115,6 @@ struct PushReq {
   std::vector<PushEntity> entities;
 };
 
-// Parses one JSON text, refusing a key given twice in any object and anything after the value.
-Result<nlohmann::json> parse_strict_json(std::string_view body);
-
 // Readers of the answers; the error is the decode reason ("missing field `x`", ...).
 Result<LoginResp> read_login_resp(std::string_view body);
 Result<RefreshResp> read_refresh_resp(std::string_view body);

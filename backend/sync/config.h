@@ -1,7 +1,6 @@
 #pragma once
-// Named text values that belong to no user's records (the cloud link's state, the editor's recent
-// files). Callers own the keys and the format of the values; these operations only store them.
-// The readers below the generic operations give the cloud link its meaning.
+// The cloud link's state in the SyncState table (store/sync_state.h): its address, its keys and
+// revisions, and the settings the environment gives it.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -10,19 +9,9 @@
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "core/sqlite.h"
+#include "store/sync_state.h"
 
 namespace lumaret {
-
-// The value under `key`, or nullopt when the key has no row (the empty text is a value).
-Result<std::optional<std::string>> config_get(sql::Connection& conn, const std::string& key);
-// Inserts the key or replaces its value.
-Status config_set(sql::Connection& conn, const std::string& key, const std::string& value);
-// Removing a key that has no row is no error.
-Status config_delete(sql::Connection& conn, const std::string& key);
-// Removes every key, whoever owns it.
-Status config_clear(sql::Connection& conn);
-
-// ---------------------------------------------------------------- cloud link
 
 // The cloud service's address, and the address older versions stored before the service moved.
 inline constexpr const char* kDefaultServerUrl = "https://cloud.lumaret.app";

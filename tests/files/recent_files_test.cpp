@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "files/recent.h"
+#include "store/sync_state.h"
 #include "support/scratch_db.h"
-#include "sync/config.h"
 
 namespace lumaret {
 namespace {
@@ -65,6 +65,11 @@ TEST_F(RecentFiles, DamagedStoredValuesReadAsEmpty) {
       {"not json", 0},
       {R"([{"path":"/x"}])", 0},
       {R"([{"path":"/x","last_opened_at":"1"}])", 0},
+      {R"([["/y",2,3]])", 0},
+      {R"([["/y"]])", 0},
+      {R"([{"path":"/x","last_opened_at":9223372036854775808}])", 0},
+      {R"([{"path":"/x","last_opened_at":1.0}])", 0},
+      {R"([{"path":null,"last_opened_at":1}])", 0},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(with([&](sql::Connection& conn) { return config_set(conn, kRecentFilesKey, c.stored); }).ok());

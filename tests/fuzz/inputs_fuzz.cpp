@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/json_reader.h"
 #include "inputs/contacts_tags.h"
+#include "inputs/cursor.h"
 #include "inputs/events_reminders.h"
 #include "inputs/interactions_actions.h"
 #include "inputs/notes_graph_import.h"
 #include "inputs/projects_notifications.h"
-#include "inputs/reader.h"
 
 using namespace lumaret;
 

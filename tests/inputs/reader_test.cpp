@@ -1,12 +1,13 @@
 // The shared reading rules: value descriptions, value rules, keyed and positional forms, the
-// duplicate-aware key/value source, and the command layer's argument lookup.
+// duplicate-aware parses, and the command layer's argument lookup.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "core/json_reader.h"
+#include "inputs/cursor.h"
 #include "inputs/projects_notifications.h"
-#include "inputs/reader.h"
 #include "lib/command.h"
 #include "read_cases.h"
 
@@ -213,6 +214,38 @@ TEST(Records, DuplicateAwareSource) {
   EXPECT_EQ(e->at(2).second.dump(), "2.5");
   for (const char* bad : {"[]", "1", "\"s\"", "{", R"({"a":1} x)", R"({"a":})", ""})
     EXPECT_FALSE(parse_keyed_entries(bad).ok()) << bad;
+}
+
+// The strict parse behind the server's answers: a repeated key at any depth is refused, a syntax
+// error wins over a repeat, and equal keys in sibling objects are no repeat.
+TEST(StrictJson, RepeatedKeysAtAnyDepth) {
+  struct {
+    const char* text;
+    const char* want;  // "ok", the exact error, or a prefix ending in "..."
+  } cases[] = {
+      {R"({"a":1,"b":{"c":1,"c":2}})", "duplicate field `c`"},
+      {R"({"b":{"c":1,"c":2},"a":1,"a":2})", "duplicate field `c`"},
+      {R"([{"k":1,"k":1}])", "duplicate field `k`"},
+      {R"({"x":[{"k":1},{"k":2}],"k":3})", "ok"},
+      {R"("just a text")", "ok"},
+      {R"({"a":1,"a":2)", "[json.exception.parse_error..."},
+      {R"({"a":1} x)", "[json.exception.parse_error..."},
+      {"", "[json.exception.parse_error..."},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_strict_json(c.text);
+    const std::string got = r.ok() ? "ok" : r.error_text();
+    std::string want = c.want;
+    if (want.ends_with("...")) {
+      want.resize(want.size() - 3);
+      EXPECT_EQ(got.substr(0, want.size()), want) << c.text;
+    } else {
+      EXPECT_EQ(got, want) << c.text;
+    }
+  }
+  auto v = parse_strict_json(R"({"n":18446744073709551615,"f":1.5,"l":[true,null,{"s":"t"}]})");
+  ASSERT_TRUE(v.ok()) << v.error_text();
+  EXPECT_EQ(v->dump(), R"({"f":1.5,"l":[true,null,{"s":"t"}],"n":18446744073709551615})");
 }
 
 TEST(Cursor, SplitsAtTheLastComma) {

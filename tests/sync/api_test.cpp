@@ -77,6 +77,40 @@ TEST(WireRecords, ReadingRules) {
   EXPECT_FALSE(rows->rows[0].data.has_value());
 }
 
+// An answer is checked member by member in declaration order, and its array form must have the
+// record's length before any member is looked at.
+TEST(WireRecords, FaultsAreFoundMemberByMember) {
+  const std::pair<const char*, const char*> manifest_cases[] = {
+      {R"({"server_revision":"5"})", "missing field `schema_version`"},
+      {R"({"schema_version":-2147483649,"server_revision":5})", "invalid value: integer `-2147483649`, expected i32"},
+      {R"({"schema_version":1.5,"server_revision":5})", "invalid type: floating point `1.5`, expected i32"},
+      {R"({"schema_version":1,"server_revision":18446744073709551615})",
+       "invalid value: integer `18446744073709551615`, expected i64"},
+      {R"({"schema_version":1,"server_revision":5,"last_updated":7})", "invalid type: integer `7`, expected a string"},
+      {R"(["x",5,null,4])", "invalid length 4, expected struct ManifestResp with 3 elements"},
+      {R"([])", "invalid length 0, expected struct ManifestResp with 3 elements"},
+  };
+  for (const auto& [body, want] : manifest_cases) EXPECT_EQ(reason(read_manifest_resp(body)), want) << body;
+
+  EXPECT_EQ(reason(read_push_resp(R"({"accepted":[1],"conflicts":[],"server_revision":1})")),
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(reason(read_push_resp(R"({"accepted":[],"conflicts":[["k","r"]],"server_revision":1})")),
+            "invalid length 2, expected struct Conflict with 3 elements");
+  EXPECT_EQ(reason(read_refresh_resp(R"(["a"])")), "invalid length 1, expected struct RefreshResp with 2 elements");
+
+  auto pulled = read_pull_resp(R"({"rows":[["k","DELETE","r",{"a":[1]},7]],"latest_revision":7,"has_more":true})");
+  ASSERT_TRUE(pulled.ok()) << pulled.error_text();
+  ASSERT_EQ(pulled->rows.size(), 1u);
+  EXPECT_EQ(pulled->rows[0].op, "DELETE");
+  EXPECT_EQ(pulled->rows[0].data->dump(), R"({"a":[1]})");
+  EXPECT_EQ(pulled->rows[0].revision, 7);
+  EXPECT_TRUE(pulled->has_more);
+  auto manifest = read_manifest_resp(R"({"schema_version":-2147483648,"server_revision":-1,"last_updated":""})");
+  ASSERT_TRUE(manifest.ok()) << manifest.error_text();
+  EXPECT_EQ(manifest->schema_version, INT32_MIN);
+  EXPECT_EQ(manifest->last_updated, std::optional<std::string>(""));
+}
+
 TEST(WireRecords, RequestBodiesAreCompactInRecordOrder) {
   EXPECT_EQ(pull_req_json(0, 200), R"({"since_revision":0,"limit":200})");
   EXPECT_EQ(pull_req_json(-3, std::nullopt), R"({"since_revision":-3,"limit":null})");

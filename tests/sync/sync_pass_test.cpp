@@ -14,7 +14,7 @@
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
 #include "sync/config.h"
-#include "sync/mod.h"
+#include "sync/engine.h"
 
 using namespace lumaret;
 using namespace lumaret::sync;

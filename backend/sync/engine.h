@@ -1,7 +1,8 @@
 #pragma once
-// The sync engine: the synchronised kinds and their columns, the push of local changes, the log of
-// the server's conflicts, the paged pull, the avatar backfill, one pass that runs them in order,
-// the login with its first pass, and the periodic background thread.
+// The sync engine: the synchronised kinds and their columns (kinds.cpp), the pass's result and the
+// log of the server's conflicts (conflicts.cpp), the push of local changes (push.cpp), the paged
+// pull (pull.cpp), the avatar backfill (avatars.cpp), and one pass that runs them in order, the
+// login with its first pass, the logout and the periodic background thread (engine.cpp).
 //
 // Passes, logins, full re-pushes and logouts on one database file are serialised by one lock per
 // file (pass_lock), so a second pass waits for the first and nothing writes a key after a logout.

@@ -4,6 +4,11 @@
 // notification per claimed reminder and sends "lumaret:reminder-fired" with it. Claiming marks the
 // reminders dispatched under the Database lock, so every reminder fires once however many timers
 // wake together, and a dismissed, deleted or moved reminder is simply not due when an old timer wakes.
+//
+// The timers sit above business/ (beside the command wrappers that arm them): they take the
+// Database lock, run on the task runtime and reach the desktop and the page through the platform
+// interface, none of which business code knows. The reminder rules they apply (what is due, the
+// claim, the notification's text) stay in business/reminder.
 #include <string>
 
 #include "core/result.h"

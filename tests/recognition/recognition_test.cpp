@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "commands/recognition.h"
+#include "recognition/recognition.h"
 
 using namespace lumaret;
 
@@ -76,4 +76,25 @@ TEST(VoiceResponse, TextIsRequired) {
   EXPECT_EQ(*read_voice_response_json(R"({"text":"","x":1})"), "");
   EXPECT_EQ(*read_voice_response_json(R"(["好"])"), "好");
   EXPECT_EQ(read_voice_response_json(R"({"x":1})").error_text().substr(0, 21), "missing field `text` ");
+}
+
+// A server's answer is checked member by member in declaration order; an array form must have the
+// record's length ("1 element" for a one-member record), the position being the body's end.
+TEST(OcrRecords, FaultsAreFoundMemberByMember) {
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"lines":5})", "missing field `raw_text` at line 1 column 11"},
+      {R"({"raw_text":"a","lines":[["a","b"]]})", "invalid length 2, expected struct OcrLine with 1 element"},
+      {card(R"([null,null,null,null,[],null,null])"), "invalid length 7, expected struct OcrFields with 6 elements"},
+      {card(R"(["n",null,null,null,[]])"), "invalid length 5, expected struct OcrFields with 6 elements"},
+      {card(R"({"phone":[],"name":1})"), "invalid type: integer `1`, expected a string"},
+      {"{\"raw_text\":\"a\",\n \"lines\":{}}\n", "invalid type: map, expected a sequence at line 2 column 12"},
+  };
+  for (const auto& [body, want] : cases) {
+    std::string got = reason(read_ocr_result_json(body));
+    EXPECT_EQ(got.substr(0, std::string(want).size()), want) << body << " -> " << got;
+  }
+  EXPECT_EQ(read_voice_response_json("[]").error_text(),
+            "invalid length 0, expected struct VoiceResponse with 1 element at line 1 column 2");
+  EXPECT_EQ(read_voice_response_json(R"({"text":"a","text":"b"})").error_text(),
+            "duplicate field `text` at line 1 column 23");
 }

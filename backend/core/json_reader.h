@@ -1,8 +1,8 @@
 #pragma once
-// The one reader of command inputs. Each input record is described once, by a table of members
-// (key, presence, where the value goes); the keyed form (a JSON object), the positional form (a
-// JSON array), the value rules and every error text live here, so a record is a short description
-// and never a hand-written parse.
+// The one reader of JSON records: command inputs, the cloud server's answers, stored lists. Each
+// record is described once, by a table of members (key, presence, where the value goes); the keyed
+// form (a JSON object), the positional form (a JSON array), the value rules and every error text
+// live here, so a record is a short description and never a hand-written parse.
 //
 //   using namespace lumaret::fields;
 //   static const RecordSpec<CreateTagInput> spec{"CreateTagInput", {
@@ -56,6 +56,8 @@ std::string unknown_variant_text(std::string_view name, std::span<const std::str
 
 Result<std::string> read_text(const Json& v);     // expected "a string"
 Result<int64_t> read_i64(const Json& v);          // expected "i64"
+Result<int32_t> read_i32(const Json& v);          // expected "i32"
+Result<float> read_f32(const Json& v);            // any number, to the nearest float; expected "f32"
 Result<bool> read_bool(const Json& v);            // expected "a boolean"
 // A unit-only enumeration: a string naming a member exactly, or an object with exactly one key
 // naming a member whose value is null. Gives the index into `names`.
@@ -77,8 +79,21 @@ struct ValueRule<int64_t> {
   static Result<int64_t> read(const Json& v) { return read_i64(v); }
 };
 template <>
+struct ValueRule<int32_t> {
+  static Result<int32_t> read(const Json& v) { return read_i32(v); }
+};
+template <>
+struct ValueRule<float> {
+  static Result<float> read(const Json& v) { return read_f32(v); }
+};
+template <>
 struct ValueRule<bool> {
   static Result<bool> read(const Json& v) { return read_bool(v); }
+};
+// Any JSON value, taken as it is.
+template <>
+struct ValueRule<Json> {
+  static Result<Json> read(const Json& v) { return v; }
 };
 template <class V>
 struct ValueRule<std::optional<V>> {
@@ -169,29 +184,49 @@ struct MemberDesc {
   Status (*read)(const Json& v, void* record);
 };
 
+// Which fault a record reports when it has several.
+enum class Checking {
+  // The command layer's rule for inputs: an object's keys in ascending byte order, each value read
+  // as it comes, then the first missing member in declaration order; an array member by member,
+  // then its surplus ("fewer elements in array").
+  by_key,
+  // The rule of the cloud server's answers: the members in declaration order, each one absent or
+  // of the wrong type reported at its turn; an array whose length is not the record's is refused
+  // (against the length text) before any member is read.
+  by_member,
+};
+
 struct RecordDesc {
   std::string_view name;  // "ListProjectsParams"
   std::span<const MemberDesc> members;
+  Checking checking = Checking::by_key;
 };
 
 // Key/value pairs as some source holds them, duplicates included (see parse_keyed_entries).
 using KeyedEntries = std::vector<std::pair<std::string, Json>>;
 
-// "struct ListProjectsParams" and "struct ListProjectsParams with 5 elements".
+// "struct ListProjectsParams" and "struct ListProjectsParams with 5 elements" ("with 1 element").
 std::string expecting_text(const RecordDesc& d);
 std::string length_text(const RecordDesc& d);
 std::optional<std::size_t> member_index(const RecordDesc& d, std::string_view key);
 
-// The algorithms; `out` points at a record already holding its defaults.
+// The algorithms; `out` points at a record already holding its defaults. The keyed form from
+// entries always checks by key.
 Status read_value_into(const RecordDesc& d, const Json& v, void* out);
 Status read_map_into(const RecordDesc& d, const Json& obj, void* out);
 Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void* out);
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out);
 
+// The one parser that sees a key given twice (nlohmann's own keeps only the last of equal keys).
+// Both refuse anything but white space after the value, with nlohmann's syntax text.
+//
 // Parses JSON text whose top level is an object and keeps every key/value pair, in the order
-// written and duplicates included; nlohmann's own parser keeps only the last of equal keys.
-// Values below the top level are ordinary JSON values.
+// written and duplicates included, for the keyed form to report. Values below the top level are
+// ordinary JSON values.
 Result<KeyedEntries> parse_keyed_entries(std::string_view text);
+// Parses one JSON value and refuses a key that any object gives twice: "duplicate field `k`" for
+// the first such key in the text. A syntax error anywhere is reported before any repeated key.
+Result<Json> parse_strict_json(std::string_view text);
 
 namespace detail {
 template <class M>
@@ -250,8 +285,8 @@ MemberDesc defaulted(std::string_view key) {
 template <class T>
 class RecordSpec {
  public:
-  RecordSpec(std::string_view name, std::initializer_list<MemberDesc> members)
-      : members_(members), desc_{name, std::span<const MemberDesc>(members_)} {}
+  RecordSpec(std::string_view name, std::initializer_list<MemberDesc> members, Checking checking = Checking::by_key)
+      : members_(members), desc_{name, std::span<const MemberDesc>(members_), checking} {}
   RecordSpec(const RecordSpec&) = delete;
   RecordSpec& operator=(const RecordSpec&) = delete;
 
@@ -276,6 +311,16 @@ class RecordSpec {
   }
   std::vector<MemberDesc> members_;
   RecordDesc desc_;
+};
+
+// A record read by its table wherever it stands (a member of another record, an element of a
+// list): declare, in the record's own namespace, a function
+//   const RecordSpec<T>& record_spec(std::type_identity<T>);
+// and argument-dependent lookup finds it.
+template <class V>
+  requires requires { record_spec(std::type_identity<V>{}); }
+struct ValueRule<V> {
+  static Result<V> read(const Json& v) { return record_spec(std::type_identity<V>{}).read(v); }
 };
 
 // The named operations of one input, e.g. for (ListProjectsParams, list_projects_params):
@@ -307,15 +352,5 @@ class RecordSpec {
   ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& a) { return spec_fn().from_seq(a); }  \
   std::optional<std::size_t> prefix##_field(std::string_view key) { return spec_fn().field(key); }       \
   std::string prefix##_expecting() { return spec_fn().expecting(); }
-
-// ---- Small shared helpers ---------------------------------------------------------------------
-
-struct CursorParts {
-  std::string_view updated_at;
-  std::string_view id;
-};
-// Splits a keyset cursor "<sort value>,<id>" at its LAST comma, so a first part that holds a comma
-// survives; a cursor without a comma is refused with a clear text instead of being misread.
-Result<CursorParts> split_cursor(std::string_view cursor);
 
 }  // namespace lumaret

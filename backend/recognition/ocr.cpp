@@ -1,14 +1,11 @@
-// Business-card recognition and the records it answers.
+// Business-card recognition: the records of a recognised card, and the upload shared with voice.
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <nlohmann/json.hpp>
 
-#include "commands/recognition.h"
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 #include "install_id.h"
-#include "lib/command.h"
-#include "lib/runtime.h"
+#include "recognition/recognition.h"
 #include "sync/api.h"
 #include "sync/config.h"
 
@@ -53,118 +50,28 @@ std::string syntax_message(const std::string& what, std::string_view body, size_
   return "expected value";
 }
 
-Error invalid_type(const json& v, const std::string& expected) {
-  return make_error(invalid_type_text(v, expected));
-}
-
-// The members of one record, by key or by position.
-struct Members {
-  const json& j;
-  const char* record;
-  std::vector<const char*> names;
-  Status check() const {
-    if (j.is_object()) return ok_status();
-    if (j.is_array()) {
-      if (j.size() != names.size()) {
-        std::string n = std::to_string(names.size());
-        return make_error("invalid length " + std::to_string(j.size()) + ", expected " + record + " with " + n +
-                          (names.size() == 1 ? " element" : " elements"));
-      }
-      return ok_status();
-    }
-    return invalid_type(j, record);
-  }
-  const json* get(size_t i) const {
-    if (j.is_array()) return &j[i];
-    auto it = j.find(names[i]);
-    return it == j.end() ? nullptr : &*it;
-  }
-  Result<const json*> req(size_t i) const {
-    const json* v = get(i);
-    if (!v) return make_error(std::string("missing field `") + names[i] + "`");
-    return v;
-  }
-};
-
-Result<std::string> text(const json& v) {
-  if (!v.is_string()) return invalid_type(v, "a string");
-  return v.get<std::string>();
-}
-Result<std::optional<std::string>> opt_text(const json* v) {
-  if (!v || v->is_null()) return std::optional<std::string>{};
-  LUMARET_ASSIGN(auto s, text(*v));
-  return std::optional<std::string>(s);
-}
-Result<std::vector<std::string>> texts(const json& v) {
-  if (!v.is_array()) return invalid_type(v, "a sequence");
-  std::vector<std::string> out;
-  for (const auto& e : v) {
-    LUMARET_ASSIGN(auto s, text(e));
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-Result<OcrLine> read_line(const json& j) {
-  Members m{j, ocr_line_expecting, {"text"}};
-  LUMARET_TRY(m.check());
-  OcrLine l;
-  LUMARET_ASSIGN(auto t, m.req(0));
-  LUMARET_ASSIGN(l.text, text(*t));
-  return l;
-}
-
-Result<OcrFields> read_fields(const json& j) {
-  Members m{j, ocr_fields_expecting, {"name", "company", "title", "email", "phone", "address"}};
-  LUMARET_TRY(m.check());
-  if (j.is_array())
-    for (size_t i = 0; i < 6; ++i) LUMARET_TRY(m.req(i));
-  OcrFields f;
-  LUMARET_ASSIGN(f.name, opt_text(m.get(0)));
-  LUMARET_ASSIGN(f.company, opt_text(m.get(1)));
-  LUMARET_ASSIGN(f.title, opt_text(m.get(2)));
-  LUMARET_ASSIGN(f.email, opt_text(m.get(3)));
-  LUMARET_ASSIGN(auto phone, m.req(4));
-  LUMARET_ASSIGN(f.phone, texts(*phone));
-  LUMARET_ASSIGN(f.address, opt_text(m.get(5)));
-  return f;
-}
-
-Result<OcrResult> read_result(const json& j) {
-  Members m{j, ocr_result_expecting, {"raw_text", "lines", "fields", "avg_confidence", "langs", "langs_actual"}};
-  LUMARET_TRY(m.check());
-  OcrResult r;
-  LUMARET_ASSIGN(auto raw, m.req(0));
-  LUMARET_ASSIGN(r.raw_text, text(*raw));
-  LUMARET_ASSIGN(auto lines, m.req(1));
-  if (!lines->is_array()) return invalid_type(*lines, "a sequence");
-  for (const auto& e : *lines) {
-    LUMARET_ASSIGN(auto l, read_line(e));
-    r.lines.push_back(std::move(l));
-  }
-  LUMARET_ASSIGN(auto fields, m.req(2));
-  LUMARET_ASSIGN(r.fields, read_fields(*fields));
-  LUMARET_ASSIGN(auto conf, m.req(3));
-  if (!conf->is_number()) return invalid_type(*conf, "f32");
-  r.avg_confidence = static_cast<float>(conf->get<double>());
-  LUMARET_ASSIGN(auto langs, m.req(4));
-  LUMARET_ASSIGN(r.langs, text(*langs));
-  LUMARET_ASSIGN(auto actual, m.req(5));
-  LUMARET_ASSIGN(r.langs_actual, texts(*actual));
-  return r;
-}
-
-template <class T, class F>
-Result<T> read_body(std::string_view body, F&& read) {
+// Reads a whole answer body as the record T: a syntax error with its own position, a key given
+// twice or a record's fault with the position of the body's end.
+template <class T>
+Result<T> read_body(std::string_view body) {
+  // Syntax errors carry their own position; parse once with exceptions to learn it.
   try {
-    auto parsed = cloud::parse_strict_json(body);
+    [[maybe_unused]] json probe = json::parse(body.begin(), body.end());
+  } catch (const json::parse_error& e) {
+    size_t byte = e.byte > 0 ? e.byte - 1 : 0;
+    return make_error(with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
+  } catch (const json::exception& e) {
+    return make_error(e.what());
+  }
+  try {
+    auto parsed = parse_strict_json(body);
     if (!parsed.ok()) {
       // Only a duplicate member gets here without a syntax exception.
       if (parsed.error_text().rfind("duplicate field", 0) == 0)
         return make_error(with_pos(parsed.error_text(), position_at(body, body.size())));
       return make_error(parsed.error_text());
     }
-    auto r = read(*parsed);
+    auto r = record_spec(std::type_identity<T>{}).read(*parsed);
     if (!r.ok()) {
       size_t end = body.find_last_not_of(" \t\r\n");
       return make_error(with_pos(r.error_text(), position_at(body, end == std::string_view::npos ? 0 : end + 1)));
@@ -177,34 +84,52 @@ Result<T> read_body(std::string_view body, F&& read) {
 
 }  // namespace
 
-Result<OcrResult> read_ocr_result_json(std::string_view body) {
-  // Syntax errors carry their own position; parse once with exceptions to learn it.
-  try {
-    [[maybe_unused]] json probe = json::parse(body.begin(), body.end());
-  } catch (const json::parse_error& e) {
-    size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    return make_error(with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
-  } catch (const json::exception& e) {
-    return make_error(e.what());
-  }
-  return read_body<OcrResult>(body, read_result);
+// The answers' tables: checked member by member in declaration order, and an array form must
+// have exactly the record's length (the optional texts of OcrFields included).
+using namespace fields;
+
+const RecordSpec<OcrLine>& record_spec(std::type_identity<OcrLine>) {
+  static const RecordSpec<OcrLine> spec{"OcrLine", {required<&OcrLine::text>("text")}, Checking::by_member};
+  return spec;
 }
 
+const RecordSpec<OcrFields>& record_spec(std::type_identity<OcrFields>) {
+  using T = OcrFields;
+  static const RecordSpec<T> spec{"OcrFields", {
+      optional<&T::name>("name"),
+      optional<&T::company>("company"),
+      optional<&T::title>("title"),
+      optional<&T::email>("email"),
+      required<&T::phone>("phone"),
+      optional<&T::address>("address"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<OcrResult>& record_spec(std::type_identity<OcrResult>) {
+  using T = OcrResult;
+  static const RecordSpec<T> spec{"OcrResult", {
+      required<&T::raw_text>("raw_text"),
+      required<&T::lines>("lines"),
+      required<&T::fields>("fields"),
+      required<&T::avg_confidence>("avg_confidence"),
+      required<&T::langs>("langs"),
+      required<&T::langs_actual>("langs_actual"),
+  }, Checking::by_member};
+  return spec;
+}
+
+const RecordSpec<VoiceResponse>& record_spec(std::type_identity<VoiceResponse>) {
+  static const RecordSpec<VoiceResponse> spec{"VoiceResponse", {required<&VoiceResponse::text>("text")},
+                                              Checking::by_member};
+  return spec;
+}
+
+Result<OcrResult> read_ocr_result_json(std::string_view body) { return read_body<OcrResult>(body); }
+
 Result<std::string> read_voice_response_json(std::string_view body) {
-  try {
-    [[maybe_unused]] json probe = json::parse(body.begin(), body.end());
-  } catch (const json::parse_error& e) {
-    size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    return make_error(with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
-  } catch (const json::exception& e) {
-    return make_error(e.what());
-  }
-  return read_body<std::string>(body, [](const json& j) -> Result<std::string> {
-    Members m{j, "struct VoiceResponse", {"text"}};
-    LUMARET_TRY(m.check());
-    LUMARET_ASSIGN(auto t, m.req(0));
-    return text(*t);
-  });
+  LUMARET_ASSIGN(VoiceResponse r, read_body<VoiceResponse>(body));
+  return std::move(r.text);
 }
 
 void write_ocr_fields_json(JsonWriter& w, const OcrFields& f) {
@@ -289,14 +214,12 @@ Result<RecognitionCredentials> read_recognition_credentials(sql::Connection& con
   return c;
 }
 
-namespace {
-
-cloud::HttpRequest recognition_request(const RecognitionCredentials& cred, const char* path, bool card) {
+cloud::HttpRequest recognition_request(const RecognitionCredentials& cred, const char* path, bool send_access_token) {
   cloud::HttpRequest req;
   req.url = cloud::trim_base(cred.server_url) + path;
   req.user_agent = false;
   req.timeout = cloud::request_timeout(std::chrono::seconds(60));
-  if (card && cred.access_token) {
+  if (send_access_token && cred.access_token) {
     req.headers.push_back("Authorization: Bearer " + *cred.access_token);
   } else if (cred.service_key) {
     req.headers.push_back("X-Service-Key: " + *cred.service_key);
@@ -308,6 +231,8 @@ cloud::HttpRequest recognition_request(const RecognitionCredentials& cred, const
   req.headers.push_back(std::string("X-App-Version: ") + cloud::kAppVersion);
   return req;
 }
+
+namespace {
 
 bool bad_header_value(const std::string& v) { return v.find_first_of("\r\n") != std::string::npos; }
 
@@ -339,26 +264,3 @@ Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const
 }
 
 }  // namespace lumaret
-
-using namespace lumaret;
-
-LUMARET_COMMANDS(ocr) {
-  t.add_async(
-      "extract_card",
-      [](CommandCall& c, Responder respond) {
-        auto image = c.text("image_base64");
-        if (!image.ok()) return respond(Reply::error(image.error_text()));
-        // The lock covers the reads only; the upload runs without it.
-        auto cred = c.state().db->with(
-            [](sql::Connection& conn) { return read_recognition_credentials(conn, true); });
-        if (!cred.ok()) return respond(Reply::error(cred.error_text()));
-        auto job = [cred = *cred, image = *image, respond] {
-          auto r = extract_card_request(cred, image);
-          if (!r.ok()) return respond(Reply::error(r.error_text()));
-          respond(Reply::json(write_ocr_result_json(*r)));
-        };
-        if (c.state().runtime) c.state().runtime->spawn_blocking(std::move(job));
-        else job();
-      },
-      Takes::db);
-}

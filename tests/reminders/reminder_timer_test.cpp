@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "business/people_fixture.h"
-#include "commands/reminder_timers.h"
 #include "core/clock.h"
 #include "lib/dispatcher.h"
 #include "lib/headless_platform.h"
 #include "lib/hooks.h"
 #include "lib/runtime.h"
+#include "reminders/timers.h"
 
 using namespace lumaret;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "inputs/reader.h"
+#include "core/json_reader.h"
 
 #include "core/error_text.h"
 #include "core/json_writer.h"
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <set>
 
 namespace lumaret {
 
@@ -166,6 +167,20 @@ Result<int64_t> read_i64(const Json& v) {
   }
 }
 
+Result<int32_t> read_i32(const Json& v) {
+  if (!v.is_number_integer()) return make_error(invalid_type_text(v, "i32"));
+  const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                                           : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                 v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+  if (!fits) return make_error(invalid_value_text(describe_value(v), "i32"));
+  return static_cast<int32_t>(v.get<int64_t>());
+}
+
+Result<float> read_f32(const Json& v) {
+  if (!v.is_number()) return make_error(invalid_type_text(v, "f32"));
+  return static_cast<float>(v.get<double>());
+}
+
 Result<bool> read_bool(const Json& v) {
   if (!v.is_boolean()) return make_error(invalid_type_text(v, "a boolean"));
   return v.get<bool>();
@@ -197,7 +212,8 @@ Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string
 std::string expecting_text(const RecordDesc& d) { return "struct " + std::string(d.name); }
 
 std::string length_text(const RecordDesc& d) {
-  return expecting_text(d) + " with " + std::to_string(d.members.size()) + " elements";
+  return expecting_text(d) + " with " + std::to_string(d.members.size()) +
+         (d.members.size() == 1 ? " element" : " elements");
 }
 
 std::optional<std::size_t> member_index(const RecordDesc& d, std::string_view key) {
@@ -227,6 +243,19 @@ Status read_keyed(const RecordDesc& d, const Pairs& pairs, void* out) {
   return {};
 }
 
+// The members in declaration order, each absent or wrong one reported at its turn.
+Status read_members_in_order(const RecordDesc& d, const Json& obj, void* out) {
+  for (const MemberDesc& m : d.members) {
+    auto it = obj.find(m.key);
+    if (it == obj.end()) {
+      if (m.presence == Presence::required) return make_error(missing_field_text(m.key));
+      continue;
+    }
+    LUMARET_TRY(m.read(*it, out));
+  }
+  return {};
+}
+
 Error wrong_record_type(const RecordDesc& d, const Json& v) {
   return make_error(invalid_type_text(v, expecting_text(d)));
 }
@@ -236,6 +265,7 @@ Error wrong_record_type(const RecordDesc& d, const Json& v) {
 Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
   if (d.members.size() > kMaxMembers) return make_error("record " + std::string(d.name) + " has too many members");
   if (!obj.is_object()) return wrong_record_type(d, obj);
+  if (d.checking == Checking::by_member) return read_members_in_order(d, obj, out);
   // The object's std::map already walks its keys in ascending byte order.
   return read_keyed(d, obj.get_ref<const Json::object_t&>(), out);
 }
@@ -257,6 +287,7 @@ Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void*
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
   if (!arr.is_array()) return wrong_record_type(d, arr);
   const std::size_t n = arr.size();
+  if (d.checking == Checking::by_member && n != d.members.size()) return make_error(invalid_length_text(n, length_text(d)));
   for (std::size_t p = 0; p < d.members.size(); ++p) {
     if (p < n) {
       if (d.members[p].presence == Presence::clearable && arr[p].is_null()) continue;
@@ -279,58 +310,59 @@ Status read_value_into(const RecordDesc& d, const Json& v, void* out) {
 
 namespace {
 
-class EntriesSax {
+// Builds JSON values from the parser's events and notes the first key that an object gives twice,
+// which nlohmann's own parser would silently collapse into the last. With `top_level_entries` the
+// top level must be an object and its pairs are kept as they come, repeats included.
+class KeyedSax {
  public:
+  explicit KeyedSax(bool top_level_entries) : top_level_entries_(top_level_entries) {}
+
+  Json root;
   KeyedEntries entries;
+  std::optional<std::string> repeated;  // in document order
   std::string error;
 
-  bool null() { return place(Json(nullptr)); }
-  bool boolean(bool v) { return place(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
-  bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)); }
-  bool string(Json::string_t& v) { return place(Json(std::move(v))); }
-  bool binary(Json::binary_t& v) { return place(Json::binary(std::move(v))); }
+  bool null() { return place(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) { return place(Json(v)) != nullptr; }
+  bool number_integer(Json::number_integer_t v) { return place(Json(v)) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)) != nullptr; }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)) != nullptr; }
+  bool string(Json::string_t& v) { return place(Json(std::move(v))) != nullptr; }
+  bool binary(Json::binary_t& v) { return place(Json::binary(std::move(v))) != nullptr; }
 
   bool start_object(std::size_t) {
-    if (!started_) {
-      started_ = true;
-      in_top_ = true;
+    if (stack_.empty() && top_level_entries_) {
+      stack_.push_back(Frame{nullptr, {}});
       return true;
     }
-    Json* o = nullptr;
-    if (!place(Json::object(), &o)) return false;
-    stack_.push_back(o);
-    keys_.emplace_back();
+    Json* o = place(Json::object());
+    if (!o) return false;
+    stack_.push_back(Frame{o, {}});
     return true;
   }
   bool key(Json::string_t& k) {
-    if (stack_.empty()) {
+    Frame& f = stack_.back();
+    if (!f.container) {
+      if (!top_keys_.insert(k).second) note_repeat(k);
       entries.emplace_back(std::move(k), Json());
     } else {
-      keys_.back() = std::move(k);
+      if (f.container->contains(k)) note_repeat(k);
+      f.key = std::move(k);
     }
     return true;
   }
   bool end_object() {
-    if (stack_.empty()) {
-      in_top_ = false;
-      return true;
-    }
     stack_.pop_back();
-    keys_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
-    Json* a = nullptr;
-    if (!place(Json::array(), &a)) return false;
-    stack_.push_back(a);
-    keys_.emplace_back();
+    Json* a = place(Json::array());
+    if (!a) return false;
+    stack_.push_back(Frame{a, {}});
     return true;
   }
   bool end_array() {
     stack_.pop_back();
-    keys_.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -339,49 +371,64 @@ class EntriesSax {
   }
 
  private:
-  bool place(Json v, Json** where = nullptr) {
-    Json* slot;
-    if (stack_.empty()) {
-      if (!in_top_ || entries.empty()) {
-        error = "expected a JSON object";
-        return false;
-      }
-      slot = &entries.back().second;
-      *slot = std::move(v);
-    } else if (stack_.back()->is_array()) {
-      stack_.back()->push_back(std::move(v));
-      slot = &stack_.back()->back();
-    } else {
-      Json& s = (*stack_.back())[keys_.back()];
-      s = std::move(v);
-      slot = &s;
-    }
-    if (where) *where = slot;
-    return true;
+  // An open object or array; a null container is the top level kept as entries.
+  struct Frame {
+    Json* container;
+    std::string key;  // an object's key waiting for its value
+  };
+
+  void note_repeat(const std::string& k) {
+    if (!repeated) repeated = k;
   }
 
-  bool started_ = false;
-  bool in_top_ = false;
-  std::vector<Json*> stack_;
-  std::vector<std::string> keys_;
+  // Where the next value goes; nullptr when it may not stand there.
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      if (top_level_entries_) {
+        error = "expected a JSON object";
+        return nullptr;
+      }
+      root = std::move(v);
+      return &root;
+    }
+    Frame& f = stack_.back();
+    if (!f.container) {
+      entries.back().second = std::move(v);
+      return &entries.back().second;
+    }
+    if (f.container->is_array()) {
+      f.container->push_back(std::move(v));
+      return &f.container->back();
+    }
+    Json& slot = (*f.container)[f.key];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  bool top_level_entries_;
+  std::vector<Frame> stack_;
+  std::set<std::string> top_keys_;
 };
+
+Status run_parse(std::string_view text, KeyedSax& sax) {
+  if (!Json::sax_parse(text.data(), text.data() + text.size(), &sax))
+    return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+  return {};
+}
 
 }  // namespace
 
 Result<KeyedEntries> parse_keyed_entries(std::string_view text) {
-  EntriesSax sax;
-  const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &sax);
-  if (!ok) return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+  KeyedSax sax(true);
+  LUMARET_TRY(run_parse(text, sax));
   return std::move(sax.entries);
 }
 
-// ---- Helpers -----------------------------------------------------------------------------------
-
-Result<CursorParts> split_cursor(std::string_view cursor) {
-  const auto comma = cursor.rfind(',');
-  if (comma == std::string_view::npos)
-    return make_error("invalid cursor \"" + clip_quoted(cursor) + "\": expected a sort value and an id joined by a comma");
-  return CursorParts{cursor.substr(0, comma), cursor.substr(comma + 1)};
+Result<Json> parse_strict_json(std::string_view text) {
+  KeyedSax sax(false);
+  LUMARET_TRY(run_parse(text, sax));
+  if (sax.repeated) return make_error(duplicate_field_text(*sax.repeated));
+  return std::move(sax.root);
 }
 
 }  // namespace lumaret

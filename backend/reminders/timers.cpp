@@ -1,4 +1,4 @@
-#include "commands/reminder_timers.h"
+#include "reminders/timers.h"
 
 #include <asio.hpp>
 
@@ -9,7 +9,6 @@
 #include "business/reminder.h"
 #include "core/clock.h"
 #include "core/error_text.h"
-#include "inputs/projects_notifications.h"
 #include "lib/dispatcher.h"
 #include "lib/hooks.h"
 #include "lib/runtime.h"

@@ -31,16 +31,17 @@ struct OcrResult {
   std::vector<std::string> langs_actual;
 };
 
-inline constexpr const char* ocr_result_expecting = "struct OcrResult";
-inline constexpr const char* ocr_fields_expecting = "struct OcrFields";
-inline constexpr const char* ocr_line_expecting = "struct OcrLine";
+// The voice server's answer; only its text is handed on.
+struct VoiceResponse {
+  std::string text;
+};
 
 // The error is the reader's message with " at line L column C".
 Result<OcrResult> read_ocr_result_json(std::string_view body);
 void write_ocr_fields_json(JsonWriter& w, const OcrFields& f);
 void write_ocr_line_json(JsonWriter& w, const OcrLine& l);
 std::string write_ocr_result_json(const OcrResult& r);
-// Result<VoiceResponse>: the "text" member.
+// The "text" of a VoiceResponse, or the reader's message as above.
 Result<std::string> read_voice_response_json(std::string_view body);
 
 // The Base64 part of a card argument: after the first ",", leading white space removed.
@@ -61,6 +62,10 @@ Result<RecognitionCredentials> read_recognition_credentials(sql::Connection& con
 Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const std::string& image_base64);
 Result<std::string> recognize_voice_request(const RecognitionCredentials& cred, const std::string& audio_base64);
 
+// The upload's request without its form: the address with `path`, the credentials (the access token
+// first when `send_access_token`, else the service key) and the identification headers. The
+// installation id is created here when missing.
+cloud::HttpRequest recognition_request(const RecognitionCredentials& cred, const char* path, bool send_access_token);
 // Sends one recognition upload; every failure is one text behind the command's prefixes.
 Result<std::string> send_recognition(cloud::HttpRequest req, const char* request_prefix, const char* status_prefix);
 

@@ -1,0 +1,410 @@
+// The pull: the server's changes, page by page, each page applied in one transaction; changes that
+// failed for a reason a later change may mend wait in a table of their own.
+#include <algorithm>
+
+#include "core/clock.h"
+#include "core/error_text.h"
+#include "core/json_reader.h"
+#include "files/media_store.h"
+#include "sync/config.h"
+#include "sync/engine.h"
+#include "sync/engine_detail.h"
+
+namespace lumaret::sync {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Tables whose rows carry a local "updated_at" (Interaction and Reminder gained one in an upgrade):
+// a row changed locally after the pass began reading is newer than anything the pull brings.
+bool table_has_updated_at(std::string_view kind) {
+  return kind == "contact" || kind == "project" || kind == "setting" || kind == "note" || kind == "event" ||
+         kind == "action" || kind == "media" || kind == "interaction" || kind == "reminder";
+}
+
+// The updated_at each pulled change left in its row, for rows whose time is later than the
+// reading instant of the pass that wrote it (see unchanged_locally).
+const char* const kStampTable =
+    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
+    "  \"tbl\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"updated_at\" TEXT NOT NULL,\n"
+    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
+    ") WITHOUT ROWID;";
+
+void bind_change_value(sql::Statement& st, int idx, std::string_view kind, const std::string& col, const json& data,
+                       const std::string& local_user) {
+  if (col == "user_id") {
+    st.bind(idx, local_user);
+    return;
+  }
+  auto it = data.find(col);
+  const json* v = it == data.end() ? nullptr : &*it;
+  auto fits_i64 = [](const json* x) {
+    return x && (x->is_number_integer() && (!x->is_number_unsigned() || x->get<uint64_t>() <= INT64_MAX));
+  };
+  switch (column_class(kind, col)) {
+    case ColClass::boolean:
+      st.bind(idx, static_cast<int64_t>(v && v->is_boolean() && v->get<bool>() ? 1 : 0));
+      return;
+    case ColClass::int_or_null:
+      if (fits_i64(v)) st.bind(idx, v->get<int64_t>());
+      else st.bind(idx, sql::Null{});
+      return;
+    case ColClass::int_default_zero:
+      st.bind(idx, fits_i64(v) ? v->get<int64_t>() : int64_t{0});
+      return;
+    case ColClass::text:
+      // A medium's size is never pushed (it holds an integer), yet the column takes no NULL: a row
+      // from another device without it gets the column's own default.
+      if ((!v || v->is_null()) && kind == "media" && col == "size_bytes") st.bind(idx, int64_t{0});
+      else if (!v || v->is_null()) st.bind(idx, sql::Null{});
+      else if (v->is_string()) st.bind(idx, v->get_ref<const std::string&>());
+      else st.bind(idx, v->dump());
+      return;
+  }
+}
+
+Status delete_junction_row(sql::Connection& conn, const std::string& table, const cloud::ChangeRow& row,
+                           const std::string& local_user, const char* first, const char* second) {
+  if (!row.data || !row.data->is_object()) {
+    err_line("[sync] " + table + " DELETE without data (row_id=" + row.row_id +
+             "); server trigger must capture OLD on DELETE for this to resolve");
+    return ok_status();
+  }
+  auto key = [&](const char* name) -> std::optional<std::string> {
+    auto it = row.data->find(name);
+    if (it == row.data->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto a = key(first), b = key(second);
+  if (!a || !b) {
+    err_line("[sync] " + table + " DELETE missing composite key (row_id=" + row.row_id + ", missing " + first + " or " +
+             second + "); skipping");
+    return ok_status();
+  }
+  return conn.execute("DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1 AND " + q(first) + " = ?2 AND " + q(second) +
+                          " = ?3",
+                      local_user, *a, *b);
+}
+
+// The guard of a pulled change: the row may take it unless the user changed it on this device since
+// the pass began reading. Its updated_at then is no later than that instant, or is exactly the one a
+// pull wrote into it (SyncPulledStamp): a row the pull inserted a moment before carries the
+// server's time, which may be later than the instant, and is still the pass's own write.
+// ?{rs} is the reading instant, ?{tbl} the table's name.
+std::string unchanged_locally(const std::string& table, int rs, int tbl) {
+  const std::string col = q(table) + ".\"updated_at\"";
+  return "(" + col + " IS NULL OR " + col + " <= ?" + std::to_string(rs) +
+         " OR EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?" + std::to_string(tbl) +
+         " AND \"SyncPulledStamp\".\"row_id\" = " + q(table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + col +
+         "))";
+}
+
+// Remembers the updated_at a pulled change left in a row, when it is later than the reading
+// instant (an earlier one passes the guard anyway).
+Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const std::string& id,
+                        const std::string& read_started) {
+  LUMARET_ASSIGN(auto st, conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
+                                      "SELECT ?1, \"id\", \"updated_at\" FROM " + q(table) +
+                                      " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
+  st->bind(1, table).bind(2, id).bind(3, read_started);
+  return st->run();
+}
+
+// Each device gives a setting an id of its own, while a user has one row per key: the pulled row
+// takes the place of a local row of the same key under another id (unless that row changed during
+// the pass), instead of failing on the key's uniqueness for good.
+Status replace_setting_by_key(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
+                              const std::optional<std::string>& keep_changed_after) {
+  auto key = row.data->find("key");
+  if (key == row.data->end() || !key->is_string()) return ok_status();
+  auto id = row.data->find("id");
+  std::string row_id = id != row.data->end() && id->is_string() ? id->get<std::string>() : row.row_id;
+  std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND \"key\" = ?2 AND \"id\" <> ?3";
+  if (keep_changed_after) sql += " AND " + unchanged_locally("Setting", 4, 5);
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind(1, local_user).bind(2, key->get_ref<const std::string&>()).bind(3, row_id);
+  if (keep_changed_after) st->bind(4, *keep_changed_after).bind(5, std::string("Setting"));
+  return st->run();
+}
+
+// The text a column of a pulled row is stored as (bind_change_value's text rule); nullopt for NULL.
+std::optional<std::string> pulled_text(const json& data, const char* col) {
+  auto it = data.find(col);
+  if (it == data.end() || it->is_null()) return std::nullopt;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A media row names its file by storage_key and, for avatars, by filename: both become paths below
+// the data folder, so a row whose value would lead anywhere but into the media area is refused
+// whole. An empty or missing value names no file.
+Status check_media_paths(const json& data) {
+  for (const char* col : {"storage_key", "filename"}) {
+    auto v = pulled_text(data, col);
+    if (v && !v->empty() && !is_safe_media_key(*v)) return make_error(std::string("unsafe ") + col + ": " + clip_quoted(*v));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+bool is_permanent_apply_error(const std::string& text) {
+  return text.rfind("unknown entity kind: ", 0) == 0 || text.rfind("unknown op: ", 0) == 0 ||
+         text.rfind("no data for ", 0) == 0 || text == "data is not an object" ||
+         text.rfind("unsafe storage_key: ", 0) == 0 || text.rfind("unsafe filename: ", 0) == 0;
+}
+
+Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
+                                 const std::optional<std::string>& keep_changed_after) {
+  const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
+  auto table_opt = sync_table_name(kind);
+  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
+  const std::string table = *table_opt;
+  const bool guard = keep_changed_after.has_value() && table_has_updated_at(kind);
+
+  if (row.op == "INSERT" || row.op == "UPDATE") {
+    if (!row.data) return make_error("no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
+    if (!row.data->is_object()) return make_error("data is not an object");
+    if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
+    const auto cols = sync_columns(kind);
+    std::vector<std::string> marks;
+    for (size_t i = 1; i <= cols.size(); ++i) marks.push_back("?" + std::to_string(i));
+    bool has_id = std::find(cols.begin(), cols.end(), "id") != cols.end();
+    std::string sql;
+    if (has_id) {
+      std::vector<std::string> sets;
+      for (const auto& c : cols)
+        if (c != "id") sets.push_back(q(c) + " = excluded." + q(c));
+      sql = "INSERT INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
+            ") ON CONFLICT(\"id\") DO UPDATE SET " + join(sets, ", ");
+      if (guard) sql += " WHERE " + unchanged_locally(table, static_cast<int>(cols.size() + 1), static_cast<int>(cols.size() + 2));
+    } else {
+      sql = "INSERT OR REPLACE INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
+            join(marks, ", ") + ")";
+    }
+    if (kind == "setting") LUMARET_TRY(replace_setting_by_key(conn, row, local_user, keep_changed_after));
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    std::string id = row.row_id;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      int idx = static_cast<int>(i + 1);
+      if (cols[i] == "id") {
+        // A row without its id takes the change's: a NULL key would be a row nothing can reach.
+        auto it = row.data->find("id");
+        if (it == row.data->end() || it->is_null()) {
+          st->bind(idx, row.row_id);
+          continue;
+        }
+        id = it->is_string() ? it->get<std::string>() : it->dump();
+      }
+      bind_change_value(*st, idx, kind, cols[i], *row.data, local_user);
+    }
+    if (guard) st->bind(static_cast<int>(cols.size() + 1), *keep_changed_after).bind(static_cast<int>(cols.size() + 2), table);
+    LUMARET_TRY(st->run());
+    if (!has_id || !guard) return Applied::yes;
+    if (conn.changes() == 0) return Applied::kept_local;
+    if (auto at = pulled_text(*row.data, "updated_at"); at && *at > *keep_changed_after)
+      LUMARET_TRY(stamp_pulled_row(conn, table, id, *keep_changed_after));
+    return Applied::yes;
+  }
+
+  if (row.op != "DELETE") return make_error("unknown op: " + clip_quoted(row.op));
+
+  if (kind == "contact_tag") {
+    LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "contact_id", "tag_id"));
+    return Applied::yes;
+  }
+  if (kind == "project_contact") {
+    LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "project_id", "contact_id"));
+    return Applied::yes;
+  }
+  if (kind == "entity_link" || kind == "note_entity") {
+    LUMARET_TRY(conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
+    return Applied::yes;
+  }
+  const std::string keep = guard ? " AND " + unchanged_locally(table, 4, 5) : "";
+  if (kind == "setting") {
+    // Settings have no deletion mark: the row goes.
+    std::string sql = "DELETE FROM \"Setting\" WHERE \"id\" = ?2 AND \"user_id\" = ?3" + keep;
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    st->bind(2, row.row_id).bind(3, local_user);
+    if (guard) st->bind(4, *keep_changed_after).bind(5, table);
+    LUMARET_TRY(st->run());
+    return Applied::yes;
+  }
+  // Within a pass the deletion is dated at the instant the pass began reading: the row is then not
+  // sent back by the next push, and later pages of the same pass may still change it.
+  std::string now = keep_changed_after ? *keep_changed_after : clock::now_text();
+  std::string sets = table_has_updated_at(kind) ? "\"deleted_at\" = ?1, \"updated_at\" = ?1" : "\"deleted_at\" = ?1";
+  std::string sql = "UPDATE " + q(table) + " SET " + sets +
+                    " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind(1, now).bind(2, row.row_id).bind(3, local_user);
+  if (guard) st->bind(4, *keep_changed_after).bind(5, table);
+  LUMARET_TRY(st->run());
+  return Applied::yes;
+}
+
+namespace {
+
+// Pulled changes that failed for a reason a later change may mend (a link before its tag), kept
+// between passes in a table of their own until they apply or are given up.
+struct Pending {
+  cloud::ChangeRow row;
+  int64_t attempts = 0;
+  // The reading instant of the pass that first pulled it: a row changed locally after that is
+  // newer than this change, however many passes later it applies.
+  std::optional<std::string> guard;
+};
+
+const char* const kRetryTable =
+    "CREATE TABLE IF NOT EXISTS \"SyncPullRetry\" (\n"
+    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"op\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"data\" TEXT,\n"
+    "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  \"guard\" TEXT\n"
+    ");";
+
+Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
+  LUMARET_ASSIGN(int64_t exists,
+                 conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
+  std::vector<Pending> out;
+  if (!exists) return out;
+  LUMARET_ASSIGN(auto st, conn.prepare("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
+  for (;;) {
+    LUMARET_ASSIGN(bool more, st.step());
+    if (!more) break;
+    Pending p;
+    p.row.kind = st.text(0);
+    p.row.op = st.text(1);
+    p.row.row_id = st.text(2);
+    if (!st.is_null(3)) {
+      auto d = parse_strict_json(st.text(3));
+      if (d.ok()) p.row.data = *d;
+    }
+    p.attempts = st.int64(4);
+    p.guard = st.opt_text(5);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Status save_pending(sql::Connection& conn, const std::vector<Pending>& list) {
+  LUMARET_TRY(conn.exec(kRetryTable));
+  LUMARET_TRY(conn.execute("DELETE FROM \"SyncPullRetry\""));
+  for (const auto& p : list) {
+    std::optional<std::string> data;
+    if (p.row.data) data = p.row.data->dump();
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO \"SyncPullRetry\" (\"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\") VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6)",
+        p.row.kind, p.row.op, p.row.row_id, data, p.attempts, p.guard));
+  }
+  return ok_status();
+}
+
+bool same_target(const cloud::ChangeRow& a, const cloud::ChangeRow& b) {
+  auto norm = [](const std::string& k) { return k == "entity_links" ? std::string("entity_link") : k; };
+  return a.row_id == b.row_id && norm(a.kind) == norm(b.kind);
+}
+
+}  // namespace
+
+Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
+                    CloudSyncResult& result, const std::optional<std::string>& read_started) {
+  LUMARET_ASSIGN(int64_t since, read_last_pulled_revision(conn));
+  auto loaded = load_pending(conn);
+  std::vector<Pending> pending = loaded.ok() ? std::move(loaded).value() : std::vector<Pending>{};
+  if (read_started) LUMARET_TRY(conn.exec(kStampTable));
+  bool first_page = true;
+
+  for (;;) {
+    LUMARET_ASSIGN(auto page, cloud::pull_page(server_url, access_token, since, kPullLimit));
+    // A cursor taken back would pull the whole history again; a page that does not move while
+    // promising more would loop for ever.
+    if (page.latest_revision < since)
+      return make_error("pull went back from revision " + std::to_string(since) + " to " +
+                        std::to_string(page.latest_revision));
+    if (page.has_more && page.latest_revision <= since)
+      return make_error("pull did not advance past revision " + std::to_string(since));
+
+    LUMARET_TRY(conn.exec("BEGIN DEFERRED"));
+    bool pending_changed = false;
+    bool any_applied = false;
+    for (const auto& row : page.rows) {
+      // A newer change of the same row replaces whatever older one was waiting.
+      size_t before = pending.size();
+      pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const Pending& p) { return same_target(p.row, row); }),
+                    pending.end());
+      pending_changed |= pending.size() != before;
+      auto r = apply_change_row(conn, row, kLocalUserId, read_started);
+      if (r.ok()) {
+        if (*r == Applied::yes) {
+          ++result.pulled;
+          any_applied = true;
+        }
+        continue;
+      }
+      err_line("[sync] apply " + clip_quoted(row.kind) + " " + clip_quoted(row.row_id) + " failed: " + r.error_text());
+      if (!is_permanent_apply_error(r.error_text())) {
+        pending.push_back(Pending{row, 0, read_started});
+        pending_changed = true;
+      }
+    }
+    // What failed earlier may apply now that this page brought what it pointed at.
+    if (!pending.empty() && (any_applied || first_page)) {
+      std::vector<Pending> still;
+      for (auto& p : pending) {
+        auto r = apply_change_row(conn, p.row, kLocalUserId, p.guard);
+        if (r.ok()) {
+          if (*r == Applied::yes) ++result.pulled;
+          pending_changed = true;
+        } else {
+          still.push_back(std::move(p));
+        }
+      }
+      pending = std::move(still);
+    }
+    Status saved = pending_changed ? save_pending(conn, pending) : ok_status();
+    Status committed = saved.ok() ? conn.exec("COMMIT") : saved;
+    if (!committed.ok()) {
+      if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
+      return committed.error();
+    }
+    LUMARET_TRY(config_set(conn, "last_pulled_revision", std::to_string(page.latest_revision)));
+    since = page.latest_revision;
+    first_page = false;
+    if (!page.has_more) break;
+  }
+
+  if (!pending.empty()) {
+    std::vector<Pending> keep;
+    for (auto& p : pending) {
+      if (++p.attempts >= kMaxRetryPasses) {
+        err_line("[sync] apply " + clip_quoted(p.row.kind) + " " + clip_quoted(p.row.row_id) + " given up after " +
+                 std::to_string(p.attempts) + " passes");
+        continue;
+      }
+      keep.push_back(std::move(p));
+    }
+    (void)save_pending(conn, keep);
+    pending = std::move(keep);
+  }
+  if (read_started) {
+    // A stamp at or before the reading instant of every pass still to come (and of every change
+    // still waiting) says nothing the plain comparison does not.
+    std::string oldest = *read_started;
+    for (const auto& p : pending)
+      if (p.guard && *p.guard < oldest) oldest = *p.guard;
+    (void)conn.execute("DELETE FROM \"SyncPulledStamp\" WHERE \"updated_at\" <= ?1", oldest);
+  }
+
+  backfill_avatars(conn, server_url, access_token);
+  return ok_status();
+}
+
+}  // namespace lumaret::sync

@@ -1,0 +1,143 @@
+// The push: every row changed since the cursor goes to the server in batches.
+#include <algorithm>
+
+#include "core/ids.h"
+#include "sync/config.h"
+#include "sync/engine.h"
+#include "sync/engine_detail.h"
+
+namespace lumaret::sync {
+
+using json = nlohmann::json;
+
+json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns, const sql::Statement& st) {
+  json obj = json::object();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    int col = static_cast<int>(i);
+    int type = st.column_type(col);
+    switch (column_class(kind, columns[i])) {
+      case ColClass::boolean:
+        if (type == SQLITE_INTEGER) obj[columns[i]] = st.int64(col) != 0;
+        break;
+      case ColClass::int_or_null:
+      case ColClass::int_default_zero:
+        if (type == SQLITE_INTEGER) obj[columns[i]] = st.int64(col);
+        break;
+      case ColClass::text:
+        if (type == SQLITE_TEXT) {
+          std::string v = st.text(col);
+          if (cloud::lossy_utf8(v) == v) obj[columns[i]] = std::move(v);
+        }
+        break;
+    }
+  }
+  return obj;
+}
+
+void prepare_push_rows(std::vector<json>& rows, std::string_view kind, const std::string& cloud_user_id) {
+  bool link = is_link_kind(kind);
+  for (auto& r : rows) {
+    r["user_id"] = cloud_user_id;
+    if (link && !r.contains("id")) r["id"] = new_uuid();
+  }
+}
+
+void filter_push_media_rows(std::vector<json>& rows) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [](const json& r) {
+                              auto it = r.find("kind");
+                              return it != r.end() && it->is_string() && it->get<std::string>() == "avatar" &&
+                                     !r.contains("deleted_at");
+                            }),
+             rows.end());
+}
+
+Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
+                             const std::string& cloud_user_id, const std::string& device_id, CloudSyncResult& result,
+                             const std::string& read_started) {
+  LUMARET_ASSIGN(auto stored, config_get(conn, "last_pushed_at"));
+  const std::string cursor = stored.value_or("");
+  // A kind that could not be read in full holds the cursor back: its unsent rows must come again.
+  bool read_failed = false;
+  std::vector<std::pair<std::string, std::vector<json>>> batches;
+
+  // A row exactly as a pull wrote it holds the server's own version: sending it back would only
+  // echo it, pass after pass while its time lies ahead of the cursor.
+  LUMARET_ASSIGN(int64_t stamps, conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                                "'SyncPulledStamp'"));
+  for (const auto& k : kinds()) {
+    std::string sql = "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
+    if (k.incremental) sql += " AND \"updated_at\" > ?2";
+    if (k.incremental && stamps)
+      sql += " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
+             "\"SyncPulledStamp\".\"row_id\" = " + q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " +
+             q(k.table) + ".\"updated_at\")";
+    auto st = conn.prepare(sql);
+    if (!st.ok()) {
+      err_line(std::string("[sync] push: prepare ") + k.kind + " failed: " + st.error_text());
+      read_failed = true;
+      continue;
+    }
+    st->bind(1, kLocalUserId);
+    if (k.incremental) st->bind(2, cursor);
+    if (k.incremental && stamps) st->bind(3, std::string(k.table));
+    std::vector<json> rows;
+    bool first = true;
+    for (;;) {
+      auto more = st->step();
+      if (!more.ok()) {
+        if (first) err_line(std::string("[sync] push: query ") + k.kind + " failed: " + more.error_text());
+        read_failed = true;
+        break;
+      }
+      first = false;
+      if (!*more) break;
+      rows.push_back(push_row_to_json(k.kind, k.columns, *st));
+    }
+    prepare_push_rows(rows, k.kind, cloud_user_id);
+    if (std::string_view(k.kind) == "media") filter_push_media_rows(rows);
+    if (!rows.empty()) batches.emplace_back(k.kind, std::move(rows));
+  }
+
+  // Every row changed up to the instant reading began has now been read; once all of them have
+  // been sent without a conflict, that instant is the cursor. Rows the pull writes carry earlier
+  // times, so they are not sent back to the server on the next pass.
+  auto advance = [&](uint64_t conflicts) -> Status {
+    if (read_failed || conflicts > 0 || read_started.empty() || read_started <= cursor) return ok_status();
+    return config_set(conn, "last_pushed_at", read_started);
+  };
+  if (batches.empty()) {
+    LUMARET_TRY(advance(0));
+    return int64_t{0};
+  }
+
+  uint64_t conflicts = 0;
+  int64_t last_revision = 0;
+  for (auto& [kind, rows] : batches) {
+    for (size_t start = 0; start < rows.size(); start += kPushBatch) {
+      size_t end = std::min(rows.size(), start + kPushBatch);
+      cloud::PushReq req;
+      req.device_id = device_id;
+      req.entities.push_back(cloud::PushEntity{kind, std::vector<json>(rows.begin() + start, rows.begin() + end)});
+      LUMARET_ASSIGN(auto resp, cloud::push_batch(server_url, access_token, req));
+      result.pushed += resp.accepted.size();
+      result.conflicts += resp.conflicts.size();
+      conflicts += resp.conflicts.size();
+      for (const auto& c : resp.conflicts) {
+        err_line(conflict_log_line(c));
+        result.conflict_details.push_back(c);
+        (void)record_conflict(conn, c);
+      }
+      last_revision = resp.server_revision;
+    }
+    rows.clear();
+    rows.shrink_to_fit();
+  }
+
+  // Never past the instant reading began: a row stamped later (a peer's clock ahead, or a change
+  // made while the pass ran) is still after the cursor and goes with the next push.
+  LUMARET_TRY(advance(conflicts));
+  return last_revision;
+}
+
+}  // namespace lumaret::sync
