@@ -157,7 +157,7 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
   sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   {
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     int i = 1;

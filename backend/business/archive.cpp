@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "business/people_row.h"
 #include "business/project.h"
 #include "core/error_text.h"
 
@@ -49,7 +48,7 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
   const std::string week_cut = clock::format_utc(now - kWeek);
   uint64_t total = 0;
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   // Candidates come from the unarchived rows' time indexes up to the cut-off plus the widest
   // offset (a time written with an offset sorts within 14 hours of its instant); datetime()
   // then compares the instants, to the whole second.

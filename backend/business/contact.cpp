@@ -298,7 +298,7 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   if (in.email) LUMARET_TRY(release_deleted_email(conn, in.user_id, *in.email));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
@@ -357,7 +357,7 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
 
   {
     // The fields and the tag replacement change together or not at all.
-    LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+    LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     if (in.email.stored()) {
       auto owner = read_contact_owner(conn, in.id);
       if (owner.ok()) LUMARET_TRY(release_deleted_email(conn, *owner, *in.email.stored()));
@@ -387,7 +387,7 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
 
 Status soft_delete_contact(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Contact SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
   LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE contact_id = ?1", id));

@@ -176,7 +176,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
   LUMARET_TRY(check_lead(start, in.reminder_lead_minutes));
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Event (id, user_id, title, event_type, start_at, end_at, location, contact_id, project_id, "
       "reminder_lead_minutes, archived_at, created_at, updated_at) "
@@ -191,7 +191,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
 
 Status soft_delete_event(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
   LUMARET_TRY(conn.execute(
@@ -231,7 +231,7 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
   sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   {
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     int i = 1;

@@ -109,7 +109,7 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, source, "
       "source_ref, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'manual', NULL, ?9)",
@@ -121,7 +121,7 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
       std::fprintf(stderr, "[interaction::create] contact %s not found for last_interaction_at bump\n", cid.c_str());
     // The reminder changes whole or not at all; its failure does not undo the interaction.
     Status kit = [&]() -> Status {
-      LUMARET_ASSIGN(auto inner, people::WriteScope::begin(conn));
+      LUMARET_ASSIGN(auto inner, sql::WriteScope::begin(conn));
       LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
       return inner.commit();
     }();

@@ -168,7 +168,7 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
 
 Status soft_delete_project(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "UPDATE \"Project\" SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", now, id));
   LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));

@@ -195,7 +195,7 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
     }
   }
   if (fixes.empty()) return int64_t{0};
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   for (const auto& [id, text] : fixes)
     LUMARET_TRY(conn.execute("UPDATE Reminder SET trigger_at = ?1, updated_at = ?3 WHERE id = ?2", text, id,
                              clock::now_text()));
@@ -205,7 +205,7 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
 
 Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
   const auto now = clock::now();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   std::vector<Reminder> due;
   {
     // The waiting reminders' index gives the candidates by text; their instants decide.
@@ -237,7 +237,7 @@ Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, 
   if (!event.deleted_at && event.reminder_lead_minutes && *event.reminder_lead_minutes >= 0) {
     LUMARET_ASSIGN(trigger, event_trigger_at(event.start_at, *event.reminder_lead_minutes));
   }
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   bool keep = false;
   if (trigger) {
     auto held = read_by_id(conn, id);

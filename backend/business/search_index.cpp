@@ -175,17 +175,10 @@ Status ensure(sql::Connection& conn) {
   LUMARET_ASSIGN(int64_t present, count_present(conn, names));
   if (present == static_cast<int64_t>(names.size())) return {};
 
-  LUMARET_TRY(conn.exec("SAVEPOINT search_index"));
-  Status made = [&]() -> Status {
-    LUMARET_TRY(conn.exec(kOrderIndexScript));
-    for (const auto& k : kinds()) LUMARET_TRY(ensure_kind(conn, k));
-    return {};
-  }();
-  if (!made.ok()) {
-    (void)conn.exec("ROLLBACK TO search_index; RELEASE search_index");
-    return made;
-  }
-  return conn.exec("RELEASE search_index");
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  LUMARET_TRY(conn.exec(kOrderIndexScript));
+  for (const auto& k : kinds()) LUMARET_TRY(ensure_kind(conn, k));
+  return scope.commit();
 }
 
 std::optional<std::string> trigram_match(std::string_view query) {
