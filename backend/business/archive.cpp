@@ -30,6 +30,21 @@ Result<Counts> counts_of(sql::Connection& conn, const std::string& user_id, cons
 }
 }  // namespace
 
+ListFilter read_list_filter(const std::optional<std::string>& archived) {
+  if (archived == "all") return ListFilter::all;
+  if (archived == "1" || archived == "true") return ListFilter::archived;
+  return ListFilter::unarchived;
+}
+
+std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test) {
+  switch (filter) {
+    case ListFilter::archived: return " AND " + std::string(column) + " IS NOT NULL";
+    case ListFilter::unarchived: return std::string(plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
+    case ListFilter::all: break;
+  }
+  return {};
+}
+
 std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st) {
   std::vector<SweepProjectRow> out;
   for (;;) {

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::interaction {
 
@@ -139,28 +140,16 @@ Result<Interaction> update_interaction_fields(sql::Connection& conn, const Updat
   if (in.occurred_at) {
     LUMARET_ASSIGN(occurred_at, normalized_time(*in.occurred_at));
   }
-  std::string sql = "UPDATE Interaction SET ";
-  std::vector<std::optional<std::string>> params;
-  auto set = [&](const char* clause, const std::optional<std::string>& value) {
-    if (!params.empty()) sql += ", ";
-    params.push_back(value);
-    sql += clause + std::to_string(params.size());
-  };
-  if (in.contact_id) set("contact_id = ?", in.contact_id);
-  if (in.action_id) set("action_id = ?", in.action_id);
-  if (in.event_id) set("event_id = ?", in.event_id);
-  if (occurred_at) set("occurred_at = ?", occurred_at);
+  sql::PartialUpdate update("Interaction");
+  update.set_given("contact_id", in.contact_id);
+  update.set_given("action_id", in.action_id);
+  update.set_given("event_id", in.event_id);
+  update.set_given("occurred_at", occurred_at);
   // "无" on the edit form empties the channel.
-  if (in.channel) set("channel = ?", in.channel.stored());
-  if (in.summary) set("summary = ?", in.summary);
-  if (!params.empty()) {
-    sql += " WHERE id = ?" + std::to_string(params.size() + 1);
-    LUMARET_ASSIGN(auto st, conn.cached(sql));
-    int i = 1;
-    for (const auto& p : params) st->bind(i++, p);
-    st->bind(i, in.id);
-    LUMARET_TRY(st->run());
-  }
+  update.set_given("channel", in.channel);
+  update.set_given("summary", in.summary);
+  // An interaction keeps no updated_at: an update that names nothing writes nothing.
+  if (!update.empty()) LUMARET_TRY(update.run(conn, in.id));
   return read_by_id(conn, in.id, false);
 }
 
