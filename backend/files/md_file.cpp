@@ -15,6 +15,7 @@
 #include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
+#include "core/utf8.h"
 #include "core/write_aside.h"
 #include "files/encoding.h"
 
@@ -115,10 +116,10 @@ Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limi
   r.size_bytes = bytes.size();
   std::string_view view(bytes);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
-    r.content = utf8_lossy(view.substr(3), &r.had_replacement_chars);
+    r.content = utf8::lossy(view.substr(3), &r.had_replacement_chars);
     r.encoding = "utf-8-bom";
     r.bom_detected = true;
-  } else if (valid_utf8(view)) {
+  } else if (utf8::valid(view)) {
     r.content = std::move(bytes);
     r.encoding = "utf-8";
   } else {

@@ -12,6 +12,7 @@
 #include "core/error_text.h"
 #include "core/ids.h"
 #include "core/os_error.h"
+#include "core/utf8.h"
 #include "files/media_store.h"
 #include "install_id.h"
 #include "store/database.h"
@@ -232,7 +233,7 @@ json push_row_to_json(std::string_view kind, const std::vector<std::string>& col
       case ColClass::text:
         if (type == SQLITE_TEXT) {
           std::string v = st.text(col);
-          if (cloud::lossy_utf8(v) == v) obj[columns[i]] = std::move(v);
+          if (utf8::valid(v)) obj[columns[i]] = std::move(v);
         }
         break;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/utf8.h"
 #include "support/fake_cloud.h"
 #include "sync/api.h"
 #include "sync/config.h"
@@ -90,7 +91,7 @@ TEST(WireRecords, RequestBodiesAreCompactInRecordOrder) {
 TEST(HttpTexts, StatusPhrasesAndLossyText) {
   EXPECT_EQ(status_text(401), "401 Unauthorized");
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
-  EXPECT_EQ(lossy_utf8(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::lossy(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(trim_base("http://h/x///"), "http://h/x");
 }
 
