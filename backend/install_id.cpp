@@ -6,11 +6,11 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/data_dir.h"
 #include "core/ids.h"
 #include "core/read_fd.h"
 #include "core/utf8.h"
-#include "core/write_aside.h"
 #include "lib/command.h"
 #include "lib/hooks.h"
 
@@ -49,7 +49,7 @@ std::optional<std::string> read_id(const fs::path& p) {
   return id;
 }
 
-bool write_id(const fs::path& p, const std::string& id) { return write_aside(p.string(), id, 0600).ok(); }
+bool write_id(const fs::path& p, const std::string& id) { return write_file_atomically(p.string(), id).ok(); }
 
 }  // namespace
 

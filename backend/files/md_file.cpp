@@ -11,12 +11,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/error_text.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
 #include "core/utf8.h"
-#include "core/write_aside.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -179,9 +179,10 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
 
   // The new file keeps the old one's permissions (a new file gets the usual umask-limited mode).
-  AsideWrite w = exists ? write_aside(target.string(), bytes, 0600, st.st_mode & 07777)
-                        : write_aside(target.string(), bytes, 0666);
-  if (w.failed == AsideWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
+  AtomicWrite w = write_file_atomically(
+      target.string(), bytes,
+      exists ? AtomicWriteOptions{.exact_mode = st.st_mode & 07777} : AtomicWriteOptions{.create_mode = 0666});
+  if (w.failed == AtomicWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
   if (!w.ok()) return make_error("写入失败: " + os_error_text(w.err));
   MdWriteResult r;
   r.mtime_unix_ms = file_mtime_ms(path);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/atomic_file.h"
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -231,32 +232,10 @@ MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, s
     w.in_folder = true;
     return w;
   }
-  const std::string& name = parts.back();
-  // Hidden and unique beside the final name, so a reader never sees half a file.
-  std::string tmp = "." + name + "." + new_uuid() + ".tmp";
-  Fd file(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) {
-    w.err = errno;
-    return w;
-  }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0 && !w.err) {
-    ssize_t n = ::write(file.get(), p, left);
-    if (n < 0) {
-      if (errno != EINTR) w.err = errno;
-      continue;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (!w.err && ::fsync(file.get()) != 0) w.err = errno;
-  if (!w.err && ::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) w.err = errno;
-  if (w.err) {
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
-    return w;
-  }
-  ::fsync(dir.get());
+  // The file is written in the folder just opened, never by its path again.
+  const AtomicWrite written =
+      write_file_atomically_at(dir.get(), parts.back(), bytes, AtomicWriteOptions{.must_reach_disk = true});
+  w.err = written.err;
   return w;
 }
 
