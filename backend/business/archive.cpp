@@ -39,7 +39,8 @@ ListFilter read_list_filter(const std::optional<std::string>& archived) {
 std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test) {
   switch (filter) {
     case ListFilter::archived: return " AND " + std::string(column) + " IS NOT NULL";
-    case ListFilter::unarchived: return std::string(plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
+    case ListFilter::unarchived:
+      return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
     case ListFilter::all: break;
   }
   return {};
