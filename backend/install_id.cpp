@@ -6,13 +6,13 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/data_dir.h"
 #include "core/ids.h"
 #include "core/read_fd.h"
-#include "core/write_aside.h"
+#include "core/utf8.h"
 #include "lib/command.h"
 #include "lib/hooks.h"
-#include "sync/api.h"
 
 namespace lumaret {
 
@@ -24,9 +24,6 @@ std::mutex g_cell_mu;
 std::optional<fs::path> g_cell;
 // Two first requests at once must not hand out two different ids.
 std::mutex g_create_mu;
-
-// Invalid sequences are exactly what the lossy decoder would change.
-bool valid_utf8(const std::string& s) { return cloud::lossy_utf8(s) == s; }
 
 std::string trim(const std::string& s) {
   const char* ws = " \t\r\n\v\f";
@@ -46,13 +43,13 @@ std::optional<std::string> read_id(const fs::path& p) {
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
     ::chmod(p.c_str(), st.st_mode & 0700);
-  if (!valid_utf8(f.bytes)) return std::nullopt;
+  if (!utf8::valid(f.bytes)) return std::nullopt;
   std::string id = trim(f.bytes);
   if (!is_valid_install_id(id)) return std::nullopt;
   return id;
 }
 
-bool write_id(const fs::path& p, const std::string& id) { return write_aside(p.string(), id, 0600).ok(); }
+bool write_id(const fs::path& p, const std::string& id) { return write_file_atomically(p.string(), id).ok(); }
 
 }  // namespace
 

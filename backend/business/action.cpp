@@ -2,9 +2,11 @@
 
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
+#include "business/archive.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::action {
 
@@ -102,12 +104,7 @@ Result<std::vector<Action>> query_actions(sql::Connection& conn, const std::stri
     params.push_back(**value);
     sql += clause + std::to_string(params.size());
   }
-  const std::string archived = f.archived.value_or("");
-  if (archived == "1" || archived == "true") {
-    sql += " AND Action.archived_at IS NOT NULL";
-  } else if (archived != "all") {
-    sql += " AND +Action.archived_at IS NULL";
-  }
+  sql += archive::list_condition(archive::read_list_filter(f.archived), "Action.archived_at");
   sql += " AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT ?" +
          std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
@@ -141,39 +138,20 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   auto prior = read_action_prior_state(conn, in.id);
   if (!prior.ok()) return make_error(sql::kNoRows);
 
-  std::vector<std::string> sets;
-  auto next = [&](const char* col) { sets.push_back(std::string(col) + " = ?" + std::to_string(sets.size() + 1)); };
-  if (in.title) next("title");
-  if (in.status) next("status");
-  if (in.priority) next("priority");
-  if (in.category) next("category");
-  if (due) next("due_at");
-  if (in.contact_id) next("contact_id");
-  if (in.project_id) next("project_id");
-  if (in.completed_at) next("completed_at");
-  if (in.archived_at) next("archived_at");
-  next("updated_at");
-  std::string sql = "UPDATE Action SET ";
-  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
-  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
+  sql::PartialUpdate update("Action");
+  update.set_given("title", in.title);
+  update.set_given("status", in.status);
+  update.set_given("priority", in.priority);
+  update.set_given("category", in.category);
+  update.set_given("due_at", due);
+  update.set_given("contact_id", in.contact_id);
+  update.set_given("project_id", in.project_id);
+  update.set_given("completed_at", in.completed_at);
+  update.set_given("archived_at", in.archived_at);
+  update.set("updated_at", now);
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
-  {
-    LUMARET_ASSIGN(auto st, conn.cached(sql));
-    int i = 1;
-    if (in.title) st->bind(i++, *in.title);
-    if (in.status) st->bind(i++, *in.status);
-    if (in.priority) st->bind(i++, *in.priority);
-    if (in.category) st->bind(i++, in.category.stored());
-    if (due) st->bind(i++, due.stored());
-    if (in.contact_id) st->bind(i++, in.contact_id.stored());
-    if (in.project_id) st->bind(i++, in.project_id.stored());
-    if (in.completed_at) st->bind(i++, *in.completed_at);
-    if (in.archived_at) st->bind(i++, *in.archived_at);
-    st->bind(i++, now);
-    st->bind(i, in.id);
-    LUMARET_TRY(st->run());
-  }
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  LUMARET_TRY(update.run(conn, in.id));
   if (given(in.archived_at) && !given(prior->archived_at)) {
     LUMARET_ASSIGN(Action a, read_by_id(conn, in.id, false));
     std::optional<std::string> contact = in.contact_id ? in.contact_id.stored() : prior->contact_id;

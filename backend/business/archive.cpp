@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "business/people_row.h"
 #include "business/project.h"
 #include "core/error_text.h"
 
@@ -31,6 +30,22 @@ Result<Counts> counts_of(sql::Connection& conn, const std::string& user_id, cons
 }
 }  // namespace
 
+ListFilter read_list_filter(const std::optional<std::string>& archived) {
+  if (archived == "all") return ListFilter::all;
+  if (archived == "1" || archived == "true") return ListFilter::archived;
+  return ListFilter::unarchived;
+}
+
+std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test) {
+  switch (filter) {
+    case ListFilter::archived: return " AND " + std::string(column) + " IS NOT NULL";
+    case ListFilter::unarchived:
+      return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
+    case ListFilter::all: break;
+  }
+  return {};
+}
+
 std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st) {
   std::vector<SweepProjectRow> out;
   for (;;) {
@@ -49,7 +64,7 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
   const std::string week_cut = clock::format_utc(now - kWeek);
   uint64_t total = 0;
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   // Candidates come from the unarchived rows' time indexes up to the cut-off plus the widest
   // offset (a time written with an offset sorts within 14 hours of its instant); datetime()
   // then compares the instants, to the whole second.

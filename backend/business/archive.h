@@ -2,6 +2,7 @@
 // The archive: the sweep that archives finished work on its own (done actions and past events
 // after a day, projects in a terminal stage after a week), and the way back out of it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,16 @@
 #include "core/sqlite.h"
 
 namespace lumaret::archive {
+
+// Which rows a list of an archivable kind shows, from its "archived" filter: "all" shows archived
+// and unarchived rows, "1" or "true" archived ones only; any other text, or none, unarchived ones.
+enum class ListFilter { unarchived, archived, all };
+ListFilter read_list_filter(const std::optional<std::string>& archived);
+// The list query's condition on `column` (" AND {column} IS [NOT] NULL"), empty for all. With
+// `plain_unarchived_test` false the unarchived test is written "+{column} IS NULL", which keeps the
+// planner off the archived_at index: nearly every row is unarchived, so that index narrows nothing.
+// A query that reads a partial index of the live rows needs the plain test, or the index is unusable.
+std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test = false);
 
 struct SweepProjectRow {
   std::string id, template_, stage, updated_at;

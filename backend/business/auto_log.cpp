@@ -6,7 +6,6 @@
 
 #include "business/interaction.h"
 #include "business/keep_in_touch.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 
 namespace lumaret::auto_log {
@@ -20,7 +19,7 @@ struct EndedEvent {
 
 // Participants' reminders are rebuilt whole or left as they were.
 Status reschedule(sql::Connection& conn, const std::string& contact_id) {
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(keep_in_touch::reschedule_contact(conn, contact_id));
   return scope.commit();
 }
@@ -64,7 +63,7 @@ Result<uint64_t> run(sql::Connection& conn, uint64_t window_seconds) {
         if (st->column_type(0) == SQLITE_TEXT) participants.push_back(st->text(0));
       }
     }
-    LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+    LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     uint64_t moved_here = 0;
     for (const auto& cid : participants) {
       LUMARET_ASSIGN(auto m, interaction::move_last_interaction(conn, cid, ev.end_at, ev.user_id));

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/json_writer.h"
+#include "core/partial_update.h"
 
 namespace lumaret::contact {
 
@@ -298,7 +299,7 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   if (in.email) LUMARET_TRY(release_deleted_email(conn, in.user_id, *in.email));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
@@ -322,55 +323,27 @@ Result<std::string> read_contact_owner(sql::Connection& conn, const std::string&
 
 Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContactInput& in) {
   const std::string now = clock::now_text();
-  std::string sql = "UPDATE Contact SET ";
-  std::vector<std::optional<std::string>> text_params;
-  std::optional<int64_t> cadence;
-  bool has_cadence = false;
-  int n = 1;
-  auto clause = [&](const char* column) {
-    if (n > 1) sql += ", ";
-    sql += column;
-    sql += " = ?" + std::to_string(n++);
-  };
-  auto text = [&](const char* column, const std::optional<std::string>& value) {
-    clause(column);
-    text_params.push_back(value);
-  };
-  if (in.nickname) text("nickname", in.nickname);
+  sql::PartialUpdate update("Contact");
+  update.set_given("nickname", in.nickname);
   // An emptied field is NULL, as on a contact created without it.
   const std::pair<const char*, const Clearable<std::string>*> clearable[] = {
       {"name", &in.name},   {"company", &in.company}, {"title", &in.title},   {"address", &in.address},
       {"email", &in.email}, {"phone", &in.phone},     {"wechat", &in.wechat}};
-  for (const auto& [column, value] : clearable)
-    if (value->given()) text(column, value->stored());
-  if (in.importance) text("importance", in.importance);
-  int cadence_at = 0;
-  if (in.keep_in_touch_cadence_days) {
-    has_cadence = true;
-    cadence_at = n;
-    clause("keep_in_touch_cadence_days");
-    if (*in.keep_in_touch_cadence_days >= 1) cadence = in.keep_in_touch_cadence_days;
-  }
-  int updated_at = n;
-  clause("updated_at");
-  sql += " WHERE id = ?" + std::to_string(n);
+  for (const auto& [column, value] : clearable) update.set_given(column, *value);
+  update.set_given("importance", in.importance);
+  // A cadence below one day is no cadence: the contact falls back to its importance's.
+  if (const auto& days = in.keep_in_touch_cadence_days)
+    update.set("keep_in_touch_cadence_days", *days >= 1 ? days : std::nullopt);
+  update.set("updated_at", now);
 
   {
     // The fields and the tag replacement change together or not at all.
-    LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+    LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     if (in.email.stored()) {
       auto owner = read_contact_owner(conn, in.id);
       if (owner.ok()) LUMARET_TRY(release_deleted_email(conn, *owner, *in.email.stored()));
     }
-    {
-      LUMARET_ASSIGN(auto st, conn.cached(sql));
-      int i = 1;
-      for (const auto& v : text_params) st->bind(i++, v);
-      if (has_cadence) st->bind(cadence_at, cadence);
-      st->bind(updated_at, now);
-      st->bind(n, in.id);
-      LUMARET_TRY(st->run());
-    }
+    LUMARET_TRY(update.run(conn, in.id));
     if (in.tag_ids) {
       LUMARET_ASSIGN(std::string owner, read_contact_owner(conn, in.id));
       LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE contact_id = ?1", in.id));
@@ -387,7 +360,7 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
 
 Status soft_delete_contact(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Contact SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
   LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE contact_id = ?1", id));

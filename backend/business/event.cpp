@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "business/archive.h"
 #include "business/interaction.h"
 #include "business/lenient_rows.h"
 #include "business/participant.h"
@@ -9,6 +10,7 @@
 #include "business/reminder.h"
 #include "core/clock.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::event {
 
@@ -129,8 +131,8 @@ Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn,
 Result<Event> find_event(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
 
 Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string& user_id, const EventFilter& f) {
-  const std::string archived = f.archived.value_or("");
-  const bool live_only = archived != "1" && archived != "true" && archived != "all";
+  const archive::ListFilter archived = archive::read_list_filter(f.archived);
+  const bool live_only = archived == archive::ListFilter::unarchived;
   std::string sql = kSelect;
   if (live_only && !f.contact_id && !f.project_id) {
     // The calendar's own list: the live events' index gives them in start order.
@@ -148,11 +150,7 @@ Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string
     params.push_back(*value);
     sql += clause + std::to_string(params.size());
   }
-  if (archived == "1" || archived == "true") {
-    sql += " AND Event.archived_at IS NOT NULL";
-  } else if (live_only) {
-    sql += " AND Event.archived_at IS NULL";
-  }
+  sql += archive::list_condition(archived, "Event.archived_at", /*plain_unarchived_test=*/true);
   sql += " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?" + std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   int i = 1;
@@ -176,7 +174,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
   LUMARET_TRY(check_lead(start, in.reminder_lead_minutes));
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Event (id, user_id, title, event_type, start_at, end_at, location, contact_id, project_id, "
       "reminder_lead_minutes, archived_at, created_at, updated_at) "
@@ -191,7 +189,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
 
 Status soft_delete_event(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
   LUMARET_TRY(conn.execute(
@@ -215,40 +213,21 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   auto before = read_event_archived_at(conn, in.id);
   const bool was_archived = before.ok() && *before && !(*before)->empty();
 
-  std::vector<std::string> sets;
-  auto next = [&](const char* col) { sets.push_back(std::string(col) + " = ?" + std::to_string(sets.size() + 1)); };
-  if (in.title) next("title");
-  if (in.type) next("event_type");
-  if (start) next("start_at");
-  if (end) next("end_at");
-  if (in.location) next("location");
-  if (in.contact_id) next("contact_id");
-  if (in.project_id) next("project_id");
-  if (in.reminder_lead_minutes) next("reminder_lead_minutes");
-  if (in.archived_at) next("archived_at");
-  next("updated_at");
-  std::string sql = "UPDATE Event SET ";
-  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
-  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
+  sql::PartialUpdate update("Event");
+  update.set_given("title", in.title);
+  update.set_given("event_type", in.type);
+  update.set_given("start_at", start);
+  update.set_given("end_at", end);
+  update.set_given("location", in.location);
+  update.set_given("contact_id", in.contact_id);
+  update.set_given("project_id", in.project_id);
+  // An emptied lead is "不提醒": the reminder sync below then removes the time reminder.
+  update.set_given("reminder_lead_minutes", in.reminder_lead_minutes);
+  update.set_given("archived_at", in.archived_at);
+  update.set("updated_at", now);
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
-  {
-    LUMARET_ASSIGN(auto st, conn.cached(sql));
-    int i = 1;
-    if (in.title) st->bind(i++, *in.title);
-    if (in.type) st->bind(i++, *in.type);
-    if (start) st->bind(i++, *start);
-    if (end) st->bind(i++, end.stored());
-    if (in.location) st->bind(i++, in.location.stored());
-    if (in.contact_id) st->bind(i++, in.contact_id.stored());
-    if (in.project_id) st->bind(i++, in.project_id.stored());
-    // An emptied lead is "不提醒": the reminder sync below then removes the time reminder.
-    if (in.reminder_lead_minutes) st->bind(i++, in.reminder_lead_minutes.stored());
-    if (in.archived_at) st->bind(i++, *in.archived_at);
-    st->bind(i++, now);
-    st->bind(i, in.id);
-    LUMARET_TRY(st->run());
-  }
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  LUMARET_TRY(update.run(conn, in.id));
   // The contact mirrors the earliest participant: an event whose contact is emptied has none left.
   if (in.contact_id.clears() && prior.ok()) LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "business/lenient_rows.h"
+#include "core/utf8.h"
 
 namespace lumaret::graph {
 
@@ -13,43 +14,6 @@ namespace {
 constexpr const char* kUntitled = "(untitled)";
 constexpr const char* kUnnamed = "(unnamed)";
 constexpr const char* kNoSummary = "(no summary)";
-
-// Code points with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at s[i] and its length; a malformed byte counts as one non-space unit.
-std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return {0xFFFD, 1};
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (cb & 0x3F);
-  }
-  return {c, n};
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    auto [c, n] = decode_at(s, begin);
-    if (!is_white_space(c)) break;
-    begin += n;
-  }
-  // Walk forward to find where the trailing run of white space starts.
-  size_t end = begin, i = begin;
-  while (i < s.size()) {
-    auto [c, n] = decode_at(s, i);
-    i += n;
-    if (!is_white_space(c)) end = i;
-  }
-  return s.substr(begin, end - begin);
-}
 
 // How a neighbour's label is shown: trimmed with a placeholder, or (interaction centres) as stored.
 struct Label {
@@ -184,7 +148,9 @@ const Centre kCentres[] = {
 
 std::string label_or_placeholder(const std::optional<std::string>& text, std::string_view placeholder) {
   if (!text) return std::string(placeholder);
-  std::string_view t = trim_white_space(*text);
+  // A label is stored text, which need not be UTF-8 (the database takes any bytes); it is read by
+  // shape, so a space written in an overlong form is trimmed here as it always was.
+  std::string_view t = utf8::trim(*text, {.reading = utf8::Reading::by_shape});
   return std::string(t.empty() ? placeholder : t);
 }
 

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::interaction {
 
@@ -109,7 +110,7 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, source, "
       "source_ref, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'manual', NULL, ?9)",
@@ -121,7 +122,7 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
       std::fprintf(stderr, "[interaction::create] contact %s not found for last_interaction_at bump\n", cid.c_str());
     // The reminder changes whole or not at all; its failure does not undo the interaction.
     Status kit = [&]() -> Status {
-      LUMARET_ASSIGN(auto inner, people::WriteScope::begin(conn));
+      LUMARET_ASSIGN(auto inner, sql::WriteScope::begin(conn));
       LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
       return inner.commit();
     }();
@@ -139,28 +140,16 @@ Result<Interaction> update_interaction_fields(sql::Connection& conn, const Updat
   if (in.occurred_at) {
     LUMARET_ASSIGN(occurred_at, normalized_time(*in.occurred_at));
   }
-  std::string sql = "UPDATE Interaction SET ";
-  std::vector<std::optional<std::string>> params;
-  auto set = [&](const char* clause, const std::optional<std::string>& value) {
-    if (!params.empty()) sql += ", ";
-    params.push_back(value);
-    sql += clause + std::to_string(params.size());
-  };
-  if (in.contact_id) set("contact_id = ?", in.contact_id);
-  if (in.action_id) set("action_id = ?", in.action_id);
-  if (in.event_id) set("event_id = ?", in.event_id);
-  if (occurred_at) set("occurred_at = ?", occurred_at);
+  sql::PartialUpdate update("Interaction");
+  update.set_given("contact_id", in.contact_id);
+  update.set_given("action_id", in.action_id);
+  update.set_given("event_id", in.event_id);
+  update.set_given("occurred_at", occurred_at);
   // "无" on the edit form empties the channel.
-  if (in.channel) set("channel = ?", in.channel.stored());
-  if (in.summary) set("summary = ?", in.summary);
-  if (!params.empty()) {
-    sql += " WHERE id = ?" + std::to_string(params.size() + 1);
-    LUMARET_ASSIGN(auto st, conn.cached(sql));
-    int i = 1;
-    for (const auto& p : params) st->bind(i++, p);
-    st->bind(i, in.id);
-    LUMARET_TRY(st->run());
-  }
+  update.set_given("channel", in.channel);
+  update.set_given("summary", in.summary);
+  // An interaction keeps no updated_at: an update that names nothing writes nothing.
+  if (!update.empty()) LUMARET_TRY(update.run(conn, in.id));
   return read_by_id(conn, in.id, false);
 }
 

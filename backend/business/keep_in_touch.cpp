@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "business/people_row.h"
 #include "core/clock.h"
 
 namespace lumaret::keep_in_touch {
@@ -162,14 +161,9 @@ Status apply(sql::Connection& conn, const std::string& contact_id, const Plan& p
 Status apply_whole(sql::Connection& conn, const std::string& contact_id, const Plan& plan,
                    const std::vector<Held>& held) {
   if (statements(contact_id, plan, held) <= 1) return apply(conn, contact_id, plan, held);
-  LUMARET_TRY(conn.execute("SAVEPOINT kit_contact"));
-  Status s = apply(conn, contact_id, plan, held);
-  if (s.ok()) s = conn.execute("RELEASE kit_contact");
-  if (!s.ok()) {
-    (void)conn.execute("ROLLBACK TO kit_contact");
-    (void)conn.execute("RELEASE kit_contact");
-  }
-  return s;
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  LUMARET_TRY(apply(conn, contact_id, plan, held));
+  return scope.commit();
 }
 }  // namespace
 
@@ -201,7 +195,7 @@ Status reschedule_contact(sql::Connection& conn, const std::string& contact_id) 
 }
 
 Status reschedule_contact_in_tx(sql::Connection& conn, const std::string& contact_id) {
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(reschedule_contact(conn, contact_id));
   return scope.commit();
 }
@@ -246,7 +240,7 @@ Result<uint64_t> schedule_all(sql::Connection& conn) {
   size_t i = 0, h = 0;
   std::vector<Held> mine;
   while (i < contacts.size()) {
-    LUMARET_ASSIGN(auto batch, people::WriteScope::begin(conn));
+    LUMARET_ASSIGN(auto batch, sql::WriteScope::begin(conn));
     size_t end = std::min(contacts.size(), i + kBatch);
     uint64_t in_batch = 0;
     for (; i < end; ++i) {

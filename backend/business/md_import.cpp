@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/file_path.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 
 namespace lumaret::md_import {
 
@@ -129,7 +129,7 @@ std::string title_from_path(const std::string& path) {
   const fs::path p(trimmed);
   const fs::path name = p.filename();
   if (name.empty() || name == "." || name == ".." || trimmed == "/") return kUntitled;
-  return utf8_lossy(p.stem().string());
+  return utf8::lossy(p.stem().string());
 }
 
 int64_t import_time_ms(const std::optional<std::string>& imported_at) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "business/lenient_rows.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -83,7 +82,7 @@ Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, cons
   const std::string id = new_uuid();
   const std::string now = now_timestamp();
   // A refused link must not leave a note without its links behind.
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   const std::optional<std::string> imported_at = imported_from ? std::optional<std::string>(now) : std::nullopt;
   LUMARET_TRY(conn.execute("INSERT INTO Note (id, user_id, title, body, imported_from, imported_at, created_at, "
                            "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
@@ -100,7 +99,7 @@ Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std:
   if (in.entity_links) LUMARET_TRY(check_link_types(*in.entity_links));
   const std::string now = now_timestamp();
   // Title, body and links change together: a refused link leaves all three as they were.
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_ASSIGN(auto st, conn.cached("UPDATE Note SET title = COALESCE(?3, title), body = COALESCE(?4, body), "
                                       "updated_at = ?5 WHERE id = ?1 AND user_id = ?2"));
   st->bind_all(id, user_id, in.title, in.body, now);
@@ -116,7 +115,7 @@ Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std:
 }
 
 Result<bool> soft_delete_note(sql::Connection& conn, const std::string& id, const std::string& user_id) {
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute("UPDATE Note SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 "
                            "AND deleted_at IS NULL",
                            now_timestamp(), id, user_id));

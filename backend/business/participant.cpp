@@ -68,7 +68,7 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
     return rule("contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";
 
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type, role, created_at) "
       "VALUES (?1, ?2, 'event', ?3, 'contact', ?4, 'participated', ?5, ?6) "
@@ -108,7 +108,7 @@ Status set_participant_role(sql::Connection& conn, const std::string& event_id, 
 
 Status remove_participant(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                           const std::string& user_id) {
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND to_id = ?3 AND "
       "relation_type='participated'",
@@ -119,7 +119,7 @@ Status remove_participant(sql::Connection& conn, const std::string& event_id, co
 }
 
 Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id) {
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
       "relation_type='participated'",

@@ -1,6 +1,6 @@
 #pragma once
-// Column readers and a write scope shared by the people modules (contact, tag, interaction,
-// keep_in_touch, auto_log). A strict reader fails with the column-type error that names the
+// Column readers shared by the people modules (contact, tag, interaction, keep_in_touch,
+// auto_log). A strict reader fails with the column-type error that names the
 // column; a lenient one answers null instead.
 #include <cstdint>
 #include <optional>
@@ -22,26 +22,5 @@ Result<std::optional<int64_t>> opt_int(const sql::Statement& st, int col);
 // Taken when the column holds the type, null otherwise (also for col < 0: no such column).
 std::optional<std::string> lenient_text(const sql::Statement& st, int col);
 std::optional<int64_t> lenient_int(const sql::Statement& st, int col);
-
-// A transaction when the connection has none open, else a savepoint inside the caller's, so a
-// business function keeps its writes together whether or not it is called inside a transaction.
-// Dropping the scope without commit() undoes its writes.
-class WriteScope {
- public:
-  static Result<WriteScope> begin(sql::Connection& c);
-  WriteScope(WriteScope&&) noexcept;
-  WriteScope(const WriteScope&) = delete;
-  WriteScope& operator=(const WriteScope&) = delete;
-  WriteScope& operator=(WriteScope&&) = delete;
-  ~WriteScope();
-  Status commit();
-
- private:
-  WriteScope(sql::Connection& c, bool savepoint, std::string name) : c_(&c), savepoint_(savepoint), name_(std::move(name)) {}
-  sql::Connection* c_;
-  bool savepoint_;
-  std::string name_;
-  bool done_ = false;
-};
 
 }  // namespace lumaret::people

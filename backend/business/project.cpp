@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "business/archive.h"
 #include "business/contact.h"
 #include "business/lenient_rows.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::project {
 
@@ -102,12 +104,7 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
     params.push_back(*p.stage);
     sql += " AND stage = ?" + std::to_string(params.size());
   }
-  const std::string archived = p.archived.value_or("");
-  if (archived == "1" || archived == "true") {
-    sql += " AND archived_at IS NOT NULL";
-  } else if (archived != "all") {
-    sql += " AND +archived_at IS NULL";
-  }
+  sql += archive::list_condition(archive::read_list_filter(p.archived), "archived_at");
   sql += " AND +deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?" + std::to_string(params.size() + 1);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   int i = 1;
@@ -137,38 +134,28 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
     return rule("stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
                 "'");
 
-  // Each assignment with its value; nullopt binds NULL.
-  std::vector<std::pair<const char*, std::optional<std::string>>> sets;
-  if (in.title) sets.emplace_back("title", in.title);
-  if (in.stage) sets.emplace_back("stage", in.stage);
+  sql::PartialUpdate update("\"Project\"");
+  update.set_given("title", in.title);
+  update.set_given("stage", in.stage);
   // An emptied date is NULL, as on a project created without it.
-  if (in.start_at) sets.emplace_back("start_at", in.start_at.stored());
-  if (in.due_at) sets.emplace_back("due_at", in.due_at.stored());
+  update.set_given("start_at", in.start_at);
+  update.set_given("due_at", in.due_at);
   if (in.completed_at) {
-    sets.emplace_back("completed_at", in.completed_at);
+    update.set("completed_at", *in.completed_at);
   } else if (in.stage) {
     const bool terminal = contains(t->terminal, *in.stage);
-    if (terminal && !cur.completed_at) sets.emplace_back("completed_at", now);
-    if (!terminal && cur.completed_at) sets.emplace_back("completed_at", std::nullopt);
+    if (terminal && !cur.completed_at) update.set("completed_at", now);
+    if (!terminal && cur.completed_at) update.set("completed_at", sql::Null{});
   }
-  if (in.archived_at) sets.emplace_back("archived_at", in.archived_at);
-  sets.emplace_back("updated_at", now);
-  std::string sql = "UPDATE \"Project\" SET ";
-  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + std::string(sets[i].first) + " = ?" + std::to_string(i + 1);
-  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
-  {
-    LUMARET_ASSIGN(auto st, conn.cached(sql));
-    int i = 1;
-    for (const auto& [col, v] : sets) st->bind(i++, v);
-    st->bind(i, in.id);
-    LUMARET_TRY(st->run());
-  }
+  update.set_given("archived_at", in.archived_at);
+  update.set("updated_at", now);
+  LUMARET_TRY(update.run(conn, in.id));
   return read_by_id(conn, in.id, false);
 }
 
 Status soft_delete_project(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(conn.execute(
       "UPDATE \"Project\" SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", now, id));
   LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/partial_update.h"
 
 namespace lumaret::reminder {
 
@@ -143,27 +144,14 @@ Result<Reminder> update_reminder_fields(sql::Connection& conn, const UpdateRemin
   if (in.trigger_at) {
     LUMARET_ASSIGN(trigger, normalized_trigger(*in.trigger_at));
   }
-  std::vector<std::string> sets;
-  auto next = [&](const char* col) { sets.push_back(std::string(col) + " = ?" + std::to_string(sets.size() + 1)); };
-  if (trigger) next("trigger_at");
-  if (in.kind) next("kind");
-  if (in.dispatched) next("dispatched");
-  if (in.dismissed) next("dismissed");
+  sql::PartialUpdate update("Reminder");
+  update.set_given("trigger_at", trigger);
+  if (in.kind) update.set("kind", reminder_kind_text(*in.kind));
+  update.set_given("dispatched", in.dispatched);
+  update.set_given("dismissed", in.dismissed);
   // An update that names no field stays the error it always was; a real one is stamped.
-  const bool stamp = !sets.empty();
-  if (stamp) next("updated_at");
-  std::string sql = "UPDATE Reminder SET ";
-  for (size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
-  sql += " WHERE id = ?" + std::to_string(sets.size() + 1);
-  LUMARET_ASSIGN(auto st, conn.prepare(sql));
-  int i = 1;
-  if (trigger) st.bind(i++, *trigger);
-  if (in.kind) st.bind(i++, reminder_kind_text(*in.kind));
-  if (in.dispatched) st.bind(i++, *in.dispatched);
-  if (in.dismissed) st.bind(i++, *in.dismissed);
-  if (stamp) st.bind(i++, clock::now_text());
-  st.bind(i, in.id);
-  LUMARET_TRY(st.run());
+  if (!update.empty()) update.set("updated_at", clock::now_text());
+  LUMARET_TRY(update.run(conn, in.id));
   return read_by_id(conn, in.id);
 }
 
@@ -195,7 +183,7 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
     }
   }
   if (fixes.empty()) return int64_t{0};
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   for (const auto& [id, text] : fixes)
     LUMARET_TRY(conn.execute("UPDATE Reminder SET trigger_at = ?1, updated_at = ?3 WHERE id = ?2", text, id,
                              clock::now_text()));
@@ -205,7 +193,7 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
 
 Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
   const auto now = clock::now();
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   std::vector<Reminder> due;
   {
     // The waiting reminders' index gives the candidates by text; their instants decide.
@@ -237,7 +225,7 @@ Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, 
   if (!event.deleted_at && event.reminder_lead_minutes && *event.reminder_lead_minutes >= 0) {
     LUMARET_ASSIGN(trigger, event_trigger_at(event.start_at, *event.reminder_lead_minutes));
   }
-  LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   bool keep = false;
   if (trigger) {
     auto held = read_by_id(conn, id);

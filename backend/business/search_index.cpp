@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace lumaret::search_index {
 
 namespace {
@@ -106,28 +108,20 @@ Status ensure_kind(sql::Connection& conn, const Kind& k) {
                    quoted(k.table) + ";");
 }
 
-// Code points of a UTF-8 text as byte ranges; none when the text is not valid UTF-8.
+// Characters of a query as byte ranges; none when the text is not UTF-8 even by its bytes' shape
+// (the query is then looked for by a scan). Read by shape, a query keeps the grams it always had.
 std::optional<std::vector<std::string_view>> code_points(std::string_view s) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return std::nullopt;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return std::nullopt;
-    out.push_back(s.substr(i, n));
-    i += n;
+    const utf8::Unit u = utf8::decode_by_shape(s, i);
+    if (!u.valid) return std::nullopt;
+    out.push_back(s.substr(i, u.len));
+    i += u.len;
   }
   return out;
 }
 
-char32_t decode(std::string_view cp) {
-  const auto b = static_cast<unsigned char>(cp[0]);
-  if (cp.size() == 1) return b;
-  char32_t c = b & (0x7F >> cp.size());
-  for (size_t k = 1; k < cp.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(cp[k]) & 0x3F);
-  return c;
-}
+char32_t decode(std::string_view cp) { return utf8::decode_by_shape(cp, 0).cp; }
 
 // Characters the tokenizer's case folding leaves alone, so a term list can be searched for them as
 // typed: CJK ideographs, kana, hangul, CJK punctuation, and ASCII other than letters.
@@ -175,17 +169,10 @@ Status ensure(sql::Connection& conn) {
   LUMARET_ASSIGN(int64_t present, count_present(conn, names));
   if (present == static_cast<int64_t>(names.size())) return {};
 
-  LUMARET_TRY(conn.exec("SAVEPOINT search_index"));
-  Status made = [&]() -> Status {
-    LUMARET_TRY(conn.exec(kOrderIndexScript));
-    for (const auto& k : kinds()) LUMARET_TRY(ensure_kind(conn, k));
-    return {};
-  }();
-  if (!made.ok()) {
-    (void)conn.exec("ROLLBACK TO search_index; RELEASE search_index");
-    return made;
-  }
-  return conn.exec("RELEASE search_index");
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  LUMARET_TRY(conn.exec(kOrderIndexScript));
+  for (const auto& k : kinds()) LUMARET_TRY(ensure_kind(conn, k));
+  return scope.commit();
 }
 
 std::optional<std::string> trigram_match(std::string_view query) {

@@ -65,7 +65,7 @@ Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {
   }
   if (deleted_id) {
     // The name stays taken by the deleted row; creating it again revives that row as a fresh tag.
-    LUMARET_ASSIGN(auto scope, people::WriteScope::begin(conn));
+    LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     LUMARET_TRY(conn.execute(
         "UPDATE Tag SET deleted_at = NULL, color = ?1, created_at = CURRENT_TIMESTAMP WHERE id = ?2", color,
         *deleted_id));

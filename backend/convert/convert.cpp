@@ -15,7 +15,7 @@
 #include "core/json_reader.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 #include "files/md_file.h"
 #include "lib/hooks.h"
 
@@ -39,7 +39,7 @@ std::string extension_of(const std::string& path) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
   std::string ext = name.substr(dot + 1);
-  return valid_utf8(ext) ? ext : std::string();
+  return utf8::valid(ext) ? ext : std::string();
 }
 
 Result<std::string> read_whole(const std::string& path) {
@@ -191,7 +191,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   switch (r.source_format) {
     case SourceFormat::md:
     case SourceFormat::txt:
-      r.markdown = utf8_lossy(*bytes);
+      r.markdown = utf8::lossy(*bytes);
       return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
@@ -208,7 +208,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     return bounded(std::move(r));
   }
   if (html) {
-    r.markdown = utf8_lossy(*bytes);
+    r.markdown = utf8::lossy(*bytes);
     r.fallback_used = true;
     r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;
     return bounded(std::move(r));

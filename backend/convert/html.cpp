@@ -12,7 +12,7 @@
 
 #include "convert/formats.h"
 #include "convert/markdown.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 
 namespace lumaret::convert {
 
@@ -230,7 +230,7 @@ class HtmlToMd {
 // The encoding the parser should assume: UTF-8 when the bytes are UTF-8, otherwise the detector's
 // guess (a page that declares its charset still wins inside the parser when the guess is absent).
 std::string guess_encoding(std::string_view bytes) {
-  if (lumaret::valid_utf8(bytes)) return "UTF-8";
+  if (lumaret::utf8::valid(bytes)) return "UTF-8";
   uchardet_t d = uchardet_new();
   uchardet_handle_data(d, bytes.data(), bytes.size());
   uchardet_data_end(d);

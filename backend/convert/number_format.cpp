@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "core/utf8.h"
+
 namespace lumaret::convert {
 
 namespace {
@@ -28,11 +30,10 @@ bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
   return true;
 }
 
-// Bytes of the UTF-8 character starting at s[i] (1 for a stray byte).
+// Bytes of the UTF-8 character starting at s[i], as its lead byte announces them (1 for a stray
+// byte), never past the end.
 size_t char_len(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  return std::min(n, s.size() - i);
+  return std::min(std::max<size_t>(utf8::shape_length(static_cast<unsigned char>(s[i])), 1), s.size() - i);
 }
 
 // The sections of a code, split at the semicolons outside quotes, escapes and brackets.

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "convert/markdown.h"
+#include "core/utf8.h"
 
 namespace lumaret::convert {
 
@@ -142,7 +143,7 @@ bool pdf_text_has_rows(std::string_view text) {
       bool space = c == ' ' || c == '\t' || c == '\f' || c == '\r';
       if (!space && !in_token) ++tokens;
       in_token = !space;
-      if (!space && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+      if (!space && !utf8::is_continuation(static_cast<unsigned char>(c))) ++chars;
     }
     if (tokens == 0) continue;
     ++lines;

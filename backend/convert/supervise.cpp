@@ -17,7 +17,7 @@
 #include "core/error_text.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 #include "lib/startup.h"
 
 extern char** environ;
@@ -28,40 +28,6 @@ namespace {
 
 // The child's own error texts are a line or two; what a broken child writes beyond this is dropped.
 constexpr size_t kMaxErrorBytes = size_t(64) << 10;
-
-std::string trim_unicode_ws(const std::string& s) {
-  // ASCII white space plus the Unicode spaces a child could print (NBSP, ideographic space, ...).
-  auto ws_len_front = [&](size_t i) -> size_t {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static const char* const kSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-                                          "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-                                          "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-                                          "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                          "\xE2\x81\x9F", "\xE3\x80\x80"};
-    for (const char* sp : kSpaces) {
-      size_t n = std::char_traits<char>::length(sp);
-      if (s.compare(i, n, sp) == 0) return n;
-    }
-    return 0;
-  };
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t n = ws_len_front(b);
-    if (!n) break;
-    b += n;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    // Step back over one UTF-8 character and test it.
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t n = ws_len_front(start);
-    if (n != e - start) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
 
 struct Fd {
   int fd = -1;
@@ -183,15 +149,15 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
 
   if (success) {
     // The answer may be tens of megabytes: it is copied only when it needs mending.
-    std::string text = valid_utf8(out) ? std::move(out) : utf8_lossy(out);
+    std::string text = utf8::valid(out) ? std::move(out) : utf8::lossy(out);
     out = std::string();
     auto r = parse_convert_result(text);
     if (!r.ok())
       return make_error("转换结果解析失败: " + clip_quoted(r.error_text()) + "（子进程输出: " +
-                        clip_quoted(trim_unicode_ws(text)) + "）");
+                        clip_quoted(utf8::trim(text)) + "）");
     return r;
   }
-  std::string text = trim_unicode_ws(utf8_lossy(err));
+  std::string text(utf8::trim(utf8::lossy(err)));
   if (!text.empty()) return make_error("转换器无法解析该文件: " + clip_quoted(text));
   return make_error("转换器无法解析该文件（子进程异常退出）");
 }

@@ -1,22 +1,14 @@
 #include "core/error_text.h"
 
-namespace lumaret {
+#include "core/utf8.h"
 
-namespace {
-// Length of the UTF-8 sequence that starts at s[i]; 1 for a byte that starts none or is cut off.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) return 1;
-  for (std::size_t j = 1; j < len; ++j)
-    if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return 1;
-  return len;
-}
-}  // namespace
+namespace lumaret {
 
 std::string_view first_chars(std::string_view s, std::size_t chars) {
   std::size_t at = 0;
-  for (std::size_t n = 0; at < s.size() && n < chars; ++n) at += sequence_length(s, at);
+  // By shape: a quoted value may be any bytes, and an ill-formed sequence of the right shape counts
+  // as the one character it was always counted as.
+  for (std::size_t n = 0; at < s.size() && n < chars; ++n) at += utf8::decode_by_shape(s, at).len;
   return s.substr(0, at);
 }
 

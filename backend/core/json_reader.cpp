@@ -2,6 +2,7 @@
 
 #include "core/error_text.h"
 #include "core/json_writer.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -23,32 +24,6 @@ std::string format_float(double d) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; gives the code point and its length, or -1 for a bad byte.
-std::pair<int32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len;
-  int32_t cp;
-  int32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {-1, 1};
-  }
-  if (i + len > s.size()) return {-1, 1};
-  for (std::size_t j = 1; j < len; ++j) {
-    const auto b = static_cast<unsigned char>(s[i + j]);
-    if ((b & 0xC0) != 0x80) return {-1, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
-  return {cp, len};
-}
-
 void append_hex_escape(std::string& out, uint32_t cp) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, cp, 16);
@@ -66,8 +41,8 @@ std::string quote_debug(std::string_view full) {
   out.reserve(s.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    auto [cp, len] = decode_utf8(s, i);
-    if (cp < 0) {
+    const auto [cp, len, valid] = utf8::decode(s, i);
+    if (!valid) {
       out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
     } else if (cp == '"') {
       out += "\\\"";

@@ -1,5 +1,6 @@
 #include "core/sqlite.h"
 
+#include <atomic>
 #include <utility>
 
 namespace lumaret::sql {
@@ -223,6 +224,41 @@ Savepoint::~Savepoint() {
 
 Status Savepoint::release() {
   auto s = c_->exec("RELEASE \"" + name_ + "\"");
+  if (s.ok()) done_ = true;
+  return s;
+}
+
+Result<WriteScope> WriteScope::begin(Connection& c) {
+  if (!c.in_transaction()) {
+    auto s = c.exec("BEGIN DEFERRED");
+    if (!s.ok()) return s.error();
+    return WriteScope(c, false, {});
+  }
+  // Scopes open at once on one connection need names of their own; a process-wide count gives them.
+  static std::atomic<uint64_t> counter{0};
+  std::string name = "write_scope_" + std::to_string(++counter);
+  auto s = c.exec("SAVEPOINT " + name);
+  if (!s.ok()) return s.error();
+  return WriteScope(c, true, std::move(name));
+}
+
+WriteScope::WriteScope(WriteScope&& o) noexcept
+    : c_(o.c_), savepoint_(o.savepoint_), name_(std::move(o.name_)), done_(o.done_) {
+  o.done_ = true;
+}
+
+WriteScope::~WriteScope() {
+  if (done_ || !c_) return;
+  if (savepoint_) {
+    (void)c_->exec("ROLLBACK TO " + name_);
+    (void)c_->exec("RELEASE " + name_);
+  } else if (c_->in_transaction()) {
+    (void)c_->exec("ROLLBACK");
+  }
+}
+
+Status WriteScope::commit() {
+  auto s = c_->exec(savepoint_ ? "RELEASE " + name_ : std::string("COMMIT"));
   if (s.ok()) done_ = true;
   return s;
 }

@@ -208,4 +208,25 @@ class Savepoint {
   bool done_ = false;
 };
 
+// A transaction when the connection has none open, else a savepoint inside the caller's, so a
+// business function keeps its writes together whether or not it is called inside a transaction.
+// Dropping the scope without commit() undoes its writes (and only its writes, when nested).
+class WriteScope {
+ public:
+  static Result<WriteScope> begin(Connection& c);
+  WriteScope(WriteScope&&) noexcept;
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  WriteScope& operator=(WriteScope&&) = delete;
+  ~WriteScope();
+  Status commit();
+
+ private:
+  WriteScope(Connection& c, bool savepoint, std::string name) : c_(&c), savepoint_(savepoint), name_(std::move(name)) {}
+  Connection* c_;
+  bool savepoint_;
+  std::string name_;
+  bool done_ = false;
+};
+
 }  // namespace lumaret::sql

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace lumaret {
 
 namespace {
@@ -96,54 +98,6 @@ std::string encode_with(const char* converter, std::string_view utf8) {
 
 }  // namespace
 
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    // Fast path over ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t w;
-      __builtin_memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    else return false;
-    if (i + len > n) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes, bool* replaced) {
-  if (valid_utf8(bytes)) {
-    if (replaced) *replaced = false;
-    return std::string(bytes);
-  }
-  bool r = false;
-  std::string out = decode_with("UTF-8", bytes, r);
-  if (replaced) *replaced = r;
-  return out;
-}
-
 std::string detect_encoding(std::string_view bytes) {
   uchardet_t d = uchardet_new();
   uchardet_handle_data(d, bytes.data(), bytes.size());
@@ -189,7 +143,7 @@ DecodedText decode_with_label(std::string_view bytes, std::string_view label) {
     converter = "UTF-16BE", out.encoding = "UTF-16BE", bytes.remove_prefix(2);
   }
   if (std::string_view(converter) == "UTF-8") {
-    out.text = utf8_lossy(bytes, &out.replaced);
+    out.text = utf8::lossy(bytes, &out.replaced);
   } else {
     out.text = decode_with(converter, bytes, out.replaced);
   }

@@ -1,15 +1,10 @@
 #pragma once
 // Text encodings of the files the editor opens: detection (uchardet, answered in the naming of the
-// WHATWG Encoding Standard) and decoding/encoding through ICU. No hand-written decoders.
+// WHATWG Encoding Standard) and decoding/encoding through ICU; UTF-8 itself is read by core/utf8.
 #include <string>
 #include <string_view>
 
 namespace lumaret {
-
-bool valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 text, each malformed sequence replaced by U+FFFD; a byte-order mark is kept.
-std::string utf8_lossy(std::string_view bytes, bool* replaced = nullptr);
 
 // The detector's most likely encoding for the whole byte string, as a WHATWG encoding name
 // ("UTF-8", "GBK", "gb18030", "Big5", "Shift_JIS", "windows-1252", "UTF-16LE", ...).

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/data_dir.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 #include "files/media_store.h"
 #include "lib/hooks.h"
 
@@ -73,7 +73,7 @@ FilesResponse serve_files_request(std::string_view request_path, const fs::path&
   FilesResponse r;
   r.status = 200;
   std::string ext = extension_of_name(key);
-  r.content_type = mime_for_extension(valid_utf8(ext) ? ext : "");
+  r.content_type = mime_for_extension(utf8::valid(ext) ? ext : "");
   r.body = std::move(bytes);
   return r;
 }
@@ -91,7 +91,7 @@ void copy_media_keep_existing(const fs::path& from, const fs::path& at, const st
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& e = *it;
     std::string name = e.path().filename().string();
-    if (!valid_utf8(name)) continue;
+    if (!utf8::valid(name)) continue;
     std::string key = prefix + name;
     std::error_code e2;
     auto type = e.symlink_status(e2).type();

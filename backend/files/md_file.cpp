@@ -11,11 +11,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/error_text.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/read_fd.h"
-#include "core/write_aside.h"
+#include "core/utf8.h"
 #include "files/encoding.h"
 
 namespace lumaret {
@@ -115,10 +116,10 @@ Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limi
   r.size_bytes = bytes.size();
   std::string_view view(bytes);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
-    r.content = utf8_lossy(view.substr(3), &r.had_replacement_chars);
+    r.content = utf8::lossy(view.substr(3), &r.had_replacement_chars);
     r.encoding = "utf-8-bom";
     r.bom_detected = true;
-  } else if (valid_utf8(view)) {
+  } else if (utf8::valid(view)) {
     r.content = std::move(bytes);
     r.encoding = "utf-8";
   } else {
@@ -178,9 +179,10 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
 
   // The new file keeps the old one's permissions (a new file gets the usual umask-limited mode).
-  AsideWrite w = exists ? write_aside(target.string(), bytes, 0600, st.st_mode & 07777)
-                        : write_aside(target.string(), bytes, 0666);
-  if (w.failed == AsideWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
+  AtomicWrite w = write_file_atomically(
+      target.string(), bytes,
+      exists ? AtomicWriteOptions{.exact_mode = st.st_mode & 07777} : AtomicWriteOptions{.create_mode = 0666});
+  if (w.failed == AtomicWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
   if (!w.ok()) return make_error("写入失败: " + os_error_text(w.err));
   MdWriteResult r;
   r.mtime_unix_ms = file_mtime_ms(path);

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/atomic_file.h"
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/ids.h"
 #include "core/os_error.h"
-#include "files/encoding.h"
+#include "core/utf8.h"
 
 namespace lumaret {
 
@@ -42,32 +43,6 @@ std::string extension_of_name(std::string_view path) {
 
 namespace {
 
-bool is_unicode_space_at(std::string_view s, size_t i, size_t& len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return len = 1, true;
-  static const char* const kSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-                                        "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-                                        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-                                        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (const char* sp : kSpaces) {
-    std::string_view v(sp);
-    if (s.substr(i, v.size()) == v) return len = v.size(), true;
-  }
-  return false;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  size_t len = 0;
-  while (!s.empty() && is_unicode_space_at(s, 0, len)) s.remove_prefix(len);
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_unicode_space_at(s, start, len) || start + len != s.size()) break;
-    s.remove_suffix(len);
-  }
-  return s;
-}
-
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -78,7 +53,7 @@ int hex(char c) {
 }  // namespace
 
 Result<DataUrl> parse_data_url(std::string_view text) {
-  std::string_view s = trim_unicode(text);
+  std::string_view s = utf8::trim(text);
   if (s.substr(0, 5) != "data:") return make_error("expected data URL");
   s.remove_prefix(5);
   size_t comma = s.find(',');
@@ -102,7 +77,7 @@ Result<DataUrl> parse_data_url(std::string_view text) {
       raw += payload[i];
     }
   }
-  out.bytes = utf8_lossy(raw);
+  out.bytes = utf8::lossy(raw);
   return out;
 }
 
@@ -257,32 +232,10 @@ MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, s
     w.in_folder = true;
     return w;
   }
-  const std::string& name = parts.back();
-  // Hidden and unique beside the final name, so a reader never sees half a file.
-  std::string tmp = "." + name + "." + new_uuid() + ".tmp";
-  Fd file(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) {
-    w.err = errno;
-    return w;
-  }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0 && !w.err) {
-    ssize_t n = ::write(file.get(), p, left);
-    if (n < 0) {
-      if (errno != EINTR) w.err = errno;
-      continue;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (!w.err && ::fsync(file.get()) != 0) w.err = errno;
-  if (!w.err && ::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) w.err = errno;
-  if (w.err) {
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
-    return w;
-  }
-  ::fsync(dir.get());
+  // The file is written in the folder just opened, never by its path again.
+  const AtomicWrite written =
+      write_file_atomically_at(dir.get(), parts.back(), bytes, AtomicWriteOptions{.must_reach_disk = true});
+  w.err = written.err;
   return w;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/utf8.h"
+
 namespace lumaret::quick {
 
 namespace {
@@ -22,32 +24,9 @@ constexpr char32_t kBad = 0xFFFFFFFF;  // a byte that starts no valid sequence
 
 // Decodes one code point at `i` and advances; a bad byte decodes to kBad and advances by one.
 char32_t decode_at(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return kBad;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kBad;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kBad;
-  }
-  i += len;
-  return cp;
+  const utf8::Unit u = utf8::decode(s, i);
+  i += u.len;
+  return u.valid ? u.cp : kBad;
 }
 
 std::u32string decode(std::string_view s) {
@@ -55,24 +34,6 @@ std::u32string decode(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) out.push_back(decode_at(s, i));
   return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // ---- character classes (the C library's Unicode tables, independent of the process locale) ------
@@ -110,12 +71,6 @@ bool is_alnum(char32_t c) {
   return loc && iswalnum_l(static_cast<wint_t>(c), loc);
 }
 
-// The Unicode White_Space property.
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Full lower-casing: the simple mapping, except that U+0130 becomes "i" and a combining dot above.
 std::string lower_text(const std::u32string& cps, std::string_view original) {
   std::string out;
@@ -129,7 +84,7 @@ std::string lower_text(const std::u32string& cps, std::string_view original) {
     } else if (c == 0x130) {
       out += "i\xCC\x87";
     } else {
-      append_utf8(out, lower(c));
+      utf8::append(out, lower(c));
     }
   }
   return out;
@@ -423,7 +378,7 @@ std::optional<int> fuzzy(const std::u32string& pattern, const FuzzyText& t) {
 
 bool whole_characters(std::string_view tail) {
   if (tail.empty()) return true;
-  if ((static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) return false;
+  if (utf8::is_continuation(static_cast<unsigned char>(tail.front()))) return false;
   for (size_t i = 0; i < tail.size();)
     if (decode_at(tail, i) == kBad) return false;
   return true;
@@ -470,24 +425,7 @@ std::string summarize(std::string_view raw) {
     else if (s.ends_with("\xE3\x80\x82")) s.remove_suffix(3);  // U+3002
     else break;
   }
-  // Leading white space.
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t k = i;
-    if (!is_space(decode_at(s, k))) break;
-    i = k;
-  }
-  s.remove_prefix(i);
-  // Trailing white space: step back over one whole character at a time.
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t k = start;
-    char32_t c = decode_at(s, k);
-    if (k != s.size() || !is_space(c)) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return std::string(s);
+  return std::string(utf8::trim(s));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_reader.h"
+#include "core/utf8.h"
 #include "install_id.h"
 #include "recognition/recognition.h"
 #include "sync/api.h"
@@ -182,24 +183,21 @@ std::string write_ocr_result_json(const OcrResult& r) {
   return w.take();
 }
 
+namespace {
+// The spaces a card's data URL may carry after the comma: ASCII white space, U+0085, NBSP, the line
+// and paragraph separators and the ideographic space. Narrower than White_Space (the data URL reader
+// of avatars trims all of it): the other spaces have never been taken off a card, so such a card
+// stays refused as bad Base64.
+bool card_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x2028 || c == 0x2029 || c == 0x3000;
+}
+}  // namespace
+
 std::string card_base64_text(std::string_view arg) {
   size_t comma = arg.find(',');
   if (comma == std::string_view::npos) return std::string(arg);
   std::string_view rest = arg.substr(comma + 1);
-  // Unicode white space as a data URL might carry it after the comma: ASCII, NBSP, ideographic space.
-  for (;;) {
-    if (!rest.empty() && (rest[0] == ' ' || (rest[0] >= '\t' && rest[0] <= '\r'))) {
-      rest.remove_prefix(1);
-    } else if (rest.rfind("\xC2\xA0", 0) == 0 || rest.rfind("\xC2\x85", 0) == 0) {
-      rest.remove_prefix(2);
-    } else if (rest.rfind("\xE3\x80\x80", 0) == 0 || rest.rfind("\xE2\x80\xA8", 0) == 0 ||
-               rest.rfind("\xE2\x80\xA9", 0) == 0) {
-      rest.remove_prefix(3);
-    } else {
-      break;
-    }
-  }
-  return std::string(rest);
+  return std::string(utf8::trim_start(rest, {.space = card_space}));
 }
 
 Result<RecognitionCredentials> read_recognition_credentials(sql::Connection& conn, bool with_access_token) {
@@ -248,7 +246,7 @@ Result<std::string> send_recognition(cloud::HttpRequest req, const char* request
   if (r.failure != cloud::HttpFailure::none) return make_error(std::string(request_prefix) + cloud::failure_text(r));
   if (!success)
     return make_error(std::string(status_prefix) + " (" + cloud::status_text(r.status) + "): " + cloud::body_excerpt(req, r.body));
-  return cloud::lossy_utf8(r.body);
+  return utf8::lossy(r.body);
 }
 
 Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const std::string& image_base64) {

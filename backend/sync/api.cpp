@@ -6,6 +6,7 @@
 
 #include "core/error_text.h"
 #include "core/json_reader.h"
+#include "core/utf8.h"
 #include "install_id.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"
@@ -195,48 +196,8 @@ std::string status_text(long status) {
   return std::to_string(status) + " <unknown status code>";
 }
 
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned char c = b[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) need = 2;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
-    size_t j = i + 1;
-    bool good = need > 0;
-    for (size_t k = 0; good && k < need; ++k, ++j) {
-      if (j >= s.size()) { good = false; break; }
-      unsigned char lo_k = k == 0 ? lo : 0x80, hi_k = k == 0 ? hi : 0xBF;
-      if (b[j] < lo_k || b[j] > hi_k) { good = false; break; }
-    }
-    if (good) {
-      out.append(s.substr(i, need + 1));
-      i += need + 1;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i = std::max(j, i + 1);
-    }
-  }
-  return out;
-}
-
 std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets) {
-  std::string text = lossy_utf8(body);
+  std::string text = utf8::lossy(body);
   auto replace_all = [&](std::string_view secret) {
     for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3) text.replace(at, secret.size(), "***");
   };

@@ -67,8 +67,6 @@ std::string status_text(long status);
 std::string body_excerpt(const HttpRequest& req, std::string_view body);
 // The same with the credentials given.
 std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets);
-// Bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 // Every trailing "/" removed.
 std::string trim_base(std::string_view server_url);
 // The whole-request limit: LUMARET_CLOUD_TIMEOUT_SECS when set, else `fallback`.

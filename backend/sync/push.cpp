@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/ids.h"
+#include "core/utf8.h"
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -26,7 +27,7 @@ json push_row_to_json(std::string_view kind, const std::vector<std::string>& col
       case ColClass::text:
         if (type == SQLITE_TEXT) {
           std::string v = st.text(col);
-          if (cloud::lossy_utf8(v) == v) obj[columns[i]] = std::move(v);
+          if (utf8::valid(v)) obj[columns[i]] = std::move(v);
         }
         break;
     }

@@ -121,3 +121,22 @@ TEST_F(Archive, CountsSummaryAndUnarchive) {
 }
 
 }  // namespace
+
+TEST(ArchiveListFilter, ReadsTheFilterTextAndWritesItsCondition) {
+  using archive::ListFilter;
+  struct Case {
+    std::optional<std::string> text;
+    ListFilter want;
+  } cases[] = {
+      {std::nullopt, ListFilter::unarchived}, {"", ListFilter::unarchived},    {"0", ListFilter::unarchived},
+      {"false", ListFilter::unarchived},      {"ALL", ListFilter::unarchived}, {"True", ListFilter::unarchived},
+      {" 1", ListFilter::unarchived},         {"1", ListFilter::archived},     {"true", ListFilter::archived},
+      {"all", ListFilter::all},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive::read_list_filter(c.text), c.want) << c.text.value_or("(none)");
+
+  EXPECT_EQ(archive::list_condition(ListFilter::archived, "T.archived_at"), " AND T.archived_at IS NOT NULL");
+  EXPECT_EQ(archive::list_condition(ListFilter::unarchived, "T.archived_at"), " AND +T.archived_at IS NULL");
+  EXPECT_EQ(archive::list_condition(ListFilter::unarchived, "T.archived_at", true), " AND T.archived_at IS NULL");
+  EXPECT_EQ(archive::list_condition(ListFilter::all, "T.archived_at"), "");
+}

@@ -92,6 +92,36 @@ TEST(Sqlite, ABindErrorTravelsWithAMovedStatement) {
   }
 }
 
+TEST(Sqlite, AWriteScopeIsATransactionOnItsOwnAndASavepointInsideOne) {
+  auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
+  ASSERT_TRUE(c.exec("CREATE TABLE t (v TEXT)").ok());
+  auto rows = [&] { return *c.query_int("SELECT count(*) FROM t"); };
+  auto write = [&](const char* v, bool commit) {
+    auto scope = sql::WriteScope::begin(c);
+    ASSERT_TRUE(scope.ok()) << scope.error_text();
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (?1)", v).ok());
+    if (commit) {
+      ASSERT_TRUE(scope->commit().ok());
+    }
+  };
+
+  write("kept", true);
+  write("dropped", false);
+  EXPECT_FALSE(c.in_transaction());
+  EXPECT_EQ(rows(), 1);
+
+  // Nested in someone else's transaction: a dropped scope undoes only its own writes, and a
+  // committed one still goes with the outer transaction.
+  ASSERT_TRUE(c.exec("BEGIN").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO t VALUES ('outer')").ok());
+  write("inner dropped", false);
+  write("inner kept", true);
+  ASSERT_TRUE(c.in_transaction());
+  EXPECT_EQ(rows(), 3);
+  ASSERT_TRUE(c.exec("ROLLBACK").ok());
+  EXPECT_EQ(rows(), 1);
+}
+
 TEST(ErrorText, QuotedValuesAreCutAfter200Characters) {
   const std::string dots = "\xE2\x80\xA6";
   const std::string han = "\xE4\xBA\xBA";  // one character, three bytes

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/utf8.h"
 #include "support/fake_cloud.h"
 #include "sync/api.h"
 #include "sync/config.h"
@@ -124,7 +125,7 @@ TEST(WireRecords, RequestBodiesAreCompactInRecordOrder) {
 TEST(HttpTexts, StatusPhrasesAndLossyText) {
   EXPECT_EQ(status_text(401), "401 Unauthorized");
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
-  EXPECT_EQ(lossy_utf8(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::lossy(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(trim_base("http://h/x///"), "http://h/x");
 }
 
@@ -200,7 +201,7 @@ TEST(HttpClient, FailureTextsQuoteLittleOfTheBodyAndNoCredential) {
       reason(login(cloud.url(), "a@b.c", password)),
   };
   for (const auto& t : texts) {
-    for (const std::string secret : {access, refresh, password, std::string("tok-from-elsewhere")})
+    for (const std::string& secret : {access, refresh, password, std::string("tok-from-elsewhere")})
       EXPECT_EQ(t.find(secret), std::string::npos) << secret << " in " << t;
     EXPECT_NE(t.find("***"), std::string::npos) << t;
   }
