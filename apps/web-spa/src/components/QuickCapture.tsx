@@ -8,7 +8,6 @@ import {
   contactNamesOf,
   contactOption,
   cutUtf16,
-  errorText,
   fromLocalInput,
   toLocalInput,
   type ContactLite,
@@ -20,6 +19,7 @@ import { OverlayDialog } from "./OverlayDialog";
 import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
 import { markStale, type WriteKind } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;

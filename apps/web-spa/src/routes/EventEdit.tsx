@@ -5,8 +5,9 @@ import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { EventForm, eventEditInput, eventFieldsOf, type EventFields } from "../components/planning/EventForm";
 import { ProjectCard } from "../components/planning/ActionForm";
-import { errorText, key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
+import { key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
 import { useSaving } from "../hooks/useSaving";
+import { errorText } from "../lib/errorText";
 
 export default function EventEdit() {
   const { id = "" } = useParams();

@@ -5,8 +5,9 @@ import { MarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdown
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import { getShell, missingShell } from "../lib/adapter/shell";
 import type { AnyRecord } from "../lib/adapter/types";
+import { errorText } from "../lib/errorText";
+import { ask } from "../lib/dialogs";
 import {
   conversionNotice,
   countLines,
@@ -39,11 +40,6 @@ interface ConversionFacts {
 
 const LEAVE_QUESTION = "当前文件有未保存的修改，离开将丢失这些修改。确定离开吗？";
 const PREVIEW_DELAY_MS = 250;
-
-// Asks through the shell's own message box where there is one.
-const ask = (message: string) => (getShell() ?? missingShell).confirm(message);
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export default function MdEditor() {
   usePageScrollLock();

@@ -7,6 +7,7 @@ import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { backTarget } from "../lib/backTarget";
+import { errorText } from "../lib/errorText";
 import type { AnyRecord } from "../lib/adapter";
 import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
@@ -15,7 +16,6 @@ import {
   Loading,
   confirmAsk,
   contactLabel,
-  errorText,
   key,
   refresh,
   str,

@@ -6,6 +6,7 @@ import { ContactBadge, ReminderCountdown } from "../components/ContactWidgets";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { statusChange } from "../lib/planning/board";
+import { errorText } from "../lib/errorText";
 import { daysSinceLabel, formatDayLabel, relativeDueLabel } from "../lib/planning/labels";
 import { hhmm, monthDay, toDate } from "../lib/planning/time";
 import {
@@ -17,7 +18,7 @@ import {
   todayMarks,
   windowEvents,
 } from "../lib/planning/today";
-import { Banner, LoadingUser, ProjectBadge, errorText, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
+import { Banner, LoadingUser, ProjectBadge, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
 
 export default function TodayPage() {
   const userId = useUserId();

@@ -6,6 +6,7 @@ import { getShell, missingShell } from "../../lib/adapter/shell";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { markStale, queryKeys, type WriteKind } from "../../lib/queryKeys";
 import { PageHeader } from "../PageHeader";
+import { errorText } from "../../lib/errorText";
 import { Popover } from "../Popover";
 import type { PickerOption } from "../../lib/picker";
 import { categoryMeta, type CategoryPreset } from "../../lib/planning/meta";
@@ -16,12 +17,6 @@ export type Rec = AnyRecord & { id: string };
 /** Asks through the shell's native dialog; anything but a yes counts as no. */
 export function confirmAsk(message: string): Promise<boolean> {
   return (getShell() ?? missingShell).confirm(message).catch(() => false);
-}
-
-export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 export function str(v: unknown): string {

@@ -1,4 +1,5 @@
 import type { LumaretShell } from "../shell-object";
+import { errorText } from "../errorText";
 import type {
   AnyRecord,
   ArchiveCounts,
@@ -78,16 +79,6 @@ function base64(bytes: Uint8Array): string {
   return btoa(bin);
 }
 
-function describe(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  try {
-    return JSON.stringify(e);
-  } catch {
-    return String(e);
-  }
-}
-
 export function filesBaseUrl(userAgent: string): string {
   return /Windows|Android/.test(userAgent) ? "http://files.localhost" : "files://localhost";
 }
@@ -125,7 +116,7 @@ export class DesktopAdapter implements LumaretAdapter {
       return await this.call<string>("get_install_id");
     } catch (e) {
       throw new Error(
-        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${describe(e)}`,
+        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`,
       );
     }
   }
