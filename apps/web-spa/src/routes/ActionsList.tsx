@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import {
@@ -16,6 +16,7 @@ import {
   type KeyboardCoordinateGetter,
 } from "@dnd-kit/core";
 import { PageHeader } from "../components/PageHeader";
+import { useDebounced } from "../hooks/useDebounced";
 import { ContactBadge } from "../components/ContactWidgets";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import {
@@ -88,16 +89,11 @@ function Board({ userId }: { userId: string }) {
   });
   const [priority, setPriority] = useState<number | "all">("all");
   const [typed, setTyped] = useState("");
-  const [search, setSearch] = useState("");
+  const search = useDebounced(typed, 200);
   const [collapsed, setCollapsed] = useState<Status[]>(readCollapsed);
   const [pending, setPending] = useState<Set<string>>(new Set());
   const [dragging, setDragging] = useState<Rec | null>(null);
   const [now] = useState(() => new Date());
-
-  useEffect(() => {
-    const t = setTimeout(() => setSearch(typed), 200);
-    return () => clearTimeout(t);
-  }, [typed]);
 
   const setCollapsedStored = (next: Status[]) => {
     setCollapsed(next);

@@ -4,6 +4,7 @@ import { MarkdownEditor, type MarkdownEditorHandle } from "../components/Markdow
 import { MarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdownView";
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
+import { useDebounced } from "../hooks/useDebounced";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { AnyRecord } from "../lib/adapter/types";
 import { errorText } from "../lib/errorText";
@@ -81,14 +82,13 @@ export default function MdEditor() {
     setContent(t);
   };
 
-  // The preview and the outline follow the text after a pause, so typing in a large file stays quick.
-  const [shown, setShown] = useState("");
-  useEffect(() => {
-    if (shown === content) return;
-    const t = setTimeout(() => setShown(content), PREVIEW_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [content, shown]);
-  const showNow = (t: string) => setShown(t);
+  // The preview and the outline follow the text after a pause, so typing in a large file stays quick;
+  // a text just opened or converted shows at once.
+  const opened = useRef<string | null>(null);
+  const shown = useDebounced(content, content === opened.current ? 0 : PREVIEW_DELAY_MS);
+  const showNow = (t: string) => {
+    opened.current = t;
+  };
 
   const convert = useCallback((src: string) => adapter.md.convertExternalFile(src), [adapter]);
 
