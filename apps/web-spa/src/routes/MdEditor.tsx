@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useBlocker, useNavigate, useSearchParams } from "react-router-dom";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../components/MarkdownEditor";
-import { MarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdownView";
+import { ChunkedMarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdownView";
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useDebounced } from "../hooks/useDebounced";
@@ -525,7 +525,7 @@ export default function MdEditor() {
               {shown.trim() === "" ? (
                 <div className="md-screen__empty">{path ? "空文件" : "选择文件后预览将显示在此"}</div>
               ) : (
-                <MarkdownView ref={previewRef} source={shown} />
+                <ChunkedMarkdownView ref={previewRef} source={shown} />
               )}
             </div>
           </div>
