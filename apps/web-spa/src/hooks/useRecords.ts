@@ -28,7 +28,7 @@ interface Kinds {
   event: { record: Event; create: CreateEventInput; update: UpdateEventInput };
   project: { record: Project; create: CreateProjectInput; update: UpdateProjectInput };
 }
-export type Kind = keyof Kinds;
+type Kind = keyof Kinds;
 type RecordOf<K extends Kind> = Kinds[K]["record"];
 type Ops<K extends Kind> = RecordOps<RecordOf<K>, Kinds[K]["create"], Kinds[K]["update"]> & {
   list(p?: Json): Promise<RecordOf<K>[]>;
