@@ -1,11 +1,17 @@
 import { forwardRef, useEffect, useMemo, useRef, useState } from "react";
-import { splitMarkdownChunks } from "../lib/markdownChunks";
-import { renderMarkdown } from "../lib/markdownRender";
+import { createMarkdownRenderer, splitMarkdownChunks, type MarkdownRenderer } from "../lib/markdown";
 import "./markdownView.css";
 
 // Below this size the whole text renders at once on the page's thread.
 const CHUNKED_FROM = 65_536;
 const CACHE_LIMIT = 4_000;
+
+// A file on disk, as the worker renders it: the app's wiki links mean nothing there.
+let renderer: MarkdownRenderer | null = null;
+function renderMarkdown(source: string): string {
+  renderer ??= createMarkdownRenderer({ wikiLinks: false });
+  return renderer(source);
+}
 
 // Rendered pieces by their source; an edit renders again only the pieces it changed.
 const cache = new Map<string, string>();
@@ -76,8 +82,11 @@ function Chunk({ source, index, near }: { source: string; index: number; near: b
   );
 }
 
-/** Markdown rendered to HTML for reading. */
-export const MarkdownView = forwardRef<HTMLDivElement, { source: string; className?: string }>(function MarkdownView(
+/**
+ * A Markdown document rendered for reading, however large: from 64 KB on it renders piece by piece
+ * in a worker and fills in only the pieces near the view.
+ */
+export const ChunkedMarkdownView = forwardRef<HTMLDivElement, { source: string; className?: string }>(function ChunkedMarkdownView(
   { source, className },
   ref,
 ) {
@@ -178,5 +187,3 @@ export function scrollViewToHeading(view: HTMLElement, index: number) {
   };
   requestAnimationFrame(settle);
 }
-
-export default MarkdownView;

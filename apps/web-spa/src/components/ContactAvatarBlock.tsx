@@ -6,6 +6,7 @@ import { avatarBg } from "../lib/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";
 import { AvatarCropModal } from "./AvatarCropModal";
 import { markStale } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
 
 export const AVATAR_FILE_TYPES = "image/png,image/jpeg,image/webp,image/gif";
 
@@ -45,7 +46,7 @@ export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarCon
       await markStale(queryClient, userId, "contact");
       onUploaded?.();
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(errorText(e));
     } finally {
       setUploading(false);
     }

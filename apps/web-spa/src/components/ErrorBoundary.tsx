@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { navigateOutsideRouter } from "../lib/navigate";
+import { errorText } from "../lib/errorText";
 
 interface Props {
   children: ReactNode;
@@ -8,7 +9,7 @@ interface Props {
 
 function asError(e: unknown): Error {
   if (e instanceof Error) return e;
-  return new Error(typeof e === "string" ? e : String(e));
+  return new Error(errorText(e));
 }
 
 export class ErrorBoundary extends Component<Props, { error: Error | null }> {

@@ -2,10 +2,8 @@ import { useMemo, type MouseEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import { renderMarkdown } from "../lib/markdown";
 
-export { renderMarkdown };
-
 /**
- * Rendered Markdown. A wiki link names a list screen; the click goes through the router so the
+ * A note's Markdown, rendered at once. A wiki link names a list screen; the click goes through the router so the
  * page is not reloaded and the list's route is what the address shows.
  */
 export function MarkdownView({ body, className }: { body: string; className?: string }) {

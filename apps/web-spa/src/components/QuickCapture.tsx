@@ -8,7 +8,6 @@ import {
   contactNamesOf,
   contactOption,
   cutUtf16,
-  errorText,
   fromLocalInput,
   toLocalInput,
   type ContactLite,
@@ -20,6 +19,8 @@ import { OverlayDialog } from "./OverlayDialog";
 import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
 import { markStale, type WriteKind } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
+import { useDebounced } from "../hooks/useDebounced";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;
@@ -80,40 +81,39 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
     };
   }, [adapter, userId]);
 
+  // The proposal is asked for once typing pauses; an answer for a text since changed is dropped.
+  const trimmed = text.trim();
+  const settled = useDebounced(trimmed, PROPOSAL_DELAY_MS);
   useEffect(() => {
-    const trimmed = text.trim();
     if (trimmed === "") {
       setProposal(null);
       setError(null);
       manualContact.current = false;
       return;
     }
-    if (!userId) return;
+    if (!userId || settled !== trimmed) return;
     let current = true;
-    const timer = setTimeout(() => {
-      parseQuick(trimmed, contactNames, userId).then(
-        (answer) => {
-          if (!current) return;
-          const p = answer as unknown as ParsedQuick;
-          setProposal(p);
-          setChosenKind(p.kind);
-          setChosenTime(p.due ?? null);
-          if (!manualContact.current) setChosenContact(p.contact_id ?? null);
-          setError(null);
-        },
-        (e: unknown) => {
-          if (!current) return;
-          setProposal(null);
-          setChosenKind(null);
-          setError(errorText(e));
-        },
-      );
-    }, PROPOSAL_DELAY_MS);
+    parseQuick(trimmed, contactNames, userId).then(
+      (answer) => {
+        if (!current) return;
+        const p = answer as unknown as ParsedQuick;
+        setProposal(p);
+        setChosenKind(p.kind);
+        setChosenTime(p.due ?? null);
+        if (!manualContact.current) setChosenContact(p.contact_id ?? null);
+        setError(null);
+      },
+      (e: unknown) => {
+        if (!current) return;
+        setProposal(null);
+        setChosenKind(null);
+        setError(errorText(e));
+      },
+    );
     return () => {
       current = false;
-      clearTimeout(timer);
     };
-  }, [text, contactNames, userId]);
+  }, [trimmed, settled, contactNames, userId]);
 
   const file = useCallback(async () => {
     const trimmed = text.trim();

@@ -2,18 +2,13 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react"
 import { useQuery } from "@tanstack/react-query";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { queryKeys } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
 import { navigateOutsideRouter } from "../lib/navigate";
 import { useDebounced } from "../hooks/useDebounced";
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { buildSections, paletteKey, type KindFilter, type SearchRow } from "../lib/searchRows";
 import { SearchKindFilter, SearchRowBody } from "./SearchResults";
 import "./search.css";
-
-function message(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
 
 /** The keyboard-driven search overlay; mounted while open, so each opening starts afresh. */
 export default function SearchPalette({ initialQuery = "", onClose }: { initialQuery?: string; onClose: () => void }) {
@@ -64,7 +59,7 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
       </div>
     );
   } else if (q.isError) {
-    body = <div className="search-error" role="alert">搜索失败: {message(q.error)}</div>;
+    body = <div className="search-error" role="alert">搜索失败: {errorText(q.error)}</div>;
   } else if (q.isPending || q.isFetching && !q.data) {
     body = <div className="muted">搜索中…</div>;
   } else if (items.length === 0) {

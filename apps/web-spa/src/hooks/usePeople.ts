@@ -1,3 +1,4 @@
+import { useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { Contact, Tag } from "../lib/adapter";
@@ -24,4 +25,31 @@ export function useContact(id: string | undefined) {
     // A missing contact stays missing: show the failure at once instead of asking twice.
     retry: false,
   });
+}
+
+/** The first page of the user's contacts, in the contact list's default order. */
+export function useContactPage() {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  return useQuery({
+    queryKey: queryKeys.of("contacts", userId, "first-page"),
+    queryFn: () => adapter.contacts.list({}),
+    enabled: userId != null,
+  });
+}
+
+/**
+ * The contacts a form offers: the first contact page, with the contacts created from the form's own
+ * quick form in front, so that a new one can be chosen before the page has loaded again.
+ */
+export function useContactChoices() {
+  const page = useContactPage();
+  const [created, setCreated] = useState<Contact[]>([]);
+  const contacts = useMemo(() => {
+    const items = page.data?.items ?? [];
+    const ids = new Set(items.map((c) => c.id));
+    return [...created.filter((c) => !ids.has(c.id)), ...items];
+  }, [page.data, created]);
+  const add = (c: Contact) => setCreated((old) => [c, ...old]);
+  return { contacts, isPending: page.isPending, add };
 }

@@ -1,6 +1,7 @@
 // Preparing a picked card photo for recognition: refuse what the server would refuse, shrink a
 // large wide photo, and read it as a data URL. The drawing steps are passed in so that the rules
 // can be tested without a browser's image decoder.
+import { errorText } from "./errorText";
 import { DOWNSAMPLE_QUALITY, DOWNSAMPLE_SIZE, MAX_OCR_SIZE, TOO_LARGE_TEXT, downsampledSize } from "./cardScan";
 
 export interface ImageTools {
@@ -23,12 +24,6 @@ export async function shrinkForUpload(file: File, tools: ImageTools): Promise<Fi
   const blob = await tools.encode(image, size.width, size.height, file.type, DOWNSAMPLE_QUALITY);
   if (!blob) throw new PrepareError("downsample failed");
   return new File([blob], file.name, { type: file.type });
-}
-
-function messageOf(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 export const browserImageTools: ImageTools = {
@@ -60,7 +55,7 @@ export const browserImageTools: ImageTools = {
     return new Promise((resolve, reject) => {
       const reader = new FileReader();
       reader.onload = () => resolve(String(reader.result));
-      reader.onerror = () => reject(new PrepareError(messageOf(reader.error ?? "read failed")));
+      reader.onerror = () => reject(new PrepareError(errorText(reader.error ?? "read failed")));
       reader.readAsDataURL(file);
     });
   },

@@ -3,7 +3,6 @@
 /** The cloud service's address; the back end reads it as its own default (or its test override). */
 export const CLOUD_SERVER_URL = "https://cloud.lumaret.app";
 
-export const CLOUD_STATUS_KEY = "cloud-status";
 export const CLOUD_STATUS_POLL_MS = 10_000;
 
 export interface CloudStatus {

@@ -13,7 +13,7 @@ export function avatarBg(name: string): string {
   return AVATAR_GRADIENTS[Math.abs(h) % 6];
 }
 
-/** The name a contact is shown by: nickname, else name, else "?". */
-export function displayName(c: { nickname?: string | null; name?: string | null } | null | undefined): string {
-  return c?.nickname || c?.name || "?";
+/** The name a contact is shown by: nickname, else name, else the fallback ("?" unless given). */
+export function displayName(c: { nickname?: string | null; name?: string | null } | null | undefined, fallback = "?"): string {
+  return c?.nickname || c?.name || fallback;
 }

@@ -6,13 +6,13 @@ const isEmpty = (v: unknown) => v == null || v === "";
  * out (emptying an event's contact, for one, also drops participants the form never showed).
  * Without the stored record every null goes.
  */
-export function withEmptiedOnly<T extends Record<string, unknown>>(
+export function withEmptiedOnly<T extends object>(
   input: T,
-  stored: Record<string, unknown> | null | undefined,
+  stored: object | null | undefined,
 ): Partial<T> {
   const out: Partial<T> = {};
   for (const k of Object.keys(input) as Array<keyof T>) {
-    if (input[k] === null && stored != null && isEmpty(stored[k as string])) continue;
+    if (input[k] === null && stored != null && isEmpty((stored as Record<string, unknown>)[k as string])) continue;
     out[k] = input[k];
   }
   return out;

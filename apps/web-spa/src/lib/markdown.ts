@@ -1,5 +1,7 @@
-// Markdown to HTML for previews. Raw HTML stays text and unsafe link schemes are refused by the
-// parser, so a note can never run script in the page.
+// Markdown to HTML for every view of the app: a note, and the editor's preview of a file on disk,
+// render the same text the same way. Raw HTML stays text and markdown-it refuses javascript:,
+// vbscript: and file: targets (and data: outside images), so nothing in a text can run script in the
+// page. Wiki links to the app's lists are an option: notes have them, a file on disk does not.
 import MarkdownIt from "markdown-it";
 import type StateInline from "markdown-it/lib/rules_inline/state_inline.mjs";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
@@ -71,18 +73,58 @@ function headingIds(md: MarkdownIt) {
   });
 }
 
-let instance: MarkdownIt | null = null;
-function parser(): MarkdownIt {
-  if (!instance) {
-    instance = new MarkdownIt({ html: false, linkify: true, breaks: false, typographer: false })
-      .use(mark)
-      .use(taskLists, { enabled: false })
-      .use(wikiLinks)
-      .use(headingIds);
-  }
-  return instance;
+export interface MarkdownOptions {
+  /** "[[kind:title]]" becomes a link to that kind's list. */
+  wikiLinks: boolean;
 }
 
+export type MarkdownRenderer = (text: string) => string;
+
+/**
+ * A renderer: CommonMark without raw HTML, bare web addresses linked, no typographic replacements,
+ * single line breaks kept as they are; highlighted "==text==", pipe tables, read-only task items and
+ * heading ids.
+ */
+export function createMarkdownRenderer(options: MarkdownOptions): MarkdownRenderer {
+  const md = new MarkdownIt({ html: false, linkify: true, breaks: false, typographer: false })
+    .use(mark)
+    .use(taskLists, { enabled: false })
+    .use(headingIds);
+  if (options.wikiLinks) md.use(wikiLinks);
+  return (text) => md.render(text ?? "");
+}
+
+let noteRenderer: MarkdownRenderer | null = null;
+
+/** A note's Markdown as HTML, wiki links included. */
 export function renderMarkdown(text: string): string {
-  return parser().render(text ?? "");
+  noteRenderer ??= createMarkdownRenderer({ wikiLinks: true });
+  return noteRenderer(text);
+}
+
+/**
+ * Cuts Markdown into pieces that render alike on their own: only at blank lines outside fenced
+ * blocks, once a piece has reached the target size. A large document then renders piece by piece,
+ * and an edit renders again only the piece it touched.
+ */
+export function splitMarkdownChunks(text: string, target = 16_384): string[] {
+  if (text.length <= target) return [text];
+  const chunks: string[] = [];
+  let start = 0;
+  let pos = 0;
+  let inFence = false;
+  while (pos < text.length) {
+    const nl = text.indexOf("\n", pos);
+    const end = nl < 0 ? text.length : nl;
+    const line = text.slice(pos, end);
+    if (/^\s*(```|~~~)/.test(line)) inFence = !inFence;
+    const next = nl < 0 ? text.length : nl + 1;
+    if (!inFence && line.trim() === "" && next - start >= target) {
+      chunks.push(text.slice(start, next));
+      start = next;
+    }
+    pos = next;
+  }
+  if (start < text.length) chunks.push(text.slice(start));
+  return chunks;
 }

@@ -25,12 +25,16 @@ export const GROUPS = [
 export type Group = (typeof GROUPS)[number];
 
 /**
- * Server state is keyed [group, userId, ...rest]; invalidating [group] or [group, userId]
- * refreshes every query below that prefix.
+ * Every query key of the app. Server state of the user is keyed [group, userId, ...rest];
+ * invalidating [group] or [group, userId] refreshes every query below that prefix. The others
+ * belong to no user.
  */
 export const queryKeys = {
   localUser: () => ["local-user"] as const,
   startupInfo: () => ["startup-info"] as const,
+  cloudStatus: () => ["cloud-status"] as const,
+  /** A project template's stages; they never change while the program runs. */
+  projectStages: (template: string) => ["project-stages", template] as const,
   of: (group: Group, userId: string | null, ...rest: unknown[]): QueryKey => [group, userId, ...rest],
 };
 

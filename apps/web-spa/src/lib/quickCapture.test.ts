@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contactNamesOf, contactOption, cutUtf16, errorText, fromLocalInput, toLocalInput } from "./quickCapture";
+import { contactNamesOf, contactOption, cutUtf16, fromLocalInput, toLocalInput } from "./quickCapture";
 
 describe("cutUtf16", () => {
   const face = "😀"; // two UTF-16 units
@@ -35,12 +35,6 @@ describe("local time field", () => {
 });
 
 describe("helpers", () => {
-  it("takes failure texts from strings, errors and objects", () => {
-    expect(errorText("Command create_event not found")).toBe("Command create_event not found");
-    expect(errorText(new Error("boom"))).toBe("boom");
-    expect(errorText({ message: "m" })).toBe("m");
-    expect(errorText(42)).toBe("42");
-  });
   it("derives names and picker options from contacts", () => {
     const list = [
       { id: "a", nickname: "老王", name: "王五" },

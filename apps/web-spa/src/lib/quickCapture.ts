@@ -56,8 +56,6 @@ export function fromLocalInput(value: string): string | null {
   return t.toISOString();
 }
 
-export { errorText } from "./errorText";
-
 export interface ContactLite {
   id: string;
   nickname?: string | null;

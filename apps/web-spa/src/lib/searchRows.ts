@@ -1,5 +1,6 @@
 // Search hits as rows grouped by kind, shared by the palette and the search screen, and the
 // palette's keyboard moves.
+import { str } from "./text";
 
 export type SearchKind = "contact" | "interaction" | "event" | "action" | "project" | "note";
 
@@ -31,7 +32,6 @@ export interface SearchSection {
 }
 
 type Rec = Record<string, unknown>;
-const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 function monthDay(iso: unknown, withTime = false): string {
   const t = typeof iso === "string" ? Date.parse(iso) : NaN;
@@ -43,9 +43,9 @@ function monthDay(iso: unknown, withTime = false): string {
 
 /** A note's shown title: its title, else its first non-blank body line without leading "#", else "（无标题）". */
 export function noteDisplayTitle(n: Rec): string {
-  const title = text(n.title);
+  const title = str(n.title);
   if (title !== "") return title;
-  for (const line of text(n.body).split(/\r?\n/)) {
+  for (const line of str(n.body).split(/\r?\n/)) {
     if (line.trim() === "") continue;
     const cut = line.replace(/^\s*#+\s*/, "").slice(0, 40);
     if (cut.trim() !== "") return cut;
@@ -60,20 +60,20 @@ function interactionTag(source: unknown): string | null {
 }
 
 export function toRow(kind: SearchKind, r: Rec): SearchRow {
-  const id = text(r.id);
+  const id = str(r.id);
   const from = "?from=/search";
   const archived = (kind === "event" || kind === "action" || kind === "project") && r.archived_at != null && r.archived_at !== "";
   switch (kind) {
     case "contact":
-      return { key: id, to: `/contacts/${id}${from}`, title: text(r.nickname), meta: text(r.company), archived, tag: null };
+      return { key: id, to: `/contacts/${id}${from}`, title: str(r.nickname), meta: str(r.company), archived, tag: null };
     case "interaction":
-      return { key: id, to: `/interactions/${id}`, title: text(r.summary), meta: monthDay(r.occurred_at), archived, tag: interactionTag(r.source) };
+      return { key: id, to: `/interactions/${id}`, title: str(r.summary), meta: monthDay(r.occurred_at), archived, tag: interactionTag(r.source) };
     case "event":
-      return { key: id, to: `/events/${id}${from}`, title: text(r.title), meta: monthDay(r.start_at, true), archived, tag: null };
+      return { key: id, to: `/events/${id}${from}`, title: str(r.title), meta: monthDay(r.start_at, true), archived, tag: null };
     case "action":
-      return { key: id, to: `/actions/${id}${from}`, title: text(r.title), meta: monthDay(r.due_at), archived, tag: null };
+      return { key: id, to: `/actions/${id}${from}`, title: str(r.title), meta: monthDay(r.due_at), archived, tag: null };
     case "project":
-      return { key: id, to: `/projects/${id}${from}`, title: text(r.title), meta: text(r.stage), archived, tag: null };
+      return { key: id, to: `/projects/${id}${from}`, title: str(r.title), meta: str(r.stage), archived, tag: null };
     case "note":
       return { key: id, to: `/notes/${id}${from}`, title: noteDisplayTitle(r), meta: monthDay(r.updated_at), archived, tag: null };
   }

@@ -2,6 +2,7 @@
  * Voice input over the web view's own speech recognition. One recording runs at a time across the
  * whole user interface: callers take the mark with beginVoice and give it back with endVoice.
  */
+import { errorText } from "./errorText";
 
 interface RecognitionAlternative {
   transcript: string;
@@ -100,7 +101,7 @@ export function recognizeSpeech(lang = "zh-CN"): VoiceHandle {
       };
       rec.start();
     } catch (e) {
-      fail(`语音识别失败：${e instanceof Error ? e.message : String(e)}`);
+      fail(`语音识别失败：${errorText(e)}`);
     }
   });
   return {

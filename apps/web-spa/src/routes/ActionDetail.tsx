@@ -1,15 +1,18 @@
 import { useState } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { BackLink } from "../components/planning/BackLink";
+import { PendingPage } from "../components/planning/PageStates";
+import { useAction, useActionWrites } from "../hooks/useActions";
+import { useProject } from "../hooks/useProjects";
 import { backTarget } from "../lib/backTarget";
+import { ask } from "../lib/dialogs";
 import { ACTION_PRESETS, categoryMeta, priorityMeta, statusText } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
 import { statusChange } from "../lib/planning/board";
-import { BackLink, confirmAsk, key, refresh, str, useClient, type Rec, PendingPage } from "../components/planning/shared";
+import { str } from "../lib/text";
 
 const PRIORITY_BADGE: Record<number, [string, string]> = {
   1: ["#f3f4f6", "#6b7280"],
@@ -19,20 +22,13 @@ const PRIORITY_BADGE: Record<number, [string, string]> = {
 
 export default function ActionDetail() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from");
-  const q = useQuery({ queryKey: key("action", userId, id), queryFn: () => adapter.actions.get(id) as Promise<Rec> });
+  const q = useAction(id);
+  const writes = useActionWrites();
   const a = q.data;
-  const projectId = str(a?.project_id);
-  const project = useQuery({
-    queryKey: key("project", userId, projectId),
-    queryFn: () => adapter.projects.get(projectId) as Promise<Rec>,
-    enabled: projectId !== "",
-  });
+  const project = useProject(str(a?.project_id));
   const [busy, setBusy] = useState<"" | "status" | "delete">("");
 
   if (q.isError) return <PendingPage title="待办详情" failure={{ lead: "加载待办失败: ", error: q.error }} />;
@@ -44,20 +40,18 @@ export default function ActionDetail() {
   async function setStatus() {
     setBusy("status");
     try {
-      await adapter.actions.update(statusChange(id, done ? "open" : "done", new Date()));
+      await writes.update(statusChange(id, done ? "open" : "done", new Date()));
     } catch {
       // the screen stays as it was
     }
-    refresh(client, userId, "action");
     setBusy("");
   }
 
   async function remove() {
-    if (!(await confirmAsk("确定要删除这个待办吗？此操作不可恢复。"))) return;
+    if (!(await ask("确定要删除这个待办吗？此操作不可恢复。"))) return;
     setBusy("delete");
     try {
-      await adapter.actions.delete(id);
-      refresh(client, userId, "action");
+      await writes.remove(id);
       navigate(from || "/actions");
     } catch {
       setBusy("");

@@ -1,21 +1,20 @@
 import { useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
-import { ActionForm, ProjectCard, actionInput, fieldsOf, type ActionFields } from "../components/planning/ActionForm";
-import { key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
+import { ActionForm, actionInput, fieldsOf, type ActionFields } from "../components/planning/ActionForm";
+import { PendingPage } from "../components/planning/PageStates";
+import { ProjectCard } from "../components/planning/ProjectWidgets";
+import { useAction, useActionWrites } from "../hooks/useActions";
+import { useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
 
 export default function ActionEdit() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from") || "/actions";
-  const q = useQuery({ queryKey: key("action", userId, id), queryFn: () => adapter.actions.get(id) as Promise<Rec> });
+  const q = useAction(id);
+  const writes = useActionWrites();
   const [initial, setInitial] = useState<ActionFields | null>(null);
   const { saving, error, run } = useSaving();
   const [projectId, setProjectId] = useState("");
@@ -32,8 +31,7 @@ export default function ActionEdit() {
 
   function save(f: ActionFields) {
     return run(async () => {
-      await adapter.actions.update({ id, ...actionInput(f, new Date(), q.data) });
-      refresh(client, userId, "action");
+      await writes.update({ id, ...actionInput(f, new Date(), q.data) });
       navigate(from);
     });
   }

@@ -1,9 +1,13 @@
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
-import { ActionForm, ProjectCard, actionInput, useLinkedProject, type ActionFields } from "../components/planning/ActionForm";
-import { LoadingUser, key, refresh, str, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { useUserId } from "../lib/adapter/context";
+import { ActionForm, actionInput, type ActionFields } from "../components/planning/ActionForm";
+import { LoadingUser } from "../components/planning/PageStates";
+import { ProjectCard } from "../components/planning/ProjectWidgets";
+import { useActionWrites } from "../hooks/useActions";
+import { useLinkedProject, useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
+import { str } from "../lib/text";
 
 export default function ActionNew() {
   const userId = useUserId();
@@ -12,8 +16,7 @@ export default function ActionNew() {
 }
 
 function NewAction({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useClient();
+  const writes = useActionWrites();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from") || "/actions";
@@ -24,14 +27,7 @@ function NewAction({ userId }: { userId: string }) {
   function save(f: ActionFields) {
     return run(async () => {
       const { completed_at, ...input } = actionInput(f, new Date());
-      let created = (await adapter.actions.create({ user_id: userId, ...input })) as Rec;
-      // Creation takes no completion time; an action created as done gets it right after, or it
-      // would never count as done today nor be archived.
-      if (completed_at) created = (await adapter.actions.update({ id: created.id, completed_at })) as Rec;
-      client.setQueryData<Rec[]>(key("actions", userId, { archived: "false", limit: 500 }), (old) =>
-        old && !old.some((a) => a.id === created.id) ? [created, ...old] : old,
-      );
-      refresh(client, userId, "action");
+      await writes.create({ user_id: userId, ...input }, completed_at);
       navigate(from);
     });
   }

@@ -1,6 +1,5 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import {
   DndContext,
   DragOverlay,
@@ -16,23 +15,17 @@ import {
   type KeyboardCoordinateGetter,
 } from "@dnd-kit/core";
 import { PageHeader } from "../components/PageHeader";
+import { useDebounced } from "../hooks/useDebounced";
 import { ContactBadge } from "../components/ContactWidgets";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
+import { ProjectBadge } from "../components/planning/ProjectWidgets";
+import { ACTION_BOARD, useActionWrites, useActions } from "../hooks/useActions";
+import { useArchiveCounts } from "../hooks/useArchive";
+import { useUserId } from "../lib/adapter/context";
+import type { Action } from "../lib/adapter";
+import { ask } from "../lib/dialogs";
+import { str } from "../lib/text";
 import {
-  Banner,
-  Empty,
-  Loading,
-  LoadingUser,
-  ProjectBadge,
-  confirmAsk,
-  key,
-  refresh,
-  str,
-  useClient,
-  type Rec,
-} from "../components/planning/shared";
-import {
-  applyPatch,
   boardFigures,
   filterActions,
   groupSections,
@@ -44,9 +37,7 @@ import {
 } from "../lib/planning/board";
 import { boardDueLabel } from "../lib/planning/labels";
 import { ACTION_PRESETS, STATUSES, categoryMeta, priorityMeta, statusMeta, type Status } from "../lib/planning/meta";
-import type { ArchiveCounts } from "../lib/adapter";
 
-const LIST_PARAMS = { archived: "false", limit: 500 };
 const PRIORITIES: Array<[string, number]> = [
   ["高", 3],
   ["中", 2],
@@ -74,30 +65,20 @@ const sectionJump: KeyboardCoordinateGetter = (event, { context, currentCoordina
 export default function ActionsList() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
-  return <Board userId={userId} />;
+  return <Board />;
 }
 
-function Board({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useClient();
-  const listKey = key("actions", userId, LIST_PARAMS);
-  const list = useQuery({ queryKey: listKey, queryFn: () => adapter.actions.list(LIST_PARAMS) as Promise<Rec[]> });
-  const counts = useQuery({
-    queryKey: key("archive", userId, "counts"),
-    queryFn: () => adapter.archive.counts() as Promise<ArchiveCounts>,
-  });
+function Board() {
+  const list = useActions(ACTION_BOARD);
+  const writes = useActionWrites();
+  const counts = useArchiveCounts();
   const [priority, setPriority] = useState<number | "all">("all");
   const [typed, setTyped] = useState("");
-  const [search, setSearch] = useState("");
+  const search = useDebounced(typed, 200);
   const [collapsed, setCollapsed] = useState<Status[]>(readCollapsed);
   const [pending, setPending] = useState<Set<string>>(new Set());
-  const [dragging, setDragging] = useState<Rec | null>(null);
+  const [dragging, setDragging] = useState<Action | null>(null);
   const [now] = useState(() => new Date());
-
-  useEffect(() => {
-    const t = setTimeout(() => setSearch(typed), 200);
-    return () => clearTimeout(t);
-  }, [typed]);
 
   const setCollapsedStored = (next: Status[]) => {
     setCollapsed(next);
@@ -115,18 +96,12 @@ function Board({ userId }: { userId: string }) {
     useSensor(KeyboardSensor, { coordinateGetter: sectionJump }),
   );
 
-  async function update(a: Rec, status: string) {
-    const patch = statusChange(a.id, status, new Date());
-    await client.cancelQueries({ queryKey: listKey });
-    const before = client.getQueryData<Rec[]>(listKey);
-    client.setQueryData<Rec[]>(listKey, (old) => applyPatch(old ?? [], patch));
+  async function update(a: Action, status: string) {
     setPending((s) => new Set(s).add(a.id));
     try {
-      const saved = (await adapter.actions.update(patch)) as Rec;
-      client.setQueryData<Rec[]>(listKey, (old) => (old ?? []).map((x) => (x.id === a.id ? saved : x)));
-      refresh(client, userId, "action");
+      await writes.updateInList(writes.boardKey, statusChange(a.id, status, new Date()));
     } catch {
-      client.setQueryData(listKey, before);
+      // the row is back as it was
     } finally {
       setPending((s) => {
         const n = new Set(s);
@@ -136,22 +111,18 @@ function Board({ userId }: { userId: string }) {
     }
   }
 
-  async function remove(a: Rec) {
-    if (!(await confirmAsk(`确定要删除「${str(a.title)}」吗？`))) return;
-    await client.cancelQueries({ queryKey: listKey });
-    const before = client.getQueryData<Rec[]>(listKey);
-    client.setQueryData<Rec[]>(listKey, (old) => (old ?? []).filter((x) => x.id !== a.id));
+  async function remove(a: Action) {
+    if (!(await ask(`确定要删除「${str(a.title)}」吗？`))) return;
     try {
-      await adapter.actions.delete(a.id);
+      await writes.removeFromList(writes.boardKey, a.id);
     } catch {
-      client.setQueryData(listKey, before);
+      // the row is back as it was
     }
-    refresh(client, userId, "action");
   }
 
   function onDragEnd(e: DragEndEvent) {
     setDragging(null);
-    const a = e.active.data.current as Rec | undefined;
+    const a = e.active.data.current as Action | undefined;
     const to = e.over?.id as Status | undefined;
     if (!a || !to || sectionOf(a.status) === to) return;
     void update(a, to);
@@ -256,7 +227,7 @@ function Board({ userId }: { userId: string }) {
             <DndContext
               sensors={sensors}
               collisionDetection={rectIntersection}
-              onDragStart={(e) => setDragging((e.active.data.current as Rec) ?? null)}
+              onDragStart={(e) => setDragging((e.active.data.current as Action) ?? null)}
               onDragCancel={() => setDragging(null)}
               onDragEnd={onDragEnd}
               accessibility={{
@@ -290,14 +261,14 @@ function Board({ userId }: { userId: string }) {
 
 function Section(props: {
   status: Status;
-  items: Rec[];
+  items: Action[];
   now: Date;
   collapsed: boolean;
   dragging: boolean;
   pending: Set<string>;
   onToggle: () => void;
-  onTick: (a: Rec) => void;
-  onDelete: (a: Rec) => void;
+  onTick: (a: Action) => void;
+  onDelete: (a: Action) => void;
 }) {
   const { status, items, now } = props;
   const { setNodeRef, isOver } = useDroppable({ id: status });
@@ -322,7 +293,7 @@ function Section(props: {
   );
 }
 
-function Row({ a, now, pending, onTick, onDelete }: { a: Rec; now: Date; pending: boolean; onTick: (a: Rec) => void; onDelete: (a: Rec) => void }) {
+function Row({ a, now, pending, onTick, onDelete }: { a: Action; now: Date; pending: boolean; onTick: (a: Action) => void; onDelete: (a: Action) => void }) {
   const { setNodeRef, attributes, listeners, isDragging } = useDraggable({ id: a.id, data: a });
   return (
     <div
@@ -346,11 +317,11 @@ function RowBody({
   onDelete,
   overlay,
 }: {
-  a: Rec;
+  a: Action;
   now: Date;
   pending?: boolean;
-  onTick?: (a: Rec) => void;
-  onDelete?: (a: Rec) => void;
+  onTick?: (a: Action) => void;
+  onDelete?: (a: Action) => void;
   overlay?: boolean;
 }) {
   const done = sectionOf(a.status) === "done";

@@ -2,9 +2,12 @@ import { useState } from "react";
 import { Link } from "react-router-dom";
 import { useQueries, useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
+import { Empty, LoadingUser } from "../components/planning/PageStates";
+import { useMarkStale } from "../hooks/useMarkStale";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import type { ArchiveEntity, ArchiveSummary } from "../lib/adapter";
-import { Empty, LoadingUser, key, refresh, str, useClient } from "../components/planning/shared";
+import type { ArchiveEntity } from "../lib/adapter";
+import { queryKeys } from "../lib/queryKeys";
+import { str } from "../lib/text";
 
 const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
   { kind: "action", label: "待办", path: "/actions" },
@@ -34,15 +37,15 @@ export default function ArchivePage() {
 
 function Archive({ userId }: { userId: string }) {
   const adapter = useAdapter();
-  const client = useClient();
+  const markStale = useMarkStale();
   const summary = useQuery({
-    queryKey: key("archive", userId, "summary"),
-    queryFn: () => adapter.archive.summary() as Promise<ArchiveSummary>,
+    queryKey: queryKeys.of("archive", userId, "summary"),
+    queryFn: () => adapter.archive.summary(),
     staleTime: 0,
   });
   const lists = useQueries({
     queries: KINDS.map(({ kind }) => ({
-      queryKey: key("archive", userId, "list", kind),
+      queryKey: queryKeys.of("archive", userId, "list", kind),
       queryFn: async (): Promise<ArchivedItem[]> =>
         (await adapter.archive.list(null, kind))
           .filter((r) => str(r.archived_at) !== "")
@@ -58,7 +61,7 @@ function Archive({ userId }: { userId: string }) {
   const total = items.reduce((n, l) => n + l.length, 0);
   const s = summary.data;
   const recent = s ? (s.action_30d ?? 0) + (s.event_30d ?? 0) + (s.project_30d ?? 0) : null;
-  const reload = () => refresh(client, userId, "archive");
+  const reload = () => void markStale("archive");
 
   async function unarchive(kind: ArchiveEntity, id: string) {
     setWorking(true);

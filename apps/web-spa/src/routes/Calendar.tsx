@@ -1,50 +1,38 @@
 import { useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactBadge } from "../components/ContactWidgets";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
+import { ProjectBadge } from "../components/planning/ProjectWidgets";
+import { useArchiveCounts } from "../hooks/useArchive";
+import { useEventWrites, useEvents, useUpcomingEvents } from "../hooks/useEvents";
+import { useUserId } from "../lib/adapter/context";
+import type { Event } from "../lib/adapter";
+import { ask } from "../lib/dialogs";
+import { str } from "../lib/text";
 import { dayHeading, groupByLocalDay, monthLabel, monthRange, weekDays, weekRange, type Range } from "../lib/planning/calendar";
 import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
 import { hhmm, localDateKey, monthDay, toDate } from "../lib/planning/time";
-import type { ArchiveCounts } from "../lib/adapter";
-import {
-  Banner,
-  Empty,
-  Loading,
-  LoadingUser,
-  ProjectBadge,
-  confirmAsk,
-  key,
-  refresh,
-  str,
-  useClient,
-  type Rec,
-} from "../components/planning/shared";
 
 type View = "month" | "week";
 
 export default function Calendar() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
-  return <CalendarPage userId={userId} />;
+  return <CalendarPage />;
 }
 
-function CalendarPage({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useClient();
+function CalendarPage() {
+  const writes = useEventWrites();
   const [offset, setOffset] = useState(0);
   const [view, setView] = useState<View>("month");
   const [filter, setFilter] = useState("all");
   const [now] = useState(() => new Date());
   const range: Range = view === "month" ? monthRange(offset, now) : weekRange(offset, now);
   const params = { start_after: range.start.toISOString(), start_before: range.end.toISOString(), archived: "false" };
-  const list = useQuery({ queryKey: key("events", userId, params), queryFn: () => adapter.events.list(params) as Promise<Rec[]> });
-  const upcoming = useQuery({
-    queryKey: key("events", userId, "upcoming", 5),
-    queryFn: () => adapter.events.upcoming(null, 5) as Promise<Rec[]>,
-  });
-  const counts = useQuery({ queryKey: key("archive", userId, "counts"), queryFn: () => adapter.archive.counts() as Promise<ArchiveCounts> });
+  const list = useEvents(params);
+  const upcoming = useUpcomingEvents(5);
+  const counts = useArchiveCounts();
 
   const all = list.data ?? [];
   const kept = useMemo(() => (filter === "all" ? all : all.filter((e) => e.type === filter)), [all, filter]);
@@ -61,11 +49,10 @@ function CalendarPage({ userId }: { userId: string }) {
     );
   }
 
-  async function remove(e: Rec) {
-    if (!(await confirmAsk(`确定要删除「${str(e.title)}」吗？`))) return;
+  async function remove(e: Event) {
+    if (!(await ask(`确定要删除「${str(e.title)}」吗？`))) return;
     try {
-      await adapter.events.delete(e.id);
-      refresh(client, userId, "event");
+      await writes.remove(e.id);
     } catch {
       // a failed delete leaves the list as it was
     }
@@ -211,7 +198,7 @@ function CalendarPage({ userId }: { userId: string }) {
   );
 }
 
-function EventRow({ e, onDelete }: { e: Rec; onDelete: () => void }) {
+function EventRow({ e, onDelete }: { e: Event; onDelete: () => void }) {
   const navigate = useNavigate();
   const m = categoryMeta(e.type, EVENT_PRESETS);
   const time = toDate(e.end_at) ? `${hhmm(e.start_at)} – ${hhmm(e.end_at)}` : hhmm(e.start_at);
@@ -244,7 +231,7 @@ function EventRow({ e, onDelete }: { e: Rec; onDelete: () => void }) {
   );
 }
 
-function WeekGrid({ range, events, onDelete }: { range: Range; events: Rec[]; onDelete: (e: Rec) => void }) {
+function WeekGrid({ range, events, onDelete }: { range: Range; events: Event[]; onDelete: (e: Event) => void }) {
   const groups = new Map(groupByLocalDay(events, range).map((g) => [g.key, g.items]));
   const today = localDateKey(new Date());
   return (

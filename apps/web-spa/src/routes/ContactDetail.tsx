@@ -7,6 +7,8 @@ import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { ContactAvatarBlock } from "../components/ContactAvatarBlock";
 import type { AnyRecord, Contact } from "../lib/adapter";
+import { useActions } from "../hooks/useActions";
+import { useEvents } from "../hooks/useEvents";
 import { useContact } from "../hooks/usePeople";
 import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
@@ -68,21 +70,14 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
   const [cadenceState, setCadenceState] = useState<"idle" | "saving" | "failed">("idle");
 
   // Events and actions belong to the planning screens; their failure only empties their section.
-  const related = { enabled: userId != null, retry: false } as const;
-  const events = useQuery<AnyRecord[]>({
-    queryKey: queryKeys.of("events", userId, "for-contact", c.id),
-    queryFn: () => adapter.events.list({ contact_id: c.id, archived: "false", limit: 20 }),
-    ...related,
-  });
-  const actions = useQuery<AnyRecord[]>({
-    queryKey: queryKeys.of("actions", userId, "for-contact", c.id),
-    queryFn: () => adapter.actions.list({ contact_id: c.id, archived: "false", limit: 20 }),
-    ...related,
-  });
+  const related = { key: ["for-contact", c.id], retry: false };
+  const events = useEvents({ contact_id: c.id, archived: "false", limit: 20 }, related);
+  const actions = useActions({ contact_id: c.id, archived: "false", limit: 20 }, related);
   const interactions = useQuery<AnyRecord[]>({
     queryKey: queryKeys.of("interactions", userId, "for-contact", c.id),
     queryFn: () => adapter.interactions.list({ contact_id: c.id, limit: 20 }),
-    ...related,
+    enabled: userId != null,
+    retry: false,
   });
   const anyLoading = events.isPending || actions.isPending || interactions.isPending;
 
@@ -267,11 +262,11 @@ function Section(props: { title: string; links?: ReactNode; children: ReactNode 
   );
 }
 
-function RelatedList(props: {
-  q: { data?: AnyRecord[]; isError: boolean; error: unknown; refetch: () => unknown };
+function RelatedList<T extends { id?: string }>(props: {
+  q: { data?: T[]; isError: boolean; error: unknown; refetch: () => unknown };
   loading: boolean;
   empty: string;
-  row: (r: AnyRecord) => ReactNode;
+  row: (r: T) => ReactNode;
 }) {
   const { q } = props;
   if (q.isError) {

@@ -10,20 +10,20 @@ import { normalizeImportance } from "../lib/contact-importance";
 import { errorText } from "../lib/errorText";
 import { FIELD_ORDER, applyToForm } from "../lib/cardScan";
 import { markStale } from "../lib/queryKeys";
+import { str } from "../lib/text";
 
 const RescanCardModal = lazy(() => import("../components/RescanCardModal"));
 
 function formOf(c: Contact): ContactFormValues {
-  const s = (v: unknown) => (typeof v === "string" ? v : "");
   return {
-    nickname: s(c.nickname),
-    name: s(c.name),
-    company: s(c.company),
-    title: s(c.title),
-    address: s(c.address),
-    email: s(c.email),
-    phone: s(c.phone),
-    wechat: s(c.wechat),
+    nickname: str(c.nickname),
+    name: str(c.name),
+    company: str(c.company),
+    title: str(c.title),
+    address: str(c.address),
+    email: str(c.email),
+    phone: str(c.phone),
+    wechat: str(c.wechat),
     importance: normalizeImportance(c.importance),
     tagIds: (c.tags ?? []).map((t) => t.id),
   };

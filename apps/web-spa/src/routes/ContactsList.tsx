@@ -11,6 +11,7 @@ import type { Contact } from "../lib/adapter";
 import { useInfiniteList, type Page } from "../hooks/useInfiniteList";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
 import { useTags } from "../hooks/usePeople";
+import { useDebounced } from "../hooks/useDebounced";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
 import { displayName } from "../lib/contactColor";
 import { tagColor, tint } from "../lib/tagColor";
@@ -56,11 +57,11 @@ function ContactsListFor({ userId }: { userId: string }) {
 
   const [typed, setTyped] = useState(saved?.filters.search ?? "");
   const [filters, setFilters] = useState<Filters>(saved?.filters ?? emptyFilters);
+  // The search follows the field once typing pauses; clearing the filters empties it at once.
+  const settled = useDebounced(typed, 300);
   useEffect(() => {
-    if (typed === filters.search) return;
-    const t = setTimeout(() => setFilters((f) => ({ ...f, search: typed })), 300);
-    return () => clearTimeout(t);
-  }, [typed, filters.search]);
+    if (settled === typed) setFilters((f) => (f.search === settled ? f : { ...f, search: settled }));
+  }, [settled, typed]);
 
   const tags = useTags();
   const fetcher = useCallback(

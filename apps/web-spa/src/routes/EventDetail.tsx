@@ -1,24 +1,24 @@
 import { useState } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { BackLink } from "../components/planning/BackLink";
+import { PendingPage } from "../components/planning/PageStates";
+import { useEvent, useEventWrites } from "../hooks/useEvents";
 import { backTarget } from "../lib/backTarget";
+import { ask } from "../lib/dialogs";
 import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
-import { BackLink, confirmAsk, key, refresh, str, useClient, type Rec, PendingPage } from "../components/planning/shared";
+import { str } from "../lib/text";
 
 export default function EventDetail() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from");
-  const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
+  const q = useEvent(id);
+  const writes = useEventWrites();
   const [deleting, setDeleting] = useState(false);
 
   if (q.isError) return <PendingPage title="日程详情" failure={{ lead: "加载日程失败: ", error: q.error }} />;
@@ -26,11 +26,10 @@ export default function EventDetail() {
   if (!e) return <PendingPage title="日程详情" />;
 
   async function remove() {
-    if (!(await confirmAsk("确定要删除这个日程吗？此操作不可恢复。"))) return;
+    if (!(await ask("确定要删除这个日程吗？此操作不可恢复。"))) return;
     setDeleting(true);
     try {
-      await adapter.events.delete(id);
-      refresh(client, userId, "event");
+      await writes.remove(id);
       navigate(from || "/calendar");
     } catch {
       setDeleting(false);

@@ -1,22 +1,21 @@
 import { useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
 import { EventForm, eventEditInput, eventFieldsOf, type EventFields } from "../components/planning/EventForm";
-import { ProjectCard } from "../components/planning/ActionForm";
-import { errorText, key, refresh, useClient, useProjectOptions, type Rec, PendingPage } from "../components/planning/shared";
+import { PendingPage } from "../components/planning/PageStates";
+import { ProjectCard } from "../components/planning/ProjectWidgets";
+import { useEvent, useEventWrites } from "../hooks/useEvents";
+import { useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
+import { errorText } from "../lib/errorText";
 
 export default function EventEdit() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from") || "/calendar";
-  const q = useQuery({ queryKey: key("event", userId, id), queryFn: () => adapter.events.get(id) as Promise<Rec> });
+  const q = useEvent(id);
+  const writes = useEventWrites();
   const [initial, setInitial] = useState<EventFields | null>(null);
   const [projectId, setProjectId] = useState("");
   const { saving, error, run } = useSaving();
@@ -33,9 +32,7 @@ export default function EventEdit() {
   function save(f: EventFields) {
     return run(
       async () => {
-        const saved = (await adapter.events.update({ id, ...eventEditInput(f, q.data), participant_contact_ids: f.participants })) as Rec;
-        client.setQueryData(key("event", userId, id), saved);
-        refresh(client, userId, "event");
+        await writes.update({ id, ...eventEditInput(f, q.data), participant_contact_ids: f.participants });
         navigate(from);
       },
       (e) => {

@@ -1,11 +1,14 @@
 import { useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useUserId } from "../lib/adapter/context";
 import { EventForm, eventInput, type EventFields } from "../components/planning/EventForm";
-import { ProjectCard, useLinkedProject } from "../components/planning/ActionForm";
-import { LoadingUser, key, refresh, str, useClient, useProjectOptions, type Rec } from "../components/planning/shared";
+import { LoadingUser } from "../components/planning/PageStates";
+import { ProjectCard } from "../components/planning/ProjectWidgets";
+import { useEventWrites } from "../hooks/useEvents";
+import { useLinkedProject, useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
+import { str } from "../lib/text";
 
 export default function EventNew() {
   const userId = useUserId();
@@ -14,8 +17,7 @@ export default function EventNew() {
 }
 
 function NewEvent({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useClient();
+  const writes = useEventWrites();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from") || "/calendar";
@@ -26,13 +28,11 @@ function NewEvent({ userId }: { userId: string }) {
 
   function save(f: EventFields) {
     return run(async () => {
-      const created = (await adapter.events.create({
+      await writes.create({
         user_id: userId,
         ...eventInput(f),
         participant_contact_ids: f.participants.length ? f.participants : null,
-      })) as Rec;
-      client.setQueryData(key("event", userId, created.id), created);
-      refresh(client, userId, "event");
+      });
       navigate(from);
     });
   }

@@ -6,7 +6,7 @@ import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import type { AnyRecord, Contact } from "../lib/adapter";
+import type { Action, AnyRecord, Contact, Event } from "../lib/adapter";
 import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
@@ -41,8 +41,8 @@ export default function InteractionDetail() {
       retry: false,
     }) as const;
   const contact = useQuery<Contact>({ ...link("contact", it?.contact_id), queryFn: () => adapter.contacts.get(String(it!.contact_id)) });
-  const event = useQuery<AnyRecord>({ ...link("event", it?.event_id), queryFn: () => adapter.events.get(String(it!.event_id)) });
-  const action = useQuery<AnyRecord>({ ...link("action", it?.action_id), queryFn: () => adapter.actions.get(String(it!.action_id)) });
+  const event = useQuery<Event>({ ...link("event", it?.event_id), queryFn: () => adapter.events.get(String(it!.event_id)) });
+  const action = useQuery<Action>({ ...link("action", it?.action_id), queryFn: () => adapter.actions.get(String(it!.action_id)) });
 
   const [editing, setEditing] = useState(false);
   const [time, setTime] = useState("");

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useBlocker, useNavigate, useSearchParams } from "react-router-dom";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../components/MarkdownEditor";
-import { MarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdownView";
+import { ChunkedMarkdownView, scrollViewToHeading } from "../components/ChunkedMarkdownView";
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
+import { useDebounced } from "../hooks/useDebounced";
 import { useAdapter, useUserId } from "../lib/adapter/context";
-import { getShell, missingShell } from "../lib/adapter/shell";
 import type { AnyRecord } from "../lib/adapter/types";
+import { errorText } from "../lib/errorText";
+import { ask } from "../lib/dialogs";
 import {
   conversionNotice,
   countLines,
@@ -39,11 +41,6 @@ interface ConversionFacts {
 
 const LEAVE_QUESTION = "当前文件有未保存的修改，离开将丢失这些修改。确定离开吗？";
 const PREVIEW_DELAY_MS = 250;
-
-// Asks through the shell's own message box where there is one.
-const ask = (message: string) => (getShell() ?? missingShell).confirm(message);
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export default function MdEditor() {
   usePageScrollLock();
@@ -85,14 +82,13 @@ export default function MdEditor() {
     setContent(t);
   };
 
-  // The preview and the outline follow the text after a pause, so typing in a large file stays quick.
-  const [shown, setShown] = useState("");
-  useEffect(() => {
-    if (shown === content) return;
-    const t = setTimeout(() => setShown(content), PREVIEW_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [content, shown]);
-  const showNow = (t: string) => setShown(t);
+  // The preview and the outline follow the text after a pause, so typing in a large file stays quick;
+  // a text just opened or converted shows at once.
+  const opened = useRef<string | null>(null);
+  const shown = useDebounced(content, content === opened.current ? 0 : PREVIEW_DELAY_MS);
+  const showNow = (t: string) => {
+    opened.current = t;
+  };
 
   const convert = useCallback((src: string) => adapter.md.convertExternalFile(src), [adapter]);
 
@@ -529,7 +525,7 @@ export default function MdEditor() {
               {shown.trim() === "" ? (
                 <div className="md-screen__empty">{path ? "空文件" : "选择文件后预览将显示在此"}</div>
               ) : (
-                <MarkdownView ref={previewRef} source={shown} />
+                <ChunkedMarkdownView ref={previewRef} source={shown} />
               )}
             </div>
           </div>

@@ -10,18 +10,13 @@ import type { Note } from "../lib/adapter";
 import { exportFileName, saveStatusText, savedTitle, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
 import { markStale } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
 
 type Status = "idle" | "saving" | "saved" | "error";
 interface Working {
   title: string;
   body: string;
   links: NoteLink[];
-}
-
-function message(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 const AUTOSAVE_MS = 3000;
@@ -91,7 +86,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       if (mine !== counter.current) return;
       dirty.current = true;
       setStatus("error");
-      setError(message(e));
+      setError(errorText(e));
     }
   }, [adapter, client, id, userId]);
   const saveRef = useRef(save);
@@ -170,7 +165,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       await adapter.md.exportNoteAsMd(userId, id, path);
       window.alert(`已导出到:\n${path}\n\n文件 mtime 已设为笔记 imported_at，下次导入库走快速路径。`);
     } catch (e) {
-      window.alert("导出失败: " + message(e));
+      window.alert("导出失败: " + errorText(e));
     }
   };
   const remove = async () => {
@@ -182,7 +177,7 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       await markStale(client, userId, "note");
       navigate("/notes");
     } catch (e) {
-      setError(message(e));
+      setError(errorText(e));
     }
   };
 

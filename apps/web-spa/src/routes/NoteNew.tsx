@@ -8,12 +8,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import { followHeading, linkQueryParams, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
 import { markStale } from "../lib/queryKeys";
-
-function message(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
+import { errorText } from "../lib/errorText";
 
 export default function NoteNew() {
   const adapter = useAdapter();
@@ -69,7 +64,7 @@ export default function NoteNew() {
       await markStale(client, userId, "note");
       navigate(`/notes/${note.id}`);
     } catch (e) {
-      setError(message(e));
+      setError(errorText(e));
       setSaving(false);
     }
   };

@@ -5,64 +5,50 @@ import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
+import { BackLink } from "../components/planning/BackLink";
+import { Loading, PendingPage } from "../components/planning/PageStates";
+import { useProjectActions } from "../hooks/useActions";
+import { useProjectEvents } from "../hooks/useEvents";
+import { useMarkStale } from "../hooks/useMarkStale";
+import { useContactPage } from "../hooks/usePeople";
+import { useProject, useProjectMembers, useProjectWrites, useStages, type ProjectMember } from "../hooks/useProjects";
 import { useAdapter, useUserId } from "../lib/adapter/context";
+import type { Action, Contact, Event } from "../lib/adapter";
 import { backTarget } from "../lib/backTarget";
-import type { AnyRecord } from "../lib/adapter";
+import { displayName } from "../lib/contactColor";
+import { ask } from "../lib/dialogs";
+import { errorText } from "../lib/errorText";
 import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
+import { isCompleted } from "../lib/planning/projects";
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
-import {
-  BackLink,
-  Loading,
-  confirmAsk,
-  contactLabel,
-  errorText,
-  key,
-  refresh,
-  str,
-  useClient,
-  useContactPage,
-  type Rec,
-  PendingPage,
-} from "../components/planning/shared";
-import { isCompleted, useProject, useStages } from "../components/planning/projects";
+import { queryKeys } from "../lib/queryKeys";
+import { str } from "../lib/text";
 
 type Tab = "overview" | "members" | "actions" | "events" | "graph";
 
-/** Member entries carry their contact nested; the screen reads them as contacts with a role. */
-function flattenMembers(list: AnyRecord[]): Rec[] {
-  return list.map((m) => {
-    const c = (m.contact && typeof m.contact === "object" ? m.contact : {}) as Rec;
-    return { ...c, id: str(c.id), contact_id: str(c.id), role: m.role ?? null, added_at: m.added_at };
-  });
-}
-
 export default function ProjectDetail() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const from = params.get("from");
   const [tab, setTab] = useState<Tab>(params.get("tab") === "graph" ? "graph" : "overview");
   const [busy, setBusy] = useState<"" | "delete" | "advance">("");
   const q = useProject(id);
+  const writes = useProjectWrites();
   const p = q.data;
   const stages = useStages(str(p?.template)).data ?? [];
-  const filter = { project_id: id, archived: "false", limit: 100 };
-  const members = useQuery({ queryKey: key("project-contacts", userId, id), queryFn: () => adapter.projectContacts.list(id).then(flattenMembers) });
-  const actions = useQuery({ queryKey: key("project-actions", userId, id), queryFn: () => adapter.actions.list(filter) as Promise<Rec[]> });
-  const events = useQuery({ queryKey: key("project-events", userId, id), queryFn: () => adapter.events.list(filter) as Promise<Rec[]> });
+  const members = useProjectMembers(id);
+  const actions = useProjectActions(id);
+  const events = useProjectEvents(id);
 
   if (q.isError) return <PendingPage title="项目详情" failure={{ lead: "加载项目失败: ", error: q.error }} />;
   if (!p) return <PendingPage title="项目详情" />;
 
   async function remove() {
-    if (!(await confirmAsk("确定要删除这个项目吗？\n关联的待办和日程不会被删除，但会解除与项目的关联。"))) return;
+    if (!(await ask("确定要删除这个项目吗？\n关联的待办和日程不会被删除，但会解除与项目的关联。"))) return;
     setBusy("delete");
     try {
-      await adapter.projects.delete(id);
-      refresh(client, userId, "project");
+      await writes.remove(id);
       navigate(from || "/projects");
     } catch {
       setBusy("");
@@ -74,8 +60,7 @@ export default function ProjectDetail() {
     if (!next) return;
     setBusy("advance");
     try {
-      await adapter.projects.update({ id, stage: next });
-      refresh(client, userId, "project");
+      await writes.update({ id, stage: next });
     } catch {
       // the stage stays as shown
     }
@@ -168,7 +153,7 @@ export default function ProjectDetail() {
           <BacklinksPanel entityType="project" entityId={id} />
         </>
       ) : tab === "members" ? (
-        <Members projectId={id} userId={userId} members={mems} loading={members.isPending} />
+        <Members projectId={id} members={mems} loading={members.isPending} />
       ) : tab === "actions" ? (
         <ActionsTab id={id} actions={acts} loading={actions.isPending} />
       ) : tab === "events" ? (
@@ -183,7 +168,7 @@ export default function ProjectDetail() {
   );
 }
 
-function Overview({ members, actions, events, onTab }: { members: Rec[]; actions: Rec[]; events: Rec[]; onTab: (t: Tab) => void }) {
+function Overview({ members, actions, events, onTab }: { members: ProjectMember[]; actions: Action[]; events: Event[]; onTab: (t: Tab) => void }) {
   const since = Date.now() - 86_400_000;
   const upcoming = events.filter((e) => (toDate(e.start_at)?.getTime() ?? -Infinity) >= since).length;
   const counts = (["inbox", "open", "waiting", "done"] as const)
@@ -210,12 +195,12 @@ function Overview({ members, actions, events, onTab }: { members: Rec[]; actions
   );
 }
 
-function Members({ projectId, userId, members, loading }: { projectId: string; userId: string | null; members: Rec[]; loading: boolean }) {
+function Members({ projectId, members, loading }: { projectId: string; members: ProjectMember[]; loading: boolean }) {
   const adapter = useAdapter();
-  const client = useClient();
+  const markStale = useMarkStale();
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
-  const reload = () => refresh(client, userId, "project-member");
+  const reload = () => void markStale("project-member");
 
   async function setRole(contactId: string, role: string) {
     setEditing(null);
@@ -226,8 +211,8 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
     }
     reload();
   }
-  async function remove(m: Rec) {
-    if (!(await confirmAsk(`从项目中移除「${str(m.nickname)}」？`))) return;
+  async function remove(m: ProjectMember) {
+    if (!(await ask(`从项目中移除「${str(m.nickname)}」？`))) return;
     try {
       await adapter.projectContacts.remove(projectId, str(m.contact_id) || m.id);
     } catch {
@@ -258,7 +243,7 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
       ) : (
         members.map((m) => {
           const cid = str(m.contact_id) || m.id;
-          const tags = Array.isArray(m.tags) ? (m.tags as Rec[]).map((t) => str(t.name)).join(" · ") : "";
+          const tags = Array.isArray(m.tags) ? m.tags.map((t) => str(t.name)).join(" · ") : "";
           return (
             <div key={cid} className="pl-row">
               <div className="pl-row__main">
@@ -309,7 +294,7 @@ function Members({ projectId, userId, members, loading }: { projectId: string; u
   );
 }
 
-function MemberPicker({ projectId, members, onChanged }: { projectId: string; members: Rec[]; onChanged: () => void }) {
+function MemberPicker({ projectId, members, onChanged }: { projectId: string; members: ProjectMember[]; onChanged: () => void }) {
   const adapter = useAdapter();
   const userId = useUserId();
   const [text, setText] = useState("");
@@ -318,15 +303,14 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
   const t = text.trim();
   const page = useContactPage();
   const found = useQuery({
-    queryKey: key("search", userId, "project-members", t),
+    queryKey: queryKeys.of("search", userId, "project-members", t),
     queryFn: () => adapter.search.query(null, t, 20),
     enabled: t !== "",
   });
-  const candidates: Rec[] =
-    t === "" ? ((page.data?.items ?? []).slice(0, 50) as Rec[]) : (((found.data?.contacts as Rec[] | undefined) ?? []) as Rec[]);
+  const candidates: Contact[] = t === "" ? (page.data?.items ?? []).slice(0, 50) : ((found.data?.contacts as Contact[] | undefined) ?? []);
   const memberIds = new Set(members.map((m) => str(m.contact_id) || m.id));
 
-  async function add(c: Rec) {
+  async function add(c: Contact) {
     setAdding(true);
     try {
       const role = (roles[c.id] ?? "").trim();
@@ -344,7 +328,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
   }
 
   // A contact made here joins the project at once, with no role.
-  async function created(c: Rec) {
+  async function created(c: Contact) {
     try {
       await adapter.projectContacts.add(projectId, c.id, null);
     } catch (e) {
@@ -365,7 +349,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
           return (
             <div key={c.id} className="pl-row" style={member ? { opacity: 0.5 } : undefined}>
               <div className="pl-row__main">
-                {contactLabel(c)} <span className="pl-muted small">{str(c.company)}</span>
+                {displayName(c, "未命名")} <span className="pl-muted small">{str(c.company)}</span>
               </div>
               {member ? (
                 <span className="pl-muted small">已添加</span>
@@ -392,12 +376,12 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
           );
         })
       )}
-      <QuickCreateContact onCreated={(c) => void created(c as Rec)} />
+      <QuickCreateContact onCreated={(c) => void created(c)} />
     </div>
   );
 }
 
-function ActionsTab({ id, actions, loading }: { id: string; actions: Rec[]; loading: boolean }) {
+function ActionsTab({ id, actions, loading }: { id: string; actions: Action[]; loading: boolean }) {
   const target = `/actions/new?from=/projects/${id}&projectId=${id}`;
   return (
     <section>
@@ -440,7 +424,7 @@ function ActionsTab({ id, actions, loading }: { id: string; actions: Rec[]; load
   );
 }
 
-function EventsTab({ id, events, loading }: { id: string; events: Rec[]; loading: boolean }) {
+function EventsTab({ id, events, loading }: { id: string; events: Event[]; loading: boolean }) {
   const target = `/events/new?from=/projects/${id}&projectId=${id}`;
   return (
     <section>

@@ -1,18 +1,19 @@
 import { useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
-import { Field, SaveError, refresh, str, useClient, PendingPage } from "../components/planning/shared";
-import { DateInputs, StageDot, datesOf, projectEditInput, useProject, useStages, type DateFields } from "../components/planning/projects";
+import { Field } from "../components/planning/Field";
+import { PendingPage, SaveError } from "../components/planning/PageStates";
+import { DateInputs, StageDot } from "../components/planning/ProjectWidgets";
+import { useProject, useProjectWrites, useStages } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
+import { datesOf, projectEditInput, type DateFields } from "../lib/planning/projects";
+import { str } from "../lib/text";
 
 export default function ProjectEdit() {
   const { id = "" } = useParams();
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useClient();
   const navigate = useNavigate();
   const q = useProject(id);
+  const writes = useProjectWrites();
   const stages = useStages(str(q.data?.template)).data ?? [];
   const [form, setForm] = useState<{ title: string; stage: string; dates: DateFields } | null>(null);
   const { saving, error, run } = useSaving();
@@ -24,8 +25,7 @@ export default function ProjectEdit() {
   function save() {
     if (!form) return Promise.resolve();
     return run(async () => {
-      await adapter.projects.update({ id, ...projectEditInput(form, q.data) });
-      refresh(client, userId, "project");
+      await writes.update({ id, ...projectEditInput(form, q.data) });
       navigate(`/projects/${id}`);
     });
   }

@@ -1,11 +1,14 @@
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
-import { TEMPLATES, templateLabel } from "../lib/planning/meta";
-import { Field, LoadingUser, SaveError, refresh, useClient, type Rec } from "../components/planning/shared";
-import { DateInputs, StageDot, datesInput, useStages, type DateFields } from "../components/planning/projects";
+import { Field } from "../components/planning/Field";
+import { LoadingUser, SaveError } from "../components/planning/PageStates";
+import { DateInputs, StageDot } from "../components/planning/ProjectWidgets";
+import { useProjectWrites, useStages } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
+import { useUserId } from "../lib/adapter/context";
+import { TEMPLATES, templateLabel } from "../lib/planning/meta";
+import { datesInput, type DateFields } from "../lib/planning/projects";
 
 export default function ProjectNew() {
   const userId = useUserId();
@@ -14,8 +17,7 @@ export default function ProjectNew() {
 }
 
 function NewProject({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useClient();
+  const writes = useProjectWrites();
   const navigate = useNavigate();
   const [title, setTitle] = useState("");
   const [dates, setDates] = useState<DateFields>({ start: "", due: "" });
@@ -32,16 +34,13 @@ function NewProject({ userId }: { userId: string }) {
 
   function save() {
     return run(async () => {
-      let p = (await adapter.projects.create({
+      const p = await writes.create({
         user_id: userId,
         title: title.trim(),
         template,
         stage: stage || null,
         ...datesInput(dates),
-      })) as Rec;
-      // A new project starts in its template's first stage; another chosen start stage is set right after.
-      if (stage && p.stage !== stage) p = (await adapter.projects.update({ id: p.id, stage })) as Rec;
-      refresh(client, userId, "project");
+      });
       navigate(`/projects/${p.id}`);
     });
   }

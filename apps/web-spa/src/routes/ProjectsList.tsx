@@ -1,13 +1,16 @@
 import { useMemo, useState } from "react";
 import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
+import { StageDot, TemplateBadge } from "../components/planning/ProjectWidgets";
+import { useArchiveCounts } from "../hooks/useArchive";
+import { useProjects } from "../hooks/useProjects";
+import { useUserId } from "../lib/adapter/context";
+import type { Project } from "../lib/adapter";
 import { TEMPLATES, templateColor, templateLabel } from "../lib/planning/meta";
+import { isCompleted } from "../lib/planning/projects";
 import { dateOnly, toDate } from "../lib/planning/time";
-import type { ArchiveCounts } from "../lib/adapter";
-import { Banner, Empty, Loading, LoadingUser, key, str, type Rec } from "../components/planning/shared";
-import { StageDot, TemplateBadge, isCompleted } from "../components/planning/projects";
+import { str } from "../lib/text";
 
 type StatusFilter = "all" | "active" | "done";
 const STATUS_FILTERS: Array<[StatusFilter, string, string]> = [
@@ -19,21 +22,21 @@ const STATUS_FILTERS: Array<[StatusFilter, string, string]> = [
 export default function ProjectsList() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
-  return <List userId={userId} />;
+  return <List />;
 }
 
-function List({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const params = { archived: "false" };
-  const q = useQuery({ queryKey: key("projects", userId, params), queryFn: () => adapter.projects.list(params) as Promise<Rec[]> });
-  const counts = useQuery({ queryKey: key("archive", userId, "counts"), queryFn: () => adapter.archive.counts() as Promise<ArchiveCounts> });
+const UNARCHIVED = { archived: "false" };
+
+function List() {
+  const q = useProjects(UNARCHIVED);
+  const counts = useArchiveCounts();
   const [search, setSearch] = useState("");
   const [status, setStatus] = useState<StatusFilter>("all");
   const [template, setTemplate] = useState("all");
   const all = q.data ?? [];
 
-  const byStatus = (p: Rec, s: StatusFilter) => s === "all" || (s === "done") === isCompleted(p);
-  const byTemplate = (p: Rec, t: string) => t === "all" || p.template === t;
+  const byStatus = (p: Project, s: StatusFilter) => s === "all" || (s === "done") === isCompleted(p);
+  const byTemplate = (p: Project, t: string) => t === "all" || p.template === t;
   const shown = useMemo(() => {
     const t = search.trim().toLowerCase();
     return all.filter(

@@ -5,15 +5,10 @@ import { PageHeader } from "../components/PageHeader";
 import { SearchKindFilter, SearchRowBody } from "../components/SearchResults";
 import { useAdapter, useUserId } from "../lib/adapter/context";
 import { queryKeys } from "../lib/queryKeys";
+import { errorText } from "../lib/errorText";
 import { useDebounced } from "../hooks/useDebounced";
 import { buildSections, totalHits, type KindFilter } from "../lib/searchRows";
 import "../components/search.css";
-
-function message(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
 
 export default function SearchPage() {
   const adapter = useAdapter();
@@ -43,7 +38,7 @@ export default function SearchPage() {
   if (enabled && q.isError) {
     return (
       <div className="page">
-        <div className="search-error" role="alert">搜索失败: {message(q.error)}</div>
+        <div className="search-error" role="alert">搜索失败: {errorText(q.error)}</div>
       </div>
     );
   }

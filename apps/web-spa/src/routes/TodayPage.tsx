@@ -4,8 +4,16 @@ import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactBadge, ReminderCountdown } from "../components/ContactWidgets";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
+import { Banner, LoadingUser } from "../components/planning/PageStates";
+import { ProjectBadge } from "../components/planning/ProjectWidgets";
+import { useActionWrites, useActions } from "../hooks/useActions";
+import { useUpcomingEvents } from "../hooks/useEvents";
+import { useProjects } from "../hooks/useProjects";
 import { useAdapter, useUserId } from "../lib/adapter/context";
+import type { Action } from "../lib/adapter";
 import { statusChange } from "../lib/planning/board";
+import { queryKeys } from "../lib/queryKeys";
+import { str } from "../lib/text";
 import { daysSinceLabel, formatDayLabel, relativeDueLabel } from "../lib/planning/labels";
 import { hhmm, monthDay, toDate } from "../lib/planning/time";
 import {
@@ -17,7 +25,6 @@ import {
   todayMarks,
   windowEvents,
 } from "../lib/planning/today";
-import { Banner, LoadingUser, ProjectBadge, errorText, key, refresh, str, useClient, type Rec } from "../components/planning/shared";
 
 export default function TodayPage() {
   const userId = useUserId();
@@ -25,26 +32,24 @@ export default function TodayPage() {
   return <Today userId={userId} />;
 }
 
+const TODAY_ACTIONS = { archived: "false", limit: 200 };
+const TODAY_PROJECTS = { archived: "false", limit: 200 };
+
 function Today({ userId }: { userId: string }) {
   const adapter = useAdapter();
-  const client = useClient();
-  const actionsParams = { archived: "false", limit: 200 };
-  const actions = useQuery({
-    queryKey: key("actions", userId, "today", actionsParams),
-    queryFn: () => adapter.actions.list(actionsParams) as Promise<Rec[]>,
-  });
-  const events = useQuery({ queryKey: key("events", userId, "upcoming", 10), queryFn: () => adapter.events.upcoming(null, 10) as Promise<Rec[]> });
+  const writes = useActionWrites();
+  const actions = useActions(TODAY_ACTIONS, { key: ["today", TODAY_ACTIONS] });
+  const events = useUpcomingEvents(10);
   const interactions = useQuery({
-    queryKey: key("interactions", userId, "today", 20),
-    queryFn: () => adapter.interactions.list({ limit: 20 }) as Promise<Rec[]>,
+    queryKey: queryKeys.of("interactions", userId, "today", 20),
+    queryFn: () => adapter.interactions.list({ limit: 20 }),
   });
-  const projectsParams = { archived: "false", limit: 200 };
-  const projects = useQuery({ queryKey: key("projects", userId, projectsParams), queryFn: () => adapter.projects.list(projectsParams) as Promise<Rec[]> });
+  const projects = useProjects(TODAY_PROJECTS);
   const contacts = useQuery({
-    queryKey: key("contacts", userId, "today", 200),
+    queryKey: queryKeys.of("contacts", userId, "today", 200),
     queryFn: () => adapter.contacts.list({ sort_by: "last_interaction_at", limit: 200 }),
   });
-  const notes = useQuery({ queryKey: key("notes", userId, "first-page"), queryFn: () => adapter.notes.list(null, null) });
+  const notes = useQuery({ queryKey: queryKeys.of("notes", userId, "first-page"), queryFn: () => adapter.notes.list(null, null) });
   const [ticking, setTicking] = useState<string | null>(null);
 
   const failed = [actions, events, interactions, contacts].find((q) => q.isError);
@@ -52,7 +57,7 @@ function Today({ userId }: { userId: string }) {
     return (
       <div className="page">
         <PageHeader title="今天" />
-        <Banner lead="加载失败: " error={errorText(failed.error)} />
+        <Banner lead="加载失败: " error={failed.error} />
       </div>
     );
   }
@@ -64,15 +69,14 @@ function Today({ userId }: { userId: string }) {
   const evs = windowEvents(events.data ?? [], m);
   const inters = recentInteractions(interactions.data ?? [], m);
   const active = activeProjects(projects.data ?? []);
-  const suggested = suggestedContacts((contacts.data?.items ?? []) as Rec[], now);
+  const suggested = suggestedContacts(contacts.data?.items ?? [], now);
   const noteList = notes.isError ? [] : (notes.data?.items ?? []).slice(0, 5);
   const planLoading = actions.isPending || events.isPending || interactions.isPending;
 
-  async function tick(a: Rec) {
+  async function tick(a: Action) {
     setTicking(a.id);
     try {
-      await adapter.actions.update(statusChange(a.id, a.status === "done" ? "open" : "done", new Date()));
-      refresh(client, userId, "action");
+      await writes.update(statusChange(a.id, a.status === "done" ? "open" : "done", new Date()));
     } catch {
       // the row stays as it was
     }

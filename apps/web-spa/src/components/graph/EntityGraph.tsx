@@ -12,12 +12,7 @@ import {
   type GraphNode,
 } from "../../lib/graphLayout";
 import { useGraph } from "./useGraph";
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
+import { errorText } from "../../lib/errorText";
 
 const meta = (kind: string) => TYPE_META[kind as GraphKind];
 

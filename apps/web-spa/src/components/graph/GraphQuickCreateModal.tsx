@@ -5,6 +5,7 @@ import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
 import type { LumaretAdapter } from "../../lib/adapter";
 import { markStale, type WriteKind } from "../../lib/queryKeys";
+import { errorText } from "../../lib/errorText";
 
 export type CreateKind = "project" | "event" | "action" | "note" | "interaction";
 
@@ -26,12 +27,6 @@ const HINTS: Record<CreateKind, string> = {
 export interface GraphCenter {
   type: string;
   id: string;
-}
-
-function message(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /** The local date and time to the minute, as a datetime-local field holds it. */
@@ -139,7 +134,7 @@ function QuickForm({
       ]);
       onDone(String(id ?? ""));
     } catch (err) {
-      setError(message(err));
+      setError(errorText(err));
       setBusy(false);
     }
   };

@@ -3,13 +3,13 @@ import { useQuery } from "@tanstack/react-query";
 import { SearchablePicker, type PickerOption } from "../SearchablePicker";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
 import { queryKeys } from "../../lib/queryKeys";
+import { str } from "../../lib/text";
 import { LINK_KINDS, addLink, type LinkKind, type NoteLink } from "../../lib/noteText";
 import type { AnyRecord, LumaretAdapter } from "../../lib/adapter";
 
 type Rosters = Record<LinkKind, PickerOption[]>;
 
-const s = (v: unknown) => (typeof v === "string" ? v : "");
-const opt = (id: unknown, label: string, sublabel: string): PickerOption => ({ id: s(id), label, sublabel: sublabel || null });
+const opt = (id: unknown, label: string, sublabel: string): PickerOption => ({ id: str(id), label, sublabel: sublabel || null });
 
 async function safe<T>(p: Promise<T>, empty: T): Promise<T> {
   try {
@@ -29,11 +29,11 @@ async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
   ]);
   const arr = (v: unknown) => (Array.isArray(v) ? (v as AnyRecord[]) : []);
   return {
-    contact: arr(contacts).map((c) => opt(c.id, s(c.nickname) || s(c.name) || "(无昵称)", s(c.company))),
-    project: arr(projects).map((p) => opt(p.id, s(p.title), s(p.stage))),
-    event: arr(events).map((e) => opt(e.id, s(e.title), s(e.start_at))),
-    action: arr(actions).map((a) => opt(a.id, s(a.title), s(a.status))),
-    interaction: arr(interactions).map((i) => opt(i.id, s(i.summary) || "(空)", s(i.channel) || s(i.occurred_at).slice(0, 10))),
+    contact: arr(contacts).map((c) => opt(c.id, str(c.nickname) || str(c.name) || "(无昵称)", str(c.company))),
+    project: arr(projects).map((p) => opt(p.id, str(p.title), str(p.stage))),
+    event: arr(events).map((e) => opt(e.id, str(e.title), str(e.start_at))),
+    action: arr(actions).map((a) => opt(a.id, str(a.title), str(a.status))),
+    interaction: arr(interactions).map((i) => opt(i.id, str(i.summary) || "(空)", str(i.channel) || str(i.occurred_at).slice(0, 10))),
   };
 }
 

@@ -1,14 +1,17 @@
 import { useEffect, useRef, useState } from "react";
 import { QuickCreateContact } from "../ContactWidgets";
-import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { SearchablePicker } from "../SearchablePicker";
 import { PickerEmptyState } from "../PickerEmptyState";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import type { Action } from "../../lib/adapter";
 import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
 import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
 import { withEmptiedOnly } from "../../lib/editPayload";
-import { CategoryPicker, Field, SaveError, key, str, useContactChoices, useProjectOptions, type Rec } from "./shared";
+import { str } from "../../lib/text";
+import { useContactChoices } from "../../hooks/usePeople";
+import { useProjectOptions } from "../../hooks/useProjects";
+import { CategoryPicker } from "./CategoryPicker";
+import { Field } from "./Field";
+import { SaveError } from "./PageStates";
 
 export interface ActionFields {
   title: string;
@@ -20,7 +23,7 @@ export interface ActionFields {
   projectId: string;
 }
 
-export function fieldsOf(a: Rec): ActionFields {
+export function fieldsOf(a: Partial<Action>): ActionFields {
   return {
     title: str(a.title),
     status: str(a.status) || "inbox",
@@ -32,6 +35,11 @@ export function fieldsOf(a: Rec): ActionFields {
   };
 }
 
+/** What a save sends, besides the user (on create) or the id (on an edit). */
+export type ActionInput = Pick<Action, "title" | "status" | "priority" | "category" | "due_at" | "contact_id" | "project_id"> & {
+  completed_at?: string;
+};
+
 /**
  * The input a save sends. On an edit (`before` given) an emptied category, due time, contact or
  * project is sent as null, which empties it. Setting the status to done stamps the completion time,
@@ -39,9 +47,11 @@ export function fieldsOf(a: Rec): ActionFields {
  * that was already done with a completion time keeps it; any other status sends no completion time
  * and the stored one stays.
  */
-export function actionInput(f: ActionFields, now: Date, before?: Rec) {
+export function actionInput(f: ActionFields, now: Date): ActionInput;
+export function actionInput(f: ActionFields, now: Date, before: Partial<Action> | undefined): Partial<ActionInput>;
+export function actionInput(f: ActionFields, now: Date, before?: Partial<Action>): Partial<ActionInput> {
   const keep = before != null && before.status === "done" && str(before.completed_at) !== "";
-  return withEmptiedOnly({
+  return withEmptiedOnly<ActionInput>({
     title: f.title.trim(),
     status: f.status,
     priority: f.priority,
@@ -51,30 +61,6 @@ export function actionInput(f: ActionFields, now: Date, before?: Rec) {
     project_id: f.projectId || null,
     ...(f.status === "done" && !keep ? { completed_at: now.toISOString() } : {}),
   }, before);
-}
-
-/** The linked-project card of the action and event forms. */
-export function ProjectCard({ project, from }: { project: Rec; from: string }) {
-  return (
-    <div className="pl-card" style={{ marginBottom: 12 }}>
-      <span className="pl-chip">📁 项目</span>{" "}
-      <Link to={`/projects/${project.id}?from=${encodeURIComponent(from)}`}>{str(project.title)}</Link>
-      {str(project.stage) ? <span className="pl-muted"> · {str(project.stage)}</span> : null}
-    </div>
-  );
-}
-
-/** The linked project: asked for on its own, else found among the loaded ones. */
-export function useLinkedProject(id: string, loaded: Rec[]) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const q = useQuery({
-    queryKey: key("project", userId, id),
-    queryFn: () => adapter.projects.get(id) as Promise<Rec>,
-    enabled: id !== "" && userId != null,
-  });
-  if (id === "") return null;
-  return (q.data as Rec | undefined) ?? loaded.find((p) => p.id === id) ?? null;
 }
 
 export function ActionForm(props: {

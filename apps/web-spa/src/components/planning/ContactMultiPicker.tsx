@@ -2,7 +2,12 @@ import { useMemo, useRef, useState } from "react";
 import { Popover } from "../Popover";
 import { PickerEmptyState } from "../PickerEmptyState";
 import { QuickCreateContact } from "../ContactWidgets";
-import { contactLabel, str, useContactChoices } from "./shared";
+import { displayName } from "../../lib/contactColor";
+import { str } from "../../lib/text";
+import { useContactChoices } from "../../hooks/usePeople";
+import "./planning.css";
+
+const contactLabel = (c: { nickname?: string | null; name?: string | null }) => displayName(c, "未命名");
 
 export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
   const choices = useContactChoices();

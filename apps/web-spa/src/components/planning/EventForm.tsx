@@ -5,7 +5,12 @@ import { EVENT_PRESETS, REMINDER_CHOICES } from "../../lib/planning/meta";
 import { fromLocalInput, plusOneHour, toLocalInput } from "../../lib/planning/time";
 import { ContactMultiPicker } from "./ContactMultiPicker";
 import { withEmptiedOnly } from "../../lib/editPayload";
-import { CategoryPicker, Field, SaveError, str, useProjectOptions, type Rec } from "./shared";
+import type { Event } from "../../lib/adapter";
+import { str } from "../../lib/text";
+import { useProjectOptions } from "../../hooks/useProjects";
+import { CategoryPicker } from "./CategoryPicker";
+import { Field } from "./Field";
+import { SaveError } from "./PageStates";
 
 export interface EventFields {
   title: string;
@@ -18,7 +23,7 @@ export interface EventFields {
   lead: number | null;
 }
 
-export function eventFieldsOf(e: Rec): EventFields {
+export function eventFieldsOf(e: Partial<Event>): EventFields {
   const start = toLocalInput(e.start_at);
   return withInferredEnd({
     title: str(e.title),
@@ -46,7 +51,8 @@ export function eventInput(f: EventFields) {
   return {
     title: f.title.trim(),
     type: f.type,
-    start_at: fromLocalInput(f.start),
+    // The form cannot be saved without a start.
+    start_at: fromLocalInput(f.start) ?? "",
     end_at: f.end === "" ? null : fromLocalInput(f.end),
     location: f.location.trim() === "" ? null : f.location.trim(),
     contact_id: f.participants[0] ?? null,
@@ -59,7 +65,7 @@ export function eventInput(f: EventFields) {
  * The fields an edit sends. An emptied end, location or project, "不提醒" and an empty participant
  * list go as null, which empties them: the time reminder and the participants go with them.
  */
-export function eventEditInput(f: EventFields, stored: Rec | undefined) {
+export function eventEditInput(f: EventFields, stored: Partial<Event> | undefined) {
   return withEmptiedOnly(eventInput(f), stored);
 }
 

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { actionInput, fieldsOf } from "./ActionForm";
 import { eventEditInput, eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
-import { datesOf, projectEditInput } from "./projects";
 
 const base: EventFields = { title: " 晚饭 ", type: "会面", start: "", end: "", location: "", participants: [], projectId: "", lead: null };
 
@@ -122,26 +121,5 @@ describe("action form", () => {
     expect(actionInput({ ...fieldsOf(stored), category: "", due: "" }, now, stored)).toMatchObject({ category: null, due_at: null });
     const bare = actionInput(fieldsOf(open), now, open);
     for (const k of ["category", "due_at", "contact_id", "project_id"]) expect(k in bare).toBe(false);
-  });
-});
-
-describe("project edit", () => {
-  const stored = { id: "p", title: "大单", stage: "沟通", start_at: new Date(2024, 5, 1, 9).toISOString(), due_at: new Date(2024, 6, 1, 9).toISOString() };
-  const form = { title: " 大单 ", stage: "沟通", dates: datesOf(stored) };
-
-  it("untouched dates go back as stored, emptied ones as null, never-set ones not at all", () => {
-    expect(projectEditInput(form, stored)).toEqual({ title: "大单", stage: "沟通", start_at: stored.start_at, due_at: stored.due_at });
-    expect(projectEditInput({ ...form, dates: { start: "", due: form.dates.due } }, stored)).toEqual({
-      title: "大单",
-      stage: "沟通",
-      start_at: null,
-      due_at: stored.due_at,
-    });
-    const undated = { ...stored, start_at: null, due_at: null };
-    expect(projectEditInput({ ...form, dates: datesOf(undated) }, undated)).toEqual({ title: "大单", stage: "沟通" });
-  });
-
-  it("保持不变 sends no stage at all", () => {
-    expect("stage" in projectEditInput({ ...form, stage: "" }, stored)).toBe(false);
   });
 });

@@ -50,7 +50,8 @@ describe("DesktopAdapter argument objects", () => {
     ["actions.list", (a) => a.actions.list({ status: "open" }), "list_actions", { user_id: U, status: "open" }],
     ["interactions.list", (a) => a.interactions.list(), "list_interactions", { user_id: U }],
     ["reminders.list", (a) => a.reminders.list({ include_dismissed: true }), "list_reminders", { user_id: U, include_dismissed: true }],
-    ["reminders.create", (a) => a.reminders.create({ title: "t" }), "create_reminder", { input: { title: "t" } }],
+    // The input passes through unchanged, keys the back end does not read included.
+    ["reminders.create", (a) => a.reminders.create({ title: "t" } as never), "create_reminder", { input: { title: "t" } }],
     ["reminders.dismiss", (a) => a.reminders.dismiss("r1"), "dismiss_reminder", { id: "r1" }],
     ["projectContacts.list", (a) => a.projectContacts.list("p1"), "list_project_contacts", { project_id: "p1" }],
     ["projectContacts.add", (a) => a.projectContacts.add("p1", "c1"), "add_project_contact",

@@ -1,11 +1,19 @@
 import type { LumaretShell } from "../shell-object";
+import { errorText } from "../errorText";
 import type {
+  Action,
   AnyRecord,
+  ArchivedRecord,
   ArchiveCounts,
   ArchiveEntity,
   ArchiveSummary,
   CloudLoginInput,
   Contact,
+  CreateActionInput,
+  CreateEventInput,
+  CreateProjectInput,
+  CreateReminderInput,
+  Event,
   Json,
   ListContactsParams,
   ListContactsResult,
@@ -18,8 +26,14 @@ import type {
   NotificationInput,
   PageResult,
   PermissionAnswer,
+  Project,
+  Reminder,
   StartupInfo,
   Tag,
+  UpdateActionInput,
+  UpdateEventInput,
+  UpdateProjectInput,
+  UpdateReminderInput,
 } from "./types";
 
 /** The part of the shell object the adapter needs; tests pass a recording double. */
@@ -78,16 +92,6 @@ function base64(bytes: Uint8Array): string {
   return btoa(bin);
 }
 
-function describe(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  try {
-    return JSON.stringify(e);
-  } catch {
-    return String(e);
-  }
-}
-
 export function filesBaseUrl(userAgent: string): string {
   return /Windows|Android/.test(userAgent) ? "http://files.localhost" : "files://localhost";
 }
@@ -125,7 +129,7 @@ export class DesktopAdapter implements LumaretAdapter {
       return await this.call<string>("get_install_id");
     } catch (e) {
       throw new Error(
-        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${describe(e)}`,
+        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`,
       );
     }
   }
@@ -138,17 +142,17 @@ export class DesktopAdapter implements LumaretAdapter {
     return withUserId(await this.uid(), p);
   }
 
-  private recordOps<T>(kind: string) {
+  private recordOps<T, C = Json, U = Json>(kind: string) {
     return {
       get: (id: string) => this.call<T>(`get_${kind}`, { id }),
-      create: (input: Json) => this.call<T>(`create_${kind}`, { input }),
-      update: (input: Json) => this.call<T>(`update_${kind}`, { input }),
+      create: (input: C) => this.call<T>(`create_${kind}`, { input }),
+      update: (input: U) => this.call<T>(`update_${kind}`, { input }),
       delete: (id: string) => this.call<null>(`delete_${kind}`, { id }),
     };
   }
 
-  private recordOpsNoGet<T>(kind: string) {
-    const { get: _unused, ...rest } = this.recordOps<T>(kind);
+  private recordOpsNoGet<T, C = Json, U = Json>(kind: string) {
+    const { get: _unused, ...rest } = this.recordOps<T, C, U>(kind);
     void _unused;
     return rest;
   }
@@ -183,21 +187,21 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   projects = {
-    ...this.recordOps<AnyRecord>("project"),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_projects", { params: await this.merged(p) }),
+    ...this.recordOps<Project, CreateProjectInput, UpdateProjectInput>("project"),
+    list: async (p?: Json) => this.call<Project[]>("list_projects", { params: await this.merged(p) }),
     stages: (template: string) => this.call<string[]>("list_project_stages", { template }),
   };
 
   events = {
-    ...this.recordOps<AnyRecord>("event"),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_events", await this.merged(p)),
+    ...this.recordOps<Event, CreateEventInput, UpdateEventInput>("event"),
+    list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
     upcoming: async (_user_id?: string | null, limit?: number | null) =>
-      this.call<AnyRecord[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
+      this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
   };
 
   actions = {
-    ...this.recordOps<AnyRecord>("action"),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_actions", await this.merged(p)),
+    ...this.recordOps<Action, CreateActionInput, UpdateActionInput>("action"),
+    list: async (p?: Json) => this.call<Action[]>("list_actions", await this.merged(p)),
   };
 
   interactions = {
@@ -206,8 +210,8 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   reminders = {
-    ...this.recordOpsNoGet<AnyRecord>("reminder"),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_reminders", await this.merged(p)),
+    ...this.recordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput>("reminder"),
+    list: async (p?: Json) => this.call<Reminder[]>("list_reminders", await this.merged(p)),
     dismiss: (id: string) => this.call<null>("dismiss_reminder", { id }),
   };
 
@@ -280,7 +284,7 @@ export class DesktopAdapter implements LumaretAdapter {
     counts: async (_user_id?: string | null) =>
       this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
     // There is no archive listing of its own: each kind's list command filters archived rows.
-    list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<AnyRecord[]> => {
+    list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
       const filter = { archived: "true", limit: 500 };
       if (entity === "action") return this.actions.list(filter);
       if (entity === "event") return this.events.list(filter);

@@ -45,6 +45,172 @@ export interface Note {
   [key: string]: unknown;
 }
 
+// Planning records. Keys the back end leaves out when empty are optional; the others are always
+// written, null when empty.
+
+export interface Project {
+  id: string;
+  user_id: string;
+  title: string;
+  template: string;
+  stage: string;
+  start_at: string | null;
+  due_at: string | null;
+  completed_at: string | null;
+  archived_at: string | null;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+}
+
+export interface Action {
+  id: string;
+  user_id: string;
+  title: string;
+  status: string;
+  priority: number;
+  category: string | null;
+  due_at: string | null;
+  contact_id: string | null;
+  project_id: string | null;
+  completed_at: string | null;
+  archived_at: string | null;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+  contact_nickname?: string | null;
+  project_title?: string | null;
+}
+
+export interface Event {
+  id: string;
+  user_id: string;
+  title: string;
+  /** The event's category. */
+  type: string;
+  start_at: string;
+  end_at: string | null;
+  location: string | null;
+  contact_id: string | null;
+  project_id: string | null;
+  reminder_lead_minutes: number | null;
+  archived_at: string | null;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+  contact_nickname?: string | null;
+  project_title?: string | null;
+}
+
+export type ReminderKind = "time" | "cadence" | "keep_in_touch";
+
+export interface Reminder {
+  id: string;
+  user_id: string;
+  contact_id: string | null;
+  event_id: string | null;
+  trigger_at: string;
+  kind: ReminderKind;
+  dispatched: boolean;
+  dismissed: boolean;
+  invitation_token: string | null;
+  created_at: string;
+  deleted_at: string | null;
+  contact_nickname?: string | null;
+}
+
+// What the forms send. On an update an absent key is left as stored; a null empties the fields an
+// edit form can empty (the back end reads it as "not given" elsewhere).
+
+export interface CreateProjectInput {
+  user_id: string;
+  title: string;
+  template: string;
+  /** Not read on create: a new project starts in its template's first stage. */
+  stage?: string | null;
+  start_at?: string | null;
+  due_at?: string | null;
+}
+
+export interface UpdateProjectInput {
+  id: string;
+  title?: string;
+  stage?: string;
+  start_at?: string | null;
+  due_at?: string | null;
+  completed_at?: string | null;
+  archived_at?: string | null;
+}
+
+export interface CreateActionInput {
+  user_id: string;
+  title: string;
+  status?: string | null;
+  priority?: number | null;
+  category?: string | null;
+  due_at?: string | null;
+  contact_id?: string | null;
+  project_id?: string | null;
+}
+
+export interface UpdateActionInput {
+  id: string;
+  title?: string;
+  status?: string;
+  priority?: number;
+  category?: string | null;
+  due_at?: string | null;
+  contact_id?: string | null;
+  project_id?: string | null;
+  completed_at?: string | null;
+  archived_at?: string | null;
+}
+
+export interface CreateEventInput {
+  user_id: string;
+  title: string;
+  type: string;
+  start_at: string;
+  end_at?: string | null;
+  location?: string | null;
+  contact_id?: string | null;
+  project_id?: string | null;
+  reminder_lead_minutes?: number | null;
+  /** Sent by the forms, not read: the first participant is the event's contact. */
+  participant_contact_ids?: string[] | null;
+}
+
+export interface UpdateEventInput {
+  id: string;
+  title?: string;
+  type?: string;
+  start_at?: string;
+  end_at?: string | null;
+  location?: string | null;
+  contact_id?: string | null;
+  project_id?: string | null;
+  reminder_lead_minutes?: number | null;
+  archived_at?: string | null;
+  participant_contact_ids?: string[] | null;
+}
+
+export interface CreateReminderInput {
+  user_id: string;
+  trigger_at: string;
+  kind?: ReminderKind | null;
+  contact_id?: string | null;
+  event_id?: string | null;
+  invitation_token?: string | null;
+}
+
+export interface UpdateReminderInput {
+  id: string;
+  trigger_at?: string;
+  kind?: ReminderKind;
+  dispatched?: boolean;
+  dismissed?: boolean;
+}
+
 export interface PageResult<T> {
   items: T[];
   cursor: string | null;
@@ -102,6 +268,8 @@ export interface ArchiveCounts {
   event: number;
   project: number;
 }
+/** A row of an archive list: an action, an event or a project. */
+export type ArchivedRecord = Action | Event | Project;
 /** Rows archived in the last 30 days, per kind. */
 export interface ArchiveSummary {
   action_30d: number;
@@ -112,13 +280,13 @@ export interface ArchiveSummary {
 // Records whose shape belongs to the screens that use them.
 export type AnyRecord = Json & { id?: string };
 
-export interface RecordOps<T = AnyRecord> {
+export interface RecordOps<T = AnyRecord, C = Json, U = Json> {
   get(id: string): Promise<T>;
-  create(input: Json): Promise<T>;
-  update(input: Json): Promise<T>;
+  create(input: C): Promise<T>;
+  update(input: U): Promise<T>;
   delete(id: string): Promise<null>;
 }
-export type RecordOpsNoGet<T = AnyRecord> = Omit<RecordOps<T>, "get">;
+export type RecordOpsNoGet<T = AnyRecord, C = Json, U = Json> = Omit<RecordOps<T, C, U>, "get">;
 
 export interface LumaretAdapter {
   readonly baseUrl: string;
@@ -130,18 +298,18 @@ export interface LumaretAdapter {
   contacts: RecordOps<Contact> & {
     list(p?: ListContactsParams): Promise<ListContactsResult>;
   };
-  projects: RecordOps & {
-    list(p?: Json): Promise<AnyRecord[]>;
+  projects: RecordOps<Project, CreateProjectInput, UpdateProjectInput> & {
+    list(p?: Json): Promise<Project[]>;
     stages(template: string): Promise<string[]>;
   };
-  events: RecordOps & {
-    list(p?: Json): Promise<AnyRecord[]>;
-    upcoming(user_id?: string | null, limit?: number | null): Promise<AnyRecord[]>;
+  events: RecordOps<Event, CreateEventInput, UpdateEventInput> & {
+    list(p?: Json): Promise<Event[]>;
+    upcoming(user_id?: string | null, limit?: number | null): Promise<Event[]>;
   };
-  actions: RecordOps & { list(p?: Json): Promise<AnyRecord[]> };
+  actions: RecordOps<Action, CreateActionInput, UpdateActionInput> & { list(p?: Json): Promise<Action[]> };
   interactions: RecordOps & { list(p?: Json): Promise<AnyRecord[]> };
-  reminders: RecordOpsNoGet & {
-    list(p?: Json): Promise<AnyRecord[]>;
+  reminders: RecordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput> & {
+    list(p?: Json): Promise<Reminder[]>;
     dismiss(id: string): Promise<null>;
   };
   projectContacts: {
@@ -179,7 +347,7 @@ export interface LumaretAdapter {
   archive: {
     summary(user_id?: string | null): Promise<ArchiveSummary>;
     counts(user_id?: string | null): Promise<ArchiveCounts>;
-    list(user_id: string | null | undefined, entity: ArchiveEntity): Promise<AnyRecord[]>;
+    list(user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]>;
     unarchiveOne(user_id: string | null | undefined, entity: ArchiveEntity, id: string): Promise<null>;
     bulkUnarchive(user_id: string | null | undefined, entity: ArchiveEntity): Promise<{ unarchived: number }>;
     sweep(user_id?: string | null): Promise<number>;

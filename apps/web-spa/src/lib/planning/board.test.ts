@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyPatch, boardFigures, filterActions, groupSections, statusChange } from "./board";
+import { boardFigures, filterActions, groupSections, statusChange } from "./board";
 import { categoryMeta, EVENT_PRESETS, nextStage, stageBadgeStyle, stageKind } from "./meta";
 
 const now = new Date(2024, 5, 12, 10, 0);
@@ -41,9 +41,6 @@ describe("the action board", () => {
     // A key sent as null would empty the field; moving out of done leaves the completion time alone.
     expect(statusChange("a", "waiting", now)).toEqual({ id: "a", status: "waiting" });
     expect("completed_at" in statusChange("g", "open", now)).toBe(false);
-    const patched = applyPatch(list, statusChange("g", "open", now));
-    expect(patched.find((a) => a.id === "g")).toMatchObject({ status: "open", completed_at: at(-1) });
-    expect(patched.length).toBe(list.length);
   });
 });
 

@@ -1,5 +1,6 @@
 import { STATUSES, type Status } from "./meta";
 import { startOfLocalDay, toDate } from "./time";
+import { str } from "../text";
 
 export interface ActionLike {
   id: string;
@@ -10,7 +11,6 @@ export interface ActionLike {
   completed_at?: unknown;
   category?: unknown;
   contact_nickname?: unknown;
-  [key: string]: unknown;
 }
 
 /** The section an action is listed in: cancelled and dropped count as done, unknown as inbox. */
@@ -39,7 +39,7 @@ export function filterActions<T extends ActionLike>(list: T[], priority: number 
   return list.filter((a) => {
     if (priority !== "all" && a.priority !== priority) return false;
     if (q === "") return true;
-    const hay = [a.title, a.category, a.contact_nickname].map((v) => (typeof v === "string" ? v : "")).join(" ");
+    const hay = [a.title, a.category, a.contact_nickname].map(str).join(" ");
     return hay.toLowerCase().includes(q);
   });
 }
@@ -83,11 +83,6 @@ export function boardFigures(sections: Record<Status, ActionLike[]>, now: Date):
  */
 export function statusChange(id: string, status: string, now: Date): { id: string; status: string; completed_at?: string } {
   return status === "done" ? { id, status, completed_at: now.toISOString() } : { id, status };
-}
-
-/** The cached list as it looks right after an update is sent. */
-export function applyPatch<T extends ActionLike>(list: T[], patch: Partial<ActionLike> & { id: string }): T[] {
-  return list.map((a) => (a.id === patch.id ? ({ ...a, ...patch } as T) : a));
 }
 
 const COLLAPSED_KEY = "lumaret:actions:collapsed";

@@ -37,7 +37,7 @@ export interface DayGroup<T> {
  * Groups records by the local calendar date of their start, each day by start time, days ascending,
  * keeping only days whose local date lies within the range.
  */
-export function groupByLocalDay<T extends { [key: string]: unknown }>(items: T[], range?: Range): DayGroup<T>[] {
+export function groupByLocalDay<T extends { start_at?: unknown }>(items: T[], range?: Range): DayGroup<T>[] {
   const groups = new Map<string, DayGroup<T>>();
   const lo = range ? localDateKey(range.start) : null;
   const hi = range ? localDateKey(range.end) : null;

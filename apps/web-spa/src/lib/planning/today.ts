@@ -20,11 +20,12 @@ export function todayMarks(now: Date): TodayMarks {
   };
 }
 
-type Rec = { [key: string]: unknown };
+type Due = { status?: unknown; priority?: unknown; due_at?: unknown };
+type KeepInTouch = { last_interaction_at?: unknown; importance?: unknown; keep_in_touch_cadence_days?: unknown };
 const time = (v: unknown) => toDate(v)?.getTime() ?? null;
 
 /** Open and inbox actions due before the window end, overdue included; priority first, then due. */
-export function dueActions<T extends Rec>(actions: T[], m: TodayMarks): T[] {
+export function dueActions<T extends Due>(actions: T[], m: TodayMarks): T[] {
   const end = m.windowEnd.getTime();
   return actions
     .filter((a) => (a.status === "inbox" || a.status === "open") && (time(a.due_at) ?? Infinity) < end)
@@ -36,30 +37,30 @@ export function dueActions<T extends Rec>(actions: T[], m: TodayMarks): T[] {
     .slice(0, 5);
 }
 
-export function overdueCount(due: Rec[], m: TodayMarks): number {
+export function overdueCount(due: Due[], m: TodayMarks): number {
   return due.filter((a) => a.status !== "done" && (time(a.due_at) ?? Infinity) < m.now.getTime()).length;
 }
 
-export function windowEvents<T extends Rec>(events: T[], m: TodayMarks): T[] {
+export function windowEvents<T extends { start_at?: unknown }>(events: T[], m: TodayMarks): T[] {
   return events.filter((e) => (time(e.start_at) ?? Infinity) < m.windowEnd.getTime());
 }
 
-export function recentInteractions<T extends Rec>(list: T[], m: TodayMarks): T[] {
+export function recentInteractions<T extends { occurred_at?: unknown } | Record<string, unknown>>(list: T[], m: TodayMarks): T[] {
   return list.filter((i) => (time(i.occurred_at) ?? -Infinity) >= m.weekStart.getTime()).slice(0, 10);
 }
 
-export function activeProjects<T extends Rec>(list: T[]): T[] {
+export function activeProjects<T extends { completed_at?: unknown }>(list: T[]): T[] {
   return list.filter((p) => p.completed_at == null || p.completed_at === "");
 }
 
 /** The contact's keep-in-touch countdown, read from its own fields. */
-function keepInTouchDays(c: Rec, now: Date) {
+function keepInTouchDays(c: KeepInTouch, now: Date) {
   const text = (v: unknown) => (typeof v === "string" ? v : null);
   const override = typeof c.keep_in_touch_cadence_days === "number" ? c.keep_in_touch_cadence_days : null;
   return nextReminderIn(text(c.last_interaction_at), text(c.importance), override, now.getTime());
 }
 
-export function suggestedContacts<T extends Rec>(contacts: T[], now: Date): Array<{ contact: T; days: number }> {
+export function suggestedContacts<T extends KeepInTouch>(contacts: T[], now: Date): Array<{ contact: T; days: number }> {
   const due: Array<{ contact: T; days: number }> = [];
   for (const contact of contacts) {
     const { days } = keepInTouchDays(contact, now);

@@ -2,11 +2,10 @@ import { useState, type FormEvent } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ask } from "../../lib/dialogs";
 import { useAdapter, useUserId } from "../../lib/adapter/context";
-import { invalidatePrefix, markStale } from "../../lib/queryKeys";
+import { invalidatePrefix, markStale, queryKeys } from "../../lib/queryKeys";
 import { errorText } from "../../lib/errorText";
 import {
   CLOUD_SERVER_URL,
-  CLOUD_STATUS_KEY,
   CLOUD_STATUS_POLL_MS,
   LOGOUT_CONFIRM,
   REPUSH_CONFIRM,
@@ -27,12 +26,12 @@ export function CloudSyncPanel() {
   const [password, setPassword] = useState("");
 
   const status = useQuery<CloudStatus>({
-    queryKey: [CLOUD_STATUS_KEY],
+    queryKey: queryKeys.cloudStatus(),
     queryFn: () => adapter.cloud.status() as unknown as Promise<CloudStatus>,
     refetchInterval: CLOUD_STATUS_POLL_MS,
   });
 
-  const refreshAfterPass = () => Promise.all([invalidatePrefix(client, CLOUD_STATUS_KEY), markStale(client, userId, "sync")]);
+  const refreshAfterPass = () => Promise.all([invalidatePrefix(client, ...queryKeys.cloudStatus()), markStale(client, userId, "sync")]);
 
   const login = useMutation({
     mutationFn: () =>
@@ -45,7 +44,7 @@ export function CloudSyncPanel() {
   });
   const logout = useMutation({
     mutationFn: () => adapter.cloud.logout(),
-    onSuccess: () => void invalidatePrefix(client, CLOUD_STATUS_KEY),
+    onSuccess: () => void invalidatePrefix(client, ...queryKeys.cloudStatus()),
   });
   const syncNow = useMutation({
     mutationFn: () => adapter.cloud.syncNow() as unknown as Promise<CloudSyncResult>,
