@@ -28,8 +28,16 @@ line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log"
 if [ -n "$line" ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   f=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-  passed=$((passed + total - f))
-  failed=$((failed + f))
+  # A test that skipped itself or is disabled did not show that anything works: it counts as failed.
+  # CTest counts a skipped test in its total as passed, and leaves a disabled one out.
+  read -r skipped disabled < <(awk '/^The following tests did not run:/ { on = 1; next }
+    on && /^[[:space:]]+[0-9]+ - .*\(Skipped\)$/ { s++; next }
+    on && /^[[:space:]]+[0-9]+ - / { d++; next } { on = 0 } END { print s + 0, d + 0 }' "$log")
+  if [ $((skipped + disabled)) -gt 0 ]; then
+    echo "[test] CTest: $skipped tests skipped, $disabled disabled; each counts as failed"
+  fi
+  passed=$((passed + total - f - skipped))
+  failed=$((failed + f + skipped + disabled))
 else
   echo "[test] ctest printed no summary"
   failed=$((failed + 1))

@@ -13,9 +13,9 @@ if [ ! -x "$bridge" ]; then
   [ -n "$found" ] && bridge=$found
 fi
 if [ ! -x "$bridge" ]; then
-  echo "e2e: the headless bridge is not built ($BUILD_DIR/tests/bridge/lumaret-bridge missing); browser tests not run"
-  echo "0 passed, 0 failed"
-  exit 0
+  echo "e2e: the headless bridge is not built ($BUILD_DIR/tests/bridge/lumaret-bridge missing); browser tests cannot run"
+  echo "0 passed, 1 failed"
+  exit 1
 fi
 if [ ! -x /usr/bin/chromium ]; then
   echo "e2e: /usr/bin/chromium is missing (scripts/setup-deps.sh installs it)"

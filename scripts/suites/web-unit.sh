@@ -21,7 +21,12 @@ if [ -s "$report" ]; then
   read -r passed failed < <(node -e '
     const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     const broken = (r.testResults || []).filter((f) => f.status === "failed" && !(f.assertionResults || []).length).length;
-    console.log(r.numPassedTests, r.numFailedTests + broken);
+    // A skipped or to-do test ran nothing: it counts as failed, and so does a run of no test at all.
+    const notRun = (r.numPendingTests || 0) + (r.numTodoTests || 0);
+    if (notRun) console.error(`web-unit: ${notRun} tests skipped or left to do; each counts as failed`);
+    const none = r.numTotalTests ? 0 : 1;
+    if (none) console.error("web-unit: no test ran");
+    console.log(r.numPassedTests, r.numFailedTests + broken + notRun + none);
   ' "$report") || { passed=0; failed=1; }
 else
   echo "web-unit: vitest wrote no report (exit $vitest_rc)"

@@ -160,7 +160,6 @@ TEST_F(Bridge, UnknownPathsServeTheFrontEnd) {
   httplib::Client cli("127.0.0.1", port_);
   auto res = cli.Get("/contacts/123");
   ASSERT_TRUE(res);
-  if (res->status == 404) GTEST_SKIP() << "no embedded front end in this build";
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("<html"), std::string::npos);
 }

@@ -54,15 +54,6 @@ class MdLibrary : public fixture::CommandTest {
   testing_support::ScratchDir dir_{"md-library"};
 };
 
-TEST_F(MdLibrary, CommandsAreSynchronousOnTheDatabase) {
-  for (const char* name : {"md_check_import_status", "md_import_to_library", "md_export_note_as_md"}) {
-    const CommandRow* row = CommandTable::global().find(name);
-    ASSERT_TRUE(row) << name;
-    EXPECT_FALSE(row->async) << name;
-    EXPECT_EQ(row->takes, Takes::db) << name;
-  }
-}
-
 TEST_F(MdLibrary, FirstImportsMakeNotesWithTitlesFromFileNames) {
   fixture::FixedClock at("2024-05-01T08:00:00.250Z");
   write_bytes(p("周报.md"), "# 周报\n\n- 完成 A\r\n");

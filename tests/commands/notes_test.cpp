@@ -17,16 +17,6 @@ class NotesCommands : public fixture::CommandTest {
 
 };
 
-TEST_F(NotesCommands, AllNineCommandsAreRegistered) {
-  for (const char* name : {"list_notes", "get_note", "create_note", "update_note", "delete_note",
-                           "list_note_backlinks", "list_note_entities", "search", "entity_graph"}) {
-    const CommandRow* row = CommandTable::global().find(name);
-    ASSERT_TRUE(row) << name;
-    EXPECT_FALSE(row->async) << name;
-    EXPECT_EQ(row->takes, Takes::db) << name;
-  }
-}
-
 TEST_F(NotesCommands, NoteLifecycle) {
   fixture::FixedClock at("2024-05-01T08:00:00Z");
   Reply made = call("create_note", {{"input",

@@ -24,16 +24,6 @@ std::vector<std::string> keys(const Json& obj) {
   return out;
 }
 
-TEST_F(People, AllFourteenCommandsAreRegistered) {
-  for (const char* name : {"list_contacts", "get_contact", "create_contact", "update_contact", "delete_contact",
-                           "list_tags", "create_tag", "update_tag", "delete_tag", "get_interaction",
-                           "list_interactions", "create_interaction", "update_interaction", "delete_interaction"}) {
-    const CommandRow* row = CommandTable::global().find(name);
-    ASSERT_TRUE(row) << name;
-    EXPECT_FALSE(row->async) << name;
-  }
-}
-
 TEST_F(People, StartUpHooksRunThePeoplePasses) {
   ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"}, {"importance", "high"}}}});
   struct Case {

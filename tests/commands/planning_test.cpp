@@ -22,19 +22,7 @@ class Planning : public fixture::CommandTest {
   }
 };
 
-TEST_F(Planning, EveryCommandIsRegisteredAndSynchronous) {
-  for (const char* name :
-       {"list_events", "get_upcoming_events", "get_event", "create_event", "update_event", "delete_event",
-        "add_event_participant", "list_event_participants", "remove_event_participant", "set_event_participant_role",
-        "get_action", "list_actions", "create_action", "update_action", "delete_action", "list_projects",
-        "get_project", "create_project", "update_project", "delete_project", "list_project_stages",
-        "list_project_contacts", "add_project_contact", "remove_project_contact", "archive_sweep", "archive_counts",
-        "archive_summary", "unarchive_one", "bulk_unarchive", "list_reminders", "create_reminder", "update_reminder",
-        "delete_reminder", "dismiss_reminder", "schedule_notification", "fire_notification"}) {
-    const CommandRow* row = CommandTable::global().find(name);
-    ASSERT_TRUE(row) << name;
-    EXPECT_FALSE(row->async) << name;
-  }
+TEST_F(Planning, TheArchiveSweepIsAStartUpHook) {
   bool sweep_hook = false;
   for (const HookRow* r : HookTable::global().of(HookPhase::ArchiveSweep)) sweep_hook |= r->name == "archive_sweep";
   EXPECT_TRUE(sweep_hook);

@@ -230,7 +230,7 @@ TEST_F(Startup, StartupErrorFileReplacesAnOlderOne) {
 
 TEST_F(Startup, AFullDiskSaysOnStandardErrorThatTheErrorFileCouldNotBeWritten) {
   testing_support::SmallDisk disk(dir_, "256k");
-  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own";
+  ASSERT_TRUE(disk.mounted()) << "needs a tmpfs of its own (mounting needs root)";
   std::ofstream(dir_ / "dev.db") << std::string(4096, 'j');
   ASSERT_TRUE(disk.fill());
   std::string err = stderr_of([&] { app_ = start(); });

@@ -1,12 +1,6 @@
 // Browser tests of the layout: no control of a screen with a form lies under the floating buttons
 // (or anything else), at the smallest supported window and at a common one.
-import { api } from "./people.mjs";
-
-function expect(cond, what) {
-  if (!cond) throw new Error(what);
-}
-
-const U = "local-default";
+import { api, expect, U } from "./support.mjs";
 
 /** One record of each kind, for the screens that edit one. */
 async function records(base) {
@@ -82,7 +76,7 @@ const SCREENS = [
   ["/settings", async (page) => page.getByRole("heading", { name: "设置" }).first().waitFor()],
 ];
 
-export const layoutTests = [
+const layoutCases = [
   [1024, 700],
   [1400, 900],
 ].map(([width, height]) => [
@@ -102,7 +96,7 @@ export const layoutTests = [
   },
 ]);
 
-layoutTests.push(
+layoutCases.push(
   ["rows: Today and the week view draw rows as the other lists; delete shows on hover and focus", async (page, base) => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await records(base);
@@ -150,3 +144,5 @@ layoutTests.push(
   }],
 );
 
+// A fresh bridge for every case: the screens see only the records the case made.
+export const layoutSuite = { name: "layout", bridge: "per-case", cases: layoutCases };

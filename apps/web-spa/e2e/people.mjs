@@ -1,16 +1,6 @@
-// Browser tests of the people screens. Each case gets a fresh bridge (an empty database) so that
+// Browser cases of the people screens. Each case gets a fresh bridge (an empty database) so that
 // counts and paging see only what the case created.
-
-export async function api(base, cmd, args = {}) {
-  const res = await fetch(`${base}/invoke/${encodeURIComponent(cmd)}`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${cmd}: ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
+import { api, expect } from "./support.mjs";
 
 async function userId(base) {
   return (await api(base, "get_local_user")).id;
@@ -18,10 +8,6 @@ async function userId(base) {
 
 async function makeContact(base, input) {
   return api(base, "create_contact", { input: { user_id: await userId(base), ...input } });
-}
-
-function expect(cond, what) {
-  if (!cond) throw new Error(what);
 }
 
 /** Answers every native question with `answer` and records the questions and notices. */
@@ -74,7 +60,7 @@ async function waitRows(page, n) {
   );
 }
 
-export const peopleTests = [
+const peopleCases = [
   ["contact: create, edit and delete; a deleted contact's e-mail can be used again", async (page, base) => {
     const d = dialogs(page, false);
     await page.goto(base + "/contacts/new");
@@ -208,9 +194,8 @@ export const peopleTests = [
     const c = await makeContact(base, { nickname: "老周", importance: "high", company: "周记", phone: "138" });
     await page.goto(base + `/contacts/${c.id}?from=/contacts`);
     await page.getByRole("heading", { name: /老周/ }).waitFor();
-    // Later issues' lists may be missing: their sections settle instead of loading forever.
-    await page.getByRole("region", { name: "相关日程" }).getByText(/没有相关日程|暂时无法加载/).waitFor();
-    await page.getByRole("region", { name: "待办" }).getByText(/没有相关待办|暂时无法加载/).waitFor();
+    await page.getByRole("region", { name: "相关日程" }).getByText("没有相关日程").waitFor();
+    await page.getByRole("region", { name: "待办" }).getByText("没有相关待办").waitFor();
     await page.getByText("还没有互动记录").waitFor();
     const cadence = page.getByTitle("调整保持联系周期");
     expect((await cadence.textContent()) === "🔁 默认 · 每 1 个月", `cadence ${await cadence.textContent()}`);
@@ -460,3 +445,5 @@ export const peopleTests = [
     expect(left.length === 0, `reminders left: ${JSON.stringify(left)}`);
   }],
 ];
+
+export const peopleSuite = { name: "people", bridge: "per-case", cases: peopleCases };

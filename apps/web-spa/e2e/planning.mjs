@@ -1,14 +1,8 @@
-// Browser tests of the planning screens (actions, calendar, projects, archive, today, reminder
-// toasts) against the headless bridge. Each case runs once per time zone given to the page.
-// A case whose back-end command is missing is skipped with the reason printed.
+// Browser cases of the planning screens (actions, calendar, projects, archive, today, reminder
+// toasts) on the run's shared bridge. Each case runs once per time zone given to the page.
+import { expect } from "./support.mjs";
 
-export class Skip extends Error {}
-
-function expect(cond, what) {
-  if (!cond) throw new Error(what);
-}
-
-/** Sends one command through the page's shell object; a missing command skips the case. */
+/** Sends one command through the page's shell object. */
 async function invoke(page, cmd, args = {}) {
   const r = await page.evaluate(
     async ([c, a]) => {
@@ -20,10 +14,7 @@ async function invoke(page, cmd, args = {}) {
     },
     [cmd, args],
   );
-  if ("err" in r) {
-    if (/not found/i.test(r.err) && r.err.includes(cmd)) throw new Skip(`the back end has no command ${cmd} yet`);
-    throw new Error(`${cmd} failed: ${r.err}`);
-  }
+  if ("err" in r) throw new Error(`${cmd} failed: ${r.err}`);
   return r.ok;
 }
 
@@ -72,11 +63,10 @@ async function waitFor(fn, what, ms = 5000) {
 /** A short tag that keeps the records of one run apart from those of another time zone's run. */
 const tag = () => Math.random().toString(36).slice(2, 6);
 
-export const planningTests = [
+const planningCases = [
   ["actions: create, edit, complete and delete from the screens", async (page, base) => {
     acceptDialogs(page);
     await openApp(page, base, "/actions");
-    await invoke(page, "list_actions", { user_id: await userId(page), archived: "false" });
     const t = tag();
     await page.getByRole("link", { name: "+ 新建待办" }).first().click();
     await page.getByLabel("标题 *").fill(`给张三发邮件${t}`);
@@ -149,7 +139,6 @@ export const planningTests = [
   ["events: create, edit and delete; month and week views put them on local days", async (page, base) => {
     acceptDialogs(page);
     await openApp(page, base, "/calendar");
-    await invoke(page, "list_events", { user_id: await userId(page), archived: "false" });
     await page.getByRole("link", { name: "+ 新建日程" }).first().click();
     const t = tag();
     await page.getByLabel("标题 *").fill(`深夜会议${t}`);
@@ -184,7 +173,6 @@ export const planningTests = [
     acceptDialogs(page);
     await openApp(page, base, "/projects");
     const uid = await userId(page);
-    await invoke(page, "list_projects", { params: { user_id: uid, archived: "false" } });
     const t = tag();
     await invoke(page, "create_contact", { input: { user_id: uid, nickname: `王总${t}` } });
     await page.getByRole("link", { name: "+ 新建项目" }).first().click();
@@ -212,7 +200,6 @@ export const planningTests = [
   ["archive: sweep, list and unarchive", async (page, base) => {
     await openApp(page, base, "/archive");
     const uid = await userId(page);
-    await invoke(page, "archive_counts", { user_id: uid });
     const old = new Date(Date.now() - 3 * 86400000).toISOString();
     const t = tag();
     const a = await invoke(page, "create_action", { input: { user_id: uid, title: `早就做完了${t}`, status: "done" } });
@@ -256,7 +243,7 @@ export const planningTests = [
     expect(done.status === "done" && done.completed_at, `ticked ${JSON.stringify(done)}`);
   }],
 
-  ["a reminder due in a few seconds shows one toast, also with a second window", async (page, base, context) => {
+  ["a reminder due in a few seconds shows one toast, also with a second window", async (page, base, { context }) => {
     await openApp(page, base, "/today");
     const second = await context.newPage();
     await openApp(second, base, "/today");
@@ -277,3 +264,11 @@ export const planningTests = [
     await second.close();
   }],
 ];
+
+// Days and times must come out the same east and west of UTC.
+export const planningSuites = ["Asia/Shanghai", "America/New_York"].map((zone) => ({
+  name: `planning in ${zone}`,
+  label: zone,
+  context: { timezoneId: zone },
+  cases: planningCases,
+}));

@@ -1,0 +1,255 @@
+// Browser cases of the Markdown file editor and the contact avatars, on the run's shared bridge.
+import { mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { backend, expect, heading } from "./support.mjs";
+
+// The folder of the Markdown files the cases write, made when the suite starts.
+let dir;
+
+async function openInEditor(page, base, path) {
+  await page.goto(`${base}/md-editor?path=${encodeURIComponent(path)}`);
+  await heading(page);
+  const content = page.locator(".md-editor .cm-content");
+  await content.waitFor({ timeout: 5000 });
+  await page.getByTestId("md-status").filter({ hasText: path }).waitFor({ timeout: 5000 });
+  return content;
+}
+
+async function typeAtEnd(page, content, text) {
+  await content.click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text, { delay: 10 });
+}
+
+const status = (page) => page.getByTestId("md-status");
+
+const editorCases = [
+  ["md editor: edit and save writes exactly the editor's text; recent files hold the path", async (page, base, { artifacts }) => {
+    const path = join(dir, "save.md");
+    writeFileSync(path, "# 标题\n\n第一行\n");
+    const content = await openInEditor(page, base, path);
+    expect(await page.getByRole("button", { name: "💾 保存" }).isDisabled(), "save disabled before an edit");
+    await typeAtEnd(page, content, "新增 **粗体**");
+    await status(page).filter({ hasText: "●未保存" }).waitFor();
+    await page.getByRole("button", { name: "💾 保存" }).click();
+    await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+    const onDisk = readFileSync(path, "utf8");
+    expect(onDisk === "# 标题\n\n第一行\n新增 **粗体**", `file holds ${JSON.stringify(onDisk)}`);
+    expect(!(await status(page).textContent()).includes("●未保存"), "clean after saving");
+    const recent = await backend(base, "md_get_recent_files", {});
+    expect(recent.ok && JSON.stringify(recent.json).includes(JSON.stringify(path).slice(1, -1)), `recent: ${recent.body}`);
+    await page.screenshot({ path: join(artifacts, "md-editor-split.png") });
+  }],
+
+  ["md editor: a GBK file stays GBK through an edit and Ctrl+S", async (page, base) => {
+    const path = join(dir, "gbk.md");
+    // "中文测试" in GBK, repeated so the detector has enough to judge.
+    const line = Buffer.from([0xd6, 0xd0, 0xce, 0xc4, 0xb2, 0xe2, 0xca, 0xd4, 0x0a]);
+    const original = Buffer.concat(Array.from({ length: 30 }, () => line));
+    writeFileSync(path, original);
+    const content = await openInEditor(page, base, path);
+    const label = await status(page).textContent();
+    expect(label.includes("· gbk"), `status ${label}`);
+    await typeAtEnd(page, content, "ok");
+    await page.keyboard.press("Control+s");
+    await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+    const bytes = readFileSync(path);
+    expect(bytes.equals(Buffer.concat([original, Buffer.from("ok")])), `bytes ${bytes.toString("hex").slice(-40)}`);
+  }],
+
+  ["md editor: a file changed on disk is not overwritten without asking", async (page, base) => {
+    const path = join(dir, "race.md");
+    writeFileSync(path, "editor copy\n");
+    const content = await openInEditor(page, base, path);
+    await typeAtEnd(page, content, "mine");
+    // Another program writes the file, with a clearly later time.
+    writeFileSync(path, "theirs\n");
+    const later = new Date(Date.now() + 60_000);
+    utimesSync(path, later, later);
+    const asked = [];
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      d.dismiss();
+    });
+    await page.keyboard.press("Control+s");
+    await page.getByRole("alert").filter({ hasText: "保存失败: 文件已被外部修改" }).waitFor({ timeout: 5000 });
+    expect(asked.length === 1, "asked once before overwriting");
+    expect(readFileSync(path, "utf8") === "theirs\n", "the other program's file is kept");
+    expect((await status(page).textContent()).includes("●未保存"), "the edit is still unsaved");
+    expect((await content.textContent()).includes("mine"), "the edit is still on screen");
+    page.once("dialog", (d) => d.accept());
+    await page.keyboard.press("Control+s");
+    await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+    expect(readFileSync(path, "utf8") === "editor copy\nmine", "overwritten once the user agreed");
+  }],
+
+  ["md editor: the first save of a converted document does not replace a Markdown file of that name unasked", async (page, base) => {
+    const sub = mkdtempSync(join(dir, "convert-"));
+    const source = join(sub, "report.html");
+    const own = join(sub, "report.md");
+    writeFileSync(source, "<h1>季度报告</h1><p>转换来的正文</p>");
+    writeFileSync(own, "我自己的 report.md\n");
+    const url = `${base}/md-editor?path=${encodeURIComponent(own)}&external_path=${encodeURIComponent(source)}`;
+    await page.goto(url);
+    await heading(page);
+    const content = page.locator(".md-editor .cm-content");
+    await content.filter({ hasText: "季度报告" }).waitFor({ timeout: 15000 });
+    await typeAtEnd(page, content, "\n我的修改");
+    const asked = [];
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      d.dismiss();
+    });
+    await page.getByRole("button", { name: "💾 保存" }).click();
+    const kept = page.getByRole("status").filter({ hasText: "未保存：「report.md」已存在" });
+    await kept.waitFor({ timeout: 5000 });
+    expect(asked.length === 1 && asked[0].includes("「report.md」已存在"), `asked: ${asked}`);
+    expect(readFileSync(own, "utf8") === "我自己的 report.md\n", "the user's own file was replaced");
+    expect((await status(page).textContent()).includes("●未保存"), "the edit counts as unsaved");
+    expect((await content.textContent()).includes("我的修改"), "the edit is still on screen");
+
+    // "另存为" in the notice writes elsewhere and leaves the user's file alone.
+    const copy = join(sub, "report-转换.md");
+    const answer = await fetch(`${base}/bridge/dialog-answer`, { method: "POST", body: JSON.stringify({ path: copy }) });
+    expect(answer.ok, "scripting the save dialog");
+    await kept.getByRole("button", { name: "💾 另存为" }).click();
+    await page.getByText(`已另存为: ${copy}`).waitFor({ timeout: 5000 });
+    expect(readFileSync(copy, "utf8").includes("我的修改"), "the copy holds the edit");
+    expect(readFileSync(own, "utf8") === "我自己的 report.md\n", "the user's own file after save as");
+
+    // Agreeing replaces it.
+    await page.goto(url);
+    await content.filter({ hasText: "季度报告" }).waitFor({ timeout: 15000 });
+    await typeAtEnd(page, content, "\n替换");
+    page.once("dialog", (d) => d.accept());
+    await page.getByRole("button", { name: "💾 保存" }).click();
+    await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+    const replaced = readFileSync(own, "utf8");
+    expect(replaced.includes("季度报告") && replaced.includes("替换"), `replaced: ${replaced}`);
+  }],
+
+  ["md editor: leaving with unsaved changes asks first", async (page, base) => {
+    const path = join(dir, "leave.md");
+    writeFileSync(path, "a\n");
+    const content = await openInEditor(page, base, path);
+    await typeAtEnd(page, content, "b");
+    const asked = [];
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      d.dismiss();
+    });
+    await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+    await page.waitForTimeout(300);
+    expect(asked.length === 1, "asked before leaving");
+    expect(new URL(page.url()).pathname === "/md-editor", `still on the editor: ${page.url()}`);
+    expect((await content.textContent()).includes("ab"), "the edit survives");
+    page.once("dialog", (d) => d.accept());
+    await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+    await page.waitForURL(/\/notes$/);
+  }],
+
+  ["md editor: the preview renders Markdown and leaves hostile markup inert", async (page, base, { artifacts }) => {
+    const path = join(dir, "hostile.md");
+    writeFileSync(
+      path,
+      [
+        "# 标题",
+        "",
+        "- 一",
+        "- 二",
+        "",
+        "| a | b |",
+        "| - | - |",
+        "| 1 | 2 |",
+        "",
+        "```js",
+        "let x = 1;",
+        "```",
+        "",
+        "[好链接](https://example.com)",
+        "",
+        '<script>window.__pwned = "script"</script>',
+        "",
+        '<img src="nope.png" onerror="window.__pwned = \'onerror\'">',
+        "",
+        "[点我](javascript:window.__pwned='link')",
+        "",
+        '<a href="javascript:window.__pwned=\'raw\'" onclick="window.__pwned=\'click\'">raw</a>',
+        "",
+      ].join("\n"),
+    );
+    await openInEditor(page, base, path);
+    const view = page.getByTestId("md-preview").locator(".md-view");
+    await view.locator("h1", { hasText: "标题" }).waitFor({ timeout: 5000 });
+    expect((await view.locator("li").count()) === 2, "two list items");
+    expect((await view.locator("table td").count()) === 2, "a table");
+    expect((await view.locator("pre code").textContent()).includes("let x = 1;"), "a code block");
+    expect((await view.locator('a[href="https://example.com"]').count()) === 1, "the good link");
+    const dangerous = await view.evaluate((el) => ({
+      scripts: el.querySelectorAll("script").length,
+      handlers: [...el.querySelectorAll("*")].filter((n) => [...n.attributes].some((a) => a.name.startsWith("on"))).length,
+      jsLinks: [...el.querySelectorAll("a")].filter((a) => /^\s*javascript:/i.test(a.getAttribute("href") ?? "")).length,
+      imgs: el.querySelectorAll("img").length,
+    }));
+    expect(JSON.stringify(dangerous) === JSON.stringify({ scripts: 0, handlers: 0, jsLinks: 0, imgs: 0 }), JSON.stringify(dangerous));
+    await view.getByText("点我").click();
+    await view.getByText("raw", { exact: false }).first().click();
+    await page.waitForTimeout(300);
+    const pwned = await page.evaluate(() => window.__pwned ?? null);
+    expect(pwned === null, `script ran: ${pwned}`);
+    await page.screenshot({ path: join(artifacts, "md-editor-hostile-preview.png") });
+  }],
+
+  ["avatars: an uploaded picture shows on the detail and the list", async (page, base, { artifacts }) => {
+    const made = await backend(base, "create_contact", { input: { user_id: "local-default", nickname: "头像测试" } });
+    expect(made.ok, `create_contact: ${made.body}`);
+    const id = made.json.id;
+    // The adapter serves pictures from the files scheme's http form under a Windows user agent;
+    // that origin is answered here from the bridge's own /files/ route.
+    const cdp = await page.context().newCDPSession(page);
+    const ua = await page.evaluate(() => navigator.userAgent);
+    await cdp.send("Emulation.setUserAgentOverride", { userAgent: ua + " (Windows NT 10.0)" });
+    await page.route("http://files.localhost/**", async (route) => {
+      const u = new URL(route.request().url());
+      const r = await fetch(base + u.pathname + u.search);
+      await route.fulfill({
+        status: r.status,
+        headers: { "content-type": r.headers.get("content-type") ?? "application/octet-stream" },
+        body: Buffer.from(await r.arrayBuffer()),
+      });
+    });
+    await page.goto(`${base}/contacts/${id}`);
+    await heading(page);
+    await page.getByRole("button", { name: "更换头像" }).waitFor({ timeout: 5000 });
+    const badge = page.getByRole("img", { name: "头像测试" }).first();
+    expect((await badge.textContent()).trim() === "头像", "initials before an upload");
+    const picture = await page.screenshot({ type: "png", clip: { x: 0, y: 0, width: 600, height: 500 } });
+    await page.getByTestId("avatar-file").setInputFiles({ name: "me.png", mimeType: "image/png", buffer: picture });
+    const dialog = page.getByRole("dialog", { name: "调整头像" });
+    await dialog.getByRole("button", { name: "保存头像" }).waitFor();
+    await page.getByRole("button", { name: "放大" }).click();
+    await dialog.getByRole("button", { name: "保存头像" }).click();
+    await dialog.waitFor({ state: "detached", timeout: 5000 });
+    const img = page.locator('.contact-avatar img[src*="/files/"]');
+    await img.waitFor({ timeout: 5000 });
+    await page.waitForFunction(() => {
+      const i = document.querySelector('.contact-avatar img[src*="/files/"]');
+      return i && i.complete && i.naturalWidth === 256;
+    }, null, { timeout: 5000 });
+    await page.screenshot({ path: join(artifacts, "contact-avatar-detail.png") });
+    await page.goto(`${base}/contacts`);
+    await heading(page);
+    const listed = page.locator(`img[alt="头像测试"][src*="/files/"]`).first();
+    await listed.waitFor({ timeout: 5000 });
+  }],
+];
+
+export const editorSuite = {
+  name: "md editor and avatars",
+  start: () => {
+    dir = mkdtempSync(join(tmpdir(), "lumaret-md-e2e-"));
+    return { stop: () => rmSync(dir, { recursive: true, force: true }) };
+  },
+  cases: editorCases,
+};
