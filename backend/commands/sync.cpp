@@ -1,10 +1,10 @@
 // Cloud account commands. cloud_status reads the link under the shared lock; the other four never
 // take it: each runs its work on a blocking thread with a connection of its own.
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "core/err_line.h"
 #include "lib/command.h"
 #include "lib/hooks.h"
 #include "lib/runtime.h"
@@ -17,12 +17,6 @@ namespace lumaret {
 namespace {
 
 std::atomic<uint64_t> g_job_ids{1};
-
-void err_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 // Runs `work` on the blocking pool and hands its outcome to `done`. An exception escaping the job
 // becomes the runtime's panic description behind the command's own prefix.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/data_dir.h"
+#include "core/err_line.h"
 #include "core/json_writer.h"
 #include "lib/boot_log.h"
 #include "lib/hooks.h"
@@ -26,12 +26,6 @@ namespace {
 std::mutex g_info_mu;
 std::optional<std::string> g_startup_error;
 bool g_periodic_sync = false;
-
-void err_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 // Runs the hooks of one phase under the Database lock. An exception escaping a hook poisons the
 // lock inside Database::with; it is recorded like any other panic.

@@ -8,6 +8,7 @@
 #include "business/keep_in_touch.h"
 #include "business/reminder.h"
 #include "core/clock.h"
+#include "core/err_line.h"
 #include "core/error_text.h"
 #include "lib/dispatcher.h"
 #include "lib/hooks.h"
@@ -16,8 +17,6 @@
 namespace lumaret::reminder_timers {
 
 namespace {
-
-void err_line(const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }
 
 // The application whose timers keep-in-touch writes arm. Cleared when that application's runtime
 // goes away, so a later write never reaches a finished application.

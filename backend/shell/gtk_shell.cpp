@@ -14,6 +14,7 @@
 
 #include "assets/assets.h"
 #include "core/data_dir.h"
+#include "core/err_line.h"
 #include "core/json_writer.h"
 #include "files/files_scheme.h"
 #include "lib/boot_log.h"
@@ -68,12 +69,6 @@ cairo_surface_t* draw_icon() {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return surface;
-}
-
-void err_line(const std::string& s) {
-  std::string line = s + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
 }
 
 std::string envelope_ok(const std::string& body) { return "{\"ok\":true,\"v\":" + body + "}"; }

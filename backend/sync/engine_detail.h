@@ -1,19 +1,13 @@
 #pragma once
 // What the files of the sync engine share and nothing else uses: the table of the synchronised
 // kinds with their columns, how a column's value travels, SQL name quoting and the log line.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace lumaret::sync {
+#include "core/err_line.h"
 
-// One line on standard error, written whole.
-inline void err_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+namespace lumaret::sync {
 
 struct KindDef {
   const char* kind;
