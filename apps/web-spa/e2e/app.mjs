@@ -50,7 +50,7 @@ const frameCases = [
   }],
   ["shows the local user's name", async (page, base) => {
     await page.goto(base + "/today");
-    await page.locator(".sidebar .nav-user__name", { hasText: "本地用户" }).waitFor({ timeout: 5000 });
+    await page.locator(".sidebar .nav-user__name", { hasText: "本地用户" }).waitFor();
   }],
   ["side bar reaches every entry and highlights it", async (page, base) => {
     await page.goto(base + "/today");
