@@ -209,10 +209,13 @@ int main() {
       (void)db.with([](sql::Connection& cc) { return reminder::list_pending_reminders(cc); });
     });
     std::printf("  (listing them alone: %.1f ms)\n", list_ms);
+    // The reminders already due fire at once; they go to a platform of their own, so their
+    // notifications neither reach the delivery count above nor fill the output with failures.
+    HeadlessPlatform quiet;
     Runtime fresh(2, 1);
     AppState s2 = state;
     s2.runtime = &fresh;
-    s2.platform = nullptr;
+    s2.platform = &quiet;
     auto t = std::chrono::steady_clock::now();
     size_t n = reminder_timers::catch_up_notifications(s2);
     std::printf("catch-up arming %zu pending reminders: %.1f ms (goal < 100)\n", n, ms_since(t));
