@@ -9,7 +9,7 @@
 #include "core/atomic_file.h"
 #include "core/data_dir.h"
 #include "core/ids.h"
-#include "core/read_fd.h"
+#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "lib/command.h"
 #include "lib/hooks.h"

@@ -14,7 +14,7 @@
 #include "convert/document.h"
 #include "core/json_reader.h"
 #include "core/os_error.h"
-#include "core/read_fd.h"
+#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/md_file.h"
 #include "lib/hooks.h"

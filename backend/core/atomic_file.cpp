@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/fd_io.h"
 #include "core/ids.h"
 
 namespace lumaret {
@@ -36,21 +37,6 @@ bool is_temporary_of(std::string_view name, std::string_view target_name) {
 }
 
 AtomicWrite failure(AtomicWrite::Step step, int err) { return AtomicWrite{step, err}; }
-
-int write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 // A folder descriptor that can be listed and flushed (the caller's may be O_PATH); -1 when the
 // folder cannot be read.

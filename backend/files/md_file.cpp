@@ -15,7 +15,7 @@
 #include "core/error_text.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
-#include "core/read_fd.h"
+#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 

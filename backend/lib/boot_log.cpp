@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include "core/clock.h"
+#include "core/fd_io.h"
 
 namespace lumaret {
 
@@ -37,19 +38,6 @@ int64_t now_seconds() {
   struct timespec ts{};
   if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
   return static_cast<int64_t>(ts.tv_sec);
-}
-
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // --- fatal signals: everything below is async-signal-safe ---
@@ -98,7 +86,7 @@ void on_fatal_signal(int sig) {
     n = put(buf, n, sizeof buf, ")\n");
     int fd = ::open(g_signal_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      write_all(fd, buf, n);
+      (void)write_all(fd, std::string_view(buf, n));
       ::close(fd);
     }
   }
@@ -172,10 +160,9 @@ Status append_boot_log(std::string_view text) {
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(std::strerror(errno));
-  bool ok = write_all(fd, text.data(), text.size());
-  int err = errno;
+  int err = write_all(fd, text);
   ::close(fd);
-  if (!ok) return make_error(std::strerror(err));
+  if (err != 0) return make_error(std::strerror(err));
   return ok_status();
 }
 

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/data_dir.h"
 #include "core/err_line.h"
+#include "core/fd_io.h"
 #include "core/json_writer.h"
 #include "lib/boot_log.h"
 #include "lib/hooks.h"
@@ -56,17 +57,10 @@ Result<int64_t> run_hook(const HookRow& row, HookContext& ctx) {
 Status write_private_file(const fs::path& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(path.c_str());  // an empty or cut file would say less than nothing
-      return make_error(std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
+  if (int err = write_all(fd, text); err != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());  // an empty or cut file would say less than nothing
+    return make_error(std::strerror(err));
   }
   if (::close(fd) != 0) {
     int err = errno;

@@ -1,4 +1,4 @@
-#include "core/read_fd.h"
+#include "core/fd_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,20 @@
 #include <cerrno>
 
 namespace lumaret {
+
+int write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 int read_to_end(int fd, std::string& out) {
   char buf[1 << 16];
