@@ -5,6 +5,7 @@ import { NoteListItem } from "../components/notes/NoteListItem";
 import { useAdapter } from "../lib/adapter/context";
 import { useInfiniteList } from "../hooks/useInfiniteList";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
+import { errorText } from "../lib/errorText";
 import { mdEditorUrl } from "../lib/mdEditorUrl";
 import { filterNotes, groupByDay } from "../lib/noteText";
 import type { Note } from "../lib/adapter";
@@ -43,7 +44,7 @@ export default function NotesList() {
 
   let content;
   if (list.error) {
-    content = <div className="banner banner--error" role="alert">{list.error instanceof Error ? list.error.message : "加载失败"}</div>;
+    content = <div className="banner banner--error" role="alert">{errorText(list.error) || "加载失败"}</div>;
   } else if (list.items.length === 0 && (list.isLoading || list.cursor == null && list.hasMore)) {
     content = <div className="muted">加载中…</div>;
   } else if (list.items.length === 0) {
