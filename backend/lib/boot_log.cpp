@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_path_mu;
+// Serialises the diary's move aside, so that two writers never both move it.
+std::mutex g_rotate_mu;
 std::optional<fs::path> g_path;
 
 // A copy of the path for the fatal-signal handler, which may not lock or allocate.
@@ -73,7 +77,38 @@ const char* signal_name(int sig) {
   }
 }
 
+// The thread that took the first fatal signal (0: none yet).
+std::atomic<long> g_fatal_thread{0};
+
+[[noreturn]] void end_by_signal(int sig) {
+  // Another library (JavaScriptCore, for one) may have put its handler in front of ours and called
+  // ours from it: returning would run the faulting instruction again and bring the signal back,
+  // forever. The default action is set for real, the signal unblocked and raised again.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
 void on_fatal_signal(int sig) {
+  long self = static_cast<long>(::syscall(SYS_gettid));
+  long first = 0;
+  if (!g_fatal_thread.compare_exchange_strong(first, self)) {
+    // One record per crash. A fault inside this handler ends the process at once; another thread's
+    // fault waits for the first thread to end the process (and ends it itself if that never comes).
+    if (first != self) {
+      struct timespec wait{2, 0};
+      while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+      }
+    }
+    end_by_signal(sig);
+  }
   if (g_signal_path[0] != '\0') {
     char buf[256];
     size_t n = 0;
@@ -90,8 +125,7 @@ void on_fatal_signal(int sig) {
       ::close(fd);
     }
   }
-  // SA_RESETHAND restored the default action: raising again ends the process as the signal would.
-  ::raise(sig);
+  end_by_signal(sig);
 }
 
 void on_terminate() {
@@ -157,6 +191,17 @@ Status append_boot_log(std::string_view text) {
     std::lock_guard lk(g_path_mu);
     if (!g_path) return ok_status();
     path = *g_path;
+  }
+  // No fault may fill the disk through the diary: past its bound the file moves aside to
+  // "boot.log.1" (replacing the one before) and a new one begins.
+  {
+    std::lock_guard lk(g_rotate_mu);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) + text.size() > kBootLogBound) {
+      fs::path old = path;
+      old += ".1";
+      (void)::rename(path.c_str(), old.c_str());
+    }
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(std::strerror(errno));

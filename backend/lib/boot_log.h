@@ -1,6 +1,9 @@
 #pragma once
 // The boot diary "boot.log" in the data folder: a header per start, one stamped line per start-up
-// milestone, and a record of every fatal failure. Append-only; writing never fails visibly.
+// milestone, and a record of every fatal failure. Append-only, within a bound: a full diary moves to
+// "boot.log.1" and a new one begins. Writing never fails visibly. A fatal signal writes one record and
+// ends the process.
+#include <cstdint>
 #include <filesystem>
 #include <source_location>
 #include <string>
@@ -15,6 +18,8 @@ namespace lumaret {
 void init_boot_log(const std::filesystem::path& data_dir);
 // "[unix:N] message\n"; dropped while init_boot_log has not run.
 void boot_log(std::string_view message);
+// The diary's bound in bytes: a write that would pass it first moves the file to "boot.log.1".
+inline constexpr uint64_t kBootLogBound = 1024 * 1024;
 // Appends text as is; success without writing while no path is set.
 Status append_boot_log(std::string_view text);
 // Appends "PANIC at unix:N\n{description}\n".

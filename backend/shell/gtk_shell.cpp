@@ -116,6 +116,26 @@ struct PageReply {
   }
 };
 
+// WebKit's reply and JavaScriptCore's context may only be released on the GTK thread, but the last
+// copy of a reply can go on a worker thread (an asynchronous command's callback is destroyed there,
+// possibly after the main thread already ran the posted answer). The last release therefore always
+// happens on the GTK thread.
+std::shared_ptr<PageReply> make_page_reply(WebKitScriptMessageReply* reply, JSCContext* ctx) {
+  return std::shared_ptr<PageReply>(new PageReply(reply, ctx), [](PageReply* p) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      delete p;
+      return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          delete static_cast<PageReply*>(data);
+          return G_SOURCE_REMOVE;
+        },
+        p, nullptr);
+  });
+}
+
 gboolean run_posted(gpointer data) {
   auto* fn = static_cast<std::function<void()>*>(data);
   (*fn)();
@@ -127,6 +147,17 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 std::string read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A stream over the body's bytes that owns them. GLib hands a destroy callback the data pointer, not
+// an object of ours, so the string travels as the GBytes' user data and is deleted through it.
+GInputStream* stream_owning(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
 }
 
 void add_filter(GtkFileChooser* chooser, const FileFilter& f) {
@@ -170,11 +201,9 @@ struct GtkShell::Callbacks {
   static void files_scheme(WebKitURISchemeRequest* req, gpointer) {
     const char* raw = webkit_uri_scheme_request_get_path(req);
     FilesResponse r = serve_files_request(raw ? raw : "/");
-    auto* body = new std::string(std::move(r.body));
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        body->data(), static_cast<gssize>(body->size()), [](gpointer p) { delete static_cast<std::string*>(p); });
-    // The stream owns the body from here; the size is read before ownership could end.
-    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    const auto size = static_cast<gint64>(r.body.size());
+    GInputStream* stream = stream_owning(std::move(r.body));
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (r.status == 200) {
@@ -190,7 +219,7 @@ struct GtkShell::Callbacks {
   static gboolean message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
                           gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
-    auto pr = std::make_shared<PageReply>(reply, jsc_value_get_context(msg));
+    auto pr = make_page_reply(reply, jsc_value_get_context(msg));
     // WebKitGTK does not say which frame sent a message: the bridge script, which alone can reach
     // this handler, marks it with its frame's address and whether that is the top frame.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;

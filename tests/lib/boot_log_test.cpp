@@ -129,6 +129,57 @@ TEST_F(BootLogDeathTest, FatalSignalLeavesAPanicRecord) {
   expect_panic_record("segv", [] { ::raise(SIGSEGV); }, "fatal signal 11 \\(SIGSEGV\\)");
 }
 
+// JavaScriptCore installs its own fault handler after ours and calls ours from it. A handler that
+// returned would fault again on the same instruction and write a record each time, forever.
+struct sigaction g_ours {};
+void chaining_handler(int sig, siginfo_t* info, void* ctx) {
+  if (g_ours.sa_flags & SA_SIGINFO) {
+    g_ours.sa_sigaction(sig, info, ctx);
+  } else if (g_ours.sa_handler != SIG_DFL && g_ours.sa_handler != SIG_IGN) {
+    g_ours.sa_handler(sig);
+  }
+}
+
+TEST_F(BootLogDeathTest, AFaultUnderAChainingHandlerWritesOneRecordAndEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path dir = fresh_dir("chained");
+  EXPECT_EXIT(
+      {
+        // A handler that never ends the process would instead run into this alarm.
+        ::alarm(20);
+        init_boot_log(dir);
+        fs::remove(dir / "boot.log");
+        struct sigaction front {};
+        front.sa_sigaction = chaining_handler;
+        front.sa_flags = SA_SIGINFO;
+        sigemptyset(&front.sa_mask);
+        ::sigaction(SIGSEGV, &front, &g_ours);
+        std::thread([] {
+          volatile int* nowhere = nullptr;
+          *nowhere = 1;
+        }).join();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::string text = slurp(dir / "boot.log");
+  std::regex want("PANIC at unix:[0-9]+\npanicked at <unknown>:\nfatal signal 11 \\(SIGSEGV\\)\n");
+  EXPECT_TRUE(std::regex_match(text, want)) << text.substr(0, 400);
+}
+
+TEST_F(BootLog, TheDiaryMovesAsideAtItsBound) {
+  fs::path dir = fresh_dir("bound");
+  init_boot_log(dir);
+  std::string line(999, 'x');
+  for (int i = 0; i < 3000; ++i) boot_log(line);  // about 3 MB in all
+  auto size = [](const fs::path& p) { return fs::exists(p) ? fs::file_size(p) : 0; };
+  EXPECT_LE(size(dir / "boot.log"), kBootLogBound);
+  EXPECT_GT(size(dir / "boot.log.1"), kBootLogBound - 2000);
+  EXPECT_LE(size(dir / "boot.log.1"), kBootLogBound);
+  EXPECT_FALSE(fs::exists(dir / "boot.log.2"));
+  // The latest line is in the live file, whole.
+  std::string text = slurp(dir / "boot.log");
+  EXPECT_EQ(text.substr(text.size() - 1000), line + "\n");
+}
+
 TEST_F(BootLogDeathTest, FatalPanicExitsWith101) {
   fs::path dir = fresh_dir("fatal");
   EXPECT_EXIT(
