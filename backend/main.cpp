@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "lib/boot_log.h"
 #include "lib/startup.h"
 #include "shell/gtk_shell.h"
@@ -67,7 +69,17 @@ int main(int argc, char** argv) {
   // Rendering through shared memory instead of DMA-BUF works on every driver and costs less memory.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
-  GtkApplication* gapp = gtk_application_new("com.lumaret.desktop", G_APPLICATION_HANDLES_COMMAND_LINE);
+  // The test hooks may pin the clock, as the browser tests' bridge does.
+  if (const char* hooks = std::getenv("LUMARET_TEST_HOOKS"); hooks && std::string(hooks) == "1" &&
+                                                             !lumaret::clock::start_at_test_now()) {
+    std::fprintf(stderr, "[startup] LUMARET_TEST_NOW is not an RFC 3339 instant\n");
+    return 2;
+  }
+  // A WebDriver session starts the app under test itself: each such app stands alone.
+  bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+  GtkApplication* gapp = gtk_application_new(
+      "com.lumaret.desktop", static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                            (automation ? G_APPLICATION_NON_UNIQUE : 0)));
   GError* err = nullptr;
   if (!g_application_register(G_APPLICATION(gapp), nullptr, &err)) {
     // No session bus to decide on: run as a lone instance rather than not at all.
@@ -124,7 +136,7 @@ int main(int argc, char** argv) {
     }
 
     shell.configure(config);
-    shell.install_test_hooks();
+    shell.install_test_hooks(automation);
     shell.create_window(data_dir);
 
     auto app = started.get();

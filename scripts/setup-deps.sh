@@ -23,6 +23,8 @@ PKGS=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   # GUI and browser test machinery
   xvfb xauth xdotool imagemagick dbus dbus-x11 python3-dbusmock chromium fonts-wqy-microhei fonts-noto-color-emoji curl
+  # the end-to-end cases in the app's own window: WebKitGTK's WebDriver, of the engine's own release
+  webkit2gtk-driver
   # front end toolchain
   nodejs npm
 )

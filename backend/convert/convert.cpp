@@ -233,8 +233,12 @@ namespace {
 int run_convert_sidecar(const std::string& path) {
   // A hostile document must not take the machine with it: about 1 GiB of address space and the
   // parent's time limit of CPU time. Past them the child dies and the parent reports an abnormal end.
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer reserves terabytes of address space for its shadow memory: a sanitizer build's
+  // child runs without this bound.)
   struct rlimit mem = {rlim_t(1) << 30, rlim_t(1) << 30};
   ::setrlimit(RLIMIT_AS, &mem);
+#endif
   struct rlimit cpu = {125, 130};
   ::setrlimit(RLIMIT_CPU, &cpu);
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace lumaret::clock {
@@ -24,6 +25,17 @@ TimePoint now() {
 void set_now_for_tests(std::function<TimePoint()> fn) {
   std::lock_guard lk(g_mu);
   g_now = std::move(fn);
+}
+
+bool start_at_test_now() {
+  const char* at = std::getenv("LUMARET_TEST_NOW");
+  if (!at || !*at) return true;
+  auto start = parse(at);
+  if (!start) return false;
+  set_now_for_tests([t0 = *start, s0 = std::chrono::steady_clock::now()] {
+    return t0 + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0);
+  });
+  return true;
 }
 
 std::string format_utc(TimePoint t) { return date::format("%Y-%m-%dT%H:%M:%SZ", t); }

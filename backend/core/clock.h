@@ -23,6 +23,10 @@ std::optional<TimePoint> parse(std::string_view text);
 // Replaces the clock for tests; an empty function restores the system clock.
 void set_now_for_tests(std::function<TimePoint()> fn);
 
+// Test runs pin "now": when LUMARET_TEST_NOW holds an RFC 3339 instant, the clock starts there and
+// runs on from it. False (nothing changed) when the variable holds something else.
+bool start_at_test_now();
+
 // Seconds since 1970, for diaries and logs.
 int64_t unix_seconds();
 

@@ -148,11 +148,16 @@ void on_terminate() {
 void install_fatal_handlers() {
   if (g_handlers_installed.exchange(true)) return;
   std::set_terminate(on_terminate);
+  // A stack for the handler when the thread's own overflowed. A thread that has one already keeps
+  // it: AddressSanitizer gives every thread its own and frees it at the thread's end.
   static char alt_stack[64 * 1024];
-  stack_t ss{};
-  ss.ss_sp = alt_stack;
-  ss.ss_size = sizeof alt_stack;
-  ::sigaltstack(&ss, nullptr);
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t ss{};
+    ss.ss_sp = alt_stack;
+    ss.ss_size = sizeof alt_stack;
+    ::sigaltstack(&ss, nullptr);
+  }
   struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);

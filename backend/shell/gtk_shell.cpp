@@ -238,7 +238,11 @@ struct GtkShell::Callbacks {
         pr->send(envelope_err("Command " + cmd + " not found"));
         return TRUE;
       }
-      invoke_command(self->app_->state, cmd, parse_invoke_args(args), [self, pr](Reply r) {
+      // Test hooks: the window runner follows the page's commands as a browser's network log would.
+      bool watched = self->test_hooks_;
+      if (watched) err_line("[test] call " + cmd);
+      invoke_command(self->app_->state, cmd, parse_invoke_args(args), [self, pr, watched, cmd](Reply r) {
+        if (watched && r.ok) err_line("[test] answered " + cmd + " " + r.body.substr(0, 64 * 1024));
         std::string env = r.ok ? envelope_ok(r.body) : envelope_err(r.body);
         if (self->on_main_thread()) {
           pr->send(env);
@@ -314,6 +318,20 @@ struct GtkShell::Callbacks {
     err_line(std::string("[shell] web process ended (") +
              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "), reloading");
     webkit_web_view_load_uri(view, std::string(kStartUri).c_str());
+  }
+
+  // WebDriver (tests only): the session drives the one app view, which must exist already.
+  static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self_ptr) {
+    return static_cast<GtkShell*>(self_ptr)->view_;
+  }
+
+  static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    err_line("[test] automation session started");
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Lumaret");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&Callbacks::automation_view), self_ptr);
   }
 
   static gboolean delete_event(GtkWidget* w, GdkEvent*, gpointer) {
@@ -430,8 +448,13 @@ void GtkShell::create_window(const fs::path& data) {
     webkit_user_content_manager_register_script_message_handler(content_, kTestHandler);
   }
 
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&Callbacks::automation_started), this);
+  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, nullptr));
+                                       content_, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                       nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("LUMARET_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -495,6 +518,11 @@ Status GtkShell::build_tray() {
   gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), quit);
   gtk_widget_show_all(tray_menu_);
   std::string dir = icon_path_.empty() ? icon_dir() : fs::path(icon_path_).parent_path().string();
+  // Without a status-notifier host the indicator falls back to a status icon, and its search for our
+  // folder in the icon theme's path reads past the end of the list when the folder is not there (a
+  // crash under AddressSanitizer, garbage reads otherwise). With the folder in the path the search
+  // stops at it, and the fallback icon is found by name.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), dir.c_str());
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   indicator_ = app_indicator_new_with_path("main", "lumaret", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                            dir.c_str());
@@ -548,10 +576,11 @@ void GtkShell::close() {
   }
 }
 
-void GtkShell::install_test_hooks() {
+void GtkShell::install_test_hooks(bool automation) {
   const char* on = g_getenv("LUMARET_TEST_HOOKS");
   test_hooks_ = on && std::string(on) == "1";
   if (!test_hooks_) return;
+  automation_ = automation;
   // SIGUSR1 belongs to JavaScriptCore's garbage collector.
   g_unix_signal_add(SIGHUP, &Callbacks::sig_quit, this);
   g_unix_signal_add(SIGUSR2, &Callbacks::sig_foreign, this);
@@ -658,6 +687,13 @@ void GtkShell::file_dialog(bool save, const std::string& title, const std::strin
     g_signal_connect(dialog, "response", G_CALLBACK(&dialog_response), job);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    if (test_hooks_) {
+      JsonWriter j;
+      j.begin_object().field("title", title).field("save", save).key("filters").begin_array();
+      for (const auto& f : filters) j.value(f.name);
+      j.end_array().end_object();
+      page_dialog_options().report("file-dialog", j.str());
+    }
   });
 }
 

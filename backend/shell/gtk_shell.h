@@ -57,7 +57,8 @@ class GtkShell final : public Platform {
   // Tears the window down after the event loop ended, so the web processes end cleanly.
   void close();
   // Hooks for the GUI test suite, enabled by LUMARET_TEST_HOOKS=1 only.
-  void install_test_hooks();
+  // With `automation` (the command line's --automation, tests only) a WebDriver session may drive the view.
+  void install_test_hooks(bool automation = false);
 
   // Platform
   void emit(const std::string& event, const std::string& json_payload) override;
@@ -105,6 +106,7 @@ class GtkShell final : public Platform {
   // one; -1 once it is back.
   int saved_umask_ = -1;
   bool test_hooks_ = false;
+  bool automation_ = false;
   bool allow_foreign_once_ = false;
   std::string icon_path_;
 };

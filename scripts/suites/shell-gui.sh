@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # GUI suite: starts the real desktop binary under a private D-Bus session and Xvfb, with mock
 # notification and tray hosts, and checks the window, the call channel, events, the hand-over,
-# the safety rules, the quit path (tray item and SIGTERM, the WAL merged into dev.db), and the page's
-# dialogs and file choosers. Ends with one line "N passed, N failed".
+# the safety rules, the quit path (tray item and SIGTERM, the WAL merged into dev.db), the page's
+# dialogs and file choosers, pictures, the crop dialog and a converted document, and that no run
+# crashed or left a critical warning or sanitizer report. Ends with one line "N passed, N failed".
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
@@ -17,7 +18,7 @@ if [ -z "${LUMARET_GUI_INNER:-}" ]; then
     exit 1
   fi
   export LUMARET_GUI_INNER=1 BUILD_DIR
-  exec timeout -k 10 240 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
+  exec timeout -k 10 480 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
 fi
 
 PASS=0
@@ -223,10 +224,23 @@ check "WebKit's site data is owner-only, folders 0700 and files 0600 ($nfiles fi
 
 # The page's dialogs and file choosers, in a run of their own.
 source "$HERE/dialogs.sh"
+# Pictures, the crop dialog and a converted document, in a run of their own.
+source "$HERE/media.sh"
+
+# No run may have crashed or left a report: a fatal signal's record, a GTK critical warning, a
+# sanitizer's report (the sanitizer build runs this suite too).
+CRASH='PANIC at|fatal signal|Gtk-CRITICAL|GLib-CRITICAL|GLib-GObject-CRITICAL|ERROR: AddressSanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer'
+for f in "$LOG" "$T/app2.err" "$L3" "$L4"; do
+  check "no crash, critical warning or sanitizer report in $(basename "$f")" '! grep -qE "$CRASH" "$f"'
+done
+for d in "$T/data" "$T/data3" "$T/data4"; do
+  check "no panic record in $(basename "$d")/boot.log" '! grep -q "PANIC at" "$d/boot.log"'
+done
 
 if [ "$FAIL" -gt 0 ]; then
   echo "--- app stderr"; grep -v "^dbus-daemon" "$LOG" | tail -40
   echo "--- dialogs run stderr"; grep -v "^dbus-daemon" "$L3" | tail -40
+  echo "--- media run stderr"; grep -v "^dbus-daemon" "$L4" | tail -40
 fi
 echo "$PASS passed, $FAIL failed"
 [ "$FAIL" -eq 0 ]

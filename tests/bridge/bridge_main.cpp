@@ -157,15 +157,9 @@ int main(int argc, char** argv) {
   }
 
   // Browser tests pin "now" (RFC 3339): the clock starts at that instant and runs on from there.
-  if (const char* at = std::getenv("LUMARET_TEST_NOW"); at && *at) {
-    auto start = clock::parse(at);
-    if (!start) {
-      std::fprintf(stderr, "[bridge] LUMARET_TEST_NOW is not an RFC 3339 instant: %s\n", at);
-      return 2;
-    }
-    clock::set_now_for_tests([t0 = *start, s0 = std::chrono::steady_clock::now()] {
-      return t0 + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0);
-    });
+  if (!clock::start_at_test_now()) {
+    std::fprintf(stderr, "[bridge] LUMARET_TEST_NOW is not an RFC 3339 instant: %s\n", std::getenv("LUMARET_TEST_NOW"));
+    return 2;
   }
 
   // SIGINT/SIGTERM are taken by a thread of their own so that the server can be stopped cleanly.

@@ -1,6 +1,7 @@
 #include "lib/boot_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -154,10 +155,10 @@ TEST_F(BootLogDeathTest, AFaultUnderAChainingHandlerWritesOneRecordAndEnds) {
         front.sa_flags = SA_SIGINFO;
         sigemptyset(&front.sa_mask);
         ::sigaction(SIGSEGV, &front, &g_ours);
-        std::thread([] {
-          volatile int* nowhere = nullptr;
-          *nowhere = 1;
-        }).join();
+        // A page that may not be written: a real fault, and no undefined behaviour for a sanitizer to
+        // stop at first.
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::thread([page] { *static_cast<volatile int*>(page) = 1; }).join();
       },
       ::testing::KilledBySignal(SIGSEGV), "");
   std::string text = slurp(dir / "boot.log");

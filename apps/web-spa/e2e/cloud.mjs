@@ -138,7 +138,7 @@ const cloudCases = [
     await page.getByPlaceholder("给他/她起个昵称").fill("老王");
     await page.getByRole("button", { name: "保存" }).click();
     await page.waitForURL(/\/contacts\/(?!new$)[^/]+$/);
-    const id = decodeURIComponent(new URL(page.url()).pathname.split("/").pop());
+    const id = decodeURIComponent(new URL(await page.url()).pathname.split("/").pop());
     const saved = await api(base, "get_contact", { id });
     expect(saved?.name === "王五" && saved?.company === "星河科技" && saved?.phone === "13800000000 / 010-1234",
       "saved contact: " + JSON.stringify(saved));

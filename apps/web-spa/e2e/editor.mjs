@@ -84,7 +84,7 @@ const editorCases = [
     expect(readFileSync(path, "utf8") === "editor copy\nmine", "overwritten once the user agreed");
   }],
 
-  ["md editor: the first save of a converted document does not replace a Markdown file of that name unasked", async (page, base) => {
+  ["md editor: the first save of a converted document does not replace a Markdown file of that name unasked", async (page, base, run) => {
     const sub = mkdtempSync(join(dir, "convert-"));
     const source = join(sub, "report.html");
     const own = join(sub, "report.md");
@@ -111,8 +111,7 @@ const editorCases = [
 
     // "另存为" in the notice writes elsewhere and leaves the user's file alone.
     const copy = join(sub, "report-转换.md");
-    const answer = await fetch(`${base}/bridge/dialog-answer`, { method: "POST", body: JSON.stringify({ path: copy }) });
-    expect(answer.ok, "scripting the save dialog");
+    await run.answerFileDialog(copy);
     await kept.getByRole("button", { name: "💾 另存为" }).click();
     await page.getByText(`已另存为: ${copy}`).waitFor({ timeout: 5000 });
     expect(readFileSync(copy, "utf8").includes("我的修改"), "the copy holds the edit");
@@ -142,7 +141,7 @@ const editorCases = [
     await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
     await page.waitForTimeout(300);
     expect(asked.length === 1, "asked before leaving");
-    expect(new URL(page.url()).pathname === "/md-editor", `still on the editor: ${page.url()}`);
+    expect(new URL(await page.url()).pathname === "/md-editor", `still on the editor: ${await page.url()}`);
     expect((await content.textContent()).includes("ab"), "the edit survives");
     page.once("dialog", (d) => d.accept());
     await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
@@ -201,24 +200,11 @@ const editorCases = [
     await page.screenshot({ path: join(artifacts, "md-editor-hostile-preview.png") });
   }],
 
-  ["avatars: an uploaded picture shows on the detail and the list", async (page, base, { artifacts }) => {
+  ["avatars: an uploaded picture shows on the detail and the list", async (page, base, { artifacts, serveFiles }) => {
     const made = await backend(base, "create_contact", { input: { user_id: "local-default", nickname: "头像测试" } });
     expect(made.ok, `create_contact: ${made.body}`);
     const id = made.json.id;
-    // The adapter serves pictures from the files scheme's http form under a Windows user agent;
-    // that origin is answered here from the bridge's own /files/ route.
-    const cdp = await page.context().newCDPSession(page);
-    const ua = await page.evaluate(() => navigator.userAgent);
-    await cdp.send("Emulation.setUserAgentOverride", { userAgent: ua + " (Windows NT 10.0)" });
-    await page.route("http://files.localhost/**", async (route) => {
-      const u = new URL(route.request().url());
-      const r = await fetch(base + u.pathname + u.search);
-      await route.fulfill({
-        status: r.status,
-        headers: { "content-type": r.headers.get("content-type") ?? "application/octet-stream" },
-        body: Buffer.from(await r.arrayBuffer()),
-      });
-    });
+    await serveFiles(page);
     await page.goto(`${base}/contacts/${id}`);
     await heading(page);
     await page.getByRole("button", { name: "更换头像" }).waitFor({ timeout: 5000 });

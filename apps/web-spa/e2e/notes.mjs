@@ -14,7 +14,7 @@ const noteCases = [
     await body.pressSequentially("正文第一行", { delay: 5 });
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await page.waitForURL((u) => /\/notes\/[^/]+$/.test(u.pathname) && !u.pathname.endsWith("/new"));
-    const id = new URL(page.url()).pathname.split("/").pop();
+    const id = new URL(await page.url()).pathname.split("/").pop();
     let got = await backend(base, "get_note", { input: { user_id: U, id } });
     expect(got.json?.title === "周会纪要" && got.json.body.includes("正文第一行"), `saved: ${got.body}`);
     // Opening never saves: updated_at stays put.
@@ -32,8 +32,8 @@ const noteCases = [
     await page.getByRole("textbox", { name: "正文" }).fill("# 新标题\n\n==重点== [[contact:张三]] <script>window.__x=1</script>");
     await page.keyboard.press("Control+s");
     await page.waitForFunction(async (nid) => {
-      const r = await fetch("/invoke/get_note", { method: "POST", body: JSON.stringify({ input: { user_id: "local-default", id: nid } }) });
-      return (await r.json())?.body?.startsWith("# 新标题");
+      const note = await window.__LUMARET__.invoke("get_note", { input: { user_id: "local-default", id: nid } });
+      return note?.body?.startsWith("# 新标题");
     }, id, { timeout: 3000 });
     await page.getByRole("button", { name: "预览", exact: true }).click();
     const preview = page.locator(".note-preview");

@@ -71,7 +71,7 @@ const peopleCases = [
     await page.getByLabel("邮箱").fill("not-an-address");
     await save.click();
     await page.waitForTimeout(200);
-    expect(page.url().endsWith("/contacts/new"), "a malformed e-mail is not sent");
+    expect((await page.url()).endsWith("/contacts/new"), "a malformed e-mail is not sent");
     await page.getByLabel("邮箱").fill("li@example.com");
     await page.getByLabel("公司").fill("ACME");
     await page.getByLabel("高").check();
@@ -95,7 +95,7 @@ const peopleCases = [
     await page.getByRole("button", { name: "删除" }).click();
     await page.waitForTimeout(300);
     expect(d.seen.includes("确定要删除这个联系人吗？此操作不可恢复。"), `delete question: ${d.seen}`);
-    expect(new URL(page.url()).pathname.startsWith("/contacts/"), "answering no keeps the contact");
+    expect(new URL(await page.url()).pathname.startsWith("/contacts/"), "answering no keeps the contact");
     await page.getByRole("heading", { name: /小李/ }).waitFor();
     d.answer = true;
     await page.getByRole("button", { name: "删除" }).click();
@@ -115,7 +115,7 @@ const peopleCases = [
     await page.getByLabel("邮箱").fill("li@example.com");
     await page.getByRole("button", { name: "保存" }).click();
     await page.getByRole("alert").filter({ hasText: "保存失败" }).waitFor();
-    expect(page.url().endsWith("/contacts/new"), "stays on the form after a failed save");
+    expect((await page.url()).endsWith("/contacts/new"), "stays on the form after a failed save");
   }],
 
   ["contact list: search, filters, the sorts and paging to the end; scroll kept on the way back", async (page, base) => {

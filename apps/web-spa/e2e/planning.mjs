@@ -243,14 +243,15 @@ const planningCases = [
     expect(done.status === "done" && done.completed_at, `ticked ${JSON.stringify(done)}`);
   }],
 
-  ["a reminder due in a few seconds shows one toast, also with a second window", async (page, base, { context }) => {
+  ["a reminder due in a few seconds shows one toast, also with a second window", async (page, base, { context, window }) => {
     await openApp(page, base, "/today");
-    const second = await context.newPage();
-    await openApp(second, base, "/today");
+    // The desktop app has one window; a browser can open the app twice.
+    const second = window ? null : await context.newPage();
+    if (second) await openApp(second, base, "/today");
     const uid = await userId(page);
     const trigger = new Date(Date.now() + 3000).toISOString();
     await invoke(page, "create_reminder", { input: { user_id: uid, trigger_at: trigger, kind: "time" } });
-    const toasts = () => page.locator(".toast").count().then(async (n) => n + (await second.locator(".toast").count()));
+    const toasts = () => page.locator(".toast").count().then(async (n) => n + (second ? await second.locator(".toast").count() : 0));
     await waitFor(async () => (await toasts()) >= 1, "a toast", 10000);
     await new Promise((r) => setTimeout(r, 1500));
     expect((await toasts()) === 1, `toasts shown ${await toasts()}`);
@@ -261,7 +262,7 @@ const planningCases = [
     await shown.locator("main h1").first().waitFor();
     await new Promise((r) => setTimeout(r, 1000));
     expect((await shown.locator(".toast").count()) === 0, "no toast after reload");
-    await second.close();
+    await second?.close();
   }],
 ];
 

@@ -17,6 +17,8 @@ export async function heading(page) {
 
 /** One command through the bridge, as it answered: never throws for a refused call. */
 export async function backend(base, command, args = {}) {
+  // In the app's window the origin carries the page's own call channel.
+  if (typeof base?.invoke === "function") return base.invoke(command, args);
   const res = await fetch(`${base}/invoke/${encodeURIComponent(command)}`, {
     method: "POST",
     headers: { "content-type": "application/json" },
@@ -52,6 +54,7 @@ export async function createNote(base, title, body, links = []) {
 // The page's command calls, over HTTP or over the bridge's WebSocket: sent(cmd) as each leaves the
 // page, answered(cmd, body) for each that succeeded, with its JSON answer text.
 export function watchCalls(page, { sent = () => {}, answered = () => {} }) {
+  if (typeof page.watchCommands === "function") return page.watchCommands({ sent, answered });
   const command = (url) => /\/invoke\/([^/]+)$/.exec(new URL(url).pathname)?.[1];
   page.on("request", (r) => {
     const cmd = command(r.url());
