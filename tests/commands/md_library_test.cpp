@@ -73,9 +73,9 @@ TEST_F(MdLibrary, FirstImportsMakeNotesWithTitlesFromFileNames) {
       // A given body is taken as is: the file need not exist.
       {{{"path", p("gone.md")}, {"title", "手写"}, {"body", "正文"}}, "手写", "正文"},
       {{{"path", "/"}, {"body", "b"}}, "未命名笔记", "b"},
-      {{{"path", "notes/.."}, {"body", "b"}}, "未命名笔记", "b"},
-      {{{"path", "notes/草稿.md/./"}, {"body", "b"}}, "草稿", "b"},
-      {{{"path", ".bashrc"}, {"body", "b"}}, ".bashrc", "b"},
+      {{{"path", "/notes/.."}, {"body", "b"}}, "未命名笔记", "b"},
+      {{{"path", "/notes/草稿.md/./"}, {"body", "b"}}, "草稿", "b"},
+      {{{"path", "/home/.bashrc"}, {"body", "b"}}, ".bashrc", "b"},
       // The mode only matters once the path has been imported.
       {{{"path", p("skip.md")}, {"body", "s"}, {"mode", "skip"}}, "skip", "s"},
       {{{"path", p("odd.md")}, {"body", "o"}, {"mode", "no-such-mode"}}, "odd", "o"},
@@ -388,6 +388,42 @@ TEST_F(MdLibrary, EveryPathCommandRefusesANulByte) {
   // A path longer than the system takes is refused the same way, with its length only.
   Reply long_path = call("read_md_file", {{"path", std::string(10 * 1024 * 1024, 'x')}});
   EXPECT_EQ(long_path.body, "路径过长（10485760 字节），无法使用");
+}
+
+// A relative path would name a file under whatever folder the process was started in: every
+// command that takes a path refuses it before touching anything, even where a file of that name
+// lies in the current folder.
+TEST_F(MdLibrary, EveryPathCommandTakesOnlyAnAbsolutePath) {
+  std::string id = ok("create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", "b"}}}})["id"];
+  write_bytes(p("there.md"), "a file the relative path would name");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  struct Case {
+    const char* command;
+    Json args;
+    std::string path;
+  };
+  std::vector<Case> cases;
+  for (std::string rel : {"there.md", "./there.md", "../md-library/there.md", "~/there.md", "", "new/out.md"}) {
+    // convert_external_file answers from another thread: the conversion's own test has its case.
+    for (const char* command : {"read_md_file", "md_get_file_info", "md_add_recent_file"})
+      cases.push_back({command, {{"path", rel}}, rel});
+    cases.push_back({"write_md_file", {{"path", rel}, {"content", "x"}}, rel});
+    cases.push_back({"md_export_note_as_md", {{"user_id", kUser}, {"note_id", id}, {"path", rel}}, rel});
+    cases.push_back({"md_check_import_status", {{"user_id", kUser}, {"path", rel}}, rel});
+    cases.push_back({"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", rel}}}}, rel});
+    cases.push_back({"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", rel}, {"body", "x"}}}}, rel});
+  }
+  for (const auto& k : cases) {
+    Reply r = call(k.command, k.args);
+    EXPECT_FALSE(r.ok) << k.command << " " << k.path;
+    EXPECT_EQ(r.body, "不是绝对路径，无法使用: " + k.path) << k.command;
+  }
+  fs::current_path(before);
+  EXPECT_EQ(read_bytes(p("there.md")), "a file the relative path would name");
+  EXPECT_FALSE(fs::exists(p("new")));
+  EXPECT_EQ(notes(), 1);
+  EXPECT_EQ(ok("md_get_recent_files", Json::object()), Json::array());
 }
 
 }  // namespace

@@ -208,6 +208,8 @@ TEST_F(Supervise, APathWithANulByteIsRefusedBeforeAnyChildStarts) {
   auto r = convert_external_file(beside + std::string("\0b.md", 5));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error_text().find("路径中含有空字符"), std::string::npos) << r.error_text();
+  // A relative path would name a file under whatever folder the app was started in.
+  EXPECT_EQ(convert_external_file("a").error_text(), "不是绝对路径，无法使用: a");
 }
 
 }  // namespace
