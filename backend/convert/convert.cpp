@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -42,16 +43,17 @@ std::string extension_of(const std::string& path) {
   return utf8::valid(ext) ? ext : std::string();
 }
 
+// The child's own look at the file: the app refuses what is not a regular file before starting
+// it, and the file may have been swapped since. Past 1 GiB the child could not hold it anyway.
 Result<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  std::string out;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  int err = read_to_end(fd, out);
-  ::close(fd);
-  if (err != 0) return make_error(os_error_text(err));
-  return out;
+  constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
+  FileRead f = read_regular_file(path, kMaxDocumentBytes);
+  switch (f.outcome) {
+    case FileRead::Outcome::ok: return std::move(f.bytes);
+    case FileRead::Outcome::not_regular: return make_error(f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
+    case FileRead::Outcome::too_large: return make_error("文件过大（" + std::to_string(f.size) + " bytes）");
+    default: return make_error(os_error_text(f.err));
+  }
 }
 
 Result<SourceFormat> read_format(const nlohmann::json& j) {
