@@ -17,6 +17,7 @@
 #include "core/os_error.h"
 #include "core/fd_io.h"
 #include "core/utf8.h"
+#include "files/encoding.h"
 #include "files/md_file.h"
 #include "lib/hooks.h"
 
@@ -54,6 +55,15 @@ Result<std::string> read_whole(const std::string& path) {
     case FileRead::Outcome::too_large: return make_error("文件过大（" + std::to_string(f.size) + " bytes）");
     default: return make_error(os_error_text(f.err));
   }
+}
+
+// A text file as UTF-8. One that begins with UTF-16's byte-order mark (either order) is decoded
+// from UTF-16, the mark dropped; any other is read as UTF-8, with U+FFFD for what is not.
+bool is_utf16(std::string_view bytes) { return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"; }
+
+std::string text_of(std::string_view bytes) {
+  if (is_utf16(bytes)) return decode_with_label(bytes, "utf-8").text;
+  return utf8::lossy(bytes);
 }
 
 Result<SourceFormat> read_format(const nlohmann::json& j) {
@@ -193,7 +203,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   switch (r.source_format) {
     case SourceFormat::md:
     case SourceFormat::txt:
-      r.markdown = utf8::lossy(*bytes);
+      r.markdown = text_of(*bytes);
       return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
@@ -203,6 +213,8 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     default: break;
   }
   std::string hint = "." + ext;
+  // A page in UTF-16 reaches the HTML reader as UTF-8, which it takes without guessing.
+  if (r.source_format == SourceFormat::html && is_utf16(*bytes)) *bytes = text_of(*bytes);
   convert::DocumentAnswer a = convert::convert_document(*bytes, hint);
   bool html = r.source_format == SourceFormat::html;
   if (a.kind == convert::DocumentAnswer::Kind::converted) {
@@ -210,7 +222,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     return bounded(std::move(r));
   }
   if (html) {
-    r.markdown = utf8::lossy(*bytes);
+    r.markdown = text_of(*bytes);
     r.fallback_used = true;
     r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;
     return bounded(std::move(r));

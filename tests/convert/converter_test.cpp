@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "convert/document.h"
+#include "files/encoding.h"
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 
@@ -59,6 +60,22 @@ TEST_F(Converter, TextFilesPassThroughAsUtf8) {
   ConvertResult notes = ok("notes.markdown", "# x\n");
   EXPECT_EQ(notes.source_format, SourceFormat::md);
   EXPECT_GT(notes.source_mtime_unix_ms, 1600000000000);
+}
+
+// A text that begins with UTF-16's byte-order mark is UTF-16, in either byte order: never
+// UTF-8 with a NUL between every two letters.
+TEST_F(Converter, TextInUtf16IsDecoded) {
+  const std::string text = "# 周报\n\n- 完成 😀\n";
+  auto utf16 = [](const std::string& utf8, bool big) {
+    return (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + encode_utf16(utf8, big);
+  };
+  for (bool big : {false, true}) {
+    for (const char* name : {"note.md", "note.txt"})
+      EXPECT_EQ(ok(name, utf16(text, big)).markdown, text) << name << big;
+    ConvertResult page = ok("page.html", utf16("<html><body><h1>标题</h1><p>正文 <b>重点</b></p></body></html>", big));
+    EXPECT_EQ(page.markdown, "# 标题\n\n正文 **重点**\n") << big;
+    EXPECT_FALSE(page.fallback_used);
+  }
 }
 
 TEST_F(Converter, RefusesUnknownExtensionsAndUnreadableFiles) {
