@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
@@ -14,6 +15,7 @@
 #include "files/encoding.h"
 #include "files/md_file.h"
 #include "lib/dispatcher.h"
+#include "support/documents.h"
 #include "support/scratch_dir.h"
 
 using namespace lumaret;
@@ -349,6 +351,49 @@ TEST_F(MdLibrary, ImportReadsOnlyRegularFilesAndNoMoreThanItCanTake) {
   Reply wide = import({{"path", p("wide.md")}});
   ASSERT_TRUE(wide.ok) << wide.body.substr(0, 200);
   EXPECT_EQ(Json::parse(wide.body)["note"]["body"], std::string(1024 * 1024, 'a'));
+}
+
+// The library keeps text. A file whose text holds a NUL, or that no encoding the importer reads
+// decodes cleanly (a .docx is a zip), is refused and no note is made; text in any of those
+// encodings is imported as its characters.
+TEST_F(MdLibrary, ImportTakesOnlyText) {
+  const std::string refused = "不是文本文件（含空字节，或不是任何可读的编码）: ";
+  struct Case {
+    std::string name, bytes;
+    std::optional<std::string> body;  // none: refused
+  } cases[] = {
+      {"report.docx", testing_support::make_docx(testing_support::w_p("正文")), std::nullopt},
+      {"nul.md", std::string("line one\0line two", 17), std::nullopt},
+      {"nul16.md", std::string("\xFF\xFEh\0\0\0i\0", 8), std::nullopt},
+      {"binary.md", "\x80\x80\xFF\xC0 data", std::nullopt},
+      {"latin1.txt", "caf\xE9 au lait", std::nullopt},
+      {"utf8-bad.md", "# 标题\n\xFF\n", std::nullopt},
+      {"utf16-odd.md", std::string("\xFF\xFEh\0i", 5), std::nullopt},
+      {"empty.md", "", ""},
+      {"plain.md", "# 标题\n正文\n", "# 标题\n正文\n"},
+      {"bom.md", "\xEF\xBB\xBF# 标题", "# 标题"},
+      {"utf16.md", "\xFF\xFE" + encode_utf16("# 周报 😀", false), "# 周报 😀"},
+      {"utf16be.md", "\xFE\xFF" + encode_utf16("# 周报", true), "# 周报"},
+      // Too short for the detector to be sure of GBK; it is still GBK text.
+      {"short-gbk.txt", encode_gbk("中文"), "中文"},
+      {"gbk.txt", encode_gbk(kChinese), kChinese},
+  };
+  int64_t made = 0;
+  for (const auto& k : cases) {
+    write_bytes(p(k.name), k.bytes);
+    Reply r = import({{"path", p(k.name)}});
+    if (!k.body) {
+      EXPECT_FALSE(r.ok) << k.name;
+      EXPECT_EQ(r.body, refused + p(k.name)) << k.name;
+    } else {
+      ASSERT_TRUE(r.ok) << k.name << ": " << r.body;
+      EXPECT_EQ(Json::parse(r.body)["note"]["body"], *k.body) << k.name;
+      ++made;
+    }
+  }
+  EXPECT_EQ(notes(), made);
+  // The editor still opens what the library refuses, replacement characters and all.
+  EXPECT_TRUE(ok("read_md_file", {{"path", p("utf8-bad.md")}})["had_replacement_chars"].get<bool>());
 }
 
 // The system would stop a path at a NUL byte and name another file ("a\0b" is "a"): every
