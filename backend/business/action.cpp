@@ -74,7 +74,7 @@ Result<Action> query_action_row(sql::Statement& st) {
   return rows::first_row(st, map_action_row);
 }
 
-std::vector<Action> collect_action_rows(sql::Statement& st) {
+Result<std::vector<Action>> collect_action_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_action_row);
 }
 

@@ -116,7 +116,7 @@ Result<Event> query_event_row(sql::Statement& st) {
   return rows::first_row(st, map_event_row);
 }
 
-std::vector<Event> collect_event_rows(sql::Statement& st) {
+Result<std::vector<Event>> collect_event_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_event_row);
 }
 

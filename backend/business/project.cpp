@@ -87,7 +87,7 @@ Result<Project> query_project_row(sql::Statement& st) {
   return rows::first_row(st, map_project_row);
 }
 
-std::vector<Project> collect_project_rows(sql::Statement& st) {
+Result<std::vector<Project>> collect_project_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_project_row);
 }
 

@@ -73,14 +73,8 @@ Result<Reminder> query_reminder_row(sql::Statement& st) {
   return rows::first_row(st, map_reminder_row);
 }
 
-std::vector<Reminder> collect_reminder_rows(sql::Statement& st) {
-  std::vector<Reminder> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    auto r = map_reminder_row(st);
-    if (r.ok()) out.push_back(std::move(r).value());
-  }
+Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
+  return rows::collect_lenient(st, map_reminder_row);
 }
 
 Result<std::string> normalized_trigger(const std::string& text) {
@@ -199,7 +193,8 @@ Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
     // The waiting reminders' index gives the candidates by text; their instants decide.
     LUMARET_ASSIGN(auto st, conn.cached(kSelectWaiting + " WHERE " + kWaiting + " AND Reminder.trigger_at <= ?1"));
     st->bind(1, clock::format_utc(now + kWidestOffset));
-    for (auto& r : collect_reminder_rows(*st)) {
+    LUMARET_ASSIGN(auto candidates, collect_reminder_rows(*st));
+    for (auto& r : candidates) {
       auto at = clock::parse(r.trigger_at);
       if (at && *at <= now) due.push_back(std::move(r));
     }
