@@ -221,7 +221,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     r.markdown = std::move(a.markdown);
     return bounded(std::move(r));
   }
-  if (html) {
+  if (html && a.kind != convert::DocumentAnswer::Kind::refused) {
     r.markdown = text_of(*bytes);
     r.fallback_used = true;
     r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;

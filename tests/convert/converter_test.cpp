@@ -86,6 +86,47 @@ TEST_F(Converter, RefusesUnknownExtensionsAndUnreadableFiles) {
   EXPECT_EQ(missing.error_text(), "读取失败: No such file or directory (os error 2)");
 }
 
+// A document nested deeper than its converter reads is refused whole with a clear text: never
+// its raw source as the Markdown (HTML), never an empty result (a Word part of runs inside runs).
+// One nested less deeply keeps all its text.
+TEST_F(Converter, DeeplyNestedDocumentsAreRefusedWithAClearText) {
+  auto nest = [](const std::string& open, const std::string& close, int n, const std::string& inner) {
+    std::string out;
+    out.reserve((open.size() + close.size()) * static_cast<size_t>(n) + inner.size());
+    for (int i = 0; i < n; ++i) out += open;
+    out += inner;
+    for (int i = 0; i < n; ++i) out += close;
+    return out;
+  };
+  const std::string html_deep = "无法解析 .html 文件: HTML 嵌套过深（超过 256 层），无法转换";
+  const std::string docx_deep = "无法解析 .docx 文件: 文档部件 word/document.xml 嵌套过深（超过 256 层），无法转换";
+  struct Case {
+    std::string name, bytes, markdown, error;
+  } cases[] = {
+      {"shallow.html", "<p>前</p>" + nest("<div>", "</div>", 200, "深处") + "<p>后</p>", "前\n\n深处\n\n后\n", ""},
+      {"deep.html", "<p>前</p>" + nest("<div>", "</div>", 300, "深处") + "<p>后</p>", "", html_deep},
+      {"deep-first.html", nest("<div>", "</div>", 300, "深处"), "", html_deep},
+      {"very-deep.html", nest("<b>", "</b>", 100000, "深处"), "", html_deep},
+      {"shallow.docx",
+       make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 100, w_p("深处")) + w_p("后")),
+       "深处\n\n后\n", ""},
+      {"runs.docx", make_docx("<w:p>" + nest("<w:r>", "</w:r>", 200000, "<w:t>深处</w:t>") + "</w:p>"), "",
+       docx_deep},
+      {"controls.docx", make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 200000, w_p("深处"))), "",
+       docx_deep},
+  };
+  for (const auto& c : cases) {
+    auto r = convert_file_to_markdown(put(c.name, c.bytes));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
+      EXPECT_EQ(r->markdown, c.markdown) << c.name;
+      EXPECT_FALSE(r->fallback_used) << c.name;
+    } else {
+      EXPECT_EQ(r.error_text(), c.error) << c.name;
+    }
+  }
+}
+
 TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
   std::string body =
       w_p("Title", R"(<w:pStyle w:val="1"/>)") + w_p("Sub", R"(<w:pStyle w:val="Heading2"/>)") +
