@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "business/interaction.h"
+#include "business/time_text.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
@@ -77,15 +77,9 @@ Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_reminder_row);
 }
 
-Result<std::string> normalized_trigger(const std::string& text) {
-  auto t = clock::parse(text);
-  if (!t) return make_error(interaction::invalid_time_error(text));
-  return clock::format_utc(*t);
-}
-
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes) {
   auto start = clock::parse(start_at);
-  if (!start) return make_error(interaction::invalid_time_error(start_at));
+  if (!start) return make_error(time_text::invalid(start_at));
   LUMARET_ASSIGN(auto due, reminder_due_at(*start, lead_minutes));
   // Only years 0000-9999 have the program's text form, in which text order is time order.
   constexpr int64_t kFirstMs = -62'167'219'200'000;  // 0000-01-01T00:00:00.000Z
@@ -122,7 +116,7 @@ Result<std::vector<Reminder>> query_reminders(sql::Connection& conn, const std::
 }
 
 Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInput& in) {
-  LUMARET_ASSIGN(std::string trigger, normalized_trigger(in.trigger_at));
+  LUMARET_ASSIGN(std::string trigger, time_text::utc(in.trigger_at));
   const std::string id = new_uuid();
   LUMARET_TRY(conn.execute(
       "INSERT INTO Reminder (id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, "
@@ -134,10 +128,7 @@ Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInpu
 }
 
 Result<Reminder> update_reminder_fields(sql::Connection& conn, const UpdateReminderInput& in) {
-  std::optional<std::string> trigger;
-  if (in.trigger_at) {
-    LUMARET_ASSIGN(trigger, normalized_trigger(*in.trigger_at));
-  }
+  LUMARET_ASSIGN(std::optional<std::string> trigger, time_text::utc(in.trigger_at));
   sql::PartialUpdate update("Reminder");
   update.set_given("trigger_at", trigger);
   if (in.kind) update.set("kind", reminder_kind_text(*in.kind));

@@ -26,10 +26,6 @@ Result<Reminder> query_reminder_row(sql::Statement& st);
 // Every remaining row; a row that cannot be mapped is left out, a failing step ends the list.
 Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st);
 
-// The text stored for a trigger: the instant in the program's UTC form, or the Chinese refusal
-// for a text that is not a date and time.
-Result<std::string> normalized_trigger(const std::string& text);
-
 // start_at minus the lead in the program's UTC form; a start that is not a date and time, or a
 // lead that leaves the years 0000-9999, is refused.
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes);
