@@ -1,6 +1,5 @@
 #include "business/event.h"
 
-#include <cstdio>
 
 #include "business/archive.h"
 #include "business/lenient_rows.h"
@@ -50,11 +49,12 @@ Status check_lead(const std::string& start_at, std::optional<int64_t> lead) {
   return {};
 }
 
-// The reminder follows the event inside the event's transaction; its failure is only logged (the
-// event is stored, and the reminder is rebuilt by the next write or start).
-void sync_reminder(sql::Connection& conn, const Event& e) {
+// The reminder follows the event inside the event's transaction: an event is stored with the
+// reminder it answers for, or not at all.
+Status sync_reminder(sql::Connection& conn, const Event& e) {
   auto r = reminder::sync_event_time_reminder(conn, e);
-  if (!r.ok()) std::fprintf(stderr, "[event] reminder sync failed: %s\n", r.error_text().c_str());
+  if (!r.ok()) return r.error();
+  return {};
 }
 
 Status archive_transition(sql::Connection& conn, const Event& e) {
@@ -165,7 +165,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
       id, in.user_id, in.title, in.type, start, end, in.location, in.contact_id, in.project_id,
       in.reminder_lead_minutes, now));
   LUMARET_ASSIGN(Event e, read_by_id(conn, id, false));
-  sync_reminder(conn, e);
+  LUMARET_TRY(sync_reminder(conn, e));
   LUMARET_TRY(scope.commit());
   return e;
 }
@@ -216,7 +216,7 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   if (in.contact_id.clears() && prior.ok()) LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
   if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
-  sync_reminder(conn, e);
+  LUMARET_TRY(sync_reminder(conn, e));
   LUMARET_TRY(scope.commit());
   return e;
 }

@@ -112,15 +112,8 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
     LUMARET_ASSIGN(Move moved, move_last_interaction(conn, cid, occurred_at));
     if (moved == Move::missing)
       std::fprintf(stderr, "[interaction::create] contact %s not found for last_interaction_at bump\n", cid.c_str());
-    // The reminder changes whole or not at all; its failure does not undo the interaction.
-    Status kit = [&]() -> Status {
-      LUMARET_ASSIGN(auto inner, sql::WriteScope::begin(conn));
-      LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
-      return inner.commit();
-    }();
-    if (!kit.ok())
-      std::fprintf(stderr, "[interaction::create] keep_in_touch re-schedule for %s failed: %s\n", cid.c_str(),
-                   kit.error_text().c_str());
+    // The contact's keep-in-touch reminder moves with its last interaction, in the same write.
+    LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
   }
   LUMARET_ASSIGN(Interaction r, read_by_id(conn, id, false));
   LUMARET_TRY(scope.commit());

@@ -268,4 +268,27 @@ TEST_F(EntryValues, StoredValuesStayReadableAndMayBeSentBackUnchanged) {
   });
 }
 
+// A write stores all it answers for or nothing: an event whose time reminder cannot be written is
+// not stored (before, the event stayed without its reminder), nor is a contact change whose
+// keep-in-touch reminder cannot be rebuilt.
+TEST_F(EntryValues, AWriteStoresEverythingOrNothing) {
+  // An important contact is owed a keep-in-touch reminder, which each of its writes rebuilds.
+  fixture::exec(conn(), "UPDATE Contact SET importance = 'high' WHERE id = '" + contact_ + "'");
+  const int64_t before = rows();
+  const std::string changed_before = stamps();
+  fixture::exec(conn(), "CREATE TRIGGER no_reminders BEFORE INSERT ON Reminder BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(call("create_event", {{"input", event({{"reminder_lead_minutes", 15}})}}).body, "refused");
+  EXPECT_EQ(call("update_event", {{"input", {{"id", event_}, {"title", "新"}, {"reminder_lead_minutes", 30}}}}).body,
+            "refused");
+  EXPECT_EQ(call("update_contact", {{"input", {{"id", contact_}, {"nickname", "新"}}}}).body,
+            "refused");
+  EXPECT_EQ(call("create_interaction", {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"},
+                                                   {"summary", "s"}, {"contact_id", contact_}}}})
+                .body,
+            "refused");
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(stamps(), changed_before);
+  EXPECT_FALSE(conn().in_transaction());
+}
+
 }  // namespace
