@@ -1,9 +1,9 @@
 #include "business/action.h"
 
-#include "business/interaction.h"
 #include "business/lenient_rows.h"
 #include "business/archive.h"
 #include "business/people_row.h"
+#include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
@@ -29,20 +29,7 @@ Result<Action> read_by_id(sql::Connection& conn, const std::string& id, bool liv
   return query_action_row(*st);
 }
 
-Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
-  if (!text) return std::optional<std::string>{};
-  auto t = clock::parse(*text);
-  if (!t) return make_error(interaction::invalid_time_error(*text));
-  return std::optional<std::string>(clock::format_utc(*t));
-}
-
-// A given due time in its UTC form; an emptied one stays empty.
-Result<Clearable<std::string>> utc(const Clearable<std::string>& text) {
-  if (!text.given()) return Clearable<std::string>{};
-  if (text.clears()) return Clearable<std::string>::cleared();
-  LUMARET_ASSIGN(auto t, utc(text.stored()));
-  return Clearable<std::string>(std::move(*t));
-}
+using time_text::utc;
 
 bool given(const std::optional<std::string>& s) { return s && !s->empty(); }
 
@@ -74,7 +61,7 @@ Result<Action> query_action_row(sql::Statement& st) {
   return rows::first_row(st, map_action_row);
 }
 
-std::vector<Action> collect_action_rows(sql::Statement& st) {
+Result<std::vector<Action>> collect_action_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_action_row);
 }
 
@@ -134,6 +121,8 @@ Status soft_delete_action(sql::Connection& conn, const std::string& id) {
 
 Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInput& in) {
   LUMARET_ASSIGN(auto due, utc(in.due_at));
+  LUMARET_ASSIGN(auto completed, utc(in.completed_at));
+  LUMARET_ASSIGN(auto archived, utc(in.archived_at));
   const std::string now = clock::now_text();
   auto prior = read_action_prior_state(conn, in.id);
   if (!prior.ok()) return make_error(sql::kNoRows);
@@ -146,17 +135,17 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   update.set_given("due_at", due);
   update.set_given("contact_id", in.contact_id);
   update.set_given("project_id", in.project_id);
-  update.set_given("completed_at", in.completed_at);
-  update.set_given("archived_at", in.archived_at);
+  update.set_given("completed_at", completed);
+  update.set_given("archived_at", archived);
   update.set("updated_at", now);
 
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(update.run(conn, in.id));
-  if (given(in.archived_at) && !given(prior->archived_at)) {
+  if (given(archived) && !given(prior->archived_at)) {
     LUMARET_ASSIGN(Action a, read_by_id(conn, in.id, false));
     std::optional<std::string> contact = in.contact_id ? in.contact_id.stored() : prior->contact_id;
     if (contact && contact->empty()) contact.reset();
-    const std::string occurred = given(a.completed_at) ? *a.completed_at : *in.archived_at;
+    const std::string occurred = given(a.completed_at) ? *a.completed_at : *archived;
     const std::string iid = new_uuid();
     LUMARET_TRY(conn.execute(
         "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, "

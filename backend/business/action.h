@@ -21,7 +21,7 @@ extern const char* const kJoins;
 
 Result<Action> map_action_row(const sql::Statement& st);
 Result<Action> query_action_row(sql::Statement& st);
-std::vector<Action> collect_action_rows(sql::Statement& st);
+Result<std::vector<Action>> collect_action_rows(sql::Statement& st);
 
 struct PriorState {
   std::optional<std::string> contact_id{};

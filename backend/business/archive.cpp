@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "business/lenient_rows.h"
 #include "business/project.h"
 #include "core/error_text.h"
 
@@ -46,16 +47,12 @@ std::string list_condition(ListFilter filter, std::string_view column, bool plai
   return {};
 }
 
-std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st) {
-  std::vector<SweepProjectRow> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    bool all_text = true;
-    for (int i = 0; i < 4; ++i) all_text = all_text && st.column_type(i) == SQLITE_TEXT;
-    if (!all_text) continue;
-    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
-  }
+Result<std::vector<SweepProjectRow>> collect_sweep_project_rows(sql::Statement& st) {
+  return rows::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
+    for (int i = 0; i < 4; ++i)
+      if (row.column_type(i) != SQLITE_TEXT) return make_error(row.column_type_error(i));
+    return SweepProjectRow{row.text(0), row.text(1), row.text(2), row.text(3)};
+  });
 }
 
 Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
@@ -86,7 +83,7 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
     // Only a terminal stage of some template can qualify; the template is checked below.
     LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
                                         "AND stage IN ('已完成', '中标', '丢单', '终止')"));
-    rows = collect_sweep_project_rows(*st);
+    LUMARET_ASSIGN(rows, collect_sweep_project_rows(*st));
   }
   for (const auto& r : rows) {
     const auto terminal = project::terminal_stages(r.template_);

@@ -27,7 +27,8 @@ struct SweepProjectRow {
   std::string id, template_, stage, updated_at;
 };
 // Unarchived projects of every user; a row whose four columns are not all text is left out.
-std::vector<SweepProjectRow> collect_sweep_project_rows(sql::Statement& st);
+// A failing step fails the sweep.
+Result<std::vector<SweepProjectRow>> collect_sweep_project_rows(sql::Statement& st);
 
 // Archives over every user's rows (soft-deleted included) in one transaction; answers how many.
 Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now);

@@ -1,7 +1,6 @@
 #include "business/contact.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -337,7 +336,8 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
   update.set("updated_at", now);
 
   {
-    // The fields and the tag replacement change together or not at all.
+    // The fields, the tag replacement and the keep-in-touch reminder they decide change together
+    // or not at all.
     LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     if (in.email.stored()) {
       auto owner = read_contact_owner(conn, in.id);
@@ -349,12 +349,9 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
       LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE contact_id = ?1", in.id));
       LUMARET_TRY(insert_links(conn, owner, in.id, *in.tag_ids));
     }
+    LUMARET_TRY(keep_in_touch::reschedule_contact(conn, in.id));
     LUMARET_TRY(scope.commit());
   }
-
-  auto kit = keep_in_touch::reschedule_contact_in_tx(conn, in.id);
-  if (!kit.ok()) std::fprintf(stderr, "[contact::update] keep_in_touch reschedule failed: %s\n", kit.error_text().c_str());
-
   return read_back(conn, in.id);
 }
 

@@ -1,13 +1,12 @@
 #include "business/event.h"
 
-#include <cstdio>
 
 #include "business/archive.h"
-#include "business/interaction.h"
 #include "business/lenient_rows.h"
 #include "business/participant.h"
 #include "business/people_row.h"
 #include "business/reminder.h"
+#include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
@@ -33,24 +32,7 @@ Result<Event> read_by_id(sql::Connection& conn, const std::string& id, bool live
   return query_event_row(*st);
 }
 
-Result<std::string> utc(const std::string& text) {
-  auto t = clock::parse(text);
-  if (!t) return make_error(interaction::invalid_time_error(text));
-  return clock::format_utc(*t);
-}
-
-Result<std::optional<std::string>> utc(const std::optional<std::string>& text) {
-  if (!text) return std::optional<std::string>{};
-  LUMARET_ASSIGN(std::string t, utc(*text));
-  return std::optional<std::string>(std::move(t));
-}
-
-// A given end in its UTC form; an emptied one stays empty.
-Result<Clearable<std::string>> utc(const Clearable<std::string>& text) {
-  if (!text.given() || text.clears()) return text;
-  LUMARET_ASSIGN(std::string t, utc(*text.stored()));
-  return Clearable<std::string>(std::move(t));
-}
+using time_text::utc;
 
 // A filter bound compared with stored starts: its UTC form when it is a time, else as given.
 std::string bound(const std::string& text) {
@@ -67,11 +49,12 @@ Status check_lead(const std::string& start_at, std::optional<int64_t> lead) {
   return {};
 }
 
-// The reminder follows the event inside the event's transaction; its failure is only logged (the
-// event is stored, and the reminder is rebuilt by the next write or start).
-void sync_reminder(sql::Connection& conn, const Event& e) {
+// The reminder follows the event inside the event's transaction: an event is stored with the
+// reminder it answers for, or not at all.
+Status sync_reminder(sql::Connection& conn, const Event& e) {
   auto r = reminder::sync_event_time_reminder(conn, e);
-  if (!r.ok()) std::fprintf(stderr, "[event] reminder sync failed: %s\n", r.error_text().c_str());
+  if (!r.ok()) return r.error();
+  return {};
 }
 
 Status archive_transition(sql::Connection& conn, const Event& e) {
@@ -116,7 +99,7 @@ Result<Event> query_event_row(sql::Statement& st) {
   return rows::first_row(st, map_event_row);
 }
 
-std::vector<Event> collect_event_rows(sql::Statement& st) {
+Result<std::vector<Event>> collect_event_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_event_row);
 }
 
@@ -182,7 +165,7 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
       id, in.user_id, in.title, in.type, start, end, in.location, in.contact_id, in.project_id,
       in.reminder_lead_minutes, now));
   LUMARET_ASSIGN(Event e, read_by_id(conn, id, false));
-  sync_reminder(conn, e);
+  LUMARET_TRY(sync_reminder(conn, e));
   LUMARET_TRY(scope.commit());
   return e;
 }
@@ -200,6 +183,7 @@ Status soft_delete_event(sql::Connection& conn, const std::string& id) {
 Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput& in) {
   LUMARET_ASSIGN(auto start, utc(in.start_at));
   LUMARET_ASSIGN(auto end, utc(in.end_at));
+  LUMARET_ASSIGN(auto archived, utc(in.archived_at));
   const std::string now = clock::now_text();
 
   auto prior = read_by_id(conn, in.id, false);
@@ -223,7 +207,7 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   update.set_given("project_id", in.project_id);
   // An emptied lead is "不提醒": the reminder sync below then removes the time reminder.
   update.set_given("reminder_lead_minutes", in.reminder_lead_minutes);
-  update.set_given("archived_at", in.archived_at);
+  update.set_given("archived_at", archived);
   update.set("updated_at", now);
 
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
@@ -232,7 +216,7 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   if (in.contact_id.clears() && prior.ok()) LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
   if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
-  sync_reminder(conn, e);
+  LUMARET_TRY(sync_reminder(conn, e));
   LUMARET_TRY(scope.commit());
   return e;
 }

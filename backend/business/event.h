@@ -23,7 +23,7 @@ Result<Event> map_event_row(const sql::Statement& st);
 // One row of a bound statement; no row is "Query returned no rows".
 Result<Event> query_event_row(sql::Statement& st);
 // Every remaining row; a row that cannot be mapped is left out, a failing step ends the list.
-std::vector<Event> collect_event_rows(sql::Statement& st);
+Result<std::vector<Event>> collect_event_rows(sql::Statement& st);
 // The stored archived_at (absent when NULL); no row is "Query returned no rows".
 Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn, const std::string& id);
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "business/keep_in_touch.h"
+#include "business/time_text.h"
 #include "business/people_row.h"
 #include "core/clock.h"
-#include "core/error_text.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
 
@@ -29,15 +29,7 @@ Result<Interaction> read_by_id(sql::Connection& conn, const std::string& id, boo
   return map_interaction_row(*st);
 }
 
-// Every time the program stores is its UTC form, so text order is time order.
-Result<std::string> normalized_time(const std::string& text) {
-  auto t = clock::parse(text);
-  if (!t) return make_error(invalid_time_error(text));
-  return clock::format_utc(*t);
-}
 }  // namespace
-
-std::string invalid_time_error(const std::string& text) { return "无效的时间：“" + clip_quoted(text) + "”"; }
 
 Result<Interaction> map_interaction_row(const sql::Statement& st) {
   Interaction r;
@@ -106,7 +98,7 @@ Result<Move> move_last_interaction(sql::Connection& conn, const std::string& con
 }
 
 Result<Interaction> insert_interaction(sql::Connection& conn, const CreateInteractionInput& in) {
-  LUMARET_ASSIGN(std::string occurred_at, normalized_time(in.occurred_at));
+  LUMARET_ASSIGN(std::string occurred_at, time_text::utc(in.occurred_at));
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
 
@@ -120,15 +112,8 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
     LUMARET_ASSIGN(Move moved, move_last_interaction(conn, cid, occurred_at));
     if (moved == Move::missing)
       std::fprintf(stderr, "[interaction::create] contact %s not found for last_interaction_at bump\n", cid.c_str());
-    // The reminder changes whole or not at all; its failure does not undo the interaction.
-    Status kit = [&]() -> Status {
-      LUMARET_ASSIGN(auto inner, sql::WriteScope::begin(conn));
-      LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
-      return inner.commit();
-    }();
-    if (!kit.ok())
-      std::fprintf(stderr, "[interaction::create] keep_in_touch re-schedule for %s failed: %s\n", cid.c_str(),
-                   kit.error_text().c_str());
+    // The contact's keep-in-touch reminder moves with its last interaction, in the same write.
+    LUMARET_TRY(keep_in_touch::reschedule_contact(conn, cid));
   }
   LUMARET_ASSIGN(Interaction r, read_by_id(conn, id, false));
   LUMARET_TRY(scope.commit());
@@ -136,10 +121,7 @@ Result<Interaction> insert_interaction(sql::Connection& conn, const CreateIntera
 }
 
 Result<Interaction> update_interaction_fields(sql::Connection& conn, const UpdateInteractionInput& in) {
-  std::optional<std::string> occurred_at;
-  if (in.occurred_at) {
-    LUMARET_ASSIGN(occurred_at, normalized_time(*in.occurred_at));
-  }
+  LUMARET_ASSIGN(std::optional<std::string> occurred_at, time_text::utc(in.occurred_at));
   sql::PartialUpdate update("Interaction");
   update.set_given("contact_id", in.contact_id);
   update.set_given("action_id", in.action_id);

@@ -18,9 +18,6 @@ namespace lumaret::interaction {
 extern const char* const kColumns;
 extern const char* const kJoin;
 
-// The error for an occurred_at that is not an RFC 3339 date-time.
-std::string invalid_time_error(const std::string& text);
-
 Result<Interaction> map_interaction_row(const sql::Statement& st);
 
 Result<Interaction> find_interaction(sql::Connection& conn, const std::string& id);

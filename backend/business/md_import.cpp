@@ -161,7 +161,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
   if (in.body) {
     body = *in.body;
   } else {
-    LUMARET_ASSIGN(MdReadResult file, read_md_file(in.path, kImportReadLimit));
+    LUMARET_ASSIGN(MdReadResult file, read_text_file(in.path, kImportReadLimit));
     body = std::move(file.content);
   }
   const std::string title = in.title ? *in.title : title_from_path(in.path);

@@ -41,7 +41,7 @@ Result<Note> map_note_row(const sql::Statement& st) {
   return n;
 }
 
-std::vector<Note> collect_note_rows(sql::Statement& st) { return rows::collect_lenient(st, map_note_row); }
+Result<std::vector<Note>> collect_note_rows(sql::Statement& st) { return rows::collect_lenient(st, map_note_row); }
 
 Result<NotePage> query_notes_page(sql::Connection& conn, const std::string& user_id,
                                   const std::optional<std::string>& cursor) {
@@ -54,11 +54,11 @@ Result<NotePage> query_notes_page(sql::Connection& conn, const std::string& user
     LUMARET_ASSIGN(auto st, conn.cached(kSelect + filter + " AND (updated_at < ?2 OR (updated_at = ?2 AND id > ?3))" +
                                         order + " LIMIT ?4"));
     st->bind_all(user_id, cursor->substr(0, comma), cursor->substr(comma + 1), int64_t{kPageSize + 1});
-    notes = collect_note_rows(*st);
+    LUMARET_ASSIGN(notes, collect_note_rows(*st));
   } else {
     LUMARET_ASSIGN(auto st, conn.cached(kSelect + filter + order + " LIMIT ?2"));
     st->bind_all(user_id, int64_t{kPageSize + 1});
-    notes = collect_note_rows(*st);
+    LUMARET_ASSIGN(notes, collect_note_rows(*st));
   }
   NotePage page;
   page.has_more = notes.size() > static_cast<size_t>(kPageSize);
@@ -160,11 +160,11 @@ Result<NoteEntityLink> map_note_entity_row(const sql::Statement& st) {
   return l;
 }
 
-std::vector<NoteBacklink> collect_note_backlinks(sql::Statement& st) {
+Result<std::vector<NoteBacklink>> collect_note_backlinks(sql::Statement& st) {
   return rows::collect_lenient(st, map_note_backlink_row);
 }
 
-std::vector<NoteEntityLink> collect_note_entities(sql::Statement& st) {
+Result<std::vector<NoteEntityLink>> collect_note_entities(sql::Statement& st) {
   return rows::collect_lenient(st, map_note_entity_row);
 }
 

@@ -23,7 +23,7 @@ std::string now_timestamp();
 
 Result<Note> map_note_row(const sql::Statement& st);
 // Lenient: rows that do not map are left out, a stepping failure ends the list.
-std::vector<Note> collect_note_rows(sql::Statement& st);
+Result<std::vector<Note>> collect_note_rows(sql::Statement& st);
 
 // Newest updated_at first (id ascending on ties), 30 a page. The cursor is the last note's
 // updated_at, a comma and its id; one without a comma is ignored.
@@ -52,8 +52,8 @@ Status insert_note_links(sql::Connection& conn, const std::string& note_id, cons
 
 Result<NoteBacklink> map_note_backlink_row(const sql::Statement& st);
 Result<NoteEntityLink> map_note_entity_row(const sql::Statement& st);
-std::vector<NoteBacklink> collect_note_backlinks(sql::Statement& st);
-std::vector<NoteEntityLink> collect_note_entities(sql::Statement& st);
+Result<std::vector<NoteBacklink>> collect_note_backlinks(sql::Statement& st);
+Result<std::vector<NoteEntityLink>> collect_note_entities(sql::Statement& st);
 
 // Live, unarchived notes linking the record through a link row of this user, newest first, each
 // with the first 200 characters of its body.

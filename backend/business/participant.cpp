@@ -61,9 +61,11 @@ Status sync_event_primary_contact(sql::Connection& conn, const std::string& even
 
 Result<EntityLink> add_participant(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                                    const std::string& role) {
-  auto owner = owner_of(conn, "SELECT user_id FROM \"Event\" WHERE id = ?1 AND archived_at IS NULL", event_id);
+  // Only a live event gains participants, and only a live contact becomes one.
+  auto owner = owner_of(
+      conn, "SELECT user_id FROM \"Event\" WHERE id = ?1 AND archived_at IS NULL AND deleted_at IS NULL", event_id);
   if (!owner.ok()) return make_error(sql::kNoRows);
-  auto contact_owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1", contact_id);
+  auto contact_owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
   if (!contact_owner.ok() || *contact_owner != *owner)
     return rule("contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";

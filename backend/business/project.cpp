@@ -6,6 +6,7 @@
 #include "business/contact.h"
 #include "business/lenient_rows.h"
 #include "business/people_row.h"
+#include "business/time_text.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -87,7 +88,7 @@ Result<Project> query_project_row(sql::Statement& st) {
   return rows::first_row(st, map_project_row);
 }
 
-std::vector<Project> collect_project_rows(sql::Statement& st) {
+Result<std::vector<Project>> collect_project_rows(sql::Statement& st) {
   return rows::collect_lenient(st, map_project_row);
 }
 
@@ -116,16 +117,22 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
 Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
   const Template* t = find_template(in.template_);
   if (!t) return rule("unknown template: " + clip_quoted(in.template_));
+  LUMARET_ASSIGN(auto start, time_text::utc(in.start_at));
+  LUMARET_ASSIGN(auto due, time_text::utc(in.due_at));
   const std::string id = new_uuid();
   const std::string now = clock::now_text();
   LUMARET_TRY(conn.execute(
       "INSERT INTO \"Project\" (id, user_id, title, template, stage, start_at, due_at, completed_at, archived_at, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, NULL, ?8, ?8)",
-      id, in.user_id, in.title, in.template_, t->stages.front(), in.start_at, in.due_at, now));
+      id, in.user_id, in.title, in.template_, t->stages.front(), start, due, now));
   return read_by_id(conn, id, false);
 }
 
 Result<Project> update_project_fields(sql::Connection& conn, const UpdateProjectInput& in) {
+  LUMARET_ASSIGN(auto start, time_text::utc(in.start_at));
+  LUMARET_ASSIGN(auto due, time_text::utc(in.due_at));
+  LUMARET_ASSIGN(auto completed, time_text::utc(in.completed_at));
+  LUMARET_ASSIGN(auto archived, time_text::utc(in.archived_at));
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
   const Template* t = find_template(cur.template_);
@@ -138,16 +145,16 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   update.set_given("title", in.title);
   update.set_given("stage", in.stage);
   // An emptied date is NULL, as on a project created without it.
-  update.set_given("start_at", in.start_at);
-  update.set_given("due_at", in.due_at);
-  if (in.completed_at) {
-    update.set("completed_at", *in.completed_at);
+  update.set_given("start_at", start);
+  update.set_given("due_at", due);
+  if (completed) {
+    update.set("completed_at", *completed);
   } else if (in.stage) {
     const bool terminal = contains(t->terminal, *in.stage);
     if (terminal && !cur.completed_at) update.set("completed_at", now);
     if (!terminal && cur.completed_at) update.set("completed_at", sql::Null{});
   }
-  update.set_given("archived_at", in.archived_at);
+  update.set_given("archived_at", archived);
   update.set("updated_at", now);
   LUMARET_TRY(update.run(conn, in.id));
   return read_by_id(conn, in.id, false);
@@ -198,7 +205,8 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
   std::string owner;
   const std::string project = "project " + clip_quoted(project_id);
   {
-    auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1");
+    // A deleted project or contact gains no member.
+    auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1 AND deleted_at IS NULL");
     if (!st.ok()) return rule(project + " not found: " + st.error_text());
     (*st)->bind(1, project_id);
     auto row = (*st)->step();
@@ -209,7 +217,7 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
     owner = *u;
   }
   {
-    auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1");
+    auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1 AND deleted_at IS NULL");
     if (!st.ok()) return rule("contact lookup failed: " + st.error_text());
     (*st)->bind(1, contact_id);
     auto row = (*st)->step();

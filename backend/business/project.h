@@ -24,7 +24,7 @@ extern const char* const kColumns;
 
 Result<Project> map_project_row(const sql::Statement& st);
 Result<Project> query_project_row(sql::Statement& st);
-std::vector<Project> collect_project_rows(sql::Statement& st);
+Result<std::vector<Project>> collect_project_rows(sql::Statement& st);
 
 Result<Project> find_project(sql::Connection& conn, const std::string& id);
 Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListProjectsParams& p);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "business/interaction.h"
+#include "business/time_text.h"
 #include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
@@ -73,25 +73,13 @@ Result<Reminder> query_reminder_row(sql::Statement& st) {
   return rows::first_row(st, map_reminder_row);
 }
 
-std::vector<Reminder> collect_reminder_rows(sql::Statement& st) {
-  std::vector<Reminder> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row.ok() || !*row) return out;
-    auto r = map_reminder_row(st);
-    if (r.ok()) out.push_back(std::move(r).value());
-  }
-}
-
-Result<std::string> normalized_trigger(const std::string& text) {
-  auto t = clock::parse(text);
-  if (!t) return make_error(interaction::invalid_time_error(text));
-  return clock::format_utc(*t);
+Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
+  return rows::collect_lenient(st, map_reminder_row);
 }
 
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes) {
   auto start = clock::parse(start_at);
-  if (!start) return make_error(interaction::invalid_time_error(start_at));
+  if (!start) return make_error(time_text::invalid(start_at));
   LUMARET_ASSIGN(auto due, reminder_due_at(*start, lead_minutes));
   // Only years 0000-9999 have the program's text form, in which text order is time order.
   constexpr int64_t kFirstMs = -62'167'219'200'000;  // 0000-01-01T00:00:00.000Z
@@ -128,7 +116,7 @@ Result<std::vector<Reminder>> query_reminders(sql::Connection& conn, const std::
 }
 
 Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInput& in) {
-  LUMARET_ASSIGN(std::string trigger, normalized_trigger(in.trigger_at));
+  LUMARET_ASSIGN(std::string trigger, time_text::utc(in.trigger_at));
   const std::string id = new_uuid();
   LUMARET_TRY(conn.execute(
       "INSERT INTO Reminder (id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, "
@@ -140,10 +128,7 @@ Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInpu
 }
 
 Result<Reminder> update_reminder_fields(sql::Connection& conn, const UpdateReminderInput& in) {
-  std::optional<std::string> trigger;
-  if (in.trigger_at) {
-    LUMARET_ASSIGN(trigger, normalized_trigger(*in.trigger_at));
-  }
+  LUMARET_ASSIGN(std::optional<std::string> trigger, time_text::utc(in.trigger_at));
   sql::PartialUpdate update("Reminder");
   update.set_given("trigger_at", trigger);
   if (in.kind) update.set("kind", reminder_kind_text(*in.kind));
@@ -199,7 +184,8 @@ Result<std::vector<Reminder>> claim_due_reminders(sql::Connection& conn) {
     // The waiting reminders' index gives the candidates by text; their instants decide.
     LUMARET_ASSIGN(auto st, conn.cached(kSelectWaiting + " WHERE " + kWaiting + " AND Reminder.trigger_at <= ?1"));
     st->bind(1, clock::format_utc(now + kWidestOffset));
-    for (auto& r : collect_reminder_rows(*st)) {
+    LUMARET_ASSIGN(auto candidates, collect_reminder_rows(*st));
+    for (auto& r : candidates) {
       auto at = clock::parse(r.trigger_at);
       if (at && *at <= now) due.push_back(std::move(r));
     }

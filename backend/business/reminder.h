@@ -24,11 +24,7 @@ Result<Reminder> map_reminder_row(const sql::Statement& st);
 // One row of a bound statement; no row is "Query returned no rows".
 Result<Reminder> query_reminder_row(sql::Statement& st);
 // Every remaining row; a row that cannot be mapped is left out, a failing step ends the list.
-std::vector<Reminder> collect_reminder_rows(sql::Statement& st);
-
-// The text stored for a trigger: the instant in the program's UTC form, or the Chinese refusal
-// for a text that is not a date and time.
-Result<std::string> normalized_trigger(const std::string& text);
+Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st);
 
 // start_at minus the lead in the program's UTC form; a start that is not a date and time, or a
 // lead that leaves the years 0000-9999, is refused.

@@ -70,13 +70,13 @@ struct Search {
   bool indexed;  // the side index is there to narrow with
 
   template <class Collect>
-  auto run(const KindQuery& k, Collect&& collect) -> Result<decltype(collect(std::declval<sql::Statement&>()))> {
+  auto run(const KindQuery& k, Collect&& collect) -> decltype(collect(std::declval<sql::Statement&>())) {
     using Way = search_index::Plan::Way;
     search_index::Plan plan;
     if (indexed) {
       LUMARET_ASSIGN(plan, search_index::plan(conn, k.table, query));
     }
-    if (plan.way == Way::none) return decltype(collect(std::declval<sql::Statement&>())){};
+    if (plan.way == Way::none) return typename decltype(collect(std::declval<sql::Statement&>()))::value_type{};
     // The candidates only choose which rows are read; the WHERE clause below still decides every match.
     const std::string candidates =
         "SELECT rowid AS cand FROM \"" + plan.side + "\" WHERE \"" + plan.side + "\" MATCH ?4";

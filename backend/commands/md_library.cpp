@@ -1,5 +1,6 @@
 // The Markdown editor's link to the note library: whether a file was imported and changed since,
 // its import into a note, and the export of a note into a file.
+#include "business/entry_checks.h"
 #include "business/md_import.h"
 #include "inputs/notes_graph_import.h"
 #include "lib/command.h"
@@ -14,7 +15,10 @@ LUMARET_COMMANDS(md_library) {
   }, Takes::db);
   t.add_sync("md_import_to_library", [](CommandCall& c) {
     LUMARET_ARG(in, c.input<ImportInput>("input", read_import_input));
-    return c.with_db([&](sql::Connection& conn) { return md_import::import_to_library(conn, in); });
+    return c.with_db([&](sql::Connection& conn) -> Result<md_import::MdImportResult> {
+      LUMARET_TRY(entry_checks::user(conn, in.user_id));
+      return md_import::import_to_library(conn, in);
+    });
   }, Takes::db);
   t.add_sync("md_export_note_as_md", [](CommandCall& c) {
     LUMARET_ARG(user_id, c.text("user_id"));

@@ -1,5 +1,6 @@
 // Notes, their links and backlinks, the global search and the entity graph as answered to the
 // front end. Every command locks the database for the whole call.
+#include "business/entry_checks.h"
 #include "business/graph.h"
 #include "business/note.h"
 #include "business/search.h"
@@ -25,12 +26,19 @@ Reply invoke_get_note(CommandCall& c) {
 
 Reply invoke_create_note(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateNoteInput>("input", read_create_note_input));
-  return c.with_db([&](sql::Connection& conn) { return note::insert_note(conn, in.user_id, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Note> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return note::insert_note(conn, in.user_id, in);
+  });
 }
 
 Reply invoke_update_note(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateNoteInput>("input", read_update_note_input));
-  return c.with_db([&](sql::Connection& conn) { return note::update_note_fields(conn, in.id, in.user_id, in); },
+  return c.with_db(
+      [&](sql::Connection& conn) -> Result<std::optional<Note>> {
+        LUMARET_TRY(entry_checks::check(conn, in));
+        return note::update_note_fields(conn, in.id, in.user_id, in);
+      },
                    [](JsonWriter& w, const std::optional<Note>& n) { w.raw(encode_optional_note_response(n)); });
 }
 

@@ -5,6 +5,7 @@
 
 #include "business/auto_log.h"
 #include "business/contact.h"
+#include "business/entry_checks.h"
 #include "business/interaction.h"
 #include "business/keep_in_touch.h"
 #include "business/tag.h"
@@ -30,12 +31,18 @@ Reply invoke_list_contacts(CommandCall& c) {
 
 Reply invoke_create_contact(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateContactInput>("input", read_create_contact_input));
-  return c.with_db([&](sql::Connection& conn) { return contact::insert_contact(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Contact> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return contact::insert_contact(conn, in);
+  });
 }
 
 Reply invoke_update_contact(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateContactInput>("input", read_update_contact_input));
-  return c.with_db([&](sql::Connection& conn) { return contact::update_contact_fields(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Contact> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return contact::update_contact_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_contact(CommandCall& c) {
@@ -50,12 +57,18 @@ Reply invoke_list_tags(CommandCall& c) {
 
 Reply invoke_create_tag(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateTagInput>("input", read_create_tag_input));
-  return c.with_db([&](sql::Connection& conn) { return tag::insert_tag(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Tag> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return tag::insert_tag(conn, in);
+  });
 }
 
 Reply invoke_update_tag(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateTagInput>("input", read_update_tag_input));
-  return c.with_db([&](sql::Connection& conn) { return tag::update_tag_fields(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Tag> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return tag::update_tag_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_tag(CommandCall& c) {
@@ -82,12 +95,18 @@ Reply invoke_list_interactions(CommandCall& c) {
 
 Reply invoke_create_interaction(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateInteractionInput>("input", read_create_interaction_input));
-  return c.with_db([&](sql::Connection& conn) { return interaction::insert_interaction(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Interaction> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return interaction::insert_interaction(conn, in);
+  });
 }
 
 Reply invoke_update_interaction(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateInteractionInput>("input", read_update_interaction_input));
-  return c.with_db([&](sql::Connection& conn) { return interaction::update_interaction_fields(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Interaction> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return interaction::update_interaction_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_interaction(CommandCall& c) {

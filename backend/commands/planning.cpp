@@ -4,6 +4,7 @@
 
 #include "business/action.h"
 #include "business/archive.h"
+#include "business/entry_checks.h"
 #include "business/event.h"
 #include "business/participant.h"
 #include "business/project.h"
@@ -65,12 +66,18 @@ Reply invoke_get_event(CommandCall& c) {
 
 Reply invoke_create_event(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateEventInput>("input", read_create_event_input));
-  return event_write(c, [&](sql::Connection& conn) { return event::insert_event(conn, in); });
+  return event_write(c, [&](sql::Connection& conn) -> Result<Event> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return event::insert_event(conn, in);
+  });
 }
 
 Reply invoke_update_event(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateEventInput>("input", read_update_event_input));
-  return event_write(c, [&](sql::Connection& conn) { return event::update_event_fields(conn, in); });
+  return event_write(c, [&](sql::Connection& conn) -> Result<Event> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return event::update_event_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_event(CommandCall& c) {
@@ -127,12 +134,18 @@ Reply invoke_list_actions(CommandCall& c) {
 
 Reply invoke_create_action(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateActionInput>("input", read_create_action_input));
-  return c.with_db([&](sql::Connection& conn) { return action::insert_action(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Action> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return action::insert_action(conn, in);
+  });
 }
 
 Reply invoke_update_action(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateActionInput>("input", read_update_action_input));
-  return c.with_db([&](sql::Connection& conn) { return action::update_action_fields(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Action> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return action::update_action_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_action(CommandCall& c) {
@@ -152,12 +165,18 @@ Reply invoke_get_project(CommandCall& c) {
 
 Reply invoke_create_project(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateProjectInput>("input", read_create_project_input));
-  return c.with_db([&](sql::Connection& conn) { return project::insert_project(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Project> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return project::insert_project(conn, in);
+  });
 }
 
 Reply invoke_update_project(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateProjectInput>("input", read_update_project_input));
-  return c.with_db([&](sql::Connection& conn) { return project::update_project_fields(conn, in); });
+  return c.with_db([&](sql::Connection& conn) -> Result<Project> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return project::update_project_fields(conn, in);
+  });
 }
 
 Reply invoke_delete_project(CommandCall& c) {

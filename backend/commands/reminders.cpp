@@ -1,5 +1,6 @@
 // Reminder commands and the notification commands. Writes that leave a reminder waiting arm its
 // timer once the Database lock is released.
+#include "business/entry_checks.h"
 #include "business/reminder.h"
 #include "inputs/events_reminders.h"
 #include "inputs/projects_notifications.h"
@@ -37,7 +38,10 @@ Reply invoke_list_reminders(CommandCall& c) {
 
 Reply invoke_create_reminder(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateReminderInput>("input", read_create_reminder_input));
-  return reminder_write(c, [&](sql::Connection& conn) { return reminder::insert_reminder(conn, in); });
+  return reminder_write(c, [&](sql::Connection& conn) -> Result<Reminder> {
+    LUMARET_TRY(entry_checks::check(conn, in));
+    return reminder::insert_reminder(conn, in);
+  });
 }
 
 Reply invoke_update_reminder(CommandCall& c) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "core/os_error.h"
 #include "core/fd_io.h"
 #include "core/utf8.h"
+#include "files/encoding.h"
 #include "files/md_file.h"
 #include "lib/hooks.h"
 
@@ -42,16 +44,26 @@ std::string extension_of(const std::string& path) {
   return utf8::valid(ext) ? ext : std::string();
 }
 
+// The child's own look at the file: the app refuses what is not a regular file before starting
+// it, and the file may have been swapped since. Past 1 GiB the child could not hold it anyway.
 Result<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  std::string out;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  int err = read_to_end(fd, out);
-  ::close(fd);
-  if (err != 0) return make_error(os_error_text(err));
-  return out;
+  constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
+  FileRead f = read_regular_file(path, kMaxDocumentBytes);
+  switch (f.outcome) {
+    case FileRead::Outcome::ok: return std::move(f.bytes);
+    case FileRead::Outcome::not_regular: return make_error(f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
+    case FileRead::Outcome::too_large: return make_error("文件过大（" + std::to_string(f.size) + " bytes）");
+    default: return make_error(os_error_text(f.err));
+  }
+}
+
+// A text file as UTF-8. One that begins with UTF-16's byte-order mark (either order) is decoded
+// from UTF-16, the mark dropped; any other is read as UTF-8, with U+FFFD for what is not.
+bool is_utf16(std::string_view bytes) { return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"; }
+
+std::string text_of(std::string_view bytes) {
+  if (is_utf16(bytes)) return decode_with_label(bytes, "utf-8").text;
+  return utf8::lossy(bytes);
 }
 
 Result<SourceFormat> read_format(const nlohmann::json& j) {
@@ -191,7 +203,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   switch (r.source_format) {
     case SourceFormat::md:
     case SourceFormat::txt:
-      r.markdown = utf8::lossy(*bytes);
+      r.markdown = text_of(*bytes);
       return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
@@ -201,14 +213,16 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     default: break;
   }
   std::string hint = "." + ext;
+  // A page in UTF-16 reaches the HTML reader as UTF-8, which it takes without guessing.
+  if (r.source_format == SourceFormat::html && is_utf16(*bytes)) *bytes = text_of(*bytes);
   convert::DocumentAnswer a = convert::convert_document(*bytes, hint);
   bool html = r.source_format == SourceFormat::html;
   if (a.kind == convert::DocumentAnswer::Kind::converted) {
     r.markdown = std::move(a.markdown);
     return bounded(std::move(r));
   }
-  if (html) {
-    r.markdown = utf8::lossy(*bytes);
+  if (html && a.kind != convert::DocumentAnswer::Kind::refused) {
+    r.markdown = text_of(*bytes);
     r.fallback_used = true;
     r.fallback_reason = a.kind == convert::DocumentAnswer::Kind::not_recognised ? "no converter matched" : a.error;
     return bounded(std::move(r));

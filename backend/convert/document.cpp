@@ -8,6 +8,10 @@
 
 namespace lumaret::convert {
 
+std::string too_deep_text(std::string_view what) {
+  return std::string(what) + " 嵌套过深（超过 " + std::to_string(kMaxNestingDepth) + " 层），无法转换";
+}
+
 DocumentAnswer convert_document(std::string_view bytes, std::string_view hint) {
   try {
     if (hint == ".pdf") return convert_pdf(bytes);

@@ -19,7 +19,11 @@ namespace lumaret::convert {
 namespace {
 
 void quiet(void*, const char*, ...) {}
-void quiet_structured(void*, xmlErrorPtr) {}
+// Errors are not shown; the one that stopped the parser at its depth limit is remembered.
+void quiet_structured(void* too_deep, xmlErrorPtr e) {
+  if (too_deep && e && e->code == XML_ERR_INTERNAL_ERROR && e->message && std::strstr(e->message, "depth"))
+    *static_cast<bool*>(too_deep) = true;
+}
 
 std::string name_of(xmlNode* n) { return n->name ? reinterpret_cast<const char*>(n->name) : ""; }
 
@@ -243,13 +247,20 @@ std::string guess_encoding(std::string_view bytes) {
 
 DocumentAnswer convert_html(std::string_view bytes) {
   xmlSetGenericErrorFunc(nullptr, &quiet);
-  xmlSetStructuredErrorFunc(nullptr, &quiet_structured);
+  bool too_deep = false;
+  xmlSetStructuredErrorFunc(&too_deep, &quiet_structured);
   if (bytes.size() > size_t(INT32_MAX)) throw ConvertFailure{"HTML 文件过大"};
   std::string enc = guess_encoding(bytes);
   // No network, no entity substitution: a page can never make the parser fetch or expand anything.
   int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
   htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                   enc.empty() ? nullptr : enc.c_str(), options);
+  xmlSetStructuredErrorFunc(nullptr, &quiet_structured);
+  // libxml2 stopped at its depth limit: what it kept is only the start of the page.
+  if (too_deep) {
+    if (doc) xmlFreeDoc(doc);
+    return {DocumentAnswer::Kind::refused, {}, too_deep_text("HTML")};
+  }
   if (!doc) return {DocumentAnswer::Kind::not_recognised, {}, {}};
   HtmlToMd md;
   xmlNode* root = xmlDocGetRootElement(doc);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +165,12 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
 
 Result<ConvertResult> convert_external_file(const std::string& path) {
   LUMARET_TRY(check_path(path));
+  // A FIFO would hold a child (and one of the few conversion slots) for the whole time limit, and
+  // a device such as /dev/zero behind a link would feed it until it runs out of memory: neither is
+  // a document, so no child is started for them. A missing file is the child's to report.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return make_error("不是普通文件，无法转换: " + clip_quoted(path));
   auto program = conversion_program();
   if (!program.ok()) return program.error();
   return supervise_conversion(*program, path, kConvertTimeLimit);

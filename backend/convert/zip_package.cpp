@@ -76,6 +76,11 @@ std::optional<pugi::xml_document> ZipPackage::xml(const std::string& name) {
   // nothing outside the package is ever fetched.
   auto r = doc->load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
   if (!r) throw ConvertFailure{"文档部件 " + name + " 不是有效的 XML: " + r.description()};
+  // pugixml reads and walks without recursion; the converters' walks recurse.
+  struct Depth : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node&) override { return depth() < kMaxNestingDepth; }
+  } depth;
+  if (!doc->traverse(depth)) throw ConvertFailure{too_deep_text("文档部件 " + name)};
   return doc;
 }
 

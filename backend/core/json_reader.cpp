@@ -35,34 +35,29 @@ void append_hex_escape(std::string& out, uint32_t cp) {
 }  // namespace
 
 std::string quote_debug(std::string_view full) {
-  const std::string clipped = clip_quoted(full);
-  const std::string_view s = clipped;
-  std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  for (std::size_t i = 0; i < s.size();) {
+  // The bound is on the written form: escapes count with their full length.
+  return "\"" + clip_pieces(full, [](std::string_view s, std::size_t i) {
     const auto [cp, len, valid] = utf8::decode(s, i);
+    std::string out;
     if (!valid) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+      out = "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
     } else if (cp == '"') {
-      out += "\\\"";
+      out = "\\\"";
     } else if (cp == '\\') {
-      out += "\\\\";
+      out = "\\\\";
     } else if (cp == '\n') {
-      out += "\\n";
+      out = "\\n";
     } else if (cp == '\r') {
-      out += "\\r";
+      out = "\\r";
     } else if (cp == '\t') {
-      out += "\\t";
+      out = "\\t";
     } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
       append_hex_escape(out, static_cast<uint32_t>(cp));
     } else {
-      out.append(s.substr(i, len));
+      out.assign(s.substr(i, len));
     }
-    i += len;
-  }
-  out.push_back('"');
-  return out;
+    return std::pair{std::move(out), len};
+  }) + "\"";
 }
 
 std::string describe_value(const Json& v) {

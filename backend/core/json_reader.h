@@ -41,7 +41,8 @@ std::string format_float(double d);
 // integer `42`, floating point `5.0`, string "a\n", sequence, map.
 std::string describe_value(const Json& v);
 // A text in double quotes with \" \\ \n \r \t escaped and other control characters as \u{1b}; only
-// error texts use it, so a text longer than 200 characters is cut there and ends in "…" inside the quotes.
+// error texts use it, so a text past 200 characters or 600 written bytes is cut there (between
+// characters, never inside an escape) and ends in "…" inside the quotes.
 std::string quote_debug(std::string_view s);
 
 std::string invalid_type_text(const Json& v, std::string_view expected);

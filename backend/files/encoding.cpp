@@ -153,4 +153,16 @@ DecodedText decode_with_label(std::string_view bytes, std::string_view label) {
 std::string encode_gbk(std::string_view utf8) { return encode_with("GBK", utf8); }
 std::string encode_gb18030(std::string_view utf8) { return encode_with("gb18030", utf8); }
 
+std::string encode_utf16(std::string_view utf8, bool big_endian) {
+  std::u16string u = utf8_to_utf16(utf8);
+  std::string out;
+  out.reserve(u.size() * 2);
+  for (char16_t c : u) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
 }  // namespace lumaret

@@ -23,5 +23,7 @@ DecodedText decode_with_label(std::string_view bytes, std::string_view label);
 // UTF-8 text into GBK or gb18030; a character the encoding cannot hold becomes "&#N;".
 std::string encode_gbk(std::string_view utf8);
 std::string encode_gb18030(std::string_view utf8);
+// UTF-8 text as UTF-16 code units, little- or big-endian, without a byte-order mark.
+std::string encode_utf16(std::string_view utf8, bool big_endian);
 
 }  // namespace lumaret

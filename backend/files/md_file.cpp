@@ -91,12 +91,14 @@ std::string editor_file_too_large(uint64_t size_bytes) {
   return "文件超过 64 MB，无法在编辑器中打开（" + std::to_string(size_bytes) + " bytes）";
 }
 
-Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit) {
+namespace {
+
+Result<std::string> read_file_bytes(const std::string& path, const ReadLimit& limit) {
   LUMARET_TRY(check_path(path));
   FileRead f = read_regular_file(path, limit.max_bytes);
   switch (f.outcome) {
     case FileRead::Outcome::ok:
-      break;
+      return std::move(f.bytes);
     case FileRead::Outcome::missing:
       return make_error("文件不存在: " + clip_quoted(path));
     case FileRead::Outcome::not_regular:
@@ -110,14 +112,24 @@ Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limi
     case FileRead::Outcome::too_large:
       return make_error(limit.too_large(f.size));
   }
-  std::string& bytes = f.bytes;
+  return make_error("读取失败");
+}
 
+// The content and label of a file's bytes. A byte-order mark decides first: UTF-8's, and UTF-16's
+// in either byte order, which the file keeps when it is saved again.
+MdReadResult decode_file_bytes(std::string bytes) {
   MdReadResult r;
   r.size_bytes = bytes.size();
   std::string_view view(bytes);
-  if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") {
     r.content = utf8::lossy(view.substr(3), &r.had_replacement_chars);
     r.encoding = "utf-8-bom";
+    r.bom_detected = true;
+  } else if (view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF") {
+    DecodedText d = decode_with_label(view, "utf-8");  // the mark selects UTF-16 and is removed
+    r.content = std::move(d.text);
+    r.had_replacement_chars = d.replaced;
+    r.encoding = view[0] == '\xFF' ? "utf-16le" : "utf-16be";
     r.bom_detected = true;
   } else if (utf8::valid(view)) {
     r.content = std::move(bytes);
@@ -128,6 +140,32 @@ Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limi
     r.content = std::move(d.text);
     r.had_replacement_chars = d.replaced;
   }
+  return r;
+}
+
+}  // namespace
+
+Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit) {
+  LUMARET_ASSIGN(std::string bytes, read_file_bytes(path, limit));
+  MdReadResult r = decode_file_bytes(std::move(bytes));
+  r.mtime_unix_ms = file_mtime_ms(path);
+  return r;
+}
+
+Result<MdReadResult> read_text_file(const std::string& path, const ReadLimit& limit) {
+  LUMARET_ASSIGN(std::string bytes, read_file_bytes(path, limit));
+  MdReadResult r = decode_file_bytes(bytes);
+  // The detector may miss GBK in a short text; its decoder is the other one the reader has.
+  if (r.had_replacement_chars && r.encoding != "gbk" && r.encoding != "gb18030" && !r.bom_detected) {
+    DecodedText gb = decode_with_label(bytes, "gb18030");
+    if (!gb.replaced) {
+      r.content = std::move(gb.text);
+      r.encoding = "gb18030";
+      r.had_replacement_chars = false;
+    }
+  }
+  if (r.had_replacement_chars || r.content.find('\0') != std::string::npos)
+    return make_error("不是文本文件（含空字节，或不是任何可读的编码）: " + clip_quoted(path));
   r.mtime_unix_ms = file_mtime_ms(path);
   return r;
 }
@@ -148,6 +186,8 @@ std::string encode_for_label(const std::string& content, const std::string& labe
   if (label == "gbk") return encode_gbk(content);
   if (label == "gb18030") return encode_gb18030(content);
   if (label == "utf-8-bom") return "\xEF\xBB\xBF" + content;
+  if (label == "utf-16le") return "\xFF\xFE" + encode_utf16(content, false);
+  if (label == "utf-16be") return "\xFE\xFF" + encode_utf16(content, true);
   return content;
 }
 

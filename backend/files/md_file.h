@@ -13,10 +13,10 @@ namespace lumaret {
 
 struct MdReadResult {
   std::string content;
-  std::string encoding;  // "utf-8", "utf-8-bom", "gbk", "gb18030" or "unknown"
+  std::string encoding;  // "utf-8", "utf-8-bom", "utf-16le", "utf-16be", "gbk", "gb18030" or "unknown"
   uint64_t size_bytes = 0;
   int64_t mtime_unix_ms = 0;
-  bool bom_detected = false;
+  bool bom_detected = false;  // began with a byte-order mark (UTF-8's or UTF-16's)
   bool had_replacement_chars = false;
 };
 
@@ -47,6 +47,11 @@ inline constexpr ReadLimit kEditorReadLimit{kMaxEditorFileBytes, &editor_file_to
 // Reads a regular file whole and decodes it. A FIFO or a device is refused without waiting for it,
 // and a file larger than the limit is refused with the limit's text.
 Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit = kEditorReadLimit);
+// read_md_file for a reader that takes only text (the note library): a file whose text holds a NUL,
+// or that no encoding the reader knows (UTF-8, UTF-16 with its mark, GBK/gb18030) decodes without
+// replacement, is refused. A file the detector did not take for GBK but that decodes as gb18030
+// cleanly is read as gb18030.
+Result<MdReadResult> read_text_file(const std::string& path, const ReadLimit& limit);
 Result<MdReadResult> md_get_file_info(const std::string& path);
 
 // Writes through a temporary file beside the target that is renamed over it, so a failure leaves
@@ -60,7 +65,8 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
 
 inline constexpr const char* kExternallyModified = "文件已被外部修改，保存会覆盖其他程序的更改";
 
-// The encoded bytes of `content` for a label (exact, byte for byte).
+// The encoded bytes of `content` for a label (exact, byte for byte); "utf-16le" and "utf-16be"
+// write their byte-order mark first.
 std::string encode_for_label(const std::string& content, const std::string& label);
 
 }  // namespace lumaret

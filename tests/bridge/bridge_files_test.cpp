@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/documents.h"
 #include "support/bridge_spawn.h"
@@ -95,6 +100,49 @@ TEST_F(BridgeFiles, ConvertsEveryDocumentKind) {
   EXPECT_EQ(bad.body, "转换器无法解析该文件: 不支持的格式: .doc (支持: md, txt, docx, pdf, html, xlsx, pptx)");
   EXPECT_EQ(invoke("convert_supported_formats", nlohmann::json::object()).body.substr(0, 60),
             R"([{"extension":"md","label":"Markdown","via_converter":false})");
+}
+
+// A FIFO would hold a conversion child for its whole time limit and /dev/zero behind a link would
+// feed one until it ran out of memory; twelve such calls at once (more than the eight blocking
+// threads conversions wait on) are all refused, and a document converted right after them is not
+// held up. The times are printed, never asserted.
+TEST_F(BridgeFiles, WhatIsNotARegularFileIsRefusedAndDoesNotHoldUpConversions) {
+  const std::string docx = put("normal.docx", ts::make_docx(ts::w_p("正常的文档")));
+  auto timed = [&](const std::string& path, double* seconds) {
+    auto start = std::chrono::steady_clock::now();
+    Answer a = invoke("convert_external_file", {{"path", path}});
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return a;
+  };
+  double before = 0;
+  Answer first = timed(docx, &before);
+  ASSERT_EQ(first.status, 200) << first.body;
+
+  const std::string fifo = (*scratch_ / "pipe.docx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = (*scratch_ / "zero.md").string();
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) paths.push_back(i % 2 ? zero : fifo);
+  std::vector<Answer> answers(paths.size());
+  std::vector<double> seconds(paths.size());
+  {
+    std::vector<std::thread> calls;
+    for (size_t i = 0; i < paths.size(); ++i)
+      calls.emplace_back([&, i] { answers[i] = timed(paths[i], &seconds[i]); });
+    for (auto& t : calls) t.join();
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(answers[i].status, 400) << paths[i];
+    EXPECT_EQ(answers[i].body, "不是普通文件，无法转换: " + paths[i]);
+  }
+  double after = 0;
+  Answer next = timed(docx, &after);
+  ASSERT_EQ(next.status, 200) << next.body;
+  EXPECT_NE(nlohmann::json::parse(next.body)["markdown"].get<std::string>().find("正常的文档"), std::string::npos);
+  std::printf("[measure] refusals of a FIFO and a link to /dev/zero: slowest %.3f s of %zu; a .docx before them "
+              "%.3f s, after them %.3f s\n",
+              *std::max_element(seconds.begin(), seconds.end()), seconds.size(), before, after);
 }
 
 TEST_F(BridgeFiles, UploadedAvatarIsServedThroughFiles) {

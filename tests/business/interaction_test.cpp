@@ -117,7 +117,9 @@ TEST(InteractionCreate, FailuresLeaveNothing) {
   EXPECT_FALSE(c.in_transaction());
 }
 
-TEST(InteractionCreate, ReminderFailureKeepsInteractionAndOldReminder) {
+// The contact's keep-in-touch reminder moves with the interaction: when its rebuild fails, nothing
+// of the creation is kept (no interaction, no moved contact, the old reminders as they were).
+TEST(InteractionCreate, ReminderFailureKeepsNothing) {
   auto db = people_db();
   auto& c = db->unlocked_connection();
   put_contact(c, {.id = "a", .importance = "high", .last = "2024-03-01T00:00:00.000Z"});
@@ -127,8 +129,9 @@ TEST(InteractionCreate, ReminderFailureKeepsInteractionAndOldReminder) {
           "'2000-01-01T00:00:00.000Z', 'keep_in_touch')");
   exec(c, "CREATE TRIGGER no_kit BEFORE INSERT ON Reminder BEGIN SELECT RAISE(ABORT, 'refused'); END");
   auto r = interaction::insert_interaction(c, logged("a", "2024-04-01T00:00:00.000Z"));
-  ASSERT_TRUE(r.ok()) << r.error_text();
-  EXPECT_EQ(text_of(c, "SELECT last_interaction_at FROM Contact WHERE id = ?1", "a"), "2024-04-01T00:00:00.000Z");
+  EXPECT_EQ(r.error_text(), "refused");
+  EXPECT_EQ(*c.query_int("SELECT count(*) FROM Interaction"), 1);
+  EXPECT_EQ(text_of(c, "SELECT last_interaction_at FROM Contact WHERE id = ?1", "a"), "2024-03-02T00:00:00.000Z");
   // The half-done rebuild (rows deleted, new one refused) is undone.
   EXPECT_EQ(text_of(c, "SELECT trigger_at FROM Reminder WHERE id = ?1", "kit-a"), "2024-04-01T00:00:00.000Z");
   EXPECT_EQ(*c.query_int("SELECT count(*) FROM Reminder WHERE contact_id = 'a'"), 2);

@@ -156,8 +156,14 @@ TEST_F(Projects, ListDeleteAndMembers) {
   EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM ProjectContact").value(), 0);
   EXPECT_TRUE(project::soft_delete_project(conn(), a.id).ok());
   EXPECT_TRUE(project::list_contacts_of_project(conn(), "missing")->empty());
-  // A deleted project still takes members (the row exists).
-  EXPECT_TRUE(project::upsert_project_contact(conn(), a.id, "c1", std::nullopt).ok());
+  // A deleted project takes no members, and a deleted contact becomes none.
+  EXPECT_EQ(project::upsert_project_contact(conn(), a.id, "c1", std::nullopt).error_text(),
+            "Invalid parameter name: project " + a.id + " not found: Query returned no rows");
+  Project live = *project::insert_project(conn(), {.user_id = "local-default", .title = "b", .template_ = "general"});
+  fixture::exec(conn(), "UPDATE Contact SET deleted_at = 'x' WHERE id = 'c1'");
+  EXPECT_EQ(project::upsert_project_contact(conn(), live.id, "c1", std::nullopt).error_text(),
+            "Invalid parameter name: contact c1 not found");
+  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM ProjectContact").value(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
@@ -14,6 +15,7 @@
 #include "files/encoding.h"
 #include "files/md_file.h"
 #include "lib/dispatcher.h"
+#include "support/documents.h"
 #include "support/scratch_dir.h"
 
 using namespace lumaret;
@@ -73,9 +75,9 @@ TEST_F(MdLibrary, FirstImportsMakeNotesWithTitlesFromFileNames) {
       // A given body is taken as is: the file need not exist.
       {{{"path", p("gone.md")}, {"title", "手写"}, {"body", "正文"}}, "手写", "正文"},
       {{{"path", "/"}, {"body", "b"}}, "未命名笔记", "b"},
-      {{{"path", "notes/.."}, {"body", "b"}}, "未命名笔记", "b"},
-      {{{"path", "notes/草稿.md/./"}, {"body", "b"}}, "草稿", "b"},
-      {{{"path", ".bashrc"}, {"body", "b"}}, ".bashrc", "b"},
+      {{{"path", "/notes/.."}, {"body", "b"}}, "未命名笔记", "b"},
+      {{{"path", "/notes/草稿.md/./"}, {"body", "b"}}, "草稿", "b"},
+      {{{"path", "/home/.bashrc"}, {"body", "b"}}, ".bashrc", "b"},
       // The mode only matters once the path has been imported.
       {{{"path", p("skip.md")}, {"body", "s"}, {"mode", "skip"}}, "skip", "s"},
       {{{"path", p("odd.md")}, {"body", "o"}, {"mode", "no-such-mode"}}, "odd", "o"},
@@ -351,6 +353,49 @@ TEST_F(MdLibrary, ImportReadsOnlyRegularFilesAndNoMoreThanItCanTake) {
   EXPECT_EQ(Json::parse(wide.body)["note"]["body"], std::string(1024 * 1024, 'a'));
 }
 
+// The library keeps text. A file whose text holds a NUL, or that no encoding the importer reads
+// decodes cleanly (a .docx is a zip), is refused and no note is made; text in any of those
+// encodings is imported as its characters.
+TEST_F(MdLibrary, ImportTakesOnlyText) {
+  const std::string refused = "不是文本文件（含空字节，或不是任何可读的编码）: ";
+  struct Case {
+    std::string name, bytes;
+    std::optional<std::string> body;  // none: refused
+  } cases[] = {
+      {"report.docx", testing_support::make_docx(testing_support::w_p("正文")), std::nullopt},
+      {"nul.md", std::string("line one\0line two", 17), std::nullopt},
+      {"nul16.md", std::string("\xFF\xFEh\0\0\0i\0", 8), std::nullopt},
+      {"binary.md", "\x80\x80\xFF\xC0 data", std::nullopt},
+      {"latin1.txt", "caf\xE9 au lait", std::nullopt},
+      {"utf8-bad.md", "# 标题\n\xFF\n", std::nullopt},
+      {"utf16-odd.md", std::string("\xFF\xFEh\0i", 5), std::nullopt},
+      {"empty.md", "", ""},
+      {"plain.md", "# 标题\n正文\n", "# 标题\n正文\n"},
+      {"bom.md", "\xEF\xBB\xBF# 标题", "# 标题"},
+      {"utf16.md", "\xFF\xFE" + encode_utf16("# 周报 😀", false), "# 周报 😀"},
+      {"utf16be.md", "\xFE\xFF" + encode_utf16("# 周报", true), "# 周报"},
+      // Too short for the detector to be sure of GBK; it is still GBK text.
+      {"short-gbk.txt", encode_gbk("中文"), "中文"},
+      {"gbk.txt", encode_gbk(kChinese), kChinese},
+  };
+  int64_t made = 0;
+  for (const auto& k : cases) {
+    write_bytes(p(k.name), k.bytes);
+    Reply r = import({{"path", p(k.name)}});
+    if (!k.body) {
+      EXPECT_FALSE(r.ok) << k.name;
+      EXPECT_EQ(r.body, refused + p(k.name)) << k.name;
+    } else {
+      ASSERT_TRUE(r.ok) << k.name << ": " << r.body;
+      EXPECT_EQ(Json::parse(r.body)["note"]["body"], *k.body) << k.name;
+      ++made;
+    }
+  }
+  EXPECT_EQ(notes(), made);
+  // The editor still opens what the library refuses, replacement characters and all.
+  EXPECT_TRUE(ok("read_md_file", {{"path", p("utf8-bad.md")}})["had_replacement_chars"].get<bool>());
+}
+
 // The system would stop a path at a NUL byte and name another file ("a\0b" is "a"): every
 // command that takes a path refuses it, and nothing is written or remembered.
 TEST_F(MdLibrary, EveryPathCommandRefusesANulByte) {
@@ -388,6 +433,42 @@ TEST_F(MdLibrary, EveryPathCommandRefusesANulByte) {
   // A path longer than the system takes is refused the same way, with its length only.
   Reply long_path = call("read_md_file", {{"path", std::string(10 * 1024 * 1024, 'x')}});
   EXPECT_EQ(long_path.body, "路径过长（10485760 字节），无法使用");
+}
+
+// A relative path would name a file under whatever folder the process was started in: every
+// command that takes a path refuses it before touching anything, even where a file of that name
+// lies in the current folder.
+TEST_F(MdLibrary, EveryPathCommandTakesOnlyAnAbsolutePath) {
+  std::string id = ok("create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", "b"}}}})["id"];
+  write_bytes(p("there.md"), "a file the relative path would name");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  struct Case {
+    const char* command;
+    Json args;
+    std::string path;
+  };
+  std::vector<Case> cases;
+  for (std::string rel : {"there.md", "./there.md", "../md-library/there.md", "~/there.md", "", "new/out.md"}) {
+    // convert_external_file answers from another thread: the conversion's own test has its case.
+    for (const char* command : {"read_md_file", "md_get_file_info", "md_add_recent_file"})
+      cases.push_back({command, {{"path", rel}}, rel});
+    cases.push_back({"write_md_file", {{"path", rel}, {"content", "x"}}, rel});
+    cases.push_back({"md_export_note_as_md", {{"user_id", kUser}, {"note_id", id}, {"path", rel}}, rel});
+    cases.push_back({"md_check_import_status", {{"user_id", kUser}, {"path", rel}}, rel});
+    cases.push_back({"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", rel}}}}, rel});
+    cases.push_back({"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", rel}, {"body", "x"}}}}, rel});
+  }
+  for (const auto& k : cases) {
+    Reply r = call(k.command, k.args);
+    EXPECT_FALSE(r.ok) << k.command << " " << k.path;
+    EXPECT_EQ(r.body, "不是绝对路径，无法使用: " + k.path) << k.command;
+  }
+  fs::current_path(before);
+  EXPECT_EQ(read_bytes(p("there.md")), "a file the relative path would name");
+  EXPECT_FALSE(fs::exists(p("new")));
+  EXPECT_EQ(notes(), 1);
+  EXPECT_EQ(ok("md_get_recent_files", Json::object()), Json::array());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ class NotesCommands : public fixture::CommandTest {
 
 TEST_F(NotesCommands, NoteLifecycle) {
   fixture::FixedClock at("2024-05-01T08:00:00Z");
+  fixture::put_contact(conn(), {.id = "c1"});
   Reply made = call("create_note", {{"input",
                                      {{"user_id", "local-default"},
                                       {"title", "周会"},

@@ -1,6 +1,6 @@
-// Every error text that names a value the caller sent quotes at most its first 200 characters,
-// then "…": a bad value of megabytes must never come back whole (into the page, the bridge's
-// answer or a log line). One row per place such a text is built.
+// Every error text that names a value the caller sent quotes at most its first 200 characters, and
+// at most 600 bytes of them, then "…": a bad value of megabytes must never come back whole (into
+// the page, the bridge's answer or a log line). One row per place such a text is built.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,11 +14,25 @@ namespace {
 
 const std::string kUser = "local-default";
 
-class QuotedValues : public fixture::CommandTest {};
+class QuotedValues : public fixture::CommandTest {
+ protected:
+  void expect_quoted(const std::string& huge, const std::string& cut);
+};
 
-TEST_F(QuotedValues, ErrorTextsQuoteAtMost200CharactersOfAValue) {
-  const std::string huge(10 * 1024 * 1024, 'v');
-  const std::string cut = std::string(200, 'v') + "\xE2\x80\xA6";
+TEST_F(QuotedValues, ErrorTextsQuoteAtMost200CharactersOr600BytesOfAValue) {
+  // Joined emoji: 7 characters and 25 bytes each, so 600 bytes end after 24 of them.
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                             "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+  std::string families;
+  for (int i = 0; i < 100; ++i) families += family;
+  const std::pair<std::string, std::string> values[] = {
+      {std::string(10 * 1024 * 1024, 'v'), std::string(200, 'v') + "\xE2\x80\xA6"},
+      {families, families.substr(0, 600) + "\xE2\x80\xA6"},
+  };
+  for (const auto& [huge, cut] : values) expect_quoted(huge, cut);
+}
+
+void QuotedValues::expect_quoted(const std::string& huge, const std::string& cut) {
   // Paths shorter than the system's limit still reach the file calls: 300 characters, never there.
   const std::string missing = "/nonexistent-" + std::string(287, 'm');
   const std::string missing_cut = missing.substr(0, 200) + "\xE2\x80\xA6";
@@ -71,7 +85,7 @@ TEST_F(QuotedValues, ErrorTextsQuoteAtMost200CharactersOfAValue) {
   for (const auto& k : cases) {
     Reply r = call(k.command, k.args);
     EXPECT_FALSE(r.ok) << k.command;
-    EXPECT_LT(r.body.size(), 1000u) << k.command;
+    EXPECT_LT(r.body.size(), 800u) << k.command;
     EXPECT_EQ(r.body, k.error) << k.command;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "convert/document.h"
+#include "files/encoding.h"
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 
@@ -61,12 +62,69 @@ TEST_F(Converter, TextFilesPassThroughAsUtf8) {
   EXPECT_GT(notes.source_mtime_unix_ms, 1600000000000);
 }
 
+// A text that begins with UTF-16's byte-order mark is UTF-16, in either byte order: never
+// UTF-8 with a NUL between every two letters.
+TEST_F(Converter, TextInUtf16IsDecoded) {
+  const std::string text = "# 周报\n\n- 完成 😀\n";
+  auto utf16 = [](const std::string& utf8, bool big) {
+    return (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + encode_utf16(utf8, big);
+  };
+  for (bool big : {false, true}) {
+    for (const char* name : {"note.md", "note.txt"})
+      EXPECT_EQ(ok(name, utf16(text, big)).markdown, text) << name << big;
+    ConvertResult page = ok("page.html", utf16("<html><body><h1>标题</h1><p>正文 <b>重点</b></p></body></html>", big));
+    EXPECT_EQ(page.markdown, "# 标题\n\n正文 **重点**\n") << big;
+    EXPECT_FALSE(page.fallback_used);
+  }
+}
+
 TEST_F(Converter, RefusesUnknownExtensionsAndUnreadableFiles) {
   EXPECT_EQ(err("letter.doc", "x"), "不支持的格式: .doc (支持: md, txt, docx, pdf, html, xlsx, pptx)");
   EXPECT_EQ(err("README", "x"), "不支持的格式: . (支持: md, txt, docx, pdf, html, xlsx, pptx)");
   EXPECT_EQ(err(".hidden", "x"), "不支持的格式: . (支持: md, txt, docx, pdf, html, xlsx, pptx)");
   auto missing = convert_file_to_markdown((dir_ / "nope.md").string());
   EXPECT_EQ(missing.error_text(), "读取失败: No such file or directory (os error 2)");
+}
+
+// A document nested deeper than its converter reads is refused whole with a clear text: never
+// its raw source as the Markdown (HTML), never an empty result (a Word part of runs inside runs).
+// One nested less deeply keeps all its text.
+TEST_F(Converter, DeeplyNestedDocumentsAreRefusedWithAClearText) {
+  auto nest = [](const std::string& open, const std::string& close, int n, const std::string& inner) {
+    std::string out;
+    out.reserve((open.size() + close.size()) * static_cast<size_t>(n) + inner.size());
+    for (int i = 0; i < n; ++i) out += open;
+    out += inner;
+    for (int i = 0; i < n; ++i) out += close;
+    return out;
+  };
+  const std::string html_deep = "无法解析 .html 文件: HTML 嵌套过深（超过 256 层），无法转换";
+  const std::string docx_deep = "无法解析 .docx 文件: 文档部件 word/document.xml 嵌套过深（超过 256 层），无法转换";
+  struct Case {
+    std::string name, bytes, markdown, error;
+  } cases[] = {
+      {"shallow.html", "<p>前</p>" + nest("<div>", "</div>", 200, "深处") + "<p>后</p>", "前\n\n深处\n\n后\n", ""},
+      {"deep.html", "<p>前</p>" + nest("<div>", "</div>", 300, "深处") + "<p>后</p>", "", html_deep},
+      {"deep-first.html", nest("<div>", "</div>", 300, "深处"), "", html_deep},
+      {"very-deep.html", nest("<b>", "</b>", 100000, "深处"), "", html_deep},
+      {"shallow.docx",
+       make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 100, w_p("深处")) + w_p("后")),
+       "深处\n\n后\n", ""},
+      {"runs.docx", make_docx("<w:p>" + nest("<w:r>", "</w:r>", 200000, "<w:t>深处</w:t>") + "</w:p>"), "",
+       docx_deep},
+      {"controls.docx", make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 200000, w_p("深处"))), "",
+       docx_deep},
+  };
+  for (const auto& c : cases) {
+    auto r = convert_file_to_markdown(put(c.name, c.bytes));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
+      EXPECT_EQ(r->markdown, c.markdown) << c.name;
+      EXPECT_FALSE(r->fallback_used) << c.name;
+    } else {
+      EXPECT_EQ(r.error_text(), c.error) << c.name;
+    }
+  }
 }
 
 TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {

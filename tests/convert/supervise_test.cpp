@@ -188,13 +188,33 @@ TEST_F(Supervise, ChildPastItsTimeLimitIsKilledAndReaped) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-TEST_F(Supervise, RealChildStuckOnAFifoIsKilled) {
+// What is not a regular file is no document: the app starts no child for it (a FIFO would hold
+// one of the few conversion slots for the whole time limit, /dev/zero would fill its memory), and
+// a child handed one anyway (the name swapped after the app looked) refuses it without reading.
+TEST_F(Supervise, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   std::string fifo = (dir_ / "stuck.md").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto start = std::chrono::steady_clock::now();
-  auto r = supervise_conversion(LUMARET_CONVERT_EXE, fifo, 500ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_EQ(r.error_text(), "转换超时（>120s），已终止子进程");
+  std::string zero = (dir_ / "zero.txt").string();
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  std::string folder = (dir_ / "folder.md").string();
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::string link_to_fifo = (dir_ / "link.docx").string();
+  ASSERT_EQ(::symlink(fifo.c_str(), link_to_fifo.c_str()), 0);
+  for (const std::string& path : {fifo, zero, folder, link_to_fifo}) {
+    auto r = convert_external_file(path);
+    EXPECT_EQ(r.error_text(), "不是普通文件，无法转换: " + path);
+  }
+  auto fifo_child = supervise_conversion(LUMARET_CONVERT_EXE, fifo, 20s);
+  EXPECT_EQ(fifo_child.error_text(), "转换器无法解析该文件: 读取失败: 不是普通文件");
+  auto zero_child = supervise_conversion(LUMARET_CONVERT_EXE, zero, 20s);
+  EXPECT_EQ(zero_child.error_text(), "转换器无法解析该文件: 读取失败: 不是普通文件");
+  // A link to a regular file is that file (the real child of the app's bridge test converts one).
+  std::string real = file("real.md", "# 真的");
+  std::string link = (dir_ / "via-link.md").string();
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  auto linked = supervise_conversion(LUMARET_CONVERT_EXE, link, 20s);
+  ASSERT_TRUE(linked.ok()) << linked.error_text();
+  EXPECT_EQ(linked->markdown, "# 真的");
 }
 
 TEST_F(Supervise, MissingProgramCannotStart) {
@@ -208,6 +228,8 @@ TEST_F(Supervise, APathWithANulByteIsRefusedBeforeAnyChildStarts) {
   auto r = convert_external_file(beside + std::string("\0b.md", 5));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error_text().find("路径中含有空字符"), std::string::npos) << r.error_text();
+  // A relative path would name a file under whatever folder the app was started in.
+  EXPECT_EQ(convert_external_file("a").error_text(), "不是绝对路径，无法使用: a");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/clock.h"
 #include "core/error_text.h"
+#include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "core/sqlite.h"
 
@@ -122,29 +123,40 @@ TEST(Sqlite, AWriteScopeIsATransactionOnItsOwnAndASavepointInsideOne) {
   EXPECT_EQ(rows(), 1);
 }
 
-TEST(ErrorText, QuotedValuesAreCutAfter200Characters) {
+TEST(ErrorText, QuotedValuesAreCutAfter200CharactersOr600Bytes) {
   const std::string dots = "\xE2\x80\xA6";
   const std::string han = "\xE4\xBA\xBA";  // one character, three bytes
-  std::string hans;
-  for (int i = 0; i < 201; ++i) hans += han;
+  // A family of four: four people joined by three zero-width joiners, 25 bytes and 7 characters.
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                             "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string families = times(family, 40);  // 280 characters, 1000 bytes
   struct Case {
     std::string in, want;
   } cases[] = {
       {"", ""},
       {std::string(200, 'a'), std::string(200, 'a')},
       {std::string(201, 'a'), std::string(200, 'a') + dots},
-      {hans, hans.substr(0, 600) + dots},
+      {times(han, 200), times(han, 200)},
+      {times(han, 201), times(han, 200) + dots},
       {std::string(199, 'a') + han + "b", std::string(199, 'a') + han + dots},
       // A byte that starts no character counts as one and is never joined to its neighbours.
       {std::string(199, 'a') + "\xE4\xBA" + "bc", std::string(199, 'a') + "\xE4" + dots},
+      // 200 characters of emoji would be 800 bytes: the cut comes at 600, between two characters.
+      {times("\xF0\x9F\x98\x80", 201), times("\xF0\x9F\x98\x80", 150) + dots},
+      {families, families.substr(0, 600) + dots},  // 24 whole families
   };
   for (const auto& c : cases) EXPECT_EQ(clip_quoted(c.in), c.want) << c.in.size();
+  for (const auto& c : cases) EXPECT_LE(clip_quoted(c.in).size(), 603u) << c.in.size();
   EXPECT_EQ(printable_name(std::string("a\0b", 3)), "a\\u{0}b");
-  EXPECT_EQ(printable_name(std::string(300, '\0')), [] {
-    std::string s;
-    for (int i = 0; i < 200; ++i) s += "\\u{0}";
-    return s + "\xE2\x80\xA6";
-  }());
+  // The bound is on the written form: 120 escapes of five bytes make 600.
+  EXPECT_EQ(printable_name(std::string(300, '\0')), times("\\u{0}", 120) + dots);
+  EXPECT_EQ(quote_debug(std::string(300, '\x01')), "\"" + times("\\u{1}", 120) + dots + "\"");
+  EXPECT_EQ(quote_debug(families).size(), 605u);
 }
 
 TEST(Base64, EncodesWithPaddingAndDecodesBack) {

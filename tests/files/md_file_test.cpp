@@ -45,7 +45,9 @@ const std::string kChinese =
 TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
   std::string gbk = encode_gbk(kChinese + kChinese);
   std::string gb18030 = encode_gb18030(kChinese + "𠀀 四字节字符\n" + kChinese);
-  std::string utf16le = std::string("\xFF\xFE", 2) + std::string("h\0i\0", 4);
+  std::string utf16le = std::string("\xFF\xFE", 2) + std::string("h\0i\0", 4) + "\x2D\x4E";  // "hi中"
+  std::string utf16be = std::string("\xFE\xFF", 2) + std::string("\0h\0i", 4) +
+                        std::string("\x4E\x2D\xD8\x3D\xDE\x00", 6);  // "hi中😀"
   struct Case {
     const char* name;
     std::string bytes;
@@ -59,7 +61,12 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
       {"utf8", "# 标题\n", "# 标题\n", "utf-8", false, false},
       {"gbk", gbk, kChinese + kChinese, "gbk", false, false},
       {"gb18030", gb18030, kChinese + "𠀀 四字节字符\n" + kChinese, "gb18030", false, false},
-      {"utf16le", utf16le, "hi", "", false, false},
+      {"utf16le", utf16le, "hi中", "utf-16le", true, false},
+      {"utf16be", utf16be, "hi中😀", "utf-16be", true, false},
+      {"utf16le_bom_only", "\xFF\xFE", "", "utf-16le", true, false},
+      // An odd last byte and a lone surrogate half are malformed.
+      {"utf16le_odd", std::string("\xFF\xFEh\0i", 5), "h\xEF\xBF\xBD", "utf-16le", true, true},
+      {"utf16be_lone_half", std::string("\xFE\xFF\xD8\x3D\0a", 6), "\xEF\xBF\xBD" "a", "utf-16be", true, true},
   };
   for (const auto& c : cases) {
     auto r = read_md_file(put(c.name, c.bytes));
@@ -85,6 +92,22 @@ TEST_F(MdFile, ChineseFilesWriteBackByteForByte) {
     ASSERT_TRUE(w.ok()) << w.error_text();
     EXPECT_EQ(slurp(path), original) << label;
     EXPECT_EQ(w->size_bytes, original.size());
+  }
+}
+
+// A UTF-16 file keeps its encoding and its mark when the editor saves it again.
+TEST_F(MdFile, Utf16FilesWriteBackInUtf16) {
+  const std::string text = "# 周报\r\n- 完成 😀\n";
+  for (bool big : {false, true}) {
+    std::string original = (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + encode_utf16(text, big);
+    std::string path = put(big ? "be.md" : "le.md", original);
+    auto r = read_md_file(path);
+    ASSERT_TRUE(r.ok()) << r.error_text();
+    EXPECT_EQ(r->content, text);
+    auto w = write_md_file(path, r->content + "追加", r->encoding);
+    ASSERT_TRUE(w.ok()) << w.error_text();
+    EXPECT_EQ(slurp(path), original + encode_utf16("追加", big)) << big;
+    EXPECT_EQ(w->size_bytes, original.size() + 4);
   }
 }
 
@@ -114,6 +137,9 @@ TEST_F(MdFile, WritesEachLabel) {
       {"", "中", "中"},
       {"unknown", "中", "中"},
       {"gb18030", "中😀", "\xD6\xD0\x94\x39\xFC\x36"},
+      {"utf-16le", "a中😀", std::string("\xFF\xFE" "a\0" "\x2D\x4E" "\x3D\xD8\x00\xDE", 10)},
+      {"utf-16be", "a中", std::string("\xFE\xFF" "\0a" "\x4E\x2D", 6)},
+      {"UTF-16LE", "a", "a"},
   };
   int i = 0;
   for (const auto& c : cases) {

@@ -41,7 +41,7 @@ TEST_F(RecentFiles, NewestFirstWithoutDuplicatesAndAtMostTen) {
   add("/a.md");
   EXPECT_EQ(paths(), (std::vector<std::string>{"/a.md", "/b.md"}));
   add("/A.md");
-  add("\\a.md");
+  add("/\\a.md");
   EXPECT_EQ(paths().size(), 4u);
   for (int i = 0; i < 10; ++i) add("/f" + std::to_string(i) + ".md");
   auto list = paths();

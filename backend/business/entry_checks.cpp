@@ -1,0 +1,267 @@
+#include "business/entry_checks.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "core/error_text.h"
+#include "core/utf8.h"
+
+namespace lumaret::entry_checks {
+
+namespace {
+
+enum class Kind { contact, tag, event, action, project, interaction };
+
+struct KindInfo {
+  const char* table;
+  const char* label;
+};
+
+KindInfo info(Kind k) {
+  switch (k) {
+    case Kind::contact: return {"Contact", "联系人"};
+    case Kind::tag: return {"Tag", "标签"};
+    case Kind::event: return {"Event", "日程"};
+    case Kind::action: return {"Action", "待办"};
+    case Kind::project: return {"Project", "项目"};
+    case Kind::interaction: return {"Interaction", "互动"};
+  }
+  return {"", ""};
+}
+
+// The kinds a note may link to, by the words the links use.
+std::optional<Kind> link_kind(std::string_view type) {
+  if (type == "contact") return Kind::contact;
+  if (type == "event") return Kind::event;
+  if (type == "action") return Kind::action;
+  if (type == "project") return Kind::project;
+  if (type == "interaction") return Kind::interaction;
+  return std::nullopt;
+}
+
+std::string quoted(const std::string& value) { return "“" + clip_quoted(value) + "”"; }
+
+Result<bool> exists(sql::Connection& conn, const std::string& sql, const std::string& a, const std::string& b) {
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind_all(a, b);
+  return st->step();
+}
+
+// A live record of the kind that belongs to `owner`.
+Status live(sql::Connection& conn, Kind kind, const std::string& id, const std::string& owner) {
+  const KindInfo k = info(kind);
+  LUMARET_ASSIGN(bool found, exists(conn,
+                                    std::string("SELECT 1 FROM \"") + k.table +
+                                        "\" WHERE id = ?1 AND user_id = ?2 AND deleted_at IS NULL",
+                                    id, owner));
+  if (!found) return make_error(std::string(k.label) + "不存在或已删除：" + quoted(id));
+  return {};
+}
+
+Status live(sql::Connection& conn, Kind kind, const std::optional<std::string>& id, const std::string& owner) {
+  return id ? live(conn, kind, *id, owner) : Status{};
+}
+
+// The owner of the row an update names; none when there is no such row (the update then answers
+// for that itself).
+Result<std::optional<std::string>> owner_of(sql::Connection& conn, const char* table, const std::string& id) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT user_id FROM \"") + table + "\" WHERE id = ?1"));
+  st->bind(1, id);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return std::optional<std::string>{};
+  return st->opt_text(0);
+}
+
+// Whether an update would change the column: a value sent back as stored is no new value.
+template <class V>
+Result<bool> changes(sql::Connection& conn, const char* table, const char* column, const std::string& id,
+                     const V& value) {
+  LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + column + " IS ?2 FROM \"" + table + "\" WHERE id = ?1"));
+  st->bind(1, id);
+  st->bind(2, value);
+  LUMARET_ASSIGN(bool row, st->step());
+  return !row || st->int64(0) == 0;
+}
+
+// A new id for a column of an existing row: live, of the row's owner.
+template <class Given>
+Status live_if_changed(sql::Connection& conn, const char* table, const char* column, const std::string& row_id,
+                       const std::optional<std::string>& owner, Kind kind, const Given& value) {
+  if (!owner || !value) return {};
+  LUMARET_ASSIGN(bool changed, changes(conn, table, column, row_id, *value));
+  return changed ? live(conn, kind, *value, *owner) : Status{};
+}
+
+Status one_of(const char* what, const std::string& value, std::initializer_list<std::string_view> allowed) {
+  std::string list;
+  for (std::string_view a : allowed) {
+    if (a == value) return {};
+    list += (list.empty() ? "" : "、") + std::string(a);
+  }
+  return make_error(std::string("无效的") + what + "：" + quoted(value) + "（可选：" + list + "）");
+}
+
+Status importance(const std::string& v) { return one_of("重要程度", v, {"high", "medium", "low"}); }
+Status status(const std::string& v) { return one_of("状态", v, {"inbox", "open", "waiting", "done"}); }
+Status priority(int64_t p) {
+  if (p >= 0 && p <= 3) return {};
+  return make_error("无效的优先级：" + std::to_string(p) + "（可选：0、1、2、3）");
+}
+
+// A name the screens ask for: blank is no name.
+Status named(const char* what, const std::string& text) {
+  if (utf8::trim(text).empty()) return make_error(std::string(what) + "不能为空");
+  return {};
+}
+Status named(const char* what, const std::optional<std::string>& text) {
+  return text ? named(what, *text) : Status{};
+}
+
+// Each tag the contact is given: live and the owner's, unless the contact carries it already.
+Status tags(sql::Connection& conn, const std::vector<std::string>& ids, const std::string& owner,
+            const std::string* contact_id) {
+  for (const auto& id : ids) {
+    if (contact_id) {
+      LUMARET_ASSIGN(bool carried,
+                     exists(conn, "SELECT 1 FROM ContactTag WHERE contact_id = ?1 AND tag_id = ?2", *contact_id, id));
+      if (carried) continue;
+    }
+    LUMARET_TRY(live(conn, Kind::tag, id, owner));
+  }
+  return {};
+}
+
+// Each linked record live, unless the note links to it already.
+Status links(sql::Connection& conn, const std::vector<NoteEntityLink>& list, const std::string& owner,
+             const std::string* note_id) {
+  for (const auto& l : list) {
+    // A word the notes do not link by is the note module's to refuse.
+    auto kind = link_kind(l.entity_type);
+    if (!kind) continue;
+    if (note_id) {
+      LUMARET_ASSIGN(auto st, conn.cached("SELECT 1 FROM NoteEntity WHERE note_id = ?1 AND entity_type = ?2 AND "
+                                          "entity_id = ?3"));
+      st->bind_all(*note_id, l.entity_type, l.entity_id);
+      LUMARET_ASSIGN(bool linked, st->step());
+      if (linked) continue;
+    }
+    LUMARET_TRY(live(conn, *kind, l.entity_id, owner));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status user(sql::Connection& conn, const std::string& user_id) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT 1 FROM \"User\" WHERE id = ?1"));
+  st->bind(1, user_id);
+  LUMARET_ASSIGN(bool found, st->step());
+  if (!found) return make_error("用户不存在：" + quoted(user_id));
+  return {};
+}
+
+Status check(sql::Connection& conn, const CreateContactInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  LUMARET_TRY(named("昵称", in.nickname));
+  if (in.importance) LUMARET_TRY(importance(*in.importance));
+  if (in.tag_ids) LUMARET_TRY(tags(conn, *in.tag_ids, in.user_id, nullptr));
+  return {};
+}
+
+Status check(sql::Connection& conn, const UpdateContactInput& in) {
+  LUMARET_TRY(named("昵称", in.nickname));
+  LUMARET_ASSIGN(auto owner, owner_of(conn, "Contact", in.id));
+  if (!owner) return {};
+  if (in.importance) {
+    LUMARET_ASSIGN(bool changed, changes(conn, "Contact", "importance", in.id, *in.importance));
+    if (changed) LUMARET_TRY(importance(*in.importance));
+  }
+  if (in.tag_ids) LUMARET_TRY(tags(conn, *in.tag_ids, *owner, &in.id));
+  return {};
+}
+
+Status check(sql::Connection& conn, const CreateTagInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  return named("标签名称", in.name);
+}
+
+Status check(sql::Connection&, const UpdateTagInput& in) { return named("标签名称", in.name); }
+
+Status check(sql::Connection& conn, const CreateInteractionInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  LUMARET_TRY(live(conn, Kind::contact, in.contact_id, in.user_id));
+  LUMARET_TRY(live(conn, Kind::action, in.action_id, in.user_id));
+  return live(conn, Kind::event, in.event_id, in.user_id);
+}
+
+Status check(sql::Connection& conn, const UpdateInteractionInput& in) {
+  LUMARET_ASSIGN(auto owner, owner_of(conn, "Interaction", in.id));
+  LUMARET_TRY(live_if_changed(conn, "Interaction", "contact_id", in.id, owner, Kind::contact, in.contact_id));
+  LUMARET_TRY(live_if_changed(conn, "Interaction", "action_id", in.id, owner, Kind::action, in.action_id));
+  return live_if_changed(conn, "Interaction", "event_id", in.id, owner, Kind::event, in.event_id);
+}
+
+Status check(sql::Connection& conn, const CreateActionInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  LUMARET_TRY(named("标题", in.title));
+  if (in.status) LUMARET_TRY(status(*in.status));
+  if (in.priority) LUMARET_TRY(priority(*in.priority));
+  LUMARET_TRY(live(conn, Kind::contact, in.contact_id, in.user_id));
+  return live(conn, Kind::project, in.project_id, in.user_id);
+}
+
+Status check(sql::Connection& conn, const UpdateActionInput& in) {
+  LUMARET_TRY(named("标题", in.title));
+  LUMARET_ASSIGN(auto owner, owner_of(conn, "Action", in.id));
+  if (!owner) return {};
+  if (in.status) {
+    LUMARET_ASSIGN(bool changed, changes(conn, "Action", "status", in.id, *in.status));
+    if (changed) LUMARET_TRY(status(*in.status));
+  }
+  if (in.priority) {
+    LUMARET_ASSIGN(bool changed, changes(conn, "Action", "priority", in.id, *in.priority));
+    if (changed) LUMARET_TRY(priority(*in.priority));
+  }
+  LUMARET_TRY(live_if_changed(conn, "Action", "contact_id", in.id, owner, Kind::contact, in.contact_id.stored()));
+  return live_if_changed(conn, "Action", "project_id", in.id, owner, Kind::project, in.project_id.stored());
+}
+
+Status check(sql::Connection& conn, const CreateEventInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  LUMARET_TRY(named("标题", in.title));
+  LUMARET_TRY(live(conn, Kind::contact, in.contact_id, in.user_id));
+  return live(conn, Kind::project, in.project_id, in.user_id);
+}
+
+Status check(sql::Connection& conn, const UpdateEventInput& in) {
+  LUMARET_TRY(named("标题", in.title));
+  LUMARET_ASSIGN(auto owner, owner_of(conn, "Event", in.id));
+  LUMARET_TRY(live_if_changed(conn, "Event", "contact_id", in.id, owner, Kind::contact, in.contact_id.stored()));
+  return live_if_changed(conn, "Event", "project_id", in.id, owner, Kind::project, in.project_id.stored());
+}
+
+Status check(sql::Connection& conn, const CreateReminderInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  LUMARET_TRY(live(conn, Kind::contact, in.contact_id, in.user_id));
+  return live(conn, Kind::event, in.event_id, in.user_id);
+}
+
+Status check(sql::Connection& conn, const CreateProjectInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  return named("标题", in.title);
+}
+
+Status check(sql::Connection&, const UpdateProjectInput& in) { return named("标题", in.title); }
+
+Status check(sql::Connection& conn, const CreateNoteInput& in) {
+  LUMARET_TRY(user(conn, in.user_id));
+  return links(conn, in.entity_links, in.user_id, nullptr);
+}
+
+Status check(sql::Connection& conn, const UpdateNoteInput& in) {
+  if (!in.entity_links) return {};
+  return links(conn, *in.entity_links, in.user_id, &in.id);
+}
+
+}  // namespace lumaret::entry_checks
