@@ -349,6 +349,25 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
   for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
 }
 
+TEST_F(Converter, PdfTextInStandardCjkFontsThatAreNotEmbedded) {
+  // As Acrobat's Asian font packs have them written: the font is only named, its codes are UCS-2 in
+  // one of the collection's predefined encodings, and no ToUnicode map comes with it.
+  struct Case {
+    const char* base_font;
+    const char* encoding;
+    const char* ordering;
+    const char* text;
+  } cases[] = {
+      {"STSong-Light", "UniGB-UCS2-H", "GB1", "关系管理：保持联系"},
+      {"MSung-Light", "UniCNS-UCS2-H", "CNS1", "關係管理：保持聯繫"},
+      {"HeiseiMin-W3", "UniJIS-UCS2-H", "Japan1", "人間関係の管理：こまめに連絡"},
+  };
+  for (const auto& c : cases) {
+    std::string pdf = ts::make_pdf_pages({{{72, 720, "Title", 12}, {72, 700, c.text, 12}}}, {c.base_font, c.encoding, c.ordering});
+    EXPECT_EQ(ok("cjk.pdf", pdf).markdown, std::string("Title  \n") + c.text + "\n") << c.base_font;
+  }
+}
+
 TEST_F(Converter, DamagedAndRandomDocumentsGiveTheirErrors) {
   std::mt19937 rng(7);
   std::string random(4096, '\0');
