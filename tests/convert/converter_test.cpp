@@ -257,6 +257,17 @@ TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
   EXPECT_EQ(r.markdown.find("data:"), std::string::npos);
 }
 
+TEST_F(Converter, HtmlTableCaptionIsALineAboveItsTable) {
+  std::string html =
+      "<p>Before</p><table><caption>表 1：<b>季度</b>\n  收入</caption><tr><th>季度</th><th>收入</th></tr>"
+      "<tr><td>Q1</td><td>10</td></tr></table>"
+      "<table><caption> </caption><tbody><tr><td>no caption</td></tr></tbody></table>"
+      "<table><caption>Only a caption</caption></table><p>After</p>";
+  EXPECT_EQ(ok("caption.html", html).markdown,
+            "Before\n\n表 1：**季度** 收入\n\n| 季度 | 收入 |\n| --- | --- |\n| Q1 | 10 |\n\n| no caption |\n| --- |\n\n"
+            "Only a caption\n\nAfter\n");
+}
+
 TEST_F(Converter, HtmlWithoutContentFallsBackToItsSource) {
   ConvertResult r = ok("blank.html", "<html><head><script>x()</script></head><body></body></html>");
   EXPECT_TRUE(r.fallback_used);
