@@ -17,6 +17,9 @@ PKGS=(
   tzdata
   # documents and text encodings
   libuchardet-dev libicu-dev libzip-dev libpugixml-dev libpoppler-cpp-dev libxml2-dev
+  # the CJK encodings and character collections poppler reads the text of standard, non-embedded
+  # Chinese, Japanese and Korean PDF fonts with
+  poppler-data
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell

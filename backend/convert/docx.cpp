@@ -1,5 +1,5 @@
 // Word (docx): headings from paragraph styles, lists from numbering (the paragraph's own or its
-// style's), tables, links, emphasis and equations.
+// style's), tables, links, emphasis, equations, content controls, form fields and text boxes.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -35,7 +35,7 @@ class Docx {
     pugi::xml_node body = child_local(child_local(*doc, "document"), "body");
     if (!body) throw ConvertFailure{"word/document.xml 缺少正文"};
     std::vector<std::string> blocks;
-    body_blocks(body, blocks);
+    blocks_of(body, blocks, false);
     return join_blocks(blocks) + "\n";
   }
 
@@ -47,12 +47,14 @@ class Docx {
     bool numbered = false;  // has a numPr of its own
     std::string num_id;     // of that numPr; may be empty when it only sets the level
     int ilvl = -1;
+    int indent = -1;  // left indent in twips; -1 when the style sets none
   };
 
   struct Level {
     bool ordered = false;
     int start = 1;
     std::string style;  // the paragraph style this level is tied to (w:pStyle)
+    int indent = -1;    // where the level's text starts, in twips; -1 when unset
   };
   using Levels = std::map<int, Level>;
   struct List {
@@ -67,7 +69,17 @@ class Docx {
     int depth = 0;
     bool ordered = false;
     int number = 1;
+    int indent = 0;  // where the item's text starts, in twips
   };
+
+  // The left indent a paragraph's properties set (w:left, or w:start as newer Word writes it), in
+  // twips; -1 when they set none.
+  static int left_indent(const pugi::xml_node& ppr) {
+    pugi::xml_node ind = child_local(ppr, "ind");
+    pugi::xml_attribute a = attr_local(ind, "left");
+    if (!a) a = attr_local(ind, "start");
+    return a ? std::atoi(a.value()) : -1;
+  }
 
   void load_styles() {
     auto doc = pkg_.xml("word/styles.xml");
@@ -91,6 +103,7 @@ class Docx {
         st.num_id = attr_local(child_local(num, "numId"), "val").value();
         if (pugi::xml_node l = child_local(num, "ilvl")) st.ilvl = std::atoi(attr_local(l, "val").value());
       }
+      st.indent = left_indent(child_local(s, "pPr"));
       styles_[id] = st;
     }
   }
@@ -120,6 +133,7 @@ class Docx {
     lv.ordered = !(fmt.empty() || fmt == "bullet" || fmt == "none");
     if (pugi::xml_node st = child_local(l, "start")) lv.start = std::atoi(attr_local(st, "val").value());
     lv.style = attr_local(child_local(l, "pStyle"), "val").value();
+    lv.indent = left_indent(child_local(l, "pPr"));
     return lv;
   }
 
@@ -175,6 +189,7 @@ class Docx {
     std::string style_id = attr_local(child_local(ppr, "pStyle"), "val").value();
     std::vector<const std::string*> chain;  // the paragraph's style, then the ones it is based on
     std::string builtin_name;
+    int style_indent = -1;
     std::string id = style_id;
     for (int depth = 0; depth < 10 && !id.empty(); ++depth) {
       auto it = styles_.find(id);
@@ -182,6 +197,7 @@ class Docx {
       chain.push_back(&it->first);
       const Style& st = it->second;
       if (builtin_name.empty()) builtin_name = st.name;
+      if (style_indent < 0) style_indent = st.indent;
       if (st.numbered) {
         if (num_id.empty()) num_id = st.num_id;
         if (ilvl < 0) ilvl = st.ilvl;
@@ -210,6 +226,10 @@ class Docx {
     if (list != numbering_.end())
       if (auto l = list->second.levels.find(ilvl); l != list->second.levels.end()) lv = &l->second;
     item.ordered = lv && lv->ordered;
+    // The paragraph's own indent wins over its level's, and that over its style's, as in Word.
+    item.indent = left_indent(ppr);
+    if (item.indent < 0) item.indent = lv && lv->indent >= 0 ? lv->indent : style_indent;
+    if (item.indent < 0) item.indent = 720 * (item.depth + 1);
     // Each list counts its levels: a level restarts under a new item of a shallower one.
     auto& counts = counters_[list != numbering_.end() ? list->second.counter : "n" + num_id];
     counts.resize(9, -1);  // -1: the level has had no item yet
@@ -220,34 +240,133 @@ class Docx {
     return item;
   }
 
-  void body_blocks(const pugi::xml_node& parent, std::vector<std::string>& blocks) {
+  // Block content: the body, a table cell, a text box, a content control. In a cell (`in_cell`)
+  // each paragraph is its plain text and a nested table gives its cells' text in order.
+  void blocks_of(const pugi::xml_node& parent, std::vector<std::string>& blocks, bool in_cell) {
     for (auto n : parent.children()) {
       std::string_view name = local_name(n);
       if (name == "p") {
-        item_.reset();
-        std::string b = paragraph(n);
-        if (b.empty()) continue;
-        // Consecutive items of one list stay together (no blank line between them), and so do the
-        // lists nested under its items ("List Bullet 2" under "List Bullet" is a list of its own).
-        bool joined = item_ && last_item_ && !blocks.empty() &&
-                      (item_->num_id == last_item_->num_id || item_->depth > 0 || item_->num_id == run_top_);
-        if (joined) blocks.back() += "\n" + b;
-        else blocks.push_back(std::move(b));
-        if (!joined) run_top_.clear();
-        if (item_ && item_->depth == 0) run_top_ = item_->num_id;
-        last_item_ = item_;
+        if (in_cell) cell_paragraph(n, blocks);
+        else paragraph_block(n, blocks);
       } else if (name == "tbl") {
-        blocks.push_back(table(n));
-        last_item_.reset();
+        if (in_cell) {
+          each_wrapped(n, "tr", [&](const pugi::xml_node& tr) {
+            each_wrapped(tr, "tc", [&](const pugi::xml_node& tc) { blocks_of(tc, blocks, true); });
+          });
+        } else {
+          blocks.push_back(table(n));
+          last_item_.reset();
+        }
       } else if (name == "sdt") {
-        body_blocks(child_local(n, "sdtContent"), blocks);
+        blocks_of(child_local(n, "sdtContent"), blocks, in_cell);
+      } else if (name == "AlternateContent") {
+        blocks_of(alternate(n), blocks, in_cell);
       } else if (name == "customXml" || name == "ins" || name == "smartTag") {
-        body_blocks(n, blocks);
+        blocks_of(n, blocks, in_cell);
       }
     }
   }
 
-  std::string paragraph(const pugi::xml_node& p) {
+  // Rows of a table and cells of a row may stand inside content controls and custom XML, as Word
+  // allows; each counts where it stands.
+  template <class F>
+  static void each_wrapped(const pugi::xml_node& parent, std::string_view name, const F& f) {
+    for (auto n : parent.children()) {
+      std::string_view ln = local_name(n);
+      if (ln == name) f(n);
+      else if (ln == "sdt") each_wrapped(child_local(n, "sdtContent"), name, f);
+      else if (ln == "customXml") each_wrapped(n, name, f);
+    }
+  }
+
+  // The branch of a markup-compatibility block this reader takes: the first choice whose required
+  // namespaces it reads (drawing shapes, groups and canvases, whose text boxes the fallback's VML
+  // repeats; equations), else the fallback. A choice needing anything else (an emoji as a symbol
+  // of Word 2016, ink, 3-D models) has its text or picture in the fallback.
+  static pugi::xml_node alternate(const pugi::xml_node& ac) {
+    static const std::string_view kRead[][2] = {
+        {"wps", "http://schemas.microsoft.com/office/word/2010/wordprocessingShape"},
+        {"wpg", "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup"},
+        {"wpc", "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas"},
+        {"wp14", "http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing"},
+        {"m", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
+    };
+    for (auto c : ac.children()) {
+      if (local_name(c) != "Choice") continue;
+      bool read = true;
+      std::string_view requires_ = attr_local(c, "Requires").value();
+      for (size_t b = 0; read && b < requires_.size();) {
+        size_t e = requires_.find(' ', b);
+        if (e == std::string_view::npos) e = requires_.size();
+        std::string prefix(requires_.substr(b, e - b));
+        b = e + 1;
+        if (prefix.empty()) continue;
+        // The prefix names its namespace where it is declared; undeclared, it is taken at its word.
+        std::string_view ns;
+        std::string decl = "xmlns:" + prefix;
+        for (pugi::xml_node up = c; up && ns.empty(); up = up.parent()) ns = up.attribute(decl.c_str()).value();
+        read = false;
+        for (const auto& k : kRead) read = read || (ns.empty() ? prefix == k[0] : ns == k[1]);
+      }
+      if (read) return c;
+    }
+    return child_local(ac, "Fallback");
+  }
+
+  // A paragraph among the blocks: a heading, a list item (kept with the items before it), a
+  // paragraph continuing the open item, or one of its own; then the text boxes anchored in it.
+  void paragraph_block(const pugi::xml_node& p, std::vector<std::string>& blocks) {
+    item_.reset();
+    int continued = -1;
+    std::string b = paragraph(p, continued);
+    std::vector<pugi::xml_node> boxes = std::move(boxes_);
+    boxes_.clear();
+    if (continued >= 0 && !blocks.empty()) {
+      // A blank line and the item's indent keep the paragraph inside the item; the list goes on.
+      blocks.back() += "\n\n" + b;
+    } else if (!b.empty()) {
+      // Consecutive items of one list stay together (no blank line between them), and so do the
+      // lists nested under its items ("List Bullet 2" under "List Bullet" is a list of its own).
+      bool joined = item_ && last_item_ && !blocks.empty() &&
+                    (item_->num_id == last_item_->num_id || item_->depth > 0 || item_->num_id == run_top_);
+      if (joined) blocks.back() += "\n" + b;
+      else blocks.push_back(std::move(b));
+      if (!joined) {
+        run_top_.clear();
+        open_.clear();
+      }
+      if (item_) {
+        if (item_->depth == 0) run_top_ = item_->num_id;
+        while (!open_.empty() && open_.back().first >= item_->depth) open_.pop_back();
+        open_.emplace_back(item_->depth, item_->indent);
+      }
+      last_item_ = item_;
+    }
+    // A box's paragraphs are a flow of their own: they follow the paragraph and end its list.
+    for (const auto& box : boxes) {
+      last_item_.reset();
+      blocks_of(box, blocks, false);
+      last_item_.reset();
+    }
+  }
+
+  // The indent of a paragraph outside any list: its own, else its style's (or the styles that one
+  // is based on); 0 when none sets one.
+  int paragraph_indent(const pugi::xml_node& ppr) const {
+    int indent = left_indent(ppr);
+    std::string id = attr_local(child_local(ppr, "pStyle"), "val").value();
+    for (int depth = 0; indent < 0 && depth < 10 && !id.empty(); ++depth) {
+      auto it = styles_.find(id);
+      if (it == styles_.end()) break;
+      indent = it->second.indent;
+      id = it->second.based_on;
+    }
+    return indent < 0 ? 0 : indent;
+  }
+
+  // A paragraph's Markdown. `continued` is set to the depth of the open list item the paragraph
+  // goes on (indented at least as far as that item's text, with no numbering of its own).
+  std::string paragraph(const pugi::xml_node& p, int& continued) {
     pugi::xml_node ppr = child_local(p, "pPr");
     std::string text = trim(inline_content(p));
     if (text.empty()) return {};
@@ -261,19 +380,43 @@ class Docx {
         if (c == '\n') c = ' ';
       return std::string(static_cast<size_t>(heading), '#') + " " + text;
     }
+    std::string indent;
     if ((item_ = list_item(ppr))) {
-      std::string indent(static_cast<size_t>(item_->depth) * 4, ' ');
-      for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += indent.size() + 5)
-        text.insert(pos + 1, indent + "    ");
-      return indent + (item_->ordered ? std::to_string(item_->number) + ". " : "- ") + text;
+      indent.assign(static_cast<size_t>(item_->depth) * 4, ' ');
+      std::string marker = item_->ordered ? std::to_string(item_->number) + ". " : "- ";
+      return indent + marker + lines(text, "\n" + indent + "    ");
+    }
+    if (last_item_ && !open_.empty()) {
+      int at = paragraph_indent(ppr);
+      for (size_t i = open_.size(); at > 0 && i-- > 0;) {
+        if (at < open_[i].second) continue;
+        continued = open_[i].first;
+        open_.resize(i + 1);
+        indent.assign(static_cast<size_t>(continued + 1) * 4, ' ');
+        return indent + lines(text, "  \n" + indent);
+      }
     }
     // A line break inside a paragraph stays one: two trailing blanks make it hard in Markdown.
+    return lines(text, "  \n");
+  }
+
+  // The text with each line break written as `br`.
+  static std::string lines(const std::string& text, const std::string& br) {
     std::string out;
     for (char c : text) {
-      if (c == '\n') out += "  \n";
+      if (c == '\n') out += br;
       else out += c;
     }
     return out;
+  }
+
+  // A paragraph of a table cell: its plain text, then the text of the boxes anchored in it.
+  void cell_paragraph(const pugi::xml_node& p, std::vector<std::string>& parts) {
+    std::string t = trim(inline_content(p));
+    std::vector<pugi::xml_node> boxes = std::move(boxes_);
+    boxes_.clear();
+    if (!t.empty()) parts.push_back(t);
+    for (const auto& box : boxes) blocks_of(box, parts, true);
   }
 
   // Runs of a paragraph (or a hyperlink), with adjacent runs of equal emphasis merged.
@@ -316,10 +459,10 @@ class Docx {
         pending_fmt = -1;
         out += omml_markdown(n);
       } else if (name == "ins" || name == "smartTag" || name == "fldSimple" || name == "customXml" || name == "sdt" ||
-                 name == "sdtContent") {
+                 name == "sdtContent" || name == "AlternateContent") {
         flush();
         pending_fmt = -1;
-        out += inline_content(n);
+        out += inline_content(name == "AlternateContent" ? alternate(n) : n);
       }
     }
     flush();
@@ -345,43 +488,71 @@ class Docx {
       else if (name == "tab") out += ' ';
       else if (name == "br" || name == "cr") out += '\n';
       else if (name == "noBreakHyphen") out += '-';
-      else if (name == "drawing" || name == "pict") out += picture(c);
+      else if (name == "drawing" || name == "pict") out += drawing(c);
+      else if (name == "AlternateContent") out += run_text(alternate(c));
+      else if (name == "fldChar") out += form_field(c);
     }
     return out;
   }
 
-  // A picture becomes its description only; its bytes are never put into the text.
-  std::string picture(const pugi::xml_node& n) {
-    std::string descr;
-    for (auto d : n.select_nodes(".//*[local-name()='docPr' or local-name()='cNvPr']")) {
-      descr = d.node().attribute("descr").value();
-      if (descr.empty()) descr = d.node().attribute("title").value();
-      if (!descr.empty()) break;
+  // A legacy form field's value where no run shows it: the chosen entry of a drop-down, the state
+  // of a check box. A text field's value follows in ordinary runs.
+  static std::string form_field(const pugi::xml_node& fld_char) {
+    pugi::xml_node ff = child_local(fld_char, "ffData");
+    if (pugi::xml_node dd = child_local(ff, "ddList")) {
+      pugi::xml_node chosen = child_local(dd, "result");
+      if (!chosen) chosen = child_local(dd, "default");
+      int index = std::atoi(attr_local(chosen, "val").value());
+      for (auto e : dd.children())
+        if (local_name(e) == "listEntry" && index-- == 0) return escape_md(attr_local(e, "val").value());
+    } else if (pugi::xml_node box = child_local(ff, "checkBox")) {
+      pugi::xml_node state = child_local(box, "checked");
+      return on_off(state ? state : child_local(box, "default")) ? "☒" : "☐";
     }
+    return {};
+  }
+
+  // A drawing or VML picture: its own description ("[图片: …]", its bytes never go into the text);
+  // the text boxes it holds are kept for the paragraph it is anchored in to write after itself.
+  std::string drawing(const pugi::xml_node& d) {
+    std::string descr;
+    drawing_parts(d, descr);
     descr = collapse_ws(descr);
-    return descr.empty() ? std::string() : "[图片: " + escape_md(trim(descr)) + "]";
+    return trim(descr).empty() ? std::string() : "[图片: " + escape_md(trim(descr)) + "]";
+  }
+
+  void drawing_parts(const pugi::xml_node& n, std::string& descr) {
+    for (auto c : n.children()) {
+      std::string_view name = local_name(c);
+      if (name == "txbxContent") {
+        boxes_.push_back(c);
+      } else if (name == "AlternateContent") {
+        drawing_parts(alternate(c), descr);
+      } else {
+        if (descr.empty() && (name == "docPr" || name == "cNvPr")) {
+          descr = c.attribute("descr").value();
+          if (descr.empty()) descr = c.attribute("title").value();
+        }
+        drawing_parts(c, descr);
+      }
+    }
   }
 
   std::string table(const pugi::xml_node& tbl) {
     std::vector<std::vector<std::string>> rows;
-    for (auto tr : tbl.children()) {
-      if (local_name(tr) != "tr") continue;
+    each_wrapped(tbl, "tr", [&](const pugi::xml_node& tr) {
       std::vector<std::string> row;
-      for (auto tc : tr.children()) {
-        if (local_name(tc) != "tc") continue;
+      each_wrapped(tr, "tc", [&](const pugi::xml_node& tc) {
         std::vector<std::string> parts;
-        for (auto p : tc.select_nodes(".//*[local-name()='p']")) {
-          std::string t = trim(inline_content(p.node()));
-          if (!t.empty()) parts.push_back(t);
-        }
+        blocks_of(tc, parts, true);
         std::string cell;
         for (const auto& s : parts) cell += (cell.empty() ? "" : "<br>") + s;
         row.push_back(cell);
         int span = std::atoi(attr_local(child_local(child_local(tc, "tcPr"), "gridSpan"), "val").value());
         for (int i = 1; i < span && i < 64; ++i) row.emplace_back();
-      }
+      });
       rows.push_back(std::move(row));
-    }
+    });
     return md_table(rows);
   }
 
@@ -392,6 +563,8 @@ class Docx {
   std::map<std::string, std::vector<int>> counters_;  // List::counter -> the last number of each level
   std::optional<Item> item_, last_item_;
   std::string run_top_;  // the list of the outermost items among the ones joined last
+  std::vector<std::pair<int, int>> open_;  // the open list items, outermost first: depth, text indent
+  std::vector<pugi::xml_node> boxes_;      // text boxes met in the paragraph being read
 };
 
 }  // namespace

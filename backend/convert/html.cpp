@@ -139,6 +139,12 @@ class HtmlToMd {
   }
 
   void table(xmlNode* e) {
+    // The caption is a line of its own above the table.
+    for (xmlNode* c = e->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE || name_of(c) != "caption") continue;
+      std::string caption = trim(collapse_ws(inline_children(c)));
+      if (!caption.empty()) blocks.push_back(caption);
+    }
     std::vector<std::vector<std::string>> rows;
     collect_rows(e, rows);
     if (!rows.empty()) blocks.push_back(md_table(rows));

@@ -213,6 +213,107 @@ TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
   EXPECT_EQ(ok("pic.docx", make_docx(body)).markdown, "[图片: 团队合影]\n");
 }
 
+// A paragraph of one run of text, as the cell of a table.
+std::string w_tc(const std::string& text) { return "<w:tc>" + w_p(text) + "</w:tc>"; }
+// A content control around `content` (sdtPr as given).
+std::string w_sdt(const std::string& content, const std::string& pr = "") {
+  return "<w:sdt><w:sdtPr>" + pr + "</w:sdtPr><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+}
+
+TEST_F(Converter, WordContentControlsKeepTheirTextInPlace) {
+  const std::string dropdown = R"(<w:dropDownList><w:listItem w:displayText="销售部" w:value="s"/></w:dropDownList>)";
+  const std::string placeholder = w_sdt(R"(<w:r><w:rPr><w:rStyle w:val="PlaceholderText"/></w:rPr><w:t>Choose an item.</w:t></w:r>)",
+                                        "<w:showingPlcHdr/>" + dropdown);
+  // Controls around a cell, around a whole row (a repeating section), around every cell of a row,
+  // inside a cell's paragraph, and custom XML around a cell.
+  std::string table = "<w:tbl><w:tr>" + w_tc("姓名") + w_tc("部门") + w_tc("状态") + "</w:tr>" +
+                      "<w:tr>" + w_tc("张三") + w_sdt(w_tc("销售部"), dropdown) + w_tc("在职") + "</w:tr>" +
+                      w_sdt("<w:tr>" + w_tc("李四") + "<w:tc><w:p>" + placeholder + "</w:p></w:tc>" + w_tc("离职") + "</w:tr>",
+                            "<w15:repeatingSectionItem/>") +
+                      "<w:tr><w:customXml w:element=\"name\">" + w_tc("王五") + "</w:customXml>" + w_sdt(w_tc("研发部")) +
+                      w_sdt(w_tc("在职")) + "</w:tr></w:tbl>";
+  // Legacy form fields: a drop-down shows its chosen entry, a check box its state.
+  auto field = [](const std::string& ff_data, const char* kind) {
+    return R"(<w:r><w:fldChar w:fldCharType="begin"><w:ffData><w:name w:val="f"/><w:enabled/>)" + ff_data +
+           "</w:ffData></w:fldChar></w:r><w:r><w:instrText xml:space=\"preserve\"> " + kind +
+           " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  };
+  auto w_r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+  std::string form =
+      "<w:p>" + w_r("颜色：") +
+      field(R"(<w:ddList><w:result w:val="1"/><w:listEntry w:val="红"/><w:listEntry w:val="蓝_色"/></w:ddList>)", "FORMDROPDOWN") +
+      w_r(" 尺寸：") + field(R"(<w:ddList><w:listEntry w:val="大"/><w:listEntry w:val="小"/></w:ddList>)", "FORMDROPDOWN") +
+      w_r(" 已确认 ") + field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/><w:checked/></w:checkBox>)", "FORMCHECKBOX") +
+      w_r(" 已付款 ") + field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/></w:checkBox>)", "FORMCHECKBOX") + "</w:p>";
+  std::string body = w_sdt(w_p("合同信息", R"(<w:pStyle w:val="1"/>)"), "<w:alias w:val=\"标题\"/>") + table + "<w:p>" +
+                     w_r("性别：") + placeholder + "</w:p>" + form;
+  EXPECT_EQ(ok("form.docx", make_docx(body)).markdown,
+            "# 合同信息\n\n| 姓名 | 部门 | 状态 |\n| --- | --- | --- |\n| 张三 | 销售部 | 在职 |\n"
+            "| 李四 | Choose an item. | 离职 |\n| 王五 | 研发部 | 在职 |\n\n性别：Choose an item.\n\n"
+            "颜色：蓝\\_色 尺寸：大 已确认 ☒ 已付款 ☐\n");
+}
+
+TEST_F(Converter, WordTextBoxesAreWrittenOnceWhereAnchored) {
+  // A text box as Word writes it: a drawing shape for newer readers, the same box in VML for older ones.
+  auto box = [](const std::string& paragraphs, const std::string& name = "Text Box 1") {
+    return R"(<w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+           R"(<mc:Choice xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" Requires="wps">)"
+           R"(<w:drawing><wp:anchor><wp:docPr id="1" name=")" + name + R"("/>)"
+           R"(<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape">)"
+           R"(<wps:wsp><wps:cNvSpPr txBox="1"/><wps:txbx><w:txbxContent>)" + paragraphs +
+           R"(</w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>)"
+           R"(<mc:Fallback><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" type="#_x0000_t202"><v:textbox><w:txbxContent>)" +
+           paragraphs + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  };
+  auto vml_box = [](const std::string& paragraphs) {
+    return R"(<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox><w:txbxContent>)" + paragraphs +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+  };
+  std::string logo = R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="2" name="p" descr="徽标"/></wp:inline></w:drawing></w:r></w:p>)";
+  // A title page made of boxes anchored in empty paragraphs, a box anchored in the middle of a
+  // sentence, an old VML-only box, a box in a table cell, and an emoji Word 2016 writes as a
+  // symbol (a choice this reader cannot read) with its text in the fallback.
+  std::string body =
+      "<w:p>" + box(w_p("年度报告", R"(<w:pStyle w:val="1"/>)") + logo + w_p("2024")) + "</w:p>" +
+      "<w:p>" + box(w_p("联系人管理部"), "Text Box 2") + "</w:p>" +
+      "<w:p><w:r><w:t xml:space=\"preserve\">正文开始，</w:t></w:r>" + box(w_p("旁注：见附录")) +
+      "<w:r><w:t>句子继续。</w:t></w:r></w:p>" + "<w:p>" + vml_box(w_p("旧式文本框")) + "</w:p>" +
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r>" + box(w_p("框内")) + "</w:p></w:tc>" + w_tc("右") + "</w:tr></w:tbl>" +
+      R"(<w:p><w:r><w:t xml:space="preserve">好的 </w:t></w:r><w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+      R"(<mc:Choice xmlns:w16se="http://schemas.microsoft.com/office/word/2015/wordml/symex" Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="1F60A"/></mc:Choice>)"
+      R"(<mc:Fallback><w:t>😊</w:t></mc:Fallback></mc:AlternateContent></w:r></w:p>)";
+  EXPECT_EQ(ok("boxes.docx", make_docx(body)).markdown,
+            "# 年度报告\n\n[图片: 徽标]\n\n2024\n\n联系人管理部\n\n正文开始，句子继续。\n\n旁注：见附录\n\n旧式文本框\n\n"
+            "| 格<br>框内 | 右 |\n| --- | --- |\n\n好的 😊\n");
+}
+
+TEST_F(Converter, WordParagraphsContinuingAListItemStayInIt) {
+  // As Word indents them: each level's text starts half an inch further in; a paragraph that goes on
+  // an item is a "List Paragraph" (indented as the first level) or indented by hand, with no numbering.
+  std::string styles =
+      R"(<w:style w:type="paragraph" w:styleId="ListParagraph"><w:name w:val="List Paragraph"/><w:pPr><w:ind w:left="720"/></w:pPr></w:style>)";
+  std::string numbering =
+      R"(<w:abstractNum w:abstractNumId="21"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/><w:pPr><w:ind w:start="1440" w:hanging="360"/></w:pPr></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="21"><w:abstractNumId w:val="21"/></w:num>)";
+  auto item = [](const std::string& text, int level, const std::string& num = "21") {
+    return w_p(text, "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"" + std::to_string(level) +
+                         "\"/><w:numId w:val=\"" + num + "\"/></w:numPr>");
+  };
+  std::string body =
+      item("第一项", 0) + item("子项", 1) +
+      "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:ind w:left=\"1440\"/></w:pPr><w:r><w:t>子项的补充</w:t><w:br/>"
+      "<w:t>第二行</w:t></w:r></w:p>" +
+      item("子项二", 1) + w_p("第一项的补充", R"(<w:pStyle w:val="ListParagraph"/>)") + item("第二项", 0) +
+      // Indented less than the item's text: no part of it. Then a list of make_docx's numbering,
+      // whose levels set no indent (Word's half inch a level is taken).
+      w_p("缩进不足", R"(<w:ind w:left="360"/>)") + item("一", 0, "2") + w_p("一的说明", R"(<w:ind w:left="720"/>)") +
+      item("二", 0, "2") + w_p("列表之后");
+  EXPECT_EQ(ok("continued.docx", make_docx(body, styles, numbering)).markdown,
+            "- 第一项\n    - 子项\n\n        子项的补充  \n        第二行\n    - 子项二\n\n    第一项的补充\n- 第二项\n\n"
+            "缩进不足\n\n1. 一\n\n    一的说明\n2. 二\n\n列表之后\n");
+}
+
 TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
   std::string sheet1 =
       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
@@ -315,6 +416,17 @@ TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
   EXPECT_EQ(r.markdown.find("data:"), std::string::npos);
 }
 
+TEST_F(Converter, HtmlTableCaptionIsALineAboveItsTable) {
+  std::string html =
+      "<p>Before</p><table><caption>表 1：<b>季度</b>\n  收入</caption><tr><th>季度</th><th>收入</th></tr>"
+      "<tr><td>Q1</td><td>10</td></tr></table>"
+      "<table><caption> </caption><tbody><tr><td>no caption</td></tr></tbody></table>"
+      "<table><caption>Only a caption</caption></table><p>After</p>";
+  EXPECT_EQ(ok("caption.html", html).markdown,
+            "Before\n\n表 1：**季度** 收入\n\n| 季度 | 收入 |\n| --- | --- |\n| Q1 | 10 |\n\n| no caption |\n| --- |\n\n"
+            "Only a caption\n\nAfter\n");
+}
+
 TEST_F(Converter, HtmlWithoutContentFallsBackToItsSource) {
   ConvertResult r = ok("blank.html", "<html><head><script>x()</script></head><body></body></html>");
   EXPECT_TRUE(r.fallback_used);
@@ -405,6 +517,25 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
        "The results show that regular  \ncontact matters more than length.\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
+}
+
+TEST_F(Converter, PdfTextInStandardCjkFontsThatAreNotEmbedded) {
+  // As Acrobat's Asian font packs have them written: the font is only named, its codes are UCS-2 in
+  // one of the collection's predefined encodings, and no ToUnicode map comes with it.
+  struct Case {
+    const char* base_font;
+    const char* encoding;
+    const char* ordering;
+    const char* text;
+  } cases[] = {
+      {"STSong-Light", "UniGB-UCS2-H", "GB1", "关系管理：保持联系"},
+      {"MSung-Light", "UniCNS-UCS2-H", "CNS1", "關係管理：保持聯繫"},
+      {"HeiseiMin-W3", "UniJIS-UCS2-H", "Japan1", "人間関係の管理：こまめに連絡"},
+  };
+  for (const auto& c : cases) {
+    std::string pdf = ts::make_pdf_pages({{{72, 720, "Title", 12}, {72, 700, c.text, 12}}}, {c.base_font, c.encoding, c.ordering});
+    EXPECT_EQ(ok("cjk.pdf", pdf).markdown, std::string("Title  \n") + c.text + "\n") << c.base_font;
+  }
 }
 
 TEST_F(Converter, DamagedAndRandomDocumentsGiveTheirErrors) {

@@ -170,8 +170,18 @@ struct PdfText {
   double size = 12;
 };
 
+// The font of the text beyond ASCII. By default one that maps its codes to Unicode itself (a
+// ToUnicode map). A standard CJK font instead names an Adobe character collection and one of its
+// predefined UCS-2 encodings, embeds nothing and carries no map: a reader needs that collection's
+// tables to get the text back.
+struct PdfWideFont {
+  std::string base_font = "Wide";
+  std::string encoding = "Identity-H";
+  std::string ordering = "Identity";  // of the Adobe collection: GB1, CNS1, Japan1, Korea1
+};
+
 // A PDF of US Letter pages, each with its runs of text; offsets in the xref table are exact.
-inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_runs) {
+inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_runs, const PdfWideFont& wide_font = {}) {
   auto num = [](double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -217,16 +227,25 @@ inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_
                       " >> >> /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
   }
-  if (wide) {
+  if (wide && wide_font.ordering == "Identity") {
     std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Identity-UTF16 def /CMapType 2 def\n"
         "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
         "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end";
-    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H /DescendantFonts [" +
-                      std::to_string(font2 + 1) + " 0 R] /ToUnicode " + std::to_string(font2 + 2) + " 0 R >>");
-    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Wide /CIDSystemInfo << /Registry (Adobe) "
-                      "/Ordering (Identity) /Supplement 0 >> /DW 1000 /CIDToGIDMap /Identity >>");
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" + wide_font.encoding +
+                      " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] /ToUnicode " + std::to_string(font2 + 2) +
+                      " 0 R >>");
+    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + wide_font.base_font +
+                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /CIDToGIDMap /Identity >>");
     objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream");
+  } else if (wide) {
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" + wide_font.encoding +
+                      " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] >>");
+    objects.push_back("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + wide_font.base_font +
+                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + wide_font.ordering +
+                      ") /Supplement 2 >> /DW 1000 /FontDescriptor " + std::to_string(font2 + 2) + " 0 R >>");
+    objects.push_back("<< /Type /FontDescriptor /FontName /" + wide_font.base_font +
+                      " /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
   }
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
