@@ -230,7 +230,7 @@ Status Savepoint::release() {
 
 Result<WriteScope> WriteScope::begin(Connection& c) {
   if (!c.in_transaction()) {
-    auto s = c.exec("BEGIN DEFERRED");
+    auto s = c.exec("BEGIN IMMEDIATE");
     if (!s.ok()) return s.error();
     return WriteScope(c, false, {});
   }

@@ -177,10 +177,12 @@ class Connection {
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
-// BEGIN on construction; ROLLBACK on destruction unless commit() succeeded.
+// BEGIN on construction; ROLLBACK on destruction unless commit() succeeded. It begins as a writer:
+// a deferred transaction that reads first cannot take the write lock once another connection (a
+// sync pass) has committed since its read, and fails with "database is locked" without waiting.
 class Transaction {
  public:
-  static Result<Transaction> begin(Connection& c, const char* mode = "BEGIN");
+  static Result<Transaction> begin(Connection& c, const char* mode = "BEGIN IMMEDIATE");
   Transaction(Transaction&& o) noexcept : c_(o.c_), done_(o.done_) { o.done_ = true; }
   Transaction(const Transaction&) = delete;
   ~Transaction();
@@ -210,7 +212,9 @@ class Savepoint {
 
 // A transaction when the connection has none open, else a savepoint inside the caller's, so a
 // business function keeps its writes together whether or not it is called inside a transaction.
-// Dropping the scope without commit() undoes its writes (and only its writes, when nested).
+// Dropping the scope without commit() undoes its writes (and only its writes, when nested). The
+// transaction begins as a writer (BEGIN IMMEDIATE), waiting its busy time-out for another
+// connection's write to end, so a scope that reads before it writes never fails half way.
 class WriteScope {
  public:
   static Result<WriteScope> begin(Connection& c);

@@ -104,7 +104,8 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
                                              const std::string& email, const std::string& password);
 // Empties the push cursor so that the next pass sends every row again.
 Status repair_repush(sql::Connection& conn);
-// Removes every SyncState key and the pending pulled changes.
+// Removes every SyncState key and what the sync remembers of its exchanges (pending pulled
+// changes, the versions of rows sent whole); avatar bytes still to upload stay for the next link.
 Status logout(sql::Connection& conn);
 
 // ---------------------------------------------------------------- periodic thread

@@ -154,11 +154,24 @@ TEST_F(SyncPass, PushSendsKindsInOrderInBatchesWithWireShapes) {
   EXPECT_GT(*key("last_pushed_at"), "2026-01-09T00:00:00.000Z");
   EXPECT_EQ(key("last_pushed_revision"), std::to_string(pushed().size()));
 
-  // Incremental kinds send nothing more; the others are sent whole again.
+  // Nothing changed, nothing is sent: incremental kinds by their cursor, the others by the
+  // versions the server accepted.
   cloud_.clear_seen();
   ASSERT_TRUE(sync_once(c()).ok());
-  EXPECT_TRUE(pushed_of("contact").empty());
+  EXPECT_TRUE(pushed().empty());
+  // A changed row of a kind without updated_at goes again, alone.
+  exec("UPDATE Tag SET color = '#000000' WHERE id = 't1'");
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed().size(), 1u);
+  EXPECT_EQ(pushed_of("tag")[0].rows.size(), 1u);
+  EXPECT_EQ(pushed_of("tag")[0].rows[0]["color"], "#000000");
+  // A full re-push sends every row again.
+  cloud_.clear_seen();
+  ASSERT_TRUE(repair_repush(c()).ok());
+  ASSERT_TRUE(sync_once(c()).ok());
+  EXPECT_EQ(pushed_of("contact").size(), 3u);
   EXPECT_EQ(pushed_of("tag").size(), 1u);
+  EXPECT_EQ(pushed_of("contact_tag").size(), 1u);
 }
 
 TEST_F(SyncPass, CursorNeverPassesUnsentRows) {
@@ -171,14 +184,20 @@ TEST_F(SyncPass, CursorNeverPassesUnsentRows) {
   EXPECT_LT(*cursor, "2999");
   EXPECT_GT(*cursor, "2026-01-02T00:00:00.000Z");
 
-  // A row changed after that instant still goes with the next pass.
+  // A row changed after that instant still goes with the next pass; one the server took as it
+  // stands does not go again.
   cloud_.clear_seen();
   add_contact("later", "2998-01-01T00:00:00.000Z");
   ASSERT_TRUE(sync_once(c()).ok());
   std::set<std::string> ids;
   for (auto& p : pushed_of("contact"))
     for (auto& row : p.rows) ids.insert(row["id"]);
-  EXPECT_EQ(ids, (std::set<std::string>{"future", "later"}));
+  EXPECT_EQ(ids, (std::set<std::string>{"later"}));
+  exec("UPDATE Contact SET name = 'changed', updated_at = '2999-01-02T00:00:00.000Z' WHERE id = 'future'");
+  cloud_.clear_seen();
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed_of("contact").size(), 1u);
+  EXPECT_EQ(pushed_of("contact")[0].rows[0]["name"], "changed");
 
   // A kind that cannot be read holds the cursor where it is.
   ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-01-01T00:00:00.000Z").ok());
@@ -217,14 +236,18 @@ TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
 
 TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   link();
+  add_contact("gone", "2026-01-01T00:00:00.000Z");
+  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
+  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'gone', 'tag-seed-friend')");
+  ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-06-01").ok());  // no contact or setting to push
+  // The tags and the link reach the server (two requests): the deletions below come after them.
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed().size(), 2u);
+  cloud_.clear_seen();
   {
     std::lock_guard lk(cloud_.mu);
     cloud_.access_token = "at-expired-elsewhere";  // the stored token no longer works
   }
-  add_contact("gone", "2026-01-01T00:00:00.000Z");
-  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
-  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'gone', 'tag-seed-friend')");
-  ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-06-01").ok());  // nothing of ours to push
   for (int i = 0; i < 430; ++i)
     cloud_.add_change("note", "INSERT", "n" + std::to_string(i),
                       json{{"id", "n" + std::to_string(i)}, {"title", "t"}, {"body", 5}, {"created_at", "x"},
@@ -251,12 +274,13 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   EXPECT_NE(err.find("[sync] apply note n1 failed: unknown op: delete"), std::string::npos);
   EXPECT_EQ(key("access_token"), "at-2");
   EXPECT_EQ(key("refresh_token"), "rt-1");
-  EXPECT_EQ(key("last_pulled_revision"), "439");
+  EXPECT_EQ(key("last_pulled_revision"), "441");
+  EXPECT_TRUE(pushed().empty());
 
   std::vector<int64_t> since;
   for (auto& s : cloud_.requests())
     if (s.path == "/api/sync/pull") since.push_back(json::parse(s.body)["since_revision"].get<int64_t>());
-  EXPECT_EQ(since, (std::vector<int64_t>{0, 200, 400}));
+  EXPECT_EQ(since, (std::vector<int64_t>{0, 202, 402}));
   for (auto& s : cloud_.requests())
     if (s.path == "/api/sync/pull") {
       EXPECT_EQ(s.authorization, "Bearer at-2");
