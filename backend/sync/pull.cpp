@@ -307,8 +307,10 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
   if (is_incremental_kind(kind)) return apply_change(conn, row, kind, *table_opt, local_user, keep_changed_after);
   if (!keep_changed_after) return apply_change(conn, row, kind, *table_opt, local_user, std::nullopt);
 
-  auto key = changed_row_key(kind, row);
-  if (key && (row.op == "INSERT" || row.op == "UPDATE" || row.op == "DELETE")) {
+  // A change that cannot apply at all fails as it would without the record.
+  const bool applicable = row.op == "DELETE" || ((row.op == "INSERT" || row.op == "UPDATE") && row.data && row.data->is_object());
+  auto key = applicable ? changed_row_key(kind, row) : std::nullopt;
+  if (key) {
     LUMARET_ASSIGN(bool keep, local_version_wins(conn, kind, *key, row.revision));
     if (keep) return Applied::kept_local;
   }

@@ -5,8 +5,8 @@
 //
 // With `shared_account` on, it keeps one account's rows for several devices as the service does:
 // each login from another installation is a device of its own (its own tokens), every pushed row
-// is stored (for kinds with updated_at only when it is newer than the stored one; for the others
-// when it differs), each stored change is listed to the other devices, and an uploaded avatar
+// is stored (for kinds with updated_at only when it is newer than the stored one), each stored row
+// is listed to the other devices, and an uploaded avatar
 // becomes the contact's one media row on the server, listed to every device, its bytes served by
 // the row's id.
 #include <httplib.h>
@@ -317,9 +317,10 @@ class FakeCloud {
     res.set_content("token expired", "text/plain");
     return false;
   }
-  // Stores one pushed row of the shared account and lists it to the other devices when it changed
-  // what the server holds. Links without an id of their own are named by their two keys (their
-  // pushed id is new in every pass).
+  // Stores one pushed row of the shared account and lists it to the other devices: a row of a kind
+  // with updated_at only when it is newer than the stored one, any other row whenever it comes.
+  // Links without an id of their own are named by their two keys (their pushed id is new in every
+  // pass).
   void store(const std::string& kind, json row, const std::string& device) {
     static const std::set<std::string> timed = {"contact", "project", "setting", "note", "event", "action", "media"};
     std::string key = row.value("id", "");
@@ -330,15 +331,7 @@ class FakeCloud {
     }
     auto it = rows.find(kind + "\n" + key);
     bool fresh = it == rows.end();
-    if (!fresh) {
-      if (timed.count(kind)) {
-        if (row.value("updated_at", "") <= it->second.value("updated_at", "")) return;
-      } else {
-        json a = row, b = it->second;
-        if (kind == "contact_tag" || kind == "project_contact") a.erase("id"), b.erase("id");
-        if (a == b) return;
-      }
-    }
+    if (!fresh && timed.count(kind) && row.value("updated_at", "") <= it->second.value("updated_at", "")) return;
     rows[kind + "\n" + key] = row;
     changes.push_back(json{{"kind", kind}, {"op", fresh ? "INSERT" : "UPDATE"}, {"row_id", id}, {"data", row},
                            {"revision", ++revision}, {"origin", device}});
