@@ -92,14 +92,18 @@ void writers_during_pulls(bool avatars_only, int seconds) {
   std::map<std::string, std::pair<int, int>> per_command;  // calls, locked
   int other = 0;
   std::string other_text;
+  std::vector<double> waits_ms;  // each command's answer time
   std::vector<std::thread> writers;
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
       for (int n = 0; !done.load(); ++n) {
         auto [command, args] = testing_support::sample_write(avatars_only ? 0 : n, contact,
                                                              "w" + std::to_string(w) + "-" + std::to_string(n) + "-");
+        auto t = std::chrono::steady_clock::now();
         Reply r = l.b.call(command, args);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
         std::lock_guard lk(mu);
+        waits_ms.push_back(ms);
         auto& c = per_command[command];
         ++c.first;
         if (r.ok) continue;
@@ -143,6 +147,9 @@ void writers_during_pulls(bool avatars_only, int seconds) {
               "commands (goal 0); other failures %d%s%s\n",
               avatars_only ? "upload_avatar" : "mixed writes", secs, passes, (unsigned long long)pulled, locked, calls,
               other, other ? ", last: " : "", other_text.c_str());
+  std::sort(waits_ms.begin(), waits_ms.end());
+  auto at = [&](double q) { return waits_ms.empty() ? 0.0 : waits_ms[static_cast<size_t>(q * (waits_ms.size() - 1))]; };
+  std::printf("  answer time: median %.1f ms, p99 %.1f ms, max %.1f ms\n", at(0.5), at(0.99), at(1.0));
   if (!avatars_only)
     for (auto& [name, c] : per_command) std::printf("  %-20s %6d calls, %4d locked\n", name.c_str(), c.first, c.second);
 }

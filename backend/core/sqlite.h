@@ -134,7 +134,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Opens `path` with the given SQLITE_OPEN_* flags and sets the 5000 ms busy timeout.
+  // Opens `path` with the given SQLITE_OPEN_* flags. A statement that finds the file locked by
+  // another connection waits up to 5000 ms, looking again every millisecond.
   static Result<Connection> open(const std::string& path, int flags);
 
   // Runs every statement of a text in order; stops at the first failure (sqlite3_exec).
