@@ -15,6 +15,7 @@
 #include "support/scratch_dir.h"
 #include "sync/config.h"
 #include "sync/engine.h"
+#include "sync/media_upload.h"
 
 using namespace lumaret;
 using namespace lumaret::sync;
@@ -575,6 +576,54 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
   EXPECT_EQ(blobs, (std::vector<std::string>{"/api/media/a1/blob", "/api/media/a3/blob", "/api/media/a4/blob"}));
   for (auto& e : fs::recursive_directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Avatar bytes the server did not get go with a later pass, once; an entry whose picture was
+// replaced or deleted meanwhile, or whose file is gone, is dropped without a request.
+TEST_F(SyncPass, PendingAvatarBytesAreSentOnceUntilTheServerHasThem) {
+  link();
+  fs::create_directories(dir_ / "local-default/avatar/contact/c1");
+  { std::ofstream(dir_ / "local-default/avatar/contact/c1/a.png") << "png-a"; }
+  exec("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, created_at, updated_at) VALUES "
+       "('live', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'local-default/avatar/contact/c1/a.png', "
+       "'local-default/avatar/contact/c1/a.png', 'x', 'x'),"
+       "('gone', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'local-default/avatar/contact/c2/b.png', "
+       "'local-default/avatar/contact/c2/b.png', 'x', 'x'),"
+       "('nofile', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'local-default/avatar/contact/c3/c.png', "
+       "'local-default/avatar/contact/c3/c.png', 'x', 'x')");
+  exec("UPDATE Media SET deleted_at = 'x' WHERE id = 'gone'");
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "live", "local-default/avatar/contact/c1/a.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "gone", "local-default/avatar/contact/c2/b.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "nofile", "local-default/avatar/contact/c3/c.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "replaced", "local-default/avatar/contact/c1/old.png").ok());
+  int answered = 0;
+  cloud_.set_hook("/api/media", [&](const httplib::Request&, httplib::Response& res) {
+    if (answered++ > 0) return false;
+    res.status = 503;
+    return true;
+  });
+  auto uploads = [&] {
+    std::vector<FakeCloud::Seen> out;
+    for (auto& s : cloud_.requests())
+      if (s.path == "/api/media") out.push_back(s);
+    return out;
+  };
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sync_once(c()).ok());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[sync] avatar upload live failed: media upload failed (503 Service Unavailable)"), std::string::npos) << err;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sync_once(c()).ok());
+  testing::internal::GetCapturedStderr();
+  auto sent = uploads();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_TRUE(sent[1].file);
+  EXPECT_EQ(sent[1].file->content, "png-a");
+  EXPECT_EQ(sent[1].file->filename, "avatar.png");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 0);
+  ASSERT_TRUE(sync_once(c()).ok());
+  EXPECT_EQ(uploads().size(), 2u);
 }
 
 TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
