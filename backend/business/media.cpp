@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A contact has one live avatar row, the newest: the order that picks it.
+constexpr const char* kNewestFirst = " ORDER BY updated_at DESC, created_at DESC, id DESC";
+
 constexpr const char* kColumns =
     "id, user_id, kind, owner_type, owner_id, mime, size_bytes, sha256, filename, storage_key, width, height, "
     "alt_text, created_at, updated_at";
@@ -40,7 +43,7 @@ Result<std::optional<std::string>> strict_opt_text(const sql::Statement& st, int
 }
 
 // One text column of the first row, none for no row or any failure.
-std::optional<sql::Statement> first_row(sql::Connection& conn, const char* sql_text, const std::string& a,
+std::optional<sql::Statement> first_row(sql::Connection& conn, const std::string& sql_text, const std::string& a,
                                         const std::string* b = nullptr) {
   auto st = conn.prepare(sql_text);
   if (!st.ok()) return std::nullopt;
@@ -78,7 +81,7 @@ std::optional<std::string> query_row_avatar_media_id(sql::Connection& conn, cons
                                                      const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT id FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND "
-                      "owner_id=?2",
+                      "owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st || st->is_null(0)) return std::nullopt;
   return st->text(0);
@@ -96,7 +99,7 @@ std::optional<std::optional<std::string>> query_row_avatar_filename(sql::Connect
                                                                     const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT filename FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' "
-                      "AND owner_id=?2",
+                      "AND owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st) return std::nullopt;
   if (st->is_null(0)) return std::optional<std::string>{};
@@ -105,9 +108,10 @@ std::optional<std::optional<std::string>> query_row_avatar_filename(sql::Connect
 
 std::optional<std::string> query_row_avatar_storage_key(sql::Connection& conn, const std::string& user_id,
                                                         const std::string& contact_id) {
+  // A deleted row is still found (deleting twice dates the deletion again), the live one first.
   auto st = first_row(conn,
                       "SELECT storage_key FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' "
-                      "AND owner_id=?2",
+                      "AND owner_id=?2 ORDER BY deleted_at IS NOT NULL, updated_at DESC, created_at DESC, id DESC",
                       user_id, &contact_id);
   if (!st || st->is_null(0)) return std::nullopt;
   return st->text(0);
@@ -152,6 +156,19 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
     LUMARET_TRY(st.run());
   }
   return query_row_media_by_id(conn, id);
+}
+
+Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id) {
+  const std::string live =
+      " FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND owner_id=?2 AND deleted_at IS NULL";
+  LUMARET_TRY(conn.execute("UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst +
+                               " LIMIT -1 OFFSET 1)",
+                           user_id, contact_id, clock::now_text()));
+  // The contact shows that picture; its own time of change stays, as this is no edit of the contact.
+  return conn.execute("UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
+                      "mime" + live + ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
+                      "OR \"Contact\".avatar_mime IS NOT m.mime)",
+                      user_id, contact_id);
 }
 
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,

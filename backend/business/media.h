@@ -15,7 +15,9 @@ namespace lumaret::media {
 
 Result<MediaItem> map_media_row(const sql::Statement& st);
 
-// Single-row lookups; "none" answers cover both no row and a failed lookup.
+// Single-row lookups; "none" answers cover both no row and a failed lookup. Where a contact has
+// several avatar rows, the live one, then the newest, is taken; the media id and the filename
+// (the avatar get_avatar answers) are those of the live row only.
 std::optional<std::string> query_row_avatar_media_id(sql::Connection& conn, const std::string& user_id,
                                                      const std::string& contact_id);
 Result<MediaItem> query_row_media_by_id(sql::Connection& conn, const std::string& id);
@@ -37,8 +39,13 @@ struct AvatarRow {
   int64_t size_bytes = 0;
   std::string sha256, filename, storage_key;
 };
-// Updates the contact's one avatar row in place (a deleted row stays deleted) or inserts it.
+// Updates the contact's live avatar row in place, or inserts one when it has none (a deleted row
+// stays deleted and is no longer the contact's picture).
 Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& row);
+// Leaves the contact one live avatar row, the newest (by updated_at), marking the others deleted,
+// and points the contact's avatar columns at it (two devices' uploads, or an upload and the
+// server's row for it, each bring a row of their own).
+Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id);
 // Points the contact at the new file; a contact id that matches nothing is no error.
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,
                                    const std::string& timestamp, const std::string& contact_id);

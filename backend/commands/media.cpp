@@ -96,11 +96,22 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
     discard_avatar_file(folder, *stored);
     return respond(Reply::error(outcome.error_text()));
   }
+  // Bytes the server did not get (a failed upload, or no account linked yet) are sent by a later
+  // sync pass; the entry is written only then, so a pass never sends what this upload sent.
+  bool sent = false;
   if (!outcome->server_url.empty() && !outcome->access_token.empty()) {
     Status up = upload_media(outcome->server_url, outcome->access_token, *contact_id, ext, mime, bytes);
     if (!up.ok())
-      std::fprintf(stderr, "[avatar] server byte upload failed (retried on next avatar change): %s\n",
+      std::fprintf(stderr, "[avatar] server byte upload failed (sent again by the next sync pass): %s\n",
                    up.error_text().c_str());
+    sent = up.ok();
+  }
+  if (!sent) {
+    auto noted = db.with([&](sql::Connection& conn) {
+      return note_pending_avatar_upload(conn, outcome->media.id, outcome->media.storage_key);
+    });
+    if (!noted.ok())
+      std::fprintf(stderr, "[avatar] could not note the picture for a later upload: %s\n", noted.error_text().c_str());
   }
   JsonWriter w;
   write_json(w, AvatarUploadResult{std::move(outcome->media), *data_url});

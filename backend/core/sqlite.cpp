@@ -1,6 +1,8 @@
 #include "core/sqlite.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace lumaret::sql {
@@ -143,6 +145,21 @@ void Connection::close() {
   }
 }
 
+namespace {
+
+// Waits up to 5000 ms for another connection's lock, looking again every millisecond: a writer
+// that holds the lock page after page (a pass's pull) leaves it for moments only.
+int wait_for_lock(void*, int attempt) {
+  thread_local std::chrono::steady_clock::time_point since;
+  auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(5000)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
+}  // namespace
+
 Result<Connection> Connection::open(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -152,7 +169,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     return make_error(msg);
   }
   sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_handler(db, &wait_for_lock, nullptr);
   return Connection(db);
 }
 
@@ -230,7 +247,7 @@ Status Savepoint::release() {
 
 Result<WriteScope> WriteScope::begin(Connection& c) {
   if (!c.in_transaction()) {
-    auto s = c.exec("BEGIN DEFERRED");
+    auto s = c.exec("BEGIN IMMEDIATE");
     if (!s.ok()) return s.error();
     return WriteScope(c, false, {});
   }

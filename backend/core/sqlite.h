@@ -134,7 +134,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Opens `path` with the given SQLITE_OPEN_* flags and sets the 5000 ms busy timeout.
+  // Opens `path` with the given SQLITE_OPEN_* flags. A statement that finds the file locked by
+  // another connection waits up to 5000 ms, looking again every millisecond.
   static Result<Connection> open(const std::string& path, int flags);
 
   // Runs every statement of a text in order; stops at the first failure (sqlite3_exec).
@@ -177,10 +178,12 @@ class Connection {
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
-// BEGIN on construction; ROLLBACK on destruction unless commit() succeeded.
+// BEGIN on construction; ROLLBACK on destruction unless commit() succeeded. It begins as a writer:
+// a deferred transaction that reads first cannot take the write lock once another connection (a
+// sync pass) has committed since its read, and fails with "database is locked" without waiting.
 class Transaction {
  public:
-  static Result<Transaction> begin(Connection& c, const char* mode = "BEGIN");
+  static Result<Transaction> begin(Connection& c, const char* mode = "BEGIN IMMEDIATE");
   Transaction(Transaction&& o) noexcept : c_(o.c_), done_(o.done_) { o.done_ = true; }
   Transaction(const Transaction&) = delete;
   ~Transaction();
@@ -210,7 +213,9 @@ class Savepoint {
 
 // A transaction when the connection has none open, else a savepoint inside the caller's, so a
 // business function keeps its writes together whether or not it is called inside a transaction.
-// Dropping the scope without commit() undoes its writes (and only its writes, when nested).
+// Dropping the scope without commit() undoes its writes (and only its writes, when nested). The
+// transaction begins as a writer (BEGIN IMMEDIATE), waiting its busy time-out for another
+// connection's write to end, so a scope that reads before it writes never fails half way.
 class WriteScope {
  public:
   static Result<WriteScope> begin(Connection& c);

@@ -399,6 +399,9 @@ Status run_migrations(sql::Connection& conn) {
     soft_indexes += std::string("CREATE INDEX IF NOT EXISTS \"") + t + "_deleted_at_idx\" ON \"" + t + "\"(\"deleted_at\");";
   }
   LUMARET_TRY(conn.exec(soft_indexes));
+  // Seeded tags the user left alone take the creation time every installation gives them (it
+  // needs the deletion mark just added).
+  LUMARET_TRY(align_seed_tags(conn));
 
   // 17.
   LUMARET_TRY(rebuild_note_entity(conn));

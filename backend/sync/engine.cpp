@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "sync/config.h"
 #include "sync/engine_detail.h"
+#include "sync/media_upload.h"
 
 namespace lumaret::sync {
 
@@ -73,14 +74,17 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   std::string read_started = clock::format_utc(clock::now() - kReadMargin);
   LUMARET_ASSIGN(int64_t last_push, push_changes(conn, server_url, token, user.value_or(""), device.value_or(""), result,
                                                  read_started));
+  // Pictures whose bytes the server has not got yet go before the pull, which brings their rows back.
+  send_pending_avatar_uploads(conn, server_url, token);
   LUMARET_TRY(pull_changes(conn, server_url, token, result, read_started));
   if (last_push > 0) LUMARET_TRY(config_set(conn, "last_pushed_revision", std::to_string(last_push)));
   return result;
 }
 
-// The pull's own bookkeeping: the changes waiting for another try and the stamps of its writes.
-Status clear_pull_state(sql::Connection& conn) {
-  for (const char* table : {"SyncPullRetry", "SyncPulledStamp"}) {
+// What the sync remembers of its exchanges with the server: the changes waiting for another try,
+// the stamps of the pull's writes and the versions of the rows sent whole.
+Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
+  for (const char* table : tables) {
     LUMARET_ASSIGN(int64_t exists,
                    conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
     if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
@@ -109,20 +113,22 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
       {"last_pulled_revision", "0"}};
   for (const auto& [k, v] : keys) LUMARET_TRY(config_set(conn, k, v));
   // The pull starts over from the beginning: changes waiting from an earlier link come again.
-  (void)clear_pull_state(conn);
+  (void)clear_exchange_state(conn, {"SyncPullRetry", "SyncPulledStamp", "SyncRowVersion"});
   return sync_once_locked(conn);
 }
 
 Status repair_repush(sql::Connection& conn) {
   std::lock_guard lk(pass_lock(conn));
-  return config_set(conn, "last_pushed_at", "");
+  LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
+  // Rows sent whole go again too, however they were last exchanged.
+  return clear_exchange_state(conn, {"SyncRowVersion"});
 }
 
 Status logout(sql::Connection& conn) {
   std::lock_guard lk(pass_lock(conn));
   prepare_sync_connection(conn);
   LUMARET_TRY(config_clear(conn));
-  LUMARET_TRY(clear_pull_state(conn));
+  LUMARET_TRY(clear_exchange_state(conn, {"SyncPullRetry", "SyncPulledStamp", "SyncRowVersion"}));
   // Earlier versions of the page that held the tokens still lie in the write-ahead log: merge it
   // into the database (where that page is now zeros) and cut it to nothing. Readers on other
   // connections are waited for up to the busy time-out; a log still in use is merged later.

@@ -66,8 +66,10 @@ nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::st
 void prepare_push_rows(std::vector<nlohmann::json>& rows, std::string_view kind, const std::string& cloud_user_id);
 void filter_push_media_rows(std::vector<nlohmann::json>& rows);
 
-// Sends every changed row; answers the last push response's server revision (0: nothing sent).
-// `read_started` is the instant the pass began reading: the cursor never moves past it.
+// Sends every changed row: of a kind with updated_at, those after the cursor not exchanged as they
+// stand; of a kind sent whole, those that differ from the version last exchanged. Answers the last
+// push response's server revision (0: nothing sent). `read_started` is the instant the pass began
+// reading: the cursor never moves past it.
 Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                              const std::string& cloud_user_id, const std::string& device_id, CloudSyncResult& result,
                              const std::string& read_started);
@@ -76,10 +78,14 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 
 enum class Applied { yes, kept_local };
 // Applies one pulled change without opening a transaction. With `keep_changed_after` (the instant
-// the pass began reading), a row whose local updated_at is later, and is not the one a pull wrote
-// there (SyncPulledStamp, which pull_changes creates), is left alone (Applied::kept_local); a soft
-// deletion is dated at that instant. A media row whose storage_key or filename would lead outside
-// the media area is refused for good.
+// the pass began reading) the local row is guarded as the server would order the versions
+// (Applied::kept_local when it stays): a row with updated_at keeps a newer local version, and a
+// deletion spares a row the user changed after that instant unless that version was exchanged
+// (SyncPulledStamp); a row of a kind sent whole stays when the server took this device's version
+// after the change or its change is not sent yet (SyncRowVersion). pull_changes creates both
+// tables. A soft deletion is dated at that instant. A media row whose storage_key or filename
+// would lead outside the media area is refused for good; an avatar row leaves its contact one live
+// avatar, the newest.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
@@ -104,7 +110,8 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
                                              const std::string& email, const std::string& password);
 // Empties the push cursor so that the next pass sends every row again.
 Status repair_repush(sql::Connection& conn);
-// Removes every SyncState key and the pending pulled changes.
+// Removes every SyncState key and what the sync remembers of its exchanges (pending pulled
+// changes, the versions of rows sent whole); avatar bytes still to upload stay for the next link.
 Status logout(sql::Connection& conn);
 
 // ---------------------------------------------------------------- periodic thread

@@ -47,15 +47,17 @@ ColClass column_class(std::string_view kind, std::string_view col) {
   return ColClass::text;
 }
 
-namespace {
+std::vector<std::string> key_columns(std::string_view kind) {
+  if (kind == "contact_tag") return {"contact_id", "tag_id"};
+  if (kind == "project_contact") return {"project_id", "contact_id"};
+  return {"id"};
+}
 
 const KindDef* find_kind(std::string_view kind) {
   for (const auto& k : kinds())
     if (kind == k.kind) return &k;
   return nullptr;
 }
-
-}  // namespace
 
 const std::vector<std::string> SYNC_KINDS = [] {
   std::vector<std::string> v;

@@ -2,9 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "core/err_line.h"
 #include "core/error_text.h"
+#include "core/os_error.h"
+#include "files/media_store.h"
+#include "install_id.h"
 #include "sync/api.h"
 #include "sync/curl_lib.h"
 
@@ -16,6 +23,12 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
   return size * n;
 }
+
+const char* const kPendingTable =
+    "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
+    "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
+    "  \"storage_key\" TEXT NOT NULL\n"
+    ");";
 
 }  // namespace
 
@@ -68,6 +81,61 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
     return make_error(clip_quoted(e.what()));
   }
   return ok_status();
+}
+
+Status note_pending_avatar_upload(sql::Connection& conn, const std::string& media_id, const std::string& storage_key) {
+  LUMARET_TRY(conn.exec(kPendingTable));
+  return conn.execute("INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\") VALUES (?1, ?2)", media_id,
+                      storage_key);
+}
+
+void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url, const std::string& access_token) {
+  auto exists = conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncAvatarUpload'");
+  if (!exists.ok() || *exists == 0) return;
+  struct Pending {
+    std::string media_id, key;
+    std::optional<std::string> owner, mime;  // none: no longer the live picture the entry names
+  };
+  std::vector<Pending> list;
+  {
+    auto st = conn.prepare(
+        "SELECT p.\"media_id\", p.\"storage_key\", m.\"owner_id\", m.\"mime\" FROM \"SyncAvatarUpload\" p LEFT JOIN "
+        "\"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"kind\" = 'avatar' AND m.\"owner_type\" = 'contact' AND "
+        "m.\"deleted_at\" IS NULL AND m.\"storage_key\" = p.\"storage_key\"");
+    if (!st.ok()) {
+      err_line("[sync] avatar upload: " + st.error_text());
+      return;
+    }
+    for (;;) {
+      auto more = st->step();
+      if (!more.ok() || !*more) break;
+      list.push_back(Pending{st->text(0), st->text(1), st->opt_text(2), st->opt_text(3)});
+    }
+  }
+  auto forget = [&](const Pending& p) {
+    (void)conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2", p.media_id, p.key);
+  };
+  const std::filesystem::path root = app_data_folder();
+  for (const auto& p : list) {
+    if (!p.owner || !p.mime) {
+      forget(p);
+      continue;
+    }
+    std::string bytes;
+    if (int err = read_media_file(root, p.key, bytes)) {
+      // Without its file the picture can never be sent.
+      err_line("[sync] avatar upload " + clip_quoted(p.media_id) + " dropped: " + os_error_text(err));
+      forget(p);
+      continue;
+    }
+    Status up = upload_media(server_url, access_token, *p.owner, extension_of_name(p.key), *p.mime, bytes);
+    if (!up.ok()) {
+      err_line("[sync] avatar upload " + clip_quoted(p.media_id) + " failed: " + up.error_text());
+      continue;
+    }
+    forget(p);
+    err_line("[sync] avatar bytes uploaded: " + clip_quoted(p.key));
+  }
 }
 
 }  // namespace lumaret

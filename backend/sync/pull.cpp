@@ -2,6 +2,7 @@
 // failed for a reason a later change may mend wait in a table of their own.
 #include <algorithm>
 
+#include "business/media.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/json_reader.h"
@@ -16,22 +17,12 @@ using json = nlohmann::json;
 
 namespace {
 
-// Tables whose rows carry a local "updated_at" (Interaction and Reminder gained one in an upgrade):
-// a row changed locally after the pass began reading is newer than anything the pull brings.
+// Tables whose rows carry a local "updated_at" (Interaction and Reminder gained one in an upgrade,
+// which never travels): a soft deletion dates it too.
 bool table_has_updated_at(std::string_view kind) {
   return kind == "contact" || kind == "project" || kind == "setting" || kind == "note" || kind == "event" ||
          kind == "action" || kind == "media" || kind == "interaction" || kind == "reminder";
 }
-
-// The updated_at each pulled change left in its row, for rows whose time is later than the
-// reading instant of the pass that wrote it (see unchanged_locally).
-const char* const kStampTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
-    "  \"tbl\" TEXT NOT NULL,\n"
-    "  \"row_id\" TEXT NOT NULL,\n"
-    "  \"updated_at\" TEXT NOT NULL,\n"
-    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
-    ") WITHOUT ROWID;";
 
 void bind_change_value(sql::Statement& st, int idx, std::string_view kind, const std::string& col, const json& data,
                        const std::string& local_user) {
@@ -89,11 +80,11 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
                       local_user, *a, *b);
 }
 
-// The guard of a pulled change: the row may take it unless the user changed it on this device since
-// the pass began reading. Its updated_at then is no later than that instant, or is exactly the one a
-// pull wrote into it (SyncPulledStamp): a row the pull inserted a moment before carries the
-// server's time, which may be later than the instant, and is still the pass's own write.
-// ?{rs} is the reading instant, ?{tbl} the table's name.
+// The guard of a pulled deletion, which carries no time of its own: the row may take it unless the
+// user changed it on this device since the pass began reading. Its updated_at then is no later than
+// that instant, or is exactly the one a pull wrote into it (SyncPulledStamp): a row the pull
+// inserted a moment before carries the server's time, which may be later than the instant, and is
+// still the pass's own write. ?{rs} is the reading instant, ?{tbl} the table's name.
 std::string unchanged_locally(const std::string& table, int rs, int tbl) {
   const std::string col = q(table) + ".\"updated_at\"";
   return "(" + col + " IS NULL OR " + col + " <= ?" + std::to_string(rs) +
@@ -103,7 +94,7 @@ std::string unchanged_locally(const std::string& table, int rs, int tbl) {
 }
 
 // Remembers the updated_at a pulled change left in a row, when it is later than the reading
-// instant (an earlier one passes the guard anyway).
+// instant (an earlier one passes the guards anyway).
 Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const std::string& id,
                         const std::string& read_started) {
   LUMARET_ASSIGN(auto st, conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
@@ -113,21 +104,35 @@ Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const s
   return st->run();
 }
 
+// The guard of a pulled upsert of a kind whose rows carry their updated_at: the server keeps the
+// newest version of a row, so the row takes the pulled version unless its own is newer: a change
+// not sent yet that the next push hands to the server, or one the server took after the pulled
+// change. A row the push already sent and the server has since replaced by a newer version takes
+// that version. ?{at} is the pulled row's updated_at (NULL: the server's version without a time).
+std::string not_newer_here(const std::string& table, int at) {
+  const std::string col = q(table) + ".\"updated_at\"";
+  const std::string p = "?" + std::to_string(at);
+  return "(" + col + " IS NULL OR " + p + " IS NULL OR " + col + " <= " + p + ")";
+}
+
 // Each device gives a setting an id of its own, while a user has one row per key: the pulled row
-// takes the place of a local row of the same key under another id (unless that row changed during
-// the pass), instead of failing on the key's uniqueness for good.
-Status replace_setting_by_key(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
-                              const std::optional<std::string>& keep_changed_after) {
+// takes the place of a local row of the same key under another id, instead of failing on the key's
+// uniqueness for good, unless that row is newer (then the pulled row is kept out: true).
+Result<bool> replace_setting_by_key(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
+                                    bool guard, const std::optional<std::string>& pulled_at) {
   auto key = row.data->find("key");
-  if (key == row.data->end() || !key->is_string()) return ok_status();
+  if (key == row.data->end() || !key->is_string()) return false;
   auto id = row.data->find("id");
   std::string row_id = id != row.data->end() && id->is_string() ? id->get<std::string>() : row.row_id;
-  std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND \"key\" = ?2 AND \"id\" <> ?3";
-  if (keep_changed_after) sql += " AND " + unchanged_locally("Setting", 4, 5);
-  LUMARET_ASSIGN(auto st, conn.cached(sql));
-  st->bind(1, local_user).bind(2, key->get_ref<const std::string&>()).bind(3, row_id);
-  if (keep_changed_after) st->bind(4, *keep_changed_after).bind(5, std::string("Setting"));
-  return st->run();
+  const std::string same_key = " FROM \"Setting\" WHERE \"user_id\" = ?1 AND \"key\" = ?2 AND \"id\" <> ?3";
+  if (guard) {
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT COUNT(*)" + same_key + " AND NOT " + not_newer_here("Setting", 4)));
+    st->bind(1, local_user).bind(2, key->get_ref<const std::string&>()).bind(3, row_id).bind(4, pulled_at);
+    LUMARET_ASSIGN(bool any, st->step());
+    if (any && st->int64(0) > 0) return true;
+  }
+  LUMARET_TRY(conn.execute("DELETE" + same_key, local_user, key->get_ref<const std::string&>(), row_id));
+  return false;
 }
 
 // The text a column of a pulled row is stored as (bind_change_value's text rule); nullopt for NULL.
@@ -156,19 +161,62 @@ bool is_permanent_apply_error(const std::string& text) {
          text.rfind("unsafe storage_key: ", 0) == 0 || text.rfind("unsafe filename: ", 0) == 0;
 }
 
-Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
-                                 const std::optional<std::string>& keep_changed_after) {
-  const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
-  auto table_opt = sync_table_name(kind);
-  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
-  const std::string table = *table_opt;
-  const bool guard = keep_changed_after.has_value() && table_has_updated_at(kind);
+namespace {
 
+// A media row newer than the local one is live on the server (the wire carries no deletion of a
+// medium): a row deleted here comes back with it.
+const char* const kMediaRevives =
+    "\"deleted_at\" = CASE WHEN \"Media\".\"updated_at\" IS NULL OR \"Media\".\"updated_at\" < excluded.\"updated_at\" "
+    "THEN NULL ELSE \"Media\".\"deleted_at\" END";
+
+// After an avatar row is written, the contact keeps one live avatar, the newest.
+Status settle_avatar(sql::Connection& conn, const json& data, const std::string& local_user) {
+  auto text = [&](const char* col) { return pulled_text(data, col).value_or(""); };
+  if (text("kind") != "avatar" || text("owner_type") != "contact" || text("owner_id").empty()) return ok_status();
+  return media::keep_newest_avatar(conn, local_user, text("owner_id"));
+}
+
+// The key of the row a change of a kind sent whole is about: an upsert's from its data (the id
+// falls back to the change's, as the upsert binds it), a deletion's from the change's id or, for a
+// link without an id, from its data.
+std::optional<std::vector<std::string>> changed_row_key(std::string_view kind, const cloud::ChangeRow& row) {
+  const bool upsert = row.op == "INSERT" || row.op == "UPDATE";
+  if (key_columns(kind).size() > 1) {
+    if (!row.data || !row.data->is_object()) return std::nullopt;
+    return row_key_values(kind, *row.data);
+  }
+  std::string id = row.row_id;
+  if (upsert && row.data && row.data->is_object()) {
+    auto it = row.data->find("id");
+    if (it != row.data->end() && !it->is_null()) id = it->is_string() ? it->get<std::string>() : it->dump();
+  }
+  if (id.empty()) return std::nullopt;
+  return std::vector<std::string>{id};
+}
+
+// A kind sent whole carries no time of change: the server keeps the version pushed last. The local
+// row is kept when this device's version reached the server after the pulled change (a greater
+// revision), or when it differs from the version last exchanged: a change not sent yet, which the
+// next push makes the server's.
+Result<bool> local_version_wins(sql::Connection& conn, std::string_view kind, const std::vector<std::string>& key,
+                                int64_t revision) {
+  LUMARET_ASSIGN(auto version, find_version(conn, kind, row_key_text(key)));
+  if (version && version->revision > revision) return true;
+  LUMARET_ASSIGN(auto local, read_local_row(conn, kind, key));
+  return local && (!version || row_digest(*local) != version->digest);
+}
+
+// Applies one change. `guard` (the instant the pass began reading) protects a row of a kind with
+// updated_at from an older version and from a deletion while the user changed it during the pass.
+Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& kind,
+                             const std::string& table, const std::string& local_user,
+                             const std::optional<std::string>& guard) {
   if (row.op == "INSERT" || row.op == "UPDATE") {
     if (!row.data) return make_error("no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
     if (!row.data->is_object()) return make_error("data is not an object");
     if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
     const auto cols = sync_columns(kind);
+    const auto pulled_at = pulled_text(*row.data, "updated_at");
     std::vector<std::string> marks;
     for (size_t i = 1; i <= cols.size(); ++i) marks.push_back("?" + std::to_string(i));
     bool has_id = std::find(cols.begin(), cols.end(), "id") != cols.end();
@@ -177,14 +225,18 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
       std::vector<std::string> sets;
       for (const auto& c : cols)
         if (c != "id") sets.push_back(q(c) + " = excluded." + q(c));
+      if (kind == "media") sets.push_back(kMediaRevives);
       sql = "INSERT INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
             ") ON CONFLICT(\"id\") DO UPDATE SET " + join(sets, ", ");
-      if (guard) sql += " WHERE " + unchanged_locally(table, static_cast<int>(cols.size() + 1), static_cast<int>(cols.size() + 2));
+      if (guard) sql += " WHERE " + not_newer_here(table, static_cast<int>(cols.size() + 1));
     } else {
       sql = "INSERT OR REPLACE INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
             join(marks, ", ") + ")";
     }
-    if (kind == "setting") LUMARET_TRY(replace_setting_by_key(conn, row, local_user, keep_changed_after));
+    if (kind == "setting") {
+      LUMARET_ASSIGN(bool held, replace_setting_by_key(conn, row, local_user, guard.has_value(), pulled_at));
+      if (held) return Applied::kept_local;
+    }
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     std::string id = row.row_id;
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -200,12 +252,11 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
       }
       bind_change_value(*st, idx, kind, cols[i], *row.data, local_user);
     }
-    if (guard) st->bind(static_cast<int>(cols.size() + 1), *keep_changed_after).bind(static_cast<int>(cols.size() + 2), table);
+    if (guard && has_id) st->bind(static_cast<int>(cols.size() + 1), pulled_at);
     LUMARET_TRY(st->run());
-    if (!has_id || !guard) return Applied::yes;
-    if (conn.changes() == 0) return Applied::kept_local;
-    if (auto at = pulled_text(*row.data, "updated_at"); at && *at > *keep_changed_after)
-      LUMARET_TRY(stamp_pulled_row(conn, table, id, *keep_changed_after));
+    if (guard && has_id && conn.changes() == 0) return Applied::kept_local;
+    if (kind == "media") LUMARET_TRY(settle_avatar(conn, *row.data, local_user));
+    if (guard && has_id && pulled_at && *pulled_at > *guard) LUMARET_TRY(stamp_pulled_row(conn, table, id, *guard));
     return Applied::yes;
   }
 
@@ -229,21 +280,43 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
     std::string sql = "DELETE FROM \"Setting\" WHERE \"id\" = ?2 AND \"user_id\" = ?3" + keep;
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     st->bind(2, row.row_id).bind(3, local_user);
-    if (guard) st->bind(4, *keep_changed_after).bind(5, table);
+    if (guard) st->bind(4, *guard).bind(5, table);
     LUMARET_TRY(st->run());
     return Applied::yes;
   }
   // Within a pass the deletion is dated at the instant the pass began reading: the row is then not
   // sent back by the next push, and later pages of the same pass may still change it.
-  std::string now = keep_changed_after ? *keep_changed_after : clock::now_text();
+  std::string now = guard ? *guard : clock::now_text();
   std::string sets = table_has_updated_at(kind) ? "\"deleted_at\" = ?1, \"updated_at\" = ?1" : "\"deleted_at\" = ?1";
   std::string sql = "UPDATE " + q(table) + " SET " + sets +
                     " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, now).bind(2, row.row_id).bind(3, local_user);
-  if (guard) st->bind(4, *keep_changed_after).bind(5, table);
+  if (guard) st->bind(4, *guard).bind(5, table);
   LUMARET_TRY(st->run());
   return Applied::yes;
+}
+
+}  // namespace
+
+Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user,
+                                 const std::optional<std::string>& keep_changed_after) {
+  const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
+  auto table_opt = sync_table_name(kind);
+  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
+  if (is_incremental_kind(kind)) return apply_change(conn, row, kind, *table_opt, local_user, keep_changed_after);
+  if (!keep_changed_after) return apply_change(conn, row, kind, *table_opt, local_user, std::nullopt);
+
+  // A change that cannot apply at all fails as it would without the record.
+  const bool applicable = row.op == "DELETE" || ((row.op == "INSERT" || row.op == "UPDATE") && row.data && row.data->is_object());
+  auto key = applicable ? changed_row_key(kind, row) : std::nullopt;
+  if (key) {
+    LUMARET_ASSIGN(bool keep, local_version_wins(conn, kind, *key, row.revision));
+    if (keep) return Applied::kept_local;
+  }
+  LUMARET_ASSIGN(Applied applied, apply_change(conn, row, kind, *table_opt, local_user, std::nullopt));
+  if (key && applied == Applied::yes) LUMARET_TRY(note_exchanged_row(conn, kind, *key, row.revision));
+  return applied;
 }
 
 namespace {
@@ -319,7 +392,7 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
   LUMARET_ASSIGN(int64_t since, read_last_pulled_revision(conn));
   auto loaded = load_pending(conn);
   std::vector<Pending> pending = loaded.ok() ? std::move(loaded).value() : std::vector<Pending>{};
-  if (read_started) LUMARET_TRY(conn.exec(kStampTable));
+  if (read_started) LUMARET_TRY(ensure_exchange_tables(conn));
   bool first_page = true;
 
   for (;;) {
@@ -332,7 +405,11 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     if (page.has_more && page.latest_revision <= since)
       return make_error("pull did not advance past revision " + std::to_string(since));
 
-    LUMARET_TRY(conn.exec("BEGIN DEFERRED"));
+    // A page's changes of one row must end with its newest version, whatever order they came in.
+    std::stable_sort(page.rows.begin(), page.rows.end(),
+                     [](const cloud::ChangeRow& a, const cloud::ChangeRow& b) { return a.revision < b.revision; });
+    // A writer from the start: the page's reads of local rows must not leave it unable to write.
+    LUMARET_TRY(conn.exec("BEGIN IMMEDIATE"));
     bool pending_changed = false;
     bool any_applied = false;
     for (const auto& row : page.rows) {

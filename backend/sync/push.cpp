@@ -1,5 +1,6 @@
 // The push: every row changed since the cursor goes to the server in batches.
 #include <algorithm>
+#include <set>
 
 #include "core/ids.h"
 #include "core/utf8.h"
@@ -53,6 +54,32 @@ void filter_push_media_rows(std::vector<json>& rows) {
              rows.end());
 }
 
+namespace {
+
+// The rows of a batch the server accepted are now what it holds: a row sent whole as the version
+// taken at the response's revision; a row with updated_at later than the reading instant (which
+// the cursor does not pass) by that time, so that the next push does not send it again.
+Status remember_accepted(sql::Connection& conn, const KindDef& k, const std::vector<json>& rows,
+                         const std::vector<std::optional<std::pair<std::string, std::string>>>& versions, size_t start,
+                         size_t end, const cloud::PushResp& resp, const std::string& read_started) {
+  std::set<std::string> accepted(resp.accepted.begin(), resp.accepted.end());
+  LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
+  for (size_t i = start; i < end; ++i) {
+    auto id = rows[i].find("id");
+    if (id == rows[i].end() || !id->is_string() || !accepted.count(id->get<std::string>())) continue;
+    if (!k.incremental) {
+      if (versions[i]) LUMARET_TRY(save_version(conn, k.kind, versions[i]->first, versions[i]->second, resp.server_revision));
+      continue;
+    }
+    auto at = rows[i].find("updated_at");
+    if (at != rows[i].end() && at->is_string() && at->get_ref<const std::string&>() > read_started)
+      LUMARET_TRY(stamp_sent_row(conn, k.table, id->get<std::string>(), at->get<std::string>()));
+  }
+  return scope.commit();
+}
+
+}  // namespace
+
 Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                              const std::string& cloud_user_id, const std::string& device_id, CloudSyncResult& result,
                              const std::string& read_started) {
@@ -60,16 +87,22 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   const std::string cursor = stored.value_or("");
   // A kind that could not be read in full holds the cursor back: its unsent rows must come again.
   bool read_failed = false;
-  std::vector<std::pair<std::string, std::vector<json>>> batches;
+  struct KindRows {
+    const KindDef* def;
+    std::vector<json> rows;
+    // For a kind sent whole, each row's key and digest (aligned with rows): what to remember of
+    // the rows the server accepts.
+    std::vector<std::optional<std::pair<std::string, std::string>>> versions;
+  };
+  std::vector<KindRows> batches;
+  LUMARET_TRY(ensure_exchange_tables(conn));
 
-  // A row exactly as a pull wrote it holds the server's own version: sending it back would only
+  // A row exactly as last exchanged holds the server's own version: sending it back would only
   // echo it, pass after pass while its time lies ahead of the cursor.
-  LUMARET_ASSIGN(int64_t stamps, conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                                                "'SyncPulledStamp'"));
   for (const auto& k : kinds()) {
     std::string sql = "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
-    if (k.incremental && stamps)
+    if (k.incremental)
       sql += " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
              "\"SyncPulledStamp\".\"row_id\" = " + q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " +
              q(k.table) + ".\"updated_at\")";
@@ -81,7 +114,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     }
     st->bind(1, kLocalUserId);
     if (k.incremental) st->bind(2, cursor);
-    if (k.incremental && stamps) st->bind(3, std::string(k.table));
+    if (k.incremental) st->bind(3, std::string(k.table));
     std::vector<json> rows;
     bool first = true;
     for (;;) {
@@ -95,9 +128,29 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       if (!*more) break;
       rows.push_back(push_row_to_json(k.kind, k.columns, *st));
     }
+    std::vector<std::optional<std::pair<std::string, std::string>>> versions;
+    if (!k.incremental) {
+      // A row exactly as last exchanged with the server has nothing to tell it; sending it again
+      // would put a stale version over a newer one another device sent meanwhile.
+      auto known = load_version_digests(conn, k.kind);
+      std::vector<json> changed;
+      for (auto& r : rows) {
+        std::optional<std::pair<std::string, std::string>> v;
+        if (auto key = row_key_values(k.kind, r)) {
+          v.emplace(row_key_text(*key), row_digest(r));
+          if (known.ok()) {
+            auto it = known->find(v->first);
+            if (it != known->end() && it->second == v->second) continue;
+          }
+        }
+        changed.push_back(std::move(r));
+        versions.push_back(std::move(v));
+      }
+      rows = std::move(changed);
+    }
     prepare_push_rows(rows, k.kind, cloud_user_id);
     if (std::string_view(k.kind) == "media") filter_push_media_rows(rows);
-    if (!rows.empty()) batches.emplace_back(k.kind, std::move(rows));
+    if (!rows.empty()) batches.push_back(KindRows{&k, std::move(rows), std::move(versions)});
   }
 
   // Every row changed up to the instant reading began has now been read; once all of them have
@@ -114,13 +167,15 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
 
   uint64_t conflicts = 0;
   int64_t last_revision = 0;
-  for (auto& [kind, rows] : batches) {
+  for (auto& [def, rows, versions] : batches) {
+    const std::string kind = def->kind;
     for (size_t start = 0; start < rows.size(); start += kPushBatch) {
       size_t end = std::min(rows.size(), start + kPushBatch);
       cloud::PushReq req;
       req.device_id = device_id;
       req.entities.push_back(cloud::PushEntity{kind, std::vector<json>(rows.begin() + start, rows.begin() + end)});
       LUMARET_ASSIGN(auto resp, cloud::push_batch(server_url, access_token, req));
+      LUMARET_TRY(remember_accepted(conn, *def, rows, versions, start, end, resp, read_started));
       result.pushed += resp.accepted.size();
       result.conflicts += resp.conflicts.size();
       conflicts += resp.conflicts.size();
@@ -133,6 +188,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     }
     rows.clear();
     rows.shrink_to_fit();
+    versions.clear();
   }
 
   // Never past the instant reading began: a row stamped later (a peer's clock ahead, or a change

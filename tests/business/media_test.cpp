@@ -115,15 +115,48 @@ TEST_F(Media, DeletesAndReadsAfterwards) {
   ASSERT_TRUE(media::delete_avatar(conn(), dir_.path(), "local-default", "c1").ok());
   EXPECT_FALSE(fs::exists(dir_ / key));
   EXPECT_EQ(fixture::text_of(conn(), "SELECT avatar_storage_key FROM Contact WHERE id=?1", "c1"), "<null>");
-  // The deleted row is still found by contact, its file is gone.
-  EXPECT_EQ(media::get_avatar(conn(), dir_.path(), "local-default", "c1").error_text(),
-            "No such file or directory (os error 2)");
+  // A deleted avatar is no avatar.
+  EXPECT_FALSE(media::get_avatar(conn(), dir_.path(), "local-default", "c1").value());
   EXPECT_FALSE(media::get_media_data_url(conn(), dir_.path(), id).value());
   EXPECT_TRUE(media::delete_avatar(conn(), dir_.path(), "local-default", "c1").ok());
   EXPECT_TRUE(media::list_media_by_owner(conn(), "local-default", "avatar", "contact", "c1")->empty());
+  // A new picture after the deletion is a live row of its own, and the answer.
+  std::string again = upload("new");
+  auto list = media::list_media_by_owner(conn(), "local-default", "avatar", "contact", "c1");
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_NE((*list)[0].id, id);
+  EXPECT_EQ((*list)[0].storage_key, again);
+  EXPECT_EQ(media::get_avatar(conn(), dir_.path(), "local-default", "c1").value(), "data:image/png;base64,bmV3");
   // Without a row: null and nothing changed.
   EXPECT_FALSE(media::get_avatar(conn(), dir_.path(), "local-default", "nobody").value());
   EXPECT_TRUE(media::delete_media(conn(), dir_.path(), "no-such-id").ok());
+}
+
+// Rows of one contact's avatar from several places (an upload here, the server's row for it,
+// another device's picture): one stays live, the newest, and the contact shows it.
+TEST_F(Media, TheNewestAvatarRowIsTheContactsOneLiveRow) {
+  upload("local");
+  const std::string updated = fixture::text_of(conn(), "SELECT updated_at FROM Contact WHERE id=?1", "c1");
+  fixture::exec(conn(),
+                "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, created_at, "
+                "updated_at) VALUES ('server-old', 'local-default', 'avatar', 'contact', 'c1', 'image/gif', "
+                "'u/avatar/contact/c1/old.gif', 'u/avatar/contact/c1/old.gif', '2000-01-01T00:00:00.000Z', "
+                "'2000-01-01T00:00:00.000Z'), ('server-new', 'local-default', 'avatar', 'contact', 'c1', 'image/webp', "
+                "'u/avatar/contact/c1/new.webp', 'u/avatar/contact/c1/new.webp', '2999-01-01T00:00:00.000Z', "
+                "'2999-01-01T00:00:00.000Z'), ('other', 'local-default', 'avatar', 'contact', 'c2', 'image/png', "
+                "'u/avatar/contact/c2/x.png', 'u/avatar/contact/c2/x.png', 'x', 'x')");
+  ASSERT_TRUE(media::keep_newest_avatar(conn(), "local-default", "c1").ok());
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT group_concat(id) FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
+            "server-new");
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT avatar_storage_key || ' ' || avatar_mime FROM Contact WHERE id=?1", "c1"),
+            "u/avatar/contact/c1/new.webp image/webp");
+  // Not an edit of the contact: nothing for the push to send.
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT updated_at FROM Contact WHERE id=?1", "c1"), updated);
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT COUNT(*) FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c2"), "1");
+  // The next upload changes that live row.
+  upload("next");
+  EXPECT_EQ(fixture::text_of(conn(), "SELECT id || ' ' || mime FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
+            "server-new image/png");
 }
 
 TEST(MediaArea, OnlyKeysOfTheMediaAreaMayBecomePaths) {

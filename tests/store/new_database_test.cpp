@@ -208,10 +208,10 @@ TEST(NewDatabase, SeedsTheLocalUserAndFourTags) {
                                      "2024-05-01T08:00:00.123Z|NULL|NULL|NULL|NULL|NULL|NULL"});
   EXPECT_EQ(strings(c, "SELECT id, user_id, name, color, created_at, deleted_at FROM Tag ORDER BY rowid"),
             (std::vector<std::string>{
-                "tag-seed-friend|local-default|朋友|#10b981|2024-05-01T08:00:00.123Z|NULL",
-                "tag-seed-colleague|local-default|同事|#3b82f6|2024-05-01T08:00:00.123Z|NULL",
-                "tag-seed-classmate|local-default|同学|#f59e0b|2024-05-01T08:00:00.123Z|NULL",
-                "tag-seed-family|local-default|家人|#ec4899|2024-05-01T08:00:00.123Z|NULL",
+                "tag-seed-friend|local-default|朋友|#10b981|2024-01-01T00:00:00.000Z|NULL",
+                "tag-seed-colleague|local-default|同事|#3b82f6|2024-01-01T00:00:00.000Z|NULL",
+                "tag-seed-classmate|local-default|同学|#f59e0b|2024-01-01T00:00:00.000Z|NULL",
+                "tag-seed-family|local-default|家人|#ec4899|2024-01-01T00:00:00.000Z|NULL",
             }));
 }
 
@@ -230,6 +230,14 @@ TEST(NewDatabase, SeedsRespectWhatIsAlreadyThere) {
       {"seeded ids under another user",
        "INSERT INTO \"User\" (id, updated_at) VALUES ('other', 'x'); UPDATE Tag SET user_id='other'", true,
        "SELECT COUNT(*) || '/' || SUM(user_id='other') FROM Tag", "4/4"},
+      {"seeded tags left alone take the one creation time of every installation",
+       "UPDATE Tag SET created_at='2025-03-03T00:00:00.000Z';"
+       "UPDATE Tag SET name='老友' WHERE id='tag-seed-friend';"
+       "UPDATE Tag SET color='#000000' WHERE id='tag-seed-colleague';"
+       "UPDATE Tag SET deleted_at='2025-04-04T00:00:00.000Z' WHERE id='tag-seed-family'",
+       true, "SELECT group_concat(id || '=' || created_at, ' ') FROM (SELECT id, created_at FROM Tag ORDER BY id)",
+       "tag-seed-classmate=2024-01-01T00:00:00.000Z tag-seed-colleague=2025-03-03T00:00:00.000Z "
+       "tag-seed-family=2025-03-03T00:00:00.000Z tag-seed-friend=2025-03-03T00:00:00.000Z"},
       {"another user holds the placeholder e-mail",
        "UPDATE \"User\" SET id='other'; UPDATE Tag SET user_id='other'", false, nullptr, nullptr},
   };

@@ -1,13 +1,22 @@
 #pragma once
 // A loopback cloud server for tests and benchmarks, written from the API's endpoints and records:
-// login, refresh, manifest, push, pull, media download and the two recognition uploads. Tests
-// change its data and inject failures through the public members (guarded by `mu`).
+// login, refresh, manifest, push, pull, media upload and download and the two recognition uploads.
+// Tests change its data and inject failures through the public members (guarded by `mu`).
+//
+// With `shared_account` on, it keeps one account's rows for several devices as the service does:
+// each login from another installation is a device of its own (its own tokens), every pushed row
+// is stored (for kinds with updated_at only when it is newer than the stored one), each stored row
+// is listed to the other devices, and an uploaded avatar
+// becomes the contact's one media row on the server, listed to every device, its bytes served by
+// the row's id.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,6 +65,25 @@ class FakeCloud {
   std::map<std::string, Hook> hooks;  // keyed by the path after any prefix, e.g. "/api/sync/pull"
   bool keep_bodies = true;            // benchmarks turn this off
   size_t bytes_received = 0;          // request bodies, all endpoints
+  // The shared account (see above).
+  bool shared_account = false;
+  std::map<std::string, json> rows;                 // "kind\nkey" -> the row as stored
+  std::map<std::string, std::string> device_of_token;  // devices after the first
+  std::map<std::string, std::string> device_of_install;
+  int media_uploads = 0;  // accepted avatar uploads
+  bool reverse_pages = false;  // hands each pull page's changes over newest first
+  // The server's clock for the rows it makes (uploaded avatars).
+  std::function<std::string()> now = [] {
+    auto t = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return std::string(buf);
+  };
 
   FakeCloud() {
     auto route = [this](const char* path, auto fn) {
@@ -89,8 +117,19 @@ class FakeCloud {
         res.set_content("bad credentials", "text/plain");
         return;
       }
-      res.set_content(json{{"access_token", access_token}, {"refresh_token", refresh_token}, {"user_id", user_id},
-                           {"device_id", device_id}}
+      std::string device = device_id, access = access_token, refresh = refresh_token;
+      if (shared_account) {
+        std::string install = b["device"].value("install_id", "");
+        auto [it, fresh] = device_of_install.emplace(install, "");
+        if (fresh) it->second = device_of_install.size() == 1 ? device_id : "dev-" + std::to_string(device_of_install.size());
+        device = it->second;
+        if (device != device_id) {
+          access = "at-" + device;
+          refresh = "rt-" + device;
+          device_of_token[access] = device;
+        }
+      }
+      res.set_content(json{{"access_token", access}, {"refresh_token", refresh}, {"user_id", user_id}, {"device_id", device}}
                           .dump(),
                       "application/json");
     });
@@ -126,12 +165,13 @@ class FakeCloud {
             conflicts.push_back({{"kind", p.kind}, {"row_id", id}, {"reason", "stale"}});
           } else {
             accepted.push_back(id);
+            if (shared_account) store(p.kind, r, device_of(req));
           }
           if (keep_bodies) p.rows.push_back(r);
         }
         pushed.push_back(std::move(p));
       }
-      ++revision;
+      if (!shared_account) ++revision;
       res.set_content(json{{"accepted", accepted}, {"conflicts", conflicts}, {"server_revision", revision}}.dump(),
                       "application/json");
     });
@@ -140,22 +180,32 @@ class FakeCloud {
       json b = json::parse(req.body);
       int64_t since = b["since_revision"].get<int64_t>();
       size_t limit = b["limit"].is_null() ? 1000 : b["limit"].get<size_t>();
-      json rows = json::array();
+      json page = json::array();
       int64_t latest = since;
       bool more = false;
-      // Changes are kept in revision order: start at the first one after `since`.
+      const std::string requester = device_of(req);
+      // Changes are kept in revision order: start at the first one after `since`. A device is not
+      // handed its own changes back.
       auto first = std::partition_point(changes.begin(), changes.end(),
                                         [&](const json& c) { return c["revision"].get<int64_t>() <= since; });
       for (auto it = first; it != changes.end(); ++it) {
         const json& c = *it;
-        if (rows.size() == limit) {
+        if (page.size() == limit) {
           more = true;
           break;
         }
-        rows.push_back(c);
         latest = c["revision"].get<int64_t>();
+        auto origin = c.find("origin");
+        if (origin == c.end()) {
+          page.push_back(c);
+        } else if (*origin != requester) {
+          json listed = c;
+          listed.erase("origin");
+          page.push_back(std::move(listed));
+        }
       }
-      res.set_content(json{{"rows", rows}, {"latest_revision", latest}, {"has_more", more}}.dump(), "application/json");
+      if (reverse_pages) std::reverse(page.begin(), page.end());
+      res.set_content(json{{"rows", page}, {"latest_revision", latest}, {"has_more", more}}.dump(), "application/json");
     });
     auto [mp, mh] = route("/blob", [this](const httplib::Request& req, httplib::Response& res) {
       if (!authorized(req, res)) return;
@@ -169,6 +219,33 @@ class FakeCloud {
     });
     (void)mp;
     svr_.Get(R"((.*)/api/media/([^/]+)/blob)", mh);
+    post("/api/media", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorized(req, res)) return;
+      if (!req.has_file("file") || !req.has_file("owner_id")) {
+        res.status = 400;
+        res.set_content("missing parts", "text/plain");
+        return;
+      }
+      auto file = req.get_file_value("file");
+      std::string owner = req.get_file_value("owner_id").content;
+      std::string id = "srv-media-" + std::to_string(++media_uploads);
+      std::string ext = file.filename.substr(file.filename.rfind('.') + 1);
+      std::string key = user_id + "/avatar/contact/" + owner + "/" + id + "." + ext;
+      blobs[id] = file.content;
+      if (shared_account) {
+        std::string at = now();
+        json row{{"id", id},           {"user_id", user_id}, {"kind", "avatar"}, {"owner_type", "contact"},
+                 {"owner_id", owner},  {"mime", file.content_type}, {"filename", key}, {"storage_key", key},
+                 {"created_at", at},   {"updated_at", at}};
+        // The contact's picture is the newest: the row of an earlier one goes.
+        for (auto it = rows.begin(); it != rows.end();)
+          it = it->first.rfind("media\n", 0) == 0 && it->second.value("owner_id", "") == owner ? rows.erase(it) : std::next(it);
+        rows["media\n" + id] = row;
+        // Every device gets the row, the uploading one too: the upload carries no device.
+        changes.push_back(json{{"kind", "media"}, {"op", "INSERT"}, {"row_id", id}, {"data", row}, {"revision", ++revision}});
+      }
+      res.set_content(json{{"id", id}}.dump(), "application/json");
+    });
     post("/api/cards/extract", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(card_answer, "application/json");
     });
@@ -217,12 +294,47 @@ class FakeCloud {
     pushed.clear();
   }
 
+  // The stored rows of a kind, by key (the shared account).
+  std::map<std::string, json> stored(const std::string& kind) {
+    std::lock_guard lk(mu);
+    std::map<std::string, json> out;
+    for (const auto& [k, v] : rows)
+      if (k.rfind(kind + "\n", 0) == 0) out.emplace(k.substr(kind.size() + 1), v);
+    return out;
+  }
+
  private:
+  std::string device_of(const httplib::Request& req) {
+    std::string auth = req.get_header_value("Authorization");
+    auto it = device_of_token.find(auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : auth);
+    return it == device_of_token.end() ? device_id : it->second;
+  }
   bool authorized(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Authorization") == "Bearer " + access_token) return true;
+    std::string auth = req.get_header_value("Authorization");
+    if (auth == "Bearer " + access_token) return true;
+    if (auth.rfind("Bearer ", 0) == 0 && device_of_token.count(auth.substr(7))) return true;
     res.status = 401;
     res.set_content("token expired", "text/plain");
     return false;
+  }
+  // Stores one pushed row of the shared account and lists it to the other devices: a row of a kind
+  // with updated_at only when it is newer than the stored one, any other row whenever it comes.
+  // Links without an id of their own are named by their two keys (their pushed id is new in every
+  // pass).
+  void store(const std::string& kind, json row, const std::string& device) {
+    static const std::set<std::string> timed = {"contact", "project", "setting", "note", "event", "action", "media"};
+    std::string key = row.value("id", "");
+    std::string id = key;
+    if (kind == "contact_tag" || kind == "project_contact") {
+      key = kind == "contact_tag" ? row.value("contact_id", "") + "|" + row.value("tag_id", "")
+                                  : row.value("project_id", "") + "|" + row.value("contact_id", "");
+    }
+    auto it = rows.find(kind + "\n" + key);
+    bool fresh = it == rows.end();
+    if (!fresh && timed.count(kind) && row.value("updated_at", "") <= it->second.value("updated_at", "")) return;
+    rows[kind + "\n" + key] = row;
+    changes.push_back(json{{"kind", kind}, {"op", fresh ? "INSERT" : "UPDATE"}, {"row_id", id}, {"data", row},
+                           {"revision", ++revision}, {"origin", device}});
   }
 
   httplib::Server svr_;

@@ -15,6 +15,7 @@
 #include "support/scratch_dir.h"
 #include "sync/config.h"
 #include "sync/engine.h"
+#include "sync/media_upload.h"
 
 using namespace lumaret;
 using namespace lumaret::sync;
@@ -154,11 +155,24 @@ TEST_F(SyncPass, PushSendsKindsInOrderInBatchesWithWireShapes) {
   EXPECT_GT(*key("last_pushed_at"), "2026-01-09T00:00:00.000Z");
   EXPECT_EQ(key("last_pushed_revision"), std::to_string(pushed().size()));
 
-  // Incremental kinds send nothing more; the others are sent whole again.
+  // Nothing changed, nothing is sent: incremental kinds by their cursor, the others by the
+  // versions the server accepted.
   cloud_.clear_seen();
   ASSERT_TRUE(sync_once(c()).ok());
-  EXPECT_TRUE(pushed_of("contact").empty());
+  EXPECT_TRUE(pushed().empty());
+  // A changed row of a kind without updated_at goes again, alone.
+  exec("UPDATE Tag SET color = '#000000' WHERE id = 't1'");
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed().size(), 1u);
+  EXPECT_EQ(pushed_of("tag")[0].rows.size(), 1u);
+  EXPECT_EQ(pushed_of("tag")[0].rows[0]["color"], "#000000");
+  // A full re-push sends every row again.
+  cloud_.clear_seen();
+  ASSERT_TRUE(repair_repush(c()).ok());
+  ASSERT_TRUE(sync_once(c()).ok());
+  EXPECT_EQ(pushed_of("contact").size(), 3u);
   EXPECT_EQ(pushed_of("tag").size(), 1u);
+  EXPECT_EQ(pushed_of("contact_tag").size(), 1u);
 }
 
 TEST_F(SyncPass, CursorNeverPassesUnsentRows) {
@@ -171,14 +185,20 @@ TEST_F(SyncPass, CursorNeverPassesUnsentRows) {
   EXPECT_LT(*cursor, "2999");
   EXPECT_GT(*cursor, "2026-01-02T00:00:00.000Z");
 
-  // A row changed after that instant still goes with the next pass.
+  // A row changed after that instant still goes with the next pass; one the server took as it
+  // stands does not go again.
   cloud_.clear_seen();
   add_contact("later", "2998-01-01T00:00:00.000Z");
   ASSERT_TRUE(sync_once(c()).ok());
   std::set<std::string> ids;
   for (auto& p : pushed_of("contact"))
     for (auto& row : p.rows) ids.insert(row["id"]);
-  EXPECT_EQ(ids, (std::set<std::string>{"future", "later"}));
+  EXPECT_EQ(ids, (std::set<std::string>{"later"}));
+  exec("UPDATE Contact SET name = 'changed', updated_at = '2999-01-02T00:00:00.000Z' WHERE id = 'future'");
+  cloud_.clear_seen();
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed_of("contact").size(), 1u);
+  EXPECT_EQ(pushed_of("contact")[0].rows[0]["name"], "changed");
 
   // A kind that cannot be read holds the cursor where it is.
   ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-01-01T00:00:00.000Z").ok());
@@ -217,14 +237,18 @@ TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
 
 TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   link();
+  add_contact("gone", "2026-01-01T00:00:00.000Z");
+  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
+  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'gone', 'tag-seed-friend')");
+  ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-06-01").ok());  // no contact or setting to push
+  // The tags and the link reach the server (two requests): the deletions below come after them.
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(pushed().size(), 2u);
+  cloud_.clear_seen();
   {
     std::lock_guard lk(cloud_.mu);
     cloud_.access_token = "at-expired-elsewhere";  // the stored token no longer works
   }
-  add_contact("gone", "2026-01-01T00:00:00.000Z");
-  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
-  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'gone', 'tag-seed-friend')");
-  ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-06-01").ok());  // nothing of ours to push
   for (int i = 0; i < 430; ++i)
     cloud_.add_change("note", "INSERT", "n" + std::to_string(i),
                       json{{"id", "n" + std::to_string(i)}, {"title", "t"}, {"body", 5}, {"created_at", "x"},
@@ -251,12 +275,13 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   EXPECT_NE(err.find("[sync] apply note n1 failed: unknown op: delete"), std::string::npos);
   EXPECT_EQ(key("access_token"), "at-2");
   EXPECT_EQ(key("refresh_token"), "rt-1");
-  EXPECT_EQ(key("last_pulled_revision"), "439");
+  EXPECT_EQ(key("last_pulled_revision"), "441");
+  EXPECT_TRUE(pushed().empty());
 
   std::vector<int64_t> since;
   for (auto& s : cloud_.requests())
     if (s.path == "/api/sync/pull") since.push_back(json::parse(s.body)["since_revision"].get<int64_t>());
-  EXPECT_EQ(since, (std::vector<int64_t>{0, 200, 400}));
+  EXPECT_EQ(since, (std::vector<int64_t>{0, 202, 402}));
   for (auto& s : cloud_.requests())
     if (s.path == "/api/sync/pull") {
       EXPECT_EQ(s.authorization, "Bearer at-2");
@@ -551,6 +576,54 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
   EXPECT_EQ(blobs, (std::vector<std::string>{"/api/media/a1/blob", "/api/media/a3/blob", "/api/media/a4/blob"}));
   for (auto& e : fs::recursive_directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Avatar bytes the server did not get go with a later pass, once; an entry whose picture was
+// replaced or deleted meanwhile, or whose file is gone, is dropped without a request.
+TEST_F(SyncPass, PendingAvatarBytesAreSentOnceUntilTheServerHasThem) {
+  link();
+  fs::create_directories(dir_ / "local-default/avatar/contact/c1");
+  { std::ofstream(dir_ / "local-default/avatar/contact/c1/a.png") << "png-a"; }
+  exec("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, created_at, updated_at) VALUES "
+       "('live', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'local-default/avatar/contact/c1/a.png', "
+       "'local-default/avatar/contact/c1/a.png', 'x', 'x'),"
+       "('gone', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'local-default/avatar/contact/c2/b.png', "
+       "'local-default/avatar/contact/c2/b.png', 'x', 'x'),"
+       "('nofile', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'local-default/avatar/contact/c3/c.png', "
+       "'local-default/avatar/contact/c3/c.png', 'x', 'x')");
+  exec("UPDATE Media SET deleted_at = 'x' WHERE id = 'gone'");
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "live", "local-default/avatar/contact/c1/a.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "gone", "local-default/avatar/contact/c2/b.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "nofile", "local-default/avatar/contact/c3/c.png").ok());
+  ASSERT_TRUE(note_pending_avatar_upload(c(), "replaced", "local-default/avatar/contact/c1/old.png").ok());
+  int answered = 0;
+  cloud_.set_hook("/api/media", [&](const httplib::Request&, httplib::Response& res) {
+    if (answered++ > 0) return false;
+    res.status = 503;
+    return true;
+  });
+  auto uploads = [&] {
+    std::vector<FakeCloud::Seen> out;
+    for (auto& s : cloud_.requests())
+      if (s.path == "/api/media") out.push_back(s);
+    return out;
+  };
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sync_once(c()).ok());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[sync] avatar upload live failed: media upload failed (503 Service Unavailable)"), std::string::npos) << err;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sync_once(c()).ok());
+  testing::internal::GetCapturedStderr();
+  auto sent = uploads();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_TRUE(sent[1].file);
+  EXPECT_EQ(sent[1].file->content, "png-a");
+  EXPECT_EQ(sent[1].file->filename, "avatar.png");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 0);
+  ASSERT_TRUE(sync_once(c()).ok());
+  EXPECT_EQ(uploads().size(), 2u);
 }
 
 TEST_F(SyncPass, PassesLoginsAndLogoutsOnOneFileTakeTurns) {
