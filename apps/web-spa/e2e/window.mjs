@@ -661,15 +661,16 @@ class Page {
     }
   }
 
+  // Each step is an input event of its own, sent after the page handled the one before, as a hand
+  // moving the pointer gives them: a drag library sees every step of the way.
   async _move(x, y, steps) {
     const from = this._pointer;
-    let a = this.driver.actions();
     for (let i = 1; i <= steps; i++) {
       const px = Math.round(from.x + ((x - from.x) * i) / steps);
       const py = Math.round(from.y + ((y - from.y) * i) / steps);
-      a = a.move({ x: px, y: py, origin: Origin.VIEWPORT, duration: 0 });
+      await this.driver.actions().move({ x: px, y: py, origin: Origin.VIEWPORT, duration: 0 }).perform();
+      await sleep(16);
     }
-    await a.perform();
     this._pointer = { x, y };
   }
 
