@@ -1,11 +1,15 @@
 #pragma once
 // The one owner of time: the current instant (replaceable in tests), the program's UTC text form
-// "%Y-%m-%dT%H:%M:%S.mmmZ", and RFC 3339 parsing with offsets.
+// "%Y-%m-%dT%H:%M:%S.mmmZ", RFC 3339 parsing with offsets, and the local zone.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace date {
+class time_zone;
+}
 
 namespace lumaret::clock {
 
@@ -22,6 +26,10 @@ std::optional<TimePoint> parse(std::string_view text);
 
 // Replaces the clock for tests; an empty function restores the system clock.
 void set_now_for_tests(std::function<TimePoint()> fn);
+
+// The local zone: the one TZ names when it is set and known, else the system's, else UTC; null
+// only when not even UTC is known.
+const date::time_zone* local_zone();
 
 // Seconds since 1970, for diaries and logs.
 int64_t unix_seconds();
