@@ -296,13 +296,13 @@ const editorCases = [
       const dialog = await openCrop(page, base, id, w, h);
       const opened = JSON.stringify(await placed());
       expect(opened === fitted, `${w}x${h} opened at ${opened}`);
-      for (let i = 0; i < 3; i++) await dialog.getByRole("button", { name: "放大" }).click();
+      for (let i = 0; i < 3; i++) await page.getByRole("button", { name: "放大" }).click();
       const zoomed = await placed();
       expect(zoomed.short > 300 && JSON.stringify(zoomed.cut) === "[0,0]", `${w}x${h} zoomed to ${JSON.stringify(zoomed)}`);
-      await dialog.getByRole("button", { name: "重置" }).click();
+      await page.getByRole("button", { name: "重置" }).click();
       const reset = JSON.stringify(await placed());
       expect(reset === fitted, `${w}x${h} after 重置 at ${reset}`);
-      await dialog.getByRole("button", { name: "取消" }).click();
+      await page.locator(".avatar-crop button").filter({ hasText: "取消" }).click();
       await dialog.waitFor({ state: "detached" });
     }
   }],

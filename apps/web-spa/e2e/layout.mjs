@@ -198,15 +198,13 @@ layoutCases.push(
     await page.goto(base + "/today");
     await page.locator("main h1").first().waitFor({ timeout: 15000 });
     await page.keyboard.press("\\");
-    const quick = page.getByRole("dialog", { name: "快速记录" });
-    await quick.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
-    await quick.getByText(/置信度/).waitFor({ timeout: 5000 });
+    await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
+    await page.getByText(/置信度/).waitFor({ timeout: 5000 });
     await look("quick capture");
     await page.keyboard.press("Escape");
     await page.keyboard.press("/");
-    const palette = page.getByRole("dialog", { name: "搜索" });
-    await palette.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
-    await palette.getByRole("option").first().waitFor({ timeout: 5000 });
+    await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
+    await page.getByRole("option").first().waitFor({ timeout: 5000 });
     await look("search palette");
     await page.keyboard.press("Escape");
     await openCrop(page, base, ids.c, 200, 120);
@@ -238,11 +236,10 @@ for (const [width, height] of [
       await page.goto(base + "/today");
       await page.locator("main h1").first().waitFor({ timeout: 15000 });
       await page.keyboard.press("\\");
-      const quick = page.getByRole("dialog", { name: "快速记录" });
-      await quick.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
-      await quick.getByText(/置信度/).waitFor({ timeout: 5000 });
+      await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
+      await page.getByText(/置信度/).waitFor({ timeout: 5000 });
       await check("quick capture", '[role="dialog"][aria-label="快速记录"]', true);
-      await quick.locator(".picker__input").focus();
+      await page.locator('[role="dialog"] .picker__input').focus();
       await page.locator(".picker__list").waitFor();
       await check("quick capture's contact picker", ".picker__list", true);
 

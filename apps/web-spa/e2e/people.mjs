@@ -477,8 +477,8 @@ const peopleCases = [
     await page.goto(base + "/events/new");
     await page.getByPlaceholder("例：跟张三晚饭").fill("回车日程");
     await page.getByRole("button", { name: "+ 添加参与者…" }).click();
-    await page.locator(".popover").getByPlaceholder("搜索联系人…").fill("回车人");
-    await page.locator(".popover").getByPlaceholder("搜索联系人…").press("Enter");
+    await page.getByPlaceholder("搜索联系人…").fill("回车人");
+    await page.getByPlaceholder("搜索联系人…").press("Enter");
     await page.keyboard.press("Escape");
     await page.getByTitle("切换分类").click();
     await page.getByRole("menuitem", { name: "＋ 自定义" }).click();

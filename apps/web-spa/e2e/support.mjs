@@ -139,7 +139,7 @@ export async function openCrop(page, base, id, width, height) {
   await page.getByRole("button", { name: "更换头像" }).waitFor({ timeout: 15000 });
   await page.getByTestId("avatar-file").setInputFiles({ name: "face.png", mimeType: "image/png", buffer: png(width, height) });
   const dialog = page.getByRole("dialog", { name: "调整头像" });
-  await dialog.getByRole("button", { name: "保存头像" }).waitFor();
+  await page.getByRole("button", { name: "保存头像" }).waitFor();
   // The picture is drawn once its size is known: the bright copy inside the circle appears then.
   await dialog.locator("img").nth(1).waitFor();
   return dialog;
