@@ -85,6 +85,8 @@ export function SearchablePicker(props: {
   }, [open, place, close]);
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    // Keys that confirm an input method's composition are the input method's.
+    if (e.nativeEvent.isComposing) return;
     if (!open) {
       if (e.key === "ArrowDown" || e.key === "Enter") {
         e.preventDefault();
