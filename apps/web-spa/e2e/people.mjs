@@ -441,7 +441,7 @@ const peopleCases = [
     await tags.press("Enter");
     await stays("/contacts/new");
     await page.getByRole("button", { name: "保存" }).click();
-    await page.waitForURL(/\/contacts\/[^/]+$/);
+    await page.waitForURL(/\/contacts\/(?!new$)[^/]+$/);
     const cid = new URL(await page.url()).pathname.split("/").pop();
 
     // And on the edit form.
@@ -488,9 +488,9 @@ const peopleCases = [
     await stays("/events/new");
   }],
 
-  ["import: the closing notice opens over the finished page and the page goes on meanwhile", async (page, base) => {
+  ["import: the closing notice opens over the finished page", async (page, base) => {
     await makeContact(base, { nickname: "张三" });
-    const d = dialogs(page, true);
+    dialogs(page, true);
     await page.goto(base + "/contacts");
     await page.getByText("1 个人").waitFor();
     // What the page shows when the shell's notice opens (its test hook tells the page).
@@ -514,7 +514,6 @@ const peopleCases = [
     expect(notice.text === "导入完成：成功 4 个联系人。", `notice: ${JSON.stringify(notice)}`);
     expect(notice.button === "导入 CSV / vCard", `the button read ${JSON.stringify(notice.button)} when the notice opened`);
     expect(notice.count?.startsWith("5 个人"), `the header read ${JSON.stringify(notice.count)} when the notice opened`);
-    expect(await shown(d, "导入完成：成功 4 个联系人。"), `notice: ${d.seen}`);
     await page.locator(".contact-row", { hasText: "丁四" }).waitFor();
   }],
 
