@@ -3,8 +3,12 @@
 
 #include <chrono>
 
+#include <date/tz.h>
+
 #include <nlohmann/json.hpp>
 
+#include "business/event.h"
+#include "business/interaction.h"
 #include "business/time_text.h"
 #include "business/people_row.h"
 #include "core/clock.h"
@@ -244,6 +248,23 @@ Notification build_reminder_notification(const Reminder& r) {
   Notification n;
   n.title = r.kind == ReminderKind::cadence ? "周期提醒" : "定时提醒";
   n.body = r.contact_nickname ? *r.contact_nickname + " · " + n.title : n.title;
+  return n;
+}
+
+Notification reminder_notification(sql::Connection& conn, const Reminder& r, const date::time_zone* zone) {
+  Notification n = build_reminder_notification(r);
+  if (!r.event_id) return n;
+  auto event = event::find_event(conn, *r.event_id);
+  if (!event.ok() || event->user_id != r.user_id) return n;
+  n.body = event->title;
+  auto start = clock::parse(event->start_at);
+  if (start && zone) {
+    const auto local = zone->to_local(std::chrono::floor<std::chrono::minutes>(*start));
+    const date::year_month_day ymd{std::chrono::floor<date::days>(local)};
+    n.body += " · " + std::to_string(static_cast<int>(ymd.year())) + "/" +
+              std::to_string(static_cast<unsigned>(ymd.month())) + "/" +
+              std::to_string(static_cast<unsigned>(ymd.day())) + " " + date::format("%H:%M", local);
+  }
   return n;
 }
 

@@ -66,5 +66,10 @@ struct Notification {
 };
 // "周期提醒" for cadence, "定时提醒" otherwise; the body is "{nickname} · {title}" or the title.
 Notification build_reminder_notification(const Reminder& r);
+// What a fired reminder shows. An event's reminder keeps its title and names the event in the
+// body: "{event title} · {start}", the start in `zone`'s local time ("2026/12/21 09:00"), or the
+// event title alone when the start cannot be read or there is no zone. A reminder of no event, or
+// of one that is gone, shows build_reminder_notification's text.
+Notification reminder_notification(sql::Connection& conn, const Reminder& r, const date::time_zone* zone);
 
 }  // namespace lumaret::reminder

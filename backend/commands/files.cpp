@@ -2,6 +2,7 @@
 // open and save dialogs.
 #include <memory>
 
+#include "convert/convert.h"
 #include "files/md_file.h"
 #include "files/recent.h"
 #include "lib/command.h"
@@ -29,6 +30,15 @@ const std::vector<FileFilter>& open_filters() {
       {"PowerPoint", {"pptx"}},
   };
   return filters;
+}
+
+// The open dialog's title names every format the converter turns into Markdown.
+std::string open_dialog_title() {
+  std::string formats;
+  for (const auto& f : supported_formats()) {
+    if (f.via_converter) formats += (formats.empty() ? "." : " / .") + f.extension;
+  }
+  return "打开文件 (" + formats + " 会自动转换为 markdown)";
 }
 
 // Answers once: with the dialog's choice, or with "dialog cancelled" when the dialog layer drops
@@ -85,7 +95,7 @@ LUMARET_COMMANDS(md_files) {
 
   t.add_async("open_md_dialog", [](CommandCall& c, Responder respond) {
     if (!c.state().platform) return respond(Reply::error("dialog cancelled: channel closed"));
-    c.platform().open_file_dialog("打开文件 (.docx / .pdf / .html 会自动转换为 markdown)", open_filters(),
+    c.platform().open_file_dialog(open_dialog_title(), open_filters(),
                                   dialog_callback(std::move(respond)));
   });
   t.add_async("save_md_dialog", [](CommandCall& c, Responder respond) {

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 
 #include <date/date.h>
+#include <date/tz.h>
 
 #include <cctype>
 #include <cstdio>
@@ -41,6 +42,27 @@ bool start_at_test_now() {
 std::string format_utc(TimePoint t) { return date::format("%Y-%m-%dT%H:%M:%SZ", t); }
 
 std::string now_text() { return format_utc(now()); }
+
+const date::time_zone* local_zone() {
+  const char* tz = std::getenv("TZ");
+  if (tz && *tz) {
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    try {
+      return date::locate_zone(name);
+    } catch (const std::exception&) {
+      // Not a zone name (a POSIX rule text, say): the system's zone serves.
+    }
+  }
+  try {
+    return date::current_zone();
+  } catch (const std::exception&) {
+  }
+  try {
+    return date::locate_zone("UTC");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 int64_t unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();

@@ -1,11 +1,15 @@
 #pragma once
 // The one owner of time: the current instant (replaceable in tests), the program's UTC text form
-// "%Y-%m-%dT%H:%M:%S.mmmZ", and RFC 3339 parsing with offsets.
+// "%Y-%m-%dT%H:%M:%S.mmmZ", RFC 3339 parsing with offsets, and the local zone.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace date {
+class time_zone;
+}
 
 namespace lumaret::clock {
 
@@ -26,6 +30,10 @@ void set_now_for_tests(std::function<TimePoint()> fn);
 // Test runs pin "now": when LUMARET_TEST_NOW holds an RFC 3339 instant, the clock starts there and
 // runs on from it. False (nothing changed) when the variable holds something else.
 bool start_at_test_now();
+
+// The local zone: the one TZ names when it is set and known, else the system's, else UTC; null
+// only when not even UTC is known.
+const date::time_zone* local_zone();
 
 // Seconds since 1970, for diaries and logs.
 int64_t unix_seconds();

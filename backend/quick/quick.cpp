@@ -172,14 +172,28 @@ struct Day {
   int default_hour;
 };
 
-// Only a 下 or 下个 written directly before the weekday name means "next week": 下午 and 记一下
-// elsewhere in the phrase say nothing about the week.
-bool next_week_marker_before(std::string_view lowered, std::string_view name) {
-  for (size_t at = lowered.find(name); at != std::string_view::npos; at = lowered.find(name, at + 1)) {
-    std::string_view before = lowered.substr(0, at);
-    if (before.ends_with("下") || before.ends_with("下个")) return true;
+// The Chinese weekday names' last characters with the day each names, Monday 1 .. Sunday 7, in
+// the order they are tried.
+struct WeekdayName {
+  const char* tail;
+  unsigned iso;
+};
+constexpr WeekdayName kChineseWeekdays[] = {{"一", 1}, {"二", 2}, {"三", 3}, {"四", 4},
+                                            {"五", 5}, {"六", 6}, {"日", 7}, {"天", 7}};
+
+// 下周X, 下个周X, 下星期X and 下个星期X name weekday X of the next calendar week (weeks start on
+// Monday), whatever today is: on a Thursday 下周一 is four days on and 下周五 eight. Only these
+// words written together count, so the 下 of 下午 or 记一下 says nothing about the week.
+std::optional<date::local_days> next_week_weekday(std::string_view lowered, date::local_days today) {
+  static constexpr std::string_view kLeads[] = {"下周", "下个周", "下星期", "下个星期"};
+  for (const auto& w : kChineseWeekdays) {
+    for (auto lead : kLeads) {
+      if (!contains(lowered, std::string(lead) + w.tail)) continue;
+      const date::local_days monday = today - date::days(date::weekday(today).iso_encoding() - 1);
+      return monday + date::days(7 + w.iso - 1);
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 date::local_days weekday_day(date::local_days today, unsigned named_iso, bool next_week) {
@@ -198,16 +212,14 @@ std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date
   // 大后天 (three days on) holds 后天 (two days on).
   if (contains(lowered, "大后天")) return Day{today + date::days(3), hour};
   if (contains(lowered, "后天")) return Day{today + date::days(2), hour};
+  if (auto day = next_week_weekday(lowered, today)) return Day{*day, 9};
   if (any({"下周", "next week"})) return Day{today + date::days(7), 9};
   if (any({"上周", "last week"})) return Day{today - date::days(7), 9};
   if (any({"下个月", "next month"})) return Day{today + date::days(30), 9};
   if (any({"上个月", "last month"})) return Day{today - date::days(30), 9};
 
-  static const char* const kChinese[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日", "周天"};
-  static const unsigned kChineseIso[] = {1, 2, 3, 4, 5, 6, 7, 7};
-  for (int i = 0; i < 8; ++i) {
-    if (!contains(lowered, kChinese[i])) continue;
-    return Day{weekday_day(today, kChineseIso[i], next_week_marker_before(lowered, kChinese[i])), 9};
+  for (const auto& w : kChineseWeekdays) {
+    if (contains(lowered, std::string("周") + w.tail)) return Day{weekday_day(today, w.iso, false), 9};
   }
   static const char* const kEnglish[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
   for (int i = 0; i < 7; ++i) {
@@ -440,33 +452,12 @@ const char* kind_name(QuickKind k) {
   return "action";
 }
 
-const date::time_zone* local_zone() {
-  const char* tz = std::getenv("TZ");
-  if (tz && *tz) {
-    std::string name = tz[0] == ':' ? tz + 1 : tz;
-    try {
-      return date::locate_zone(name);
-    } catch (const std::exception&) {
-      // Not a zone name (a POSIX rule text, say): the system's zone serves.
-    }
-  }
-  try {
-    return date::current_zone();
-  } catch (const std::exception&) {
-  }
-  try {
-    return date::locate_zone("UTC");
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 std::optional<int> fuzzy_score(std::string_view pattern, std::string_view text) {
   return fuzzy(decode(pattern), FuzzyText(decode(text)));
 }
 
 ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& contacts, clock::TimePoint now) {
-  return parse_quick_text(text, contacts, now, local_zone());
+  return parse_quick_text(text, contacts, now, clock::local_zone());
 }
 
 ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& contacts, clock::TimePoint now,

@@ -11,10 +11,6 @@
 #include "core/json_writer.h"
 #include "records.h"
 
-namespace date {
-class time_zone;
-}
-
 namespace lumaret::quick {
 
 enum class QuickKind { event, action, interaction, note };
@@ -31,9 +27,6 @@ struct ParsedQuick {
   std::string raw;
   float confidence = 0;
 };
-
-// The local zone: the one TZ names when it is set and known, else the system's.
-const date::time_zone* local_zone();
 
 // Never fails: unreadable numbers, impossible dates and local times end in no time or no due.
 ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& contacts, clock::TimePoint now);

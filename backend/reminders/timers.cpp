@@ -70,13 +70,22 @@ Status show_notification(AppState& state, const std::string& title, const std::s
 
 void fire_due_reminders(AppState& state) {
   if (!state.db || state.db->poisoned()) return;
-  auto claimed = state.db->with([](sql::Connection& c) { return reminder::claim_due_reminders(c); });
+  using Fired = std::vector<std::pair<Reminder, reminder::Notification>>;
+  auto claimed = state.db->with([](sql::Connection& c) -> Result<Fired> {
+    LUMARET_ASSIGN(auto due, reminder::claim_due_reminders(c));
+    Fired out;
+    const date::time_zone* zone = clock::local_zone();
+    for (Reminder& r : due) {
+      auto n = reminder::reminder_notification(c, r, zone);
+      out.emplace_back(std::move(r), std::move(n));
+    }
+    return out;
+  });
   if (!claimed.ok()) {
     if (!state.db->poisoned()) err_line("[notification] claim_due_reminders failed: " + claimed.error_text());
     return;
   }
-  for (const Reminder& r : *claimed) {
-    auto n = reminder::build_reminder_notification(r);
+  for (const auto& [r, n] : *claimed) {
     Status shown = show_notification(state, n.title, n.body);
     if (!shown.ok())
       err_line("[notification] fire failed for reminder " + r.id + ": " + shown.error_text() +

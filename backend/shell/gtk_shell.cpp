@@ -268,6 +268,10 @@ struct GtkShell::Callbacks {
     } else if (kind == "confirm") {
       self->confirm(js_string_prop(msg, "message"), js_string_prop(msg, "title"),
                     [pr](bool yes) { pr->send(envelope_ok(yes ? "true" : "false")); });
+    } else if (kind == "notice") {
+      // Answered at once: the page does not wait for the notice to close.
+      self->notice(js_string_prop(msg, "message"));
+      pr->send(envelope_ok("null"));
     } else {
       pr->send(envelope_err("unknown message kind"));
     }
@@ -673,9 +677,10 @@ void GtkShell::file_dialog(bool save, const std::string& title, const std::strin
                            const std::vector<FileFilter>& filters,
                            std::function<void(std::optional<std::string>)> done) {
   post_to_main([this, save, title, default_name, filters, done = std::move(done)]() mutable {
+    // The app's own Chinese labels: GTK's defaults follow the system's language, often English.
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "保存" : "打开", "取消");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     for (const auto& f : filters) add_filter(chooser, f);
@@ -687,13 +692,7 @@ void GtkShell::file_dialog(bool save, const std::string& title, const std::strin
     g_signal_connect(dialog, "response", G_CALLBACK(&dialog_response), job);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    if (test_hooks_) {
-      JsonWriter j;
-      j.begin_object().field("title", title).field("save", save).key("filters").begin_array();
-      for (const auto& f : filters) j.value(f.name);
-      j.end_array().end_object();
-      page_dialog_options().report("file-dialog", j.str());
-    }
+    report_file_dialog(dialog, page_dialog_options().report);
   });
 }
 
@@ -715,6 +714,10 @@ void GtkShell::show_main_window() {
 void GtkShell::confirm(const std::string& message, const std::string& title, std::function<void(bool)> done) {
   ask_question(window_ ? GTK_WINDOW(window_) : nullptr, title.empty() ? config_.window_title : title, message,
                page_dialog_options().report, std::move(done));
+}
+
+void GtkShell::notice(const std::string& message) {
+  show_notice(window_ ? GTK_WINDOW(window_) : nullptr, config_.window_title, message, page_dialog_options().report);
 }
 
 PageDialogOptions GtkShell::page_dialog_options() {

@@ -74,6 +74,8 @@ class GtkShell final : public Platform {
 
   // A native yes/no question; `done` runs on the GTK thread with true only for yes.
   void confirm(const std::string& message, const std::string& title, std::function<void(bool)> done);
+  // A native notice with the app's name as title; nothing waits for it to close.
+  void notice(const std::string& message);
 
   // Used by the C callbacks.
   struct Callbacks;

@@ -364,6 +364,58 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
 
 void free_page_dialogs(gpointer p) { delete static_cast<PageDialogs*>(p); }
 
+// ---- The shell's own file choosers (test hooks) ----
+
+struct FileDialogReport {
+  GtkFileChooserNative* native;
+  DialogReport report;
+  int waited = 0;
+};
+
+const char* button_label(GtkDialog* d, gint response) {
+  GtkWidget* b = gtk_dialog_get_widget_for_response(d, response);
+  const char* label = b && GTK_IS_BUTTON(b) ? gtk_button_get_label(GTK_BUTTON(b)) : nullptr;
+  return label ? label : "";
+}
+
+// What the chooser window on screen shows, read from its widgets: the native dialog builds it when shown.
+gboolean report_shown_file_dialog(gpointer data) {
+  auto* r = static_cast<FileDialogReport*>(data);
+  GtkWidget* shown = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) shown = GTK_WIDGET(t->data);
+  }
+  g_list_free(tops);
+  if (!shown && ++r->waited < 50) return G_SOURCE_CONTINUE;
+  JsonWriter j;
+  j.begin_object();
+  if (shown) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(shown));
+    j.field("title", title ? title : "");
+    j.field("save", gtk_file_chooser_get_action(GTK_FILE_CHOOSER(shown)) == GTK_FILE_CHOOSER_ACTION_SAVE);
+    j.key("buttons").begin_array();
+    j.value(button_label(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL));
+    j.value(button_label(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT));
+    j.end_array();
+    j.key("filters").begin_array();
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(shown));
+    for (GSList* f = filters; f; f = f->next) {
+      const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+      j.value(name ? name : "");
+    }
+    g_slist_free(filters);
+    j.end_array();
+  } else {
+    j.field("title", "").key("buttons").begin_array().end_array();
+  }
+  j.end_object();
+  r->report("file-dialog", j.str());
+  g_object_unref(r->native);
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void connect_page_dialogs(WebKitWebView* view, GtkWindow* parent, PageDialogOptions options) {
@@ -386,6 +438,22 @@ void ask_question(GtkWindow* parent, const std::string& title, const std::string
   show_box(parent, box, report, [done = std::move(done)](bool ok, const std::string&) {
     if (done) done(ok);
   });
+}
+
+void report_file_dialog(GtkFileChooserNative* native, const DialogReport& report) {
+  if (!report) return;
+  auto* r = new FileDialogReport{GTK_FILE_CHOOSER_NATIVE(g_object_ref(native)), report};
+  g_timeout_add(100, &report_shown_file_dialog, r);
+}
+
+void show_notice(GtkWindow* parent, const std::string& title, const std::string& message,
+                 const DialogReport& report) {
+  Box box;
+  box.kind = "notice";
+  box.title = title;
+  box.text = message;
+  box.cancel = false;
+  show_box(parent, box, report, nullptr);
 }
 
 }  // namespace lumaret::shell

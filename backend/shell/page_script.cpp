@@ -118,6 +118,10 @@ const char* shell_object_script() {
       return call("confirm", { message: String(message), title: title == null ? "" : String(title) })
         .then(function (v) { return v === true; });
     },
+    // A notice the page does not wait for: the shell shows it and the page's scripts go on.
+    message: function (text) {
+      call("notice", { message: String(text) }).catch(function (e) { console.error(e); });
+    },
     _emit: function (event, payload) {
       var set = listeners.get(event);
       if (!set) return;

@@ -184,7 +184,8 @@ TEST_F(BridgeFiles, DialogsAnswerWhatTheTestScripted) {
   auto shown = nlohmann::json::parse(get("/bridge/dialogs").body);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[0]["kind"], "open");
-  EXPECT_EQ(shown[0]["title"], "打开文件 (.docx / .pdf / .html 会自动转换为 markdown)");
+  // Every format the converter takes, spreadsheets and slides included.
+  EXPECT_EQ(shown[0]["title"], "打开文件 (.docx / .pdf / .html / .xlsx / .pptx 会自动转换为 markdown)");
   ASSERT_EQ(shown[0]["filters"].size(), 8u);
   EXPECT_EQ(shown[0]["filters"][0]["name"], "可编辑格式");
   EXPECT_EQ(shown[0]["filters"][7]["extensions"], nlohmann::json::array({"pptx"}));

@@ -142,7 +142,11 @@ TEST(BridgeReminders, FireDismissRestartAndCatchUp) {
     auto fired = b.fired();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0]["id"], "auto-rem-" + event_id);
-    EXPECT_EQ(b.notifications(), Json::parse(R"([{"title":"定时提醒","body":"定时提醒"}])"));
+    // The notification names the event (and its start, in the bridge's local time).
+    Json shown = b.notifications();
+    ASSERT_EQ(shown.size(), 1u) << shown.dump();
+    EXPECT_EQ(shown[0]["title"], "定时提醒");
+    EXPECT_EQ(shown[0]["body"].get<std::string>().rfind("周会 · ", 0), 0u) << shown.dump();
     EXPECT_EQ(b.invoke("dismiss_reminder", {{"id", fired[0]["id"]}}), Json());
     EXPECT_LE(b.stop(), BridgeProcess::kPromptStop);
   }

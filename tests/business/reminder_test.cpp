@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 
+#include <date/tz.h>
+
 #include "business/event.h"
 #include "business/people_fixture.h"
 #include "business/reminder.h"
@@ -280,6 +282,46 @@ TEST_F(Reminders, NotificationTexts) {
     auto n = reminder::build_reminder_notification(r);
     EXPECT_EQ(n.title, k.title);
     EXPECT_EQ(n.body, k.body);
+  }
+}
+
+// An event's reminder says which event and when it starts, in local time; a contact's keeps its text.
+TEST_F(Reminders, AnEventsNotificationNamesTheEventAndItsStart) {
+  fixture::exec(conn(),
+                "INSERT INTO Event (id, user_id, title, event_type, start_at, created_at, updated_at, deleted_at) VALUES "
+                "('ev1', 'local-default', '季度复盘', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', NULL),"
+                "('ev2', 'local-default', '早会', '会议', '2027-01-03T23:30:00+08:00', 'x', 'x', NULL),"
+                "('ev3', 'local-default', '无时间', '会议', 'soon', 'x', 'x', NULL),"
+                "('gone', 'local-default', '已删', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', 'x')");
+  const auto* shanghai = date::locate_zone("Asia/Shanghai");
+  const auto* new_york = date::locate_zone("America/New_York");
+  struct Case {
+    const char* event;  // nullptr: none
+    std::optional<std::string> nickname;
+    ReminderKind kind;
+    const date::time_zone* zone;
+    const char* title;
+    const char* body;
+  } cases[] = {
+      {"ev1", std::nullopt, ReminderKind::time, shanghai, "定时提醒", "季度复盘 · 2026/12/21 09:05"},
+      {"ev1", std::nullopt, ReminderKind::time, new_york, "定时提醒", "季度复盘 · 2026/12/20 20:05"},
+      {"ev2", std::nullopt, ReminderKind::time, shanghai, "定时提醒", "早会 · 2027/1/3 23:30"},
+      {"ev3", std::nullopt, ReminderKind::time, shanghai, "定时提醒", "无时间"},
+      {"ev1", std::nullopt, ReminderKind::time, nullptr, "定时提醒", "季度复盘"},
+      {"gone", std::nullopt, ReminderKind::time, shanghai, "定时提醒", "定时提醒"},
+      {"nope", std::nullopt, ReminderKind::time, shanghai, "定时提醒", "定时提醒"},
+      {nullptr, "老同学", ReminderKind::keep_in_touch, shanghai, "定时提醒", "老同学 · 定时提醒"},
+      {nullptr, "老同学", ReminderKind::cadence, shanghai, "周期提醒", "老同学 · 周期提醒"},
+  };
+  for (const auto& k : cases) {
+    Reminder r;
+    r.user_id = "local-default";
+    r.kind = k.kind;
+    r.contact_nickname = k.nickname;
+    if (k.event) r.event_id = k.event;
+    auto n = reminder::reminder_notification(conn(), r, k.zone);
+    EXPECT_EQ(n.title, k.title) << (k.event ? k.event : "contact");
+    EXPECT_EQ(n.body, k.body) << (k.event ? k.event : "contact");
   }
 }
 

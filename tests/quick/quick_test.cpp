@@ -105,8 +105,7 @@ TEST(QuickParse, Weekdays) {
           {"周天", {"action", "0.6", "2024-05-12T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"下个周三", {"action", "0.6", "2024-05-15T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"下周一", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"下周三", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"下周一", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"下周三", {"action", "0.6", "2024-05-15T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"下个周一", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"周一到周三", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           // 下午 is the afternoon, not next week.
@@ -122,6 +121,43 @@ TEST(QuickParse, Weekdays) {
           {"sunday or monday", {"action", "0.6", "2024-05-13T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
       },
       {});
+}
+
+// 下周X and its spellings name weekday X of the next calendar week (weeks start on Monday), seen from
+// a Thursday, a Sunday and a Monday; 下周 alone is a week on and 周X the next such weekday.
+TEST(QuickParse, NextCalendarWeek) {
+  const char* thursday = "2026-12-17T06:35:00Z";  // 14:35 in Shanghai
+  const char* sunday = "2026-12-20T06:35:00Z";
+  const char* monday = "2026-12-21T06:35:00Z";
+  auto day = [](const char* due) { return Want{"action", "0.6", due, nullptr, "0.0", nullptr, "0.58000004"}; };
+  check_rows(
+      {
+          {"下周一", day("2026-12-21T01:00:00Z"), thursday},
+          {"下周五交报告", day("2026-12-25T01:00:00Z"), thursday},
+          {"下个周三", day("2026-12-23T01:00:00Z"), thursday},
+          {"下星期四", day("2026-12-24T01:00:00Z"), thursday},
+          {"下个星期二", day("2026-12-22T01:00:00Z"), thursday},
+          {"下周日", day("2026-12-27T01:00:00Z"), thursday},
+          {"下周天", day("2026-12-27T01:00:00Z"), thursday},
+          {"下周", day("2026-12-24T01:00:00Z"), thursday},
+          {"下周末", day("2026-12-24T01:00:00Z"), thursday},
+          {"周一", day("2026-12-21T01:00:00Z"), thursday},
+          {"周四", day("2026-12-24T01:00:00Z"), thursday},
+          {"周五", day("2026-12-18T01:00:00Z"), thursday},
+          {"周五下午3点", day("2026-12-18T07:00:00Z"), thursday},
+          {"下午去周五那个会场", day("2026-12-18T01:00:00Z"), thursday},
+          {"下周一上午10点", day("2026-12-21T02:00:00Z"), thursday},
+          {"下周一到下周三", day("2026-12-21T01:00:00Z"), thursday},
+          {"下周一", day("2026-12-21T01:00:00Z"), sunday},
+          {"周一", day("2026-12-21T01:00:00Z"), sunday},
+          {"下周日", day("2026-12-27T01:00:00Z"), sunday},
+          {"下周一", day("2026-12-28T01:00:00Z"), monday},
+          {"下周日", day("2027-01-03T01:00:00Z"), monday},
+          {"下周一给李四打电话",
+           {"event", "0.85", "2026-12-21T01:00:00Z", "c-li", "1.0", nullptr, "0.95500004"},
+           thursday},
+      },
+      people());
 }
 
 TEST(QuickParse, DaysOfTheMonth) {

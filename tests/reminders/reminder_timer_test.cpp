@@ -4,6 +4,7 @@
 // Also run under TZ=Asia/Shanghai and TZ=America/New_York (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <date/tz.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -143,6 +144,12 @@ TEST_F(Timers, EventWriteArmsItsReminder) {
   std::this_thread::sleep_for(2800ms);
   Json r = ok("list_reminders", {{"user_id", "local-default"}, {"event_id", e["id"]}})[0];
   expect_on_time({{"auto-rem-" + e["id"].get<std::string>(), r["trigger_at"]}});
+  // The notification names the event as it now reads, and its start in this process's zone.
+  ASSERT_EQ(platform_.notifications().size(), 1u);
+  const auto local = clock::local_zone()->to_local(std::chrono::floor<std::chrono::minutes>(instant(e["start_at"])));
+  EXPECT_EQ(platform_.notifications()[0].first, "定时提醒");
+  const std::string body = platform_.notifications()[0].second;
+  EXPECT_TRUE(body.starts_with("周会（改） · ") && body.ends_with(" " + date::format("%H:%M", local))) << body;
   ok("update_event", {{"input", {{"id", e["id"]}, {"location", "会议室"}}}});
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(fired().size(), 1u);

@@ -2,7 +2,7 @@
 import { mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { backend, expect, heading } from "./support.mjs";
+import { backend, ensureContact, expect, heading, openCrop } from "./support.mjs";
 
 // The folder of the Markdown files the cases write, made when the suite starts.
 let dir;
@@ -128,6 +128,35 @@ const editorCases = [
     expect(replaced.includes("季度报告") && replaced.includes("替换"), `replaced: ${replaced}`);
   }],
 
+  ["md editor: a converted document saves at once, without an edit; the saved notice goes with the next file", async (page, base) => {
+    const sub = mkdtempSync(join(dir, "fresh-"));
+    const source = join(sub, "纪要.html");
+    const target = join(sub, "纪要.md");
+    writeFileSync(source, "<h1>会议纪要</h1><p>转换即可保存</p>");
+    await page.goto(`${base}/md-editor?path=${encodeURIComponent(target)}&external_path=${encodeURIComponent(source)}`);
+    await heading(page);
+    const content = page.locator(".md-editor .cm-content");
+    await content.filter({ hasText: "会议纪要" }).waitFor({ timeout: 15000 });
+    const save = page.getByRole("button", { name: "💾 保存" });
+    expect(!(await save.isDisabled()), "save is ready for the converted text");
+    await save.click();
+    await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+    const written = readFileSync(target, "utf8");
+    expect(written.includes("会议纪要") && written.includes("转换即可保存"), `written: ${JSON.stringify(written)}`);
+    expect(await save.isDisabled(), "nothing left to save");
+
+    // Another file opened in the same screen: the notice about the last one is gone.
+    const other = join(sub, "other.md");
+    writeFileSync(other, "另一个文件\n");
+    await page.evaluate((p) => {
+      history.pushState(history.state, "", "/md-editor?path=" + encodeURIComponent(p));
+      window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+    }, other);
+    await content.filter({ hasText: "另一个文件" }).waitFor({ timeout: 5000 });
+    await status(page).filter({ hasText: other }).waitFor({ timeout: 5000 });
+    expect((await page.getByText(/^已保存 \(/).count()) === 0, "the saved notice stayed");
+  }],
+
   ["md editor: leaving with unsaved changes asks first", async (page, base) => {
     const path = join(dir, "leave.md");
     writeFileSync(path, "a\n");
@@ -228,6 +257,40 @@ const editorCases = [
     await heading(page);
     const listed = page.locator(`img[alt="头像测试"][src*="/files/"]`).first();
     await listed.waitFor({ timeout: 5000 });
+  }],
+
+  ["avatar crop: a picture of any size opens fitted and centred under the ring; 重置 centres it again", async (page, base) => {
+    const id = await ensureContact(base, "裁剪测试");
+    // Where the bright copy of the picture lies against the stage: its centre's offset from the
+    // stage's (the ring's) centre, its shorter side, and its cut circle's offset from the ring.
+    const placed = () =>
+      page.evaluate(() => {
+        const stage = document.querySelector('[data-testid="avatar-crop-stage"]').getBoundingClientRect();
+        const img = document.querySelectorAll(".avatar-crop img")[1];
+        const r = img.getBoundingClientRect();
+        const m = /circle\(([\d.]+)px at (-?[\d.]+)px (-?[\d.]+)px\)/.exec(getComputedStyle(img).clipPath) ?? [0, 0, NaN, NaN];
+        const ring = { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 };
+        const round = (v) => Math.round(v * 10) / 10;
+        return {
+          centre: [round(r.left + r.width / 2 - ring.x), round(r.top + r.height / 2 - ring.y)],
+          short: round(Math.min(r.width, r.height)),
+          cut: [round(r.left + Number(m[2]) - ring.x), round(r.top + Number(m[3]) - ring.y)],
+        };
+      });
+    const fitted = JSON.stringify({ centre: [0, 0], short: 300, cut: [0, 0] });
+    for (const [w, h] of [[1, 1], [200, 120], [640, 480], [1600, 900], [300, 900]]) {
+      const dialog = await openCrop(page, base, id, w, h);
+      const opened = JSON.stringify(await placed());
+      expect(opened === fitted, `${w}x${h} opened at ${opened}`);
+      for (let i = 0; i < 3; i++) await page.getByRole("button", { name: "放大" }).click();
+      const zoomed = await placed();
+      expect(zoomed.short > 300 && JSON.stringify(zoomed.cut) === "[0,0]", `${w}x${h} zoomed to ${JSON.stringify(zoomed)}`);
+      await page.getByRole("button", { name: "重置" }).click();
+      const reset = JSON.stringify(await placed());
+      expect(reset === fitted, `${w}x${h} after 重置 at ${reset}`);
+      await page.locator(".avatar-crop button").filter({ hasText: "取消" }).click();
+      await dialog.waitFor({ state: "detached" });
+    }
   }],
 ];
 

@@ -1,6 +1,7 @@
-// Browser tests of the layout: no control of a screen with a form lies under the floating buttons
-// (or anything else), at the smallest supported window and at a common one.
-import { api, expect, U } from "./support.mjs";
+// Browser tests of the layout: no control of any screen lies under the floating buttons (or
+// anything else), at the smallest supported window and at a common one; dialogs, menus and pickers
+// stand above the floating buttons with every button in reach; every control wears the app's style.
+import { api, expect, openCrop, U } from "./support.mjs";
 
 /** One record of each kind, for the screens that edit one. */
 async function records(base) {
@@ -21,14 +22,17 @@ async function records(base) {
 }
 
 /**
- * Every visible, enabled button of the page, scrolled into view as a person would reach it; answers
- * those whose centre is covered by another element, with what covers them.
+ * Every visible, enabled button of the page (or of the first element `within` selects), scrolled
+ * into view as a person would reach it; answers those whose centre is covered by another element,
+ * with what covers them.
  */
-function coveredButtons(page) {
-  return page.evaluate(() => {
+function coveredButtons(page, within = null) {
+  return page.evaluate((within) => {
     const out = [];
     const name = (el) => (el.getAttribute("aria-label") || el.textContent || el.className || el.tagName).trim().slice(0, 40);
-    for (const b of document.querySelectorAll("button:not([disabled]), input[type=submit]:not([disabled])")) {
+    const scope = within ? document.querySelector(within) : document;
+    if (!scope) return [`nothing matches ${within}`];
+    for (const b of scope.querySelectorAll("button:not([disabled]), input[type=submit]:not([disabled])")) {
       if (!b.checkVisibility({ visibilityProperty: true })) continue;
       b.scrollIntoView({ block: "nearest", inline: "nearest" });
       const r = b.getBoundingClientRect();
@@ -40,11 +44,44 @@ function coveredButtons(page) {
       out.push(`${name(b)} at ${Math.round(x)},${Math.round(y)} under ${hit ? name(hit) : "nothing (off screen)"}`);
     }
     return out;
+  }, within);
+}
+
+/** What lies on top at the centre of the floating quick-capture button: "fab" when it is the button. */
+function overFab(page) {
+  return page.evaluate(() => {
+    const fab = document.querySelector(".fab-quick");
+    const r = fab.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return hit === fab || fab.contains(hit) ? "fab" : hit?.className || hit?.tagName || "nothing";
   });
 }
 
-// Each screen with a form: its address, and what to do before looking (open a form, wait for it).
+/**
+ * The visible controls that still wear the browser's look: buttons with its raised grey border,
+ * links in its blue (or visited purple).
+ */
+function unstyledControls(page) {
+  return page.evaluate(() => {
+    const label = (el) => (el.getAttribute("aria-label") || el.textContent || el.tagName).trim().slice(0, 30);
+    const out = [];
+    for (const b of document.querySelectorAll("button, input[type=button], input[type=submit], input[type=reset]")) {
+      if (!b.checkVisibility({ visibilityProperty: true })) continue;
+      const s = getComputedStyle(b);
+      if (s.borderTopStyle === "outset" || s.borderTopStyle === "inset") out.push(`button ${label(b)}`);
+    }
+    for (const a of document.querySelectorAll("a[href]")) {
+      if (!a.checkVisibility({ visibilityProperty: true })) continue;
+      const c = getComputedStyle(a).color;
+      if (c === "rgb(0, 0, 238)" || c === "rgb(85, 26, 139)") out.push(`link ${label(a)}`);
+    }
+    return out;
+  });
+}
+
+// Every screen: its address, and what to do before looking (open a form, wait for it).
 const SCREENS = [
+  ["/today", async (page) => page.getByText("布局日程").first().waitFor()],
   ["/contacts/new", async (page) => page.getByPlaceholder("给他/她起个昵称").fill("某人")],
   ["/contacts/{c}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
   ["/contacts/{c}", async (page) => {
@@ -52,10 +89,15 @@ const SCREENS = [
     await page.getByText("布局互动").waitFor();
   }],
   ["/contacts", async (page) => page.locator(".contact-row").first().waitFor()],
+  ["/calendar", async (page) => page.getByRole("button", { name: "周", exact: true }).waitFor()],
   ["/events/new", async (page) => page.getByPlaceholder("例：跟张三晚饭").fill("某日程")],
+  ["/events/{e}", async (page) => page.getByRole("button", { name: "删除" }).waitFor()],
   ["/events/{e}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
+  ["/actions", async (page) => page.getByText("布局待办").first().waitFor()],
   ["/actions/new", async (page) => page.getByPlaceholder("例：给张三发邮件确认下周三晚饭").fill("某待办")],
+  ["/actions/{a}", async (page) => page.getByRole("button", { name: "删除" }).waitFor()],
   ["/actions/{a}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
+  ["/projects", async (page) => page.getByText("布局项目").first().waitFor()],
   ["/projects/new", async (page) => page.getByPlaceholder("给项目起个名字").fill("某项目")],
   ["/projects/{p}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
   ["/projects/{p}", async (page) => {
@@ -71,25 +113,38 @@ const SCREENS = [
     await page.getByRole("button", { name: "+ 新建标签" }).first().click();
     await page.getByPlaceholder("例如：朋友、同事、投资人…").fill("某标签");
   }],
+  ["/tags/tag-seed-friend", async (page) => page.locator("main h1").first().waitFor()],
+  ["/search", async (page) => {
+    await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
+    await page.getByText("布局笔记").first().waitFor();
+  }],
+  ["/archive", async (page) => page.locator("main h1").first().waitFor()],
+  ["/notes", async (page) => page.getByText("布局笔记").first().waitFor()],
   ["/notes/new", async (page) => page.getByRole("button", { name: "保存", exact: true }).waitFor()],
   ["/notes/{n}", async (page) => page.getByRole("button", { name: "删除" }).waitFor()],
+  ["/md-editor", async (page) => page.getByRole("button", { name: "📂 打开 .md" }).waitFor()],
+  ["/graph/contact/{c}", async (page) => page.locator("main h1").first().waitFor()],
   ["/settings", async (page) => page.getByRole("heading", { name: "设置" }).first().waitFor()],
 ];
+
+async function openScreen(page, base, ids, pattern, ready) {
+  const path = pattern.replace(/\{(\w)\}/g, (_, k) => ids[k]);
+  await page.goto(base + path);
+  await page.locator("main h1").first().waitFor({ timeout: 15000 });
+  await ready(page);
+}
 
 const layoutCases = [
   [1024, 700],
   [1400, 900],
 ].map(([width, height]) => [
-  `layout ${width}x${height}: no enabled button of a screen with a form is covered`,
+  `layout ${width}x${height}: no enabled button of any screen is covered`,
   async (page, base) => {
     await page.setViewportSize({ width, height });
     const ids = await records(base);
     const problems = [];
     for (const [pattern, ready] of SCREENS) {
-      const path = pattern.replace(/\{(\w)\}/g, (_, k) => ids[k]);
-      await page.goto(base + path);
-      await page.locator("main h1").first().waitFor({ timeout: 15000 });
-      await ready(page);
+      await openScreen(page, base, ids, pattern, ready);
       for (const p of await coveredButtons(page)) problems.push(`${pattern}: ${p}`);
     }
     expect(problems.length === 0, problems.join("\n"));
@@ -126,23 +181,85 @@ layoutCases.push(
     await event.locator("a").focus();
     expect((await shown()) === "visible", "delete shown while the row holds the focus");
   }],
-  ["notes: every button of the note screens and the Markdown editor wears the app's style", async (page, base) => {
-    const { n } = await records(base);
+  ["style: every button, link button and chip of every screen and overlay wears the app's style", async (page, base) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const ids = await records(base);
     const unstyled = [];
-    for (const path of ["/notes", "/notes/new", `/notes/${n}`, "/md-editor"]) {
-      await page.goto(base + path);
-      await page.locator("main h1").first().waitFor({ timeout: 15000 });
-      await page.locator("main button").first().waitFor();
-      await page.waitForTimeout(300);
-      // The browser's own button is grey with an outset border; the app's buttons draw their own.
-      const bare = await page.locator("main button").evaluateAll((bs) =>
-        bs.filter((b) => getComputedStyle(b).borderTopStyle === "outset").map((b) => b.textContent.trim()),
-      );
-      for (const b of bare) unstyled.push(`${path}: ${b}`);
+    const look = async (where) => {
+      await page.waitForTimeout(200);
+      for (const c of await unstyledControls(page)) unstyled.push(`${where}: ${c}`);
+    };
+    for (const [pattern, ready] of SCREENS) {
+      await openScreen(page, base, ids, pattern, ready);
+      await look(pattern);
     }
-    expect(unstyled.length === 0, `native buttons: ${unstyled.join(", ")}`);
+    // The overlays: quick capture with a proposal, the search palette with its filter chips, the
+    // avatar crop dialog.
+    await page.goto(base + "/today");
+    await page.locator("main h1").first().waitFor({ timeout: 15000 });
+    await page.keyboard.press("\\");
+    await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
+    await page.getByText(/置信度/).waitFor({ timeout: 5000 });
+    await look("quick capture");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("/");
+    await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
+    await page.getByRole("option").first().waitFor({ timeout: 5000 });
+    await look("search palette");
+    await page.keyboard.press("Escape");
+    await openCrop(page, base, ids.c, 200, 120);
+    await look("avatar crop dialog");
+    expect(unstyled.length === 0, `controls in the browser's look:\n${unstyled.join("\n")}`);
   }],
 );
+
+// Dialogs, menus and pickers stand above the floating buttons, and every button in them can be
+// reached: in a window shorter than the crop dialog and in a narrow one with the bottom bar.
+for (const [width, height] of [
+  [1024, 600],
+  [560, 700],
+]) {
+  layoutCases.push([
+    `overlays ${width}x${height}: dialogs, menus and pickers stand above the floating button with every button in reach`,
+    async (page, base) => {
+      await page.setViewportSize({ width, height });
+      const ids = await records(base);
+      const problems = [];
+      const check = async (what, within, modal) => {
+        for (const p of await coveredButtons(page, within)) problems.push(`${what}: ${p}`);
+        const top = await overFab(page);
+        if (modal && top === "fab") problems.push(`${what}: the floating button lies on top of it`);
+      };
+      await openCrop(page, base, ids.c, 640, 480);
+      await check("avatar crop dialog", '[role="dialog"][aria-label="调整头像"]', true);
+
+      await page.goto(base + "/today");
+      await page.locator("main h1").first().waitFor({ timeout: 15000 });
+      await page.keyboard.press("\\");
+      await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
+      await page.getByText(/置信度/).waitFor({ timeout: 5000 });
+      await check("quick capture", '[role="dialog"][aria-label="快速记录"]', true);
+      await page.locator('[role="dialog"] .picker__input').focus();
+      await page.locator(".picker__list").waitFor();
+      await check("quick capture's contact picker", ".picker__list", true);
+
+      await page.goto(base + "/events/new");
+      await page.getByPlaceholder("例：跟张三晚饭").waitFor({ timeout: 15000 });
+      await page.getByRole("button", { name: "+ 添加参与者…" }).click();
+      await page.locator(".popover").waitFor();
+      await check("participants menu", ".popover", false);
+      await page.keyboard.press("Escape");
+      await page.getByTitle("切换分类").click();
+      await page.locator(".popover").waitFor();
+      await check("category menu", ".popover", false);
+      await page.keyboard.press("Escape");
+      await page.getByPlaceholder("搜索项目…").focus();
+      await page.locator(".picker__list").waitFor();
+      await check("project picker", ".picker__list", false);
+      expect(problems.length === 0, problems.join("\n"));
+    },
+  ]);
+}
 
 // A fresh bridge for every case: the screens see only the records the case made.
 export const layoutSuite = { name: "layout", bridge: "per-case", cases: layoutCases };

@@ -218,6 +218,16 @@ const peopleCases = [
     await page.getByRole("heading", { name: "💬 互动记录" }).waitFor();
     await page.getByRole("link", { name: "← 联系人" }).waitFor();
     await page.getByRole("link", { name: "👤 老周" }).waitFor();
+    // Changing only the channel leaves the time as stored, seconds and all.
+    const iid = new URL(await page.url()).pathname.split("/").pop();
+    const logged = await api(base, "get_interaction", { id: iid });
+    await page.getByRole("button", { name: "编辑" }).click();
+    await page.getByLabel("渠道").selectOption("电话");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.getByRole("region", { name: "渠道" }).getByText("电话").waitFor();
+    const edited = await api(base, "get_interaction", { id: iid });
+    expect(edited.channel === "电话" && edited.occurred_at === logged.occurred_at,
+      `after the edit: ${edited.occurred_at} ${edited.channel}, logged at ${logged.occurred_at}`);
     await page.getByRole("button", { name: "编辑" }).click();
     await page.getByLabel("摘要").fill("一起吃了晚饭");
     await page.getByRole("button", { name: "保存" }).click();
@@ -307,9 +317,12 @@ const peopleCases = [
 
   ["quick contact form: the action form, the event participants and the project members", async (page, base) => {
     const uid = await userId(base);
+    // The name typed in the picker's search box is the new contact's nickname at once.
     const quick = async (container, nickname) => {
       await container.getByRole("button", { name: "+ 新建联系人" }).click();
-      await container.getByPlaceholder("昵称 *").fill(nickname);
+      const field = container.getByPlaceholder("昵称 *");
+      const prefilled = await field.inputValue();
+      expect(prefilled === nickname, `nickname field opened with ${JSON.stringify(prefilled)}`);
       await container.getByRole("button", { name: "保存" }).click();
     };
     const contactNamed = async (nickname) =>
@@ -318,7 +331,7 @@ const peopleCases = [
     // The action form: the new contact becomes the chosen one.
     await page.goto(base + "/actions/new");
     await page.getByPlaceholder("例：给张三发邮件确认下周三晚饭").fill("打电话");
-    await page.getByPlaceholder("搜索联系人…").focus();
+    await page.getByPlaceholder("搜索联系人…").fill("新人甲");
     await quick(page.getByRole("listbox"), "新人甲");
     await page.getByRole("listbox").waitFor({ state: "detached" });
     expect((await page.getByPlaceholder("新人甲").inputValue()) === "新人甲", "the picker shows the new contact");
@@ -333,6 +346,7 @@ const peopleCases = [
     await page.getByPlaceholder("例：跟张三晚饭").fill("见面");
     await page.getByLabel("开始时间 *").fill("2030-05-06T10:00");
     await page.getByRole("button", { name: "+ 添加参与者…" }).click();
+    await page.locator(".popover").getByPlaceholder("搜索联系人…").fill(" 新人乙 ");
     await quick(page.locator(".popover"), "新人乙");
     await page.locator(".pl-chip", { hasText: "新人乙" }).waitFor();
     await page.getByRole("button", { name: "保存" }).click();
@@ -346,6 +360,7 @@ const peopleCases = [
     await page.goto(`${base}/projects/${project.id}`);
     await page.getByRole("tab", { name: /^联系人/ }).click();
     await page.getByRole("button", { name: "+ 添加联系人" }).click();
+    await page.getByPlaceholder("搜索联系人（昵称/姓名/公司）…").fill("新人丙");
     await quick(page.locator(".pl-card").filter({ has: page.getByPlaceholder("搜索联系人（昵称/姓名/公司）…") }), "新人丙");
     await page.getByRole("link", { name: /新人丙/ }).waitFor();
     const members = await api(base, "list_project_contacts", { project_id: project.id });
@@ -399,6 +414,107 @@ const peopleCases = [
     await preview.getByRole("button", { name: "导入 1 个联系人" }).click();
     await page.waitForTimeout(300);
     expect((await api(base, "list_contacts", { p: { user_id: await userId(base), limit: 50 } }))[0].length === 5, "nothing created");
+  }],
+
+  ["pickers: Enter in a picker or search box chooses or creates, and never submits the form around it", async (page, base) => {
+    const uid = await userId(base);
+    const project = await api(base, "create_project", { input: { user_id: uid, title: "回车项目", template: "general" } });
+    await makeContact(base, { nickname: "回车人" });
+    const stays = async (path) => {
+      await page.waitForTimeout(300);
+      const at = new URL(await page.url()).pathname;
+      expect(at === path, `Enter left ${path} for ${at}`);
+    };
+
+    // The tag picker of a new contact: Enter makes a new tag, picks an existing one, and on an empty
+    // field does nothing.
+    await page.goto(base + "/contacts/new");
+    await page.getByPlaceholder("给他/她起个昵称").fill("回车测试");
+    const tags = page.getByPlaceholder("搜索或输入新标签…");
+    await tags.fill("新标签甲");
+    await tags.press("Enter");
+    await page.getByRole("button", { name: "移除标签 新标签甲" }).waitFor();
+    await tags.fill("朋友");
+    await tags.press("Enter");
+    await page.getByRole("button", { name: "移除标签 朋友" }).waitFor();
+    expect((await tags.inputValue()) === "", "the field is emptied once the tag is chosen");
+    await tags.press("Enter");
+    await stays("/contacts/new");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(/\/contacts\/(?!new$)[^/]+$/);
+    const cid = new URL(await page.url()).pathname.split("/").pop();
+
+    // And on the edit form.
+    await page.goto(`${base}/contacts/${cid}/edit`);
+    await page.getByRole("heading", { name: "编辑联系人" }).waitFor();
+    await tags.fill("新标签乙");
+    await tags.press("Enter");
+    await page.getByRole("button", { name: "移除标签 新标签乙" }).waitFor();
+    await stays(`/contacts/${cid}/edit`);
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/contacts");
+    const saved = await api(base, "get_contact", { id: cid });
+    const names = saved.tags.map((t) => t.name).sort();
+    expect(JSON.stringify(names) === JSON.stringify(["新标签乙", "新标签甲", "朋友"]), `tags ${names}`);
+
+    // The action form's project and contact pickers.
+    await page.goto(base + "/actions/new");
+    await page.getByPlaceholder("例：给张三发邮件确认下周三晚饭").fill("回车待办");
+    await page.getByPlaceholder("搜索项目…").fill("回车");
+    await page.getByPlaceholder("搜索项目…").press("Enter");
+    await page.locator(".picker__list").waitFor({ state: "detached" });
+    await page.getByPlaceholder("搜索联系人…").fill("回车人");
+    await page.getByPlaceholder("搜索联系人…").press("Enter");
+    await page.locator(".picker__list").waitFor({ state: "detached" });
+    await stays("/actions/new");
+    await page.getByRole("button", { name: "保存" }).click();
+    await page.waitForURL(base + "/actions");
+    const actions = await api(base, "list_actions", { user_id: uid, archived: "false", limit: 10 });
+    const made = actions.find((a) => a.title === "回车待办");
+    expect(made?.project_id === project.id && made?.contact_id != null, `action: ${JSON.stringify(made)}`);
+
+    // The event form's participant search and its own category.
+    await page.goto(base + "/events/new");
+    await page.getByPlaceholder("例：跟张三晚饭").fill("回车日程");
+    await page.getByRole("button", { name: "+ 添加参与者…" }).click();
+    await page.getByPlaceholder("搜索联系人…").fill("回车人");
+    await page.getByPlaceholder("搜索联系人…").press("Enter");
+    await page.keyboard.press("Escape");
+    await page.getByTitle("切换分类").click();
+    await page.getByRole("menuitem", { name: "＋ 自定义" }).click();
+    await page.getByPlaceholder("输入名称，回车保存").fill("回车类");
+    await page.getByPlaceholder("输入名称，回车保存").press("Enter");
+    await page.getByTitle("切换分类").filter({ hasText: "回车类" }).waitFor();
+    await stays("/events/new");
+  }],
+
+  ["import: the closing notice opens over the finished page", async (page, base) => {
+    await makeContact(base, { nickname: "张三" });
+    dialogs(page, true);
+    await page.goto(base + "/contacts");
+    await page.getByText("1 个人").waitFor();
+    // What the page shows when the shell's notice opens (its test hook tells the page).
+    await page.evaluate(() => {
+      window.__notices = [];
+      window.__LUMARET__.listen("test:dialog", (dlg) => {
+        if (dlg?.kind !== "notice") return;
+        const button = document.querySelector('[data-testid="contact-import-file"]')?.previousElementSibling;
+        window.__notices.push({
+          text: dlg.text,
+          button: button?.textContent ?? null,
+          count: document.querySelector(".page-header__subtitle")?.textContent ?? null,
+        });
+      });
+    });
+    const csv = "昵称\n甲一\n乙二\n丙三\n丁四\n";
+    await page.getByTestId("contact-import-file").setInputFiles({ name: "four.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await page.getByRole("button", { name: "导入 4 个联系人" }).click();
+    await page.waitForFunction(() => window.__notices.length > 0, null, { timeout: 15000 });
+    const [notice] = await page.evaluate(() => window.__notices);
+    expect(notice.text === "导入完成：成功 4 个联系人。", `notice: ${JSON.stringify(notice)}`);
+    expect(notice.button === "导入 CSV / vCard", `the button read ${JSON.stringify(notice.button)} when the notice opened`);
+    expect(notice.count?.startsWith("5 个人"), `the header read ${JSON.stringify(notice.count)} when the notice opened`);
+    await page.locator(".contact-row", { hasText: "丁四" }).waitFor();
   }],
 
   ["edit forms empty fields: 不提醒 removes the event's reminder; a contact's company and tags are cleared", async (page, base) => {

@@ -142,9 +142,17 @@ const planningCases = [
     await page.getByRole("link", { name: "+ 新建日程" }).first().click();
     const t = tag();
     await page.getByLabel("标题 *").fill(`深夜会议${t}`);
+    // The end follows the start, earlier or later, until the person sets it.
+    const endField = page.getByLabel("结束时间（默认 +1 小时）");
+    await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 9, 0));
+    await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 8, 0));
+    expect((await endField.inputValue()).endsWith("T09:00"), `end after an earlier start: ${await endField.inputValue()}`);
+    await endField.fill(await localInput(page, 0, 12, 0));
+    await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 10, 0));
+    expect((await endField.inputValue()).endsWith("T12:00"), `an end the person set moved: ${await endField.inputValue()}`);
     const start = await localInput(page, 0, 23, 30);
     await page.getByLabel("开始时间 *").fill(start);
-    const end = await page.getByLabel("结束时间（默认 +1 小时）").inputValue();
+    const end = await endField.inputValue();
     expect(end.endsWith("T00:30"), `end inferred ${end}`);
     await page.getByLabel("提醒").selectOption({ label: "提前 15 分钟" });
     await page.getByRole("button", { name: "保存" }).click();

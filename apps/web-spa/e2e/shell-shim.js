@@ -154,5 +154,12 @@
       show: async () => undefined,
     },
     confirm: async (message) => window.confirm(message),
+    // The shell's notice does not hold the page. Here the page's alert shows it (so a case hears it
+    // as a dialog) once the caller's turn is over, and, as the shell's test hooks do, "test:dialog"
+    // tells the page's listeners that it opened.
+    message: (text) => {
+      deliver("test:dialog", { kind: "notice", title: "Lumaret", text: String(text), buttons: ["确定"] });
+      setTimeout(() => window.alert(String(text)), 0);
+    },
   };
 })();

@@ -1,5 +1,6 @@
-// Helpers shared by the browser cases: checks, the back end over the bridge's HTTP API, and a
-// watch on the commands a page sends.
+// Helpers shared by the browser cases: checks, the back end over the bridge's HTTP API, a watch on
+// the commands a page sends, and pictures for the avatar dialogs.
+import { deflateSync } from "node:zlib";
 
 export const U = "local-default";
 
@@ -99,4 +100,50 @@ export function watchCreates(page) {
   const sent = [];
   watchCalls(page, { sent: (cmd) => /^create_[a-z_]+$/.test(cmd) && sent.push(cmd) });
   return sent;
+}
+
+/** A small picture of one colour, as PNG bytes. */
+export function png(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(body));
+    return Buffer.concat([head, body, tail]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x60)]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", pixels),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+/** Opens the avatar crop dialog of contact `id` with a picture of this size. */
+export async function openCrop(page, base, id, width, height) {
+  await page.goto(`${base}/contacts/${id}`);
+  await page.getByRole("button", { name: "更换头像" }).waitFor({ timeout: 15000 });
+  await page.getByTestId("avatar-file").setInputFiles({ name: "face.png", mimeType: "image/png", buffer: png(width, height) });
+  const dialog = page.getByRole("dialog", { name: "调整头像" });
+  await page.getByRole("button", { name: "保存头像" }).waitFor();
+  // The picture is drawn once its size is known: the bright copy inside the circle appears then.
+  await dialog.locator("img").nth(1).waitFor();
+  return dialog;
 }

@@ -84,7 +84,7 @@ describe("AppInner", () => {
     expect(screen.getByText(/disk I\/O error/)).toBeTruthy();
   });
 
-  it("writes one warning per sync conflict and shows one alert", () => {
+  it("writes one warning per sync conflict and shows one alert", async () => {
     setup();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const alert = vi.fn();
@@ -96,7 +96,7 @@ describe("AppInner", () => {
     window.dispatchEvent(new CustomEvent("lumaret:sync-conflicts", { detail }));
     window.dispatchEvent(new CustomEvent("lumaret:sync-conflicts", { detail: [] }));
     expect(warn).toHaveBeenCalledWith("[lumaret:sync-conflicts] kind=contact row_id=c1 reason=deleted remotely");
-    expect(alert).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledTimes(1));
     expect(alert).toHaveBeenCalledWith("同步冲突：contact:c1 — deleted remotely\nnote:n1 — edited on both sides");
   });
 });
@@ -126,7 +126,7 @@ describe("sync conflict alert", () => {
     expect(message).not.toHaveBeenCalled();
     send([{ kind: "tag", reason: "stale", row_id: "t1" }]);
     expect(warn).toHaveBeenCalledWith("[lumaret:sync-conflicts] kind=tag row_id=t1 reason=stale");
-    expect(message).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(message).toHaveBeenCalledTimes(1));
     expect(message).toHaveBeenCalledWith("同步冲突：tag:t1 — stale");
     expect(alert).not.toHaveBeenCalled();
     cleanup();

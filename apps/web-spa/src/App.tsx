@@ -5,7 +5,6 @@ import {
   BackendEvents,
   createAdapter,
   listenBackend,
-  showMessage,
   takePendingMdPath,
   type LumaretAdapter,
 } from "./lib/adapter";
@@ -25,6 +24,7 @@ import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
 import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
+import { notify } from "./lib/dialogs";
 
 export { useGlobalSearch, useQuickCapture } from "./appContext";
 export { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -122,7 +122,7 @@ export function AppInner({ children }: { children: ReactNode }) {
       const list = conflictList((e as CustomEvent<unknown>).detail);
       if (!list) return;
       for (const c of list) console.warn(conflictWarning(c));
-      showMessage(conflictAlertText(list));
+      void notify(conflictAlertText(list));
     };
     window.addEventListener("lumaret:reminder", onReminder);
     window.addEventListener("lumaret:sync-conflicts", onConflicts);

@@ -1,8 +1,9 @@
 // Injected by the GUI suite (LUMARET_TEST_SCRIPT) for its dialogs run: the page's alert, confirm and
-// prompt, then each file input of the app (and one multiple-choice input of the probe's own). The
-// suite plays the user: it answers each dialog with the keyboard and clicks where the probe says
-// ("[test] click <what> <x> <y>", window coordinates). The shell's test hooks report what each
-// dialog shows, on standard error and as "test:<kind>" events.
+// prompt, the shell's notice, then each file input of the app (the contact import run to its closing
+// notice, the avatar's crop dialog, and one multiple-choice input of the probe's own), and the
+// shell's own open and save choosers. The suite plays the user: it answers each dialog with the
+// keyboard and clicks where the probe says ("[test] click <what> <x> <y>", window coordinates).
+// The shell's test hooks report what each dialog shows, on standard error and as "test:<kind>" events.
 (function () {
   "use strict";
   var report = function (s) { window.webkit.messageHandlers.lumaretTest.postMessage(String(s)); };
@@ -29,6 +30,18 @@
                                           function (e) { report("during-chooser error " + e); });
   });
   shell.listen("test:chooser-answer", function () { if (chooserAnswered) chooserAnswered(); });
+  // What the page shows when a notice opens.
+  var noticeShown = null;
+  shell.listen("test:dialog", function (d) {
+    if (!d || d.kind !== "notice" || !noticeShown) return;
+    var file = document.querySelector('[data-testid="contact-import-file"]');
+    var header = document.querySelector(".page-header__subtitle");
+    noticeShown((file && file.previousElementSibling ? file.previousElementSibling.textContent : "-") + " | " +
+                (header ? header.textContent : "-"));
+  });
+  function frames() {
+    return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
+  }
 
   function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
   function waitFor(find, what) {
@@ -68,6 +81,35 @@
     report("confirm " + window.confirm("再确认一次？"));
     report("prompt " + JSON.stringify(window.prompt("输入名称：", "默认名")));
     report("prompt " + JSON.stringify(window.prompt("输入名称：", "不要")));
+    // The shell's notice does not hold the page: timers, commands and frames go on while it is open.
+    shell.message("通知测试：页面照常运行。");
+    report("notice returned");
+    await sleep(300);
+    var info = await shell.invoke("get_startup_info");
+    await frames();
+    report("notice page went on " + (info ? "answered" : "no answer"));
+  }
+
+  // Where the crop dialog draws the picture against its ring: the bright copy's centre from the
+  // stage's centre, its shorter side, its cut circle from the ring; and what lies over the
+  // floating button.
+  function cropPlacement() {
+    var stage = document.querySelector('[data-testid="avatar-crop-stage"]').getBoundingClientRect();
+    var img = document.querySelectorAll(".avatar-crop img")[1];
+    var r = img.getBoundingClientRect();
+    var m = /circle\(([\d.]+)px at (-?[\d.]+)px (-?[\d.]+)px\)/.exec(getComputedStyle(img).clipPath) || [0, 0, NaN, NaN];
+    var cx = stage.left + stage.width / 2, cy = stage.top + stage.height / 2;
+    var round = function (v) { return Math.round(v * 10) / 10; };
+    return JSON.stringify({
+      centre: [round(r.left + r.width / 2 - cx), round(r.top + r.height / 2 - cy)],
+      short: round(Math.min(r.width, r.height)),
+      cut: [round(r.left + Number(m[2]) - cx), round(r.top + Number(m[3]) - cy)]
+    });
+  }
+  function overFab() {
+    var fab = document.querySelector(".fab-quick").getBoundingClientRect();
+    var hit = document.elementFromPoint(fab.left + fab.width / 2, fab.top + fab.height / 2);
+    return hit && hit.closest(".fab-quick") ? "fab" : String(hit && hit.className);
   }
 
   async function fileInputs() {
@@ -78,9 +120,22 @@
     await clickAndChoose("import", await button("导入 CSV / vCard"));
     var preview = await waitFor(function () { return document.querySelector(".import-preview h2"); }, "preview");
     report("import-preview " + preview.textContent.trim());
+    // Run the import: the suite answers the question, then reads the closing notice.
+    var shownAt = new Promise(function (resolve) { noticeShown = resolve; });
+    (await button("导入 1 个联系人")).click();
+    report("import-notice " + await shownAt);
+    noticeShown = null;
 
     go("/contacts/" + contact.id);
     await clickAndChoose("avatar", await button("更换头像"));
+    await waitFor(function () { return document.querySelectorAll(".avatar-crop img").length === 2; }, "the crop picture");
+    await frames();
+    report("crop-opened " + cropPlacement() + " over-fab=" + overFab());
+    for (var i = 0; i < 3; i++) (await button("+")).click();
+    await frames();
+    (await button("重置")).click();
+    await frames();
+    report("crop-reset " + cropPlacement());
     (await button("取消")).click();
 
     go("/contacts/new");
@@ -103,6 +158,12 @@
     report("files done");
   }
 
+  // The shell's own choosers, as the notes and the editor open them.
+  async function ownChoosers() {
+    report("own-open answered " + JSON.stringify(await shell.invoke("open_md_dialog")));
+    report("own-save answered " + JSON.stringify(await shell.invoke("save_md_dialog", { default_name: "笔记.md" })));
+  }
+
   // Leaving a page that holds unsaved work asks first; staying keeps the page as it is.
   function leavePage() {
     var guard = function (e) { e.preventDefault(); e.returnValue = ""; };
@@ -119,6 +180,7 @@
       .then(function () { return sleep(500); })
       .then(scriptDialogs)
       .then(fileInputs)
+      .then(ownChoosers)
       .then(leavePage)
       .catch(function (e) { report("probe failed: " + (e && e.message)); });
   });

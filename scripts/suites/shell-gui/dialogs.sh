@@ -1,8 +1,11 @@
 # Sourced by shell-gui.sh (its helpers, $T, $BIN and $HERE): the page's dialogs in a run of their own.
 # The page's alert, confirm, prompt and leave-page question must be the app's own dialogs (title "Lumaret", buttons 确定 /
-# 取消) and answer the page; each file input's chooser must offer the files its accept list names,
-# with the page receiving the chosen ones. dialogs-probe.js drives the page, this part plays the
-# user with xdotool, and the shell's test hooks report what each dialog shows.
+# 取消) and answer the page; the shell's notice must not hold the page, and the import's closing
+# notice must open over the finished page; each file input's chooser must offer the files its
+# accept list names, with the page receiving the chosen ones; the avatar's crop dialog must draw the
+# picture fitted and centred under its ring; the shell's own open and save choosers must show the
+# app's Chinese labels. dialogs-probe.js drives the page, this part plays the user with xdotool, and
+# the shell's test hooks report what each dialog shows.
 
 CH="$T/chooser"
 mkdir -p "$CH" "$T/data3"
@@ -71,6 +74,17 @@ check "a second prompt is shown" 'dialog_shown "{\"kind\":\"prompt\",\"title\":\
 press Lumaret Escape
 check "prompt left with Escape gives the page null" 'wait_for "$L3" "[test] prompt null" 10'
 
+# another_dialog TITLE: true while a window of that title other than the main window is shown.
+another_dialog() {
+  for c in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do [ "$c" != "$MAIN3" ] && return 0; done
+  return 1
+}
+check "notice: the app's name as title, the message, one button 确定" \
+  'dialog_shown "{\"kind\":\"notice\",\"title\":\"Lumaret\",\"text\":\"通知测试：页面照常运行。\",\"buttons\":[\"确定\"]}"'
+check "the notice does not hold the page: a timer, a command and two frames ran while it stays open" \
+  'wait_for "$L3" "[test] notice returned" 5 && wait_for "$L3" "[test] notice page went on answered" 10 && another_dialog Lumaret'
+press Lumaret Return
+
 # click WHAT: clicks where the probe asked, inside the main window.
 click() {
   wait_for "$L3" "[test] click $1 " 20 || { echo "     the probe never asked for a click on $1"; return 1; }
@@ -121,6 +135,14 @@ check "contact import: the chosen vCard reaches the page" \
   'nth chooser-answer 1 "{\"files\":[\"people.vcf\"]}" && wait_for "$L3" "[test] picked contact-import-file [\"people.vcf\"]" 10'
 check "contact import: the page reads the vCard" \
   'wait_for "$L3" "[test] import-preview 导入预览 · people.vcf · 1 个联系人" 10'
+check "contact import: asks before importing" \
+  'dialog_shown "{\"kind\":\"question\",\"title\":\"Lumaret\",\"text\":\"将导入 1 个联系人，是否继续？\",\"buttons\":[\"取消\",\"确定\"]}"'
+press Lumaret Return
+check "contact import: the closing notice is the shell's own" \
+  'dialog_shown "{\"kind\":\"notice\",\"title\":\"Lumaret\",\"text\":\"导入完成：成功 1 个联系人。\",\"buttons\":[\"确定\"]}"'
+check "contact import: the notice opens over the finished page (the button free, the new count)" \
+  'wait_for "$L3" "[test] import-notice 导入 CSV / vCard | 2 个人" 10'
+press Lumaret Return
 
 click avatar
 check "avatar: filters \"$IMAGES\" (chosen) and \"所有文件\"" \
@@ -129,6 +151,10 @@ check "avatar: the chooser lists the images only" 'listed 2 "[\"SCAN.JPG\",\"fac
 choose "$CH/face.png"
 check "avatar: the chosen image reaches the page" \
   'nth chooser-answer 2 "{\"files\":[\"face.png\"]}" && wait_for "$L3" "[test] picked avatar-file [\"face.png\"]" 10'
+FITTED='{"centre":[0,0],"short":300,"cut":[0,0]}'
+check "avatar: the crop dialog opens with the picture fitted and centred under its ring, above the floating button" \
+  'wait_for "$L3" "[test] crop-opened $FITTED over-fab=" 10 && ! grep -qF "over-fab=fab" "$L3"'
+check "avatar: 重置 centres the zoomed picture again" 'wait_for "$L3" "[test] crop-reset $FITTED" 10'
 
 click card
 check "card scanner: the same image filters" \
@@ -149,6 +175,16 @@ xdotool key Return
 check "every chosen file reaches the page" \
   'wait_for "$L3" "[test] picked probe-multiple [\"BOOK.VCF\",\"people.vcf\",\"table.csv\"]" 10'
 check "the dialogs probe ran to its end" 'wait_for "$L3" "[test] files done" 10 && ! grep -qF "[test] probe failed" "$L3"'
+
+OPEN_TITLE='打开文件 (.docx / .pdf / .html / .xlsx / .pptx 会自动转换为 markdown)'
+check "the editor's open chooser: Chinese 取消 / 打开, a title naming every converted format, the editor's filters" \
+  'wait_for "$L3" "[test] file-dialog {\"title\":\"$OPEN_TITLE\",\"save\":false,\"buttons\":[\"取消\",\"打开\"],\"filters\":[\"可编辑格式\",\"Markdown\",\"纯文本\",\"Word 文档\",\"PDF\",\"HTML\",\"Excel\",\"PowerPoint\"]}" 20'
+press '打开文件 .*' Escape
+check "the open chooser left with Escape answers null" 'wait_for "$L3" "[test] own-open answered null" 10'
+check "the editor's save chooser: Chinese 取消 / 保存" \
+  'wait_for "$L3" "[test] file-dialog {\"title\":\"保存为 .md\",\"save\":true,\"buttons\":[\"取消\",\"保存\"],\"filters\":[\"Markdown\"]}" 20'
+press '保存为 .md' Escape
+check "the save chooser left with Escape answers null" 'wait_for "$L3" "[test] own-save answered null" 10'
 
 check "leaving the page asks first, as the app's own question" \
   'dialog_shown "{\"kind\":\"leave\",\"title\":\"Lumaret\",\"text\":\"离开此页面？未保存的更改将会丢失。\",\"buttons\":[\"取消\",\"确定\"]}"'

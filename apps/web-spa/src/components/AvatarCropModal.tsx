@@ -6,6 +6,7 @@ import {
   CROP_CENTER,
   CROP_RADIUS,
   cropSquare,
+  fitScale,
   OUTPUT_SIZE,
   pinchPan,
   STAGE,
@@ -52,19 +53,21 @@ export function AvatarCropModal({
     return () => URL.revokeObjectURL(u);
   }, [file]);
 
-  const w = (natural?.w ?? 0) * zoom;
-  const h = (natural?.h ?? 0) * zoom;
+  // Zoom 1 fits the picture to the circle, whatever its size.
+  const fit = natural ? fitScale(natural.w, natural.h) : 1;
+  const w = (natural?.w ?? 0) * fit * zoom;
+  const h = (natural?.h ?? 0) * fit * zoom;
 
   const setZoomKeepPan = (z: number) => {
     if (!natural) return;
     const nz = clampZoom(z);
     setZoom(nz);
-    setPan((p) => clampPan(p, natural.w * nz, natural.h * nz));
+    setPan((p) => clampPan(p, natural.w * fit * nz, natural.h * fit * nz));
   };
   const reset = () => {
     if (!natural) return;
     setZoom(1);
-    setPan(centredPan(natural.w, natural.h));
+    setPan(centredPan(natural.w * fit, natural.h * fit));
   };
 
   const onPointerDown = (e: ReactPointerEvent) => {
@@ -115,7 +118,7 @@ export function AvatarCropModal({
       const nz = clampZoom((p.zoom * Math.hypot(a.x - b.x, a.y - b.y)) / p.dist);
       const mid = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
       setZoom(nz);
-      setPan(clampPan(pinchPan({ pan: p.pan, zoom: p.zoom, mid: p.mid }, nz, mid), natural.w * nz, natural.h * nz));
+      setPan(clampPan(pinchPan({ pan: p.pan, zoom: p.zoom, mid: p.mid }, nz, mid), natural.w * fit * nz, natural.h * fit * nz));
     }
   };
   const onTouchEnd = () => {
@@ -129,7 +132,7 @@ export function AvatarCropModal({
     setBusy(true);
     setFailure(null);
     try {
-      const { sx, sy, side } = cropSquare(pan, zoom, natural.w, natural.h);
+      const { sx, sy, side } = cropSquare(pan, fit * zoom, natural.w, natural.h);
       const canvas = document.createElement("canvas");
       canvas.width = OUTPUT_SIZE;
       canvas.height = OUTPUT_SIZE;
@@ -150,7 +153,8 @@ export function AvatarCropModal({
     }
   };
 
-  const circle = `circle(${CROP_RADIUS}px at ${CROP_CENTER}px ${CROP_CENTER}px)`;
+  // The bright copy is cut to the ring: the circle is placed in the picture's own box, which the pan moves.
+  const circle = `circle(${CROP_RADIUS}px at ${CROP_CENTER - pan.x}px ${CROP_CENTER - pan.y}px)`;
   const imageStyle = { position: "absolute" as const, left: pan.x, top: pan.y, width: w, height: h, maxWidth: "none", userSelect: "none" as const, pointerEvents: "none" as const };
 
   return (
@@ -190,9 +194,11 @@ export function AvatarCropModal({
               draggable={false}
               onLoad={(e) => {
                 const el = e.currentTarget;
-                setNatural({ w: el.naturalWidth, h: el.naturalHeight });
+                const nw = el.naturalWidth;
+                const nh = el.naturalHeight;
+                setNatural({ w: nw, h: nh });
                 setZoom(1);
-                setPan(centredPan(el.naturalWidth, el.naturalHeight));
+                setPan(centredPan(nw * fitScale(nw, nh), nh * fitScale(nw, nh)));
               }}
               onError={() => setBroken(true)}
               style={{ ...imageStyle, filter: "brightness(0.45)", visibility: natural ? "visible" : "hidden" }}
@@ -221,7 +227,7 @@ export function AvatarCropModal({
           )}
         </div>
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 8 }}>
-          <button type="button" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>−</button>
+          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>−</button>
           <input
             type="range"
             min={1}
@@ -232,13 +238,13 @@ export function AvatarCropModal({
             disabled={!natural}
             onChange={(e) => setZoomKeepPan(Number(e.target.value))}
           />
-          <button type="button" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>+</button>
-          <button type="button" onClick={reset} disabled={!natural}>重置</button>
+          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>+</button>
+          <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>重置</button>
         </div>
         {failure && <div role="alert" style={{ color: "#dc2626", fontSize: 13 }}>{failure}</div>}
         <div style={{ display: "flex", justifyContent: "flex-end", gap: 8, marginTop: 8 }}>
-          <button type="button" onClick={onCancel} disabled={busy}>取消</button>
-          <button type="button" onClick={() => void confirm()} disabled={busy || !natural}>
+          <button type="button" className="btn" onClick={onCancel} disabled={busy}>取消</button>
+          <button type="button" className="btn btn--primary" onClick={() => void confirm()} disabled={busy || !natural}>
             {busy ? "处理中…" : "保存头像"}
           </button>
         </div>

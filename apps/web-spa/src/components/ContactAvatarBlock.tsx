@@ -74,12 +74,7 @@ export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarCon
           if (f && contact.id) setFile(f);
         }}
       />
-      <button
-        type="button"
-        disabled={uploading}
-        style={{ opacity: uploading ? 0.6 : 1 }}
-        onClick={() => picker.current?.click()}
-      >
+      <button type="button" className="btn btn--small" disabled={uploading} onClick={() => picker.current?.click()}>
         {uploading ? "上传中…" : "更换头像"}
       </button>
       {error && (

@@ -19,20 +19,19 @@ const { tagIds, ...texts } = form;
 const stored = { id: "c", ...texts, address: null, tags: tagIds.map((id) => ({ id, name: id })) } as unknown as Contact;
 
 describe("contact form payloads", () => {
-  it("an untouched edit sends every field as it was, and nothing for a field that was empty", () => {
-    const { address: _none, ...filled } = texts;
-    void _none;
-    expect(contactEditInput(form, stored)).toEqual({ ...filled, tag_ids: tagIds });
+  it("an edit sends only the fields changed, the tags as the whole chosen list", () => {
+    expect(contactEditInput(form, form, stored)).toEqual({});
+    expect(contactEditInput({ ...form, company: " Initech " }, form, stored)).toEqual({ company: "Initech" });
+    expect(contactEditInput({ ...form, tagIds: ["t2", "t3"] }, form, stored)).toEqual({ tag_ids: ["t2", "t3"] });
   });
 
   it("an emptied text goes as null and removing every tag as []: both empty the stored value", () => {
-    const sent = contactEditInput({ ...form, company: "  ", wechat: "", tagIds: [] }, stored);
-    expect(sent).toMatchObject({ company: null, wechat: null, tag_ids: [] });
-    expect(sent.name).toBe("李雷");
+    const sent = contactEditInput({ ...form, company: "  ", wechat: "", tagIds: [] }, form, stored);
+    expect(sent).toEqual({ company: null, wechat: null, tag_ids: [] });
   });
 
   it("the edit never sends the cadence, which the cadence picker owns", () => {
-    expect("keep_in_touch_cadence_days" in contactEditInput(form, stored)).toBe(false);
+    expect("keep_in_touch_cadence_days" in contactEditInput({ ...form, name: "李" }, form, stored)).toBe(false);
   });
 
   it("a new contact sends null for what is left empty, the tags included", () => {

@@ -2,7 +2,7 @@ import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
-import { withEmptiedOnly } from "../lib/editPayload";
+import { editPayload } from "../lib/editPayload";
 import type { Contact } from "../lib/adapter";
 
 export interface ContactFormValues {
@@ -49,11 +49,13 @@ export function contactFormInput(v: ContactFormValues) {
 }
 
 /**
- * The fields an edit sends: an emptied text as null, which empties it, and the tags as the chosen
- * list, so removing every tag sends [] and removes them. The cadence is not on the form and is not sent.
+ * The fields an edit sends, of those changed since the form opened with `opened`: an emptied text as
+ * null, which empties it, and the tags as the chosen list, so removing every tag sends [] and removes
+ * them. The cadence is not on the form and is not sent.
  */
-export function contactEditInput(v: ContactFormValues, stored: Contact | null | undefined) {
-  return withEmptiedOnly({ ...contactFormInput(v), tag_ids: v.tagIds }, stored as Record<string, unknown> | undefined);
+export function contactEditInput(v: ContactFormValues, opened: ContactFormValues, stored: Contact | null | undefined) {
+  const input = (f: ContactFormValues) => ({ ...contactFormInput(f), tag_ids: f.tagIds });
+  return editPayload(input(v), input(opened), stored);
 }
 
 const FIELDS: Array<[keyof ContactFormValues, string, string, string]> = [

@@ -4,8 +4,10 @@ import { Providers } from "../App";
 import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
 import { useContactImport } from "./ContactImport";
 
+let finished: () => void | Promise<void> = () => {};
+
 function Screen() {
-  const imp = useContactImport("local-default", () => {});
+  const imp = useContactImport("local-default", () => finished());
   return (
     <>
       {imp.button}
@@ -16,7 +18,7 @@ function Screen() {
 
 function setup(failNickname: string | null = null) {
   const created: string[] = [];
-  const shell: ShellCalls & { confirm: (m: string) => Promise<boolean> } = {
+  const shell: ShellCalls & { confirm: (m: string) => Promise<boolean>; message?: (m: string) => void } = {
     invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
       if (cmd === "get_local_user") return { id: "local-default", name: "本地用户" };
       if (cmd === "list_contacts") return [[], false];
@@ -36,7 +38,7 @@ function setup(failNickname: string | null = null) {
       <Screen />
     </Providers>,
   );
-  return { created };
+  return { created, shell };
 }
 
 const choose = (name: string, text: string) =>
@@ -64,18 +66,26 @@ describe("contact import", () => {
     screen.getByText("已跳过 2 张没有姓名的名片（无 N、FN）：无名公司、第 4 张名片");
   });
 
-  it("shows the final count before the closing notice", async () => {
-    const { created } = setup("乙");
+  it("the closing notice goes to the shell's message once the list is read again and the button is free", async () => {
+    const { created, shell } = setup("乙");
+    let reloaded!: () => void;
+    finished = () => new Promise<void>((resolve) => (reloaded = resolve));
     const seen: string[] = [];
-    vi.stubGlobal("alert", vi.fn((m: unknown) => {
-      seen.push(`${String(m)} | ${screen.getAllByRole("button")[0].textContent}`);
-    }));
+    shell.message = vi.fn((m: string) => void seen.push(`${m} | ${screen.getAllByRole("button")[0].textContent}`));
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
     choose("phone.vcf", VCF);
     fireEvent.click(await screen.findByRole("button", { name: "导入 4 个联系人" }));
-    await waitFor(() => expect(seen).toHaveLength(1));
-    expect(seen[0]).toBe("导入完成：成功 3 / 失败 1。请检查控制台日志。 | 导入中… 3/4");
-    expect(created.sort()).toEqual(["丁", "丙", "甲"]);
     await screen.findByRole("button", { name: "导入 CSV / vCard" });
+    expect(created.sort()).toEqual(["丁", "丙", "甲"]);
+    // The list is still being read: no notice yet.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(seen).toEqual([]);
+    reloaded();
+    await waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toBe("导入完成：成功 3 / 失败 1。请检查控制台日志。 | 导入 CSV / vCard");
+    expect(alert).not.toHaveBeenCalled();
+    finished = () => {};
   });
 
   it("names the skipped rows when nothing could be read", async () => {

@@ -17,9 +17,6 @@ interface Preview {
   skipped: string | null;
 }
 
-/** Resolves once the browser has drawn what React rendered so far. */
-const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-
 export interface ImportFailure {
   nickname: string;
   error: string;
@@ -55,7 +52,7 @@ function createInput(userId: string, c: ParsedContact) {
  * Import from a CSV or vCard file: the parsed contacts are shown first, the chosen ones are created
  * five at a time after the user confirms, and every failure is listed without stopping the others.
  */
-export function useContactImport(userId: string | null, onFinished: () => void) {
+export function useContactImport(userId: string | null, onFinished: () => void | Promise<void>) {
   const adapter = useAdapter();
   const input = useRef<HTMLInputElement | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
@@ -69,7 +66,7 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
     try {
       text = await file.text();
     } catch {
-      notify("读取文件失败");
+      void notify("读取文件失败");
       return;
     }
     const vcard = isVCardFileName(file.name);
@@ -78,7 +75,7 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
     const skipped = skippedNotice(left, vcard);
     if (contacts.length === 0) {
       const none = "未解析到任何联系人。请检查文件格式（CSV / vCard）或确认表头包含「昵称」列。";
-      notify(skipped ? `${none}\n${skipped}` : none);
+      void notify(skipped ? `${none}\n${skipped}` : none);
       return;
     }
     let existing = new Set<string>();
@@ -123,17 +120,20 @@ export function useContactImport(userId: string | null, onFinished: () => void) 
     };
     await Promise.all(Array.from({ length: Math.min(LANES, n) }, lane));
     if (frame) cancelAnimationFrame(frame);
-    // The notice blocks the page: the final count is drawn before it, not the count of a frame ago.
-    setProgress({ done: ok, total: n });
+    // The closing notice comes over the finished page: the button free again, the failures listed
+    // and the list (with its count) read afresh.
+    setProgress(null);
     setFailures(failed);
-    onFinished();
-    await afterPaint();
-    notify(
+    try {
+      await onFinished();
+    } catch (e) {
+      console.error("[import] reloading the list failed:", e);
+    }
+    await notify(
       failed.length > 0
         ? `导入完成：成功 ${ok} / 失败 ${failed.length}。请检查控制台日志。`
         : `导入完成：成功 ${n} 个联系人。`,
     );
-    setProgress(null);
   };
 
   const button = (

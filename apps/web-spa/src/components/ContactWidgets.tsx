@@ -193,7 +193,15 @@ export function QuickCreateContact(props: {
   };
   if (!open) {
     return (
-      <button type="button" className="btn btn--small btn--block" onClick={() => setOpen(true)}>
+      <button
+        type="button"
+        className="btn btn--small btn--block"
+        onClick={() => {
+          // The name typed in the search box above is the likely nickname.
+          setNickname((props.initialNickname ?? "").trim());
+          setOpen(true);
+        }}
+      >
         + 新建联系人
       </button>
     );

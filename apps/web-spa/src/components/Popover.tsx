@@ -72,7 +72,7 @@ export function Popover(props: {
       className="popover"
       style={{
         position: "fixed",
-        zIndex: 1000,
+        zIndex: "var(--z-popover)",
         top: pos?.top ?? 0,
         left: pos?.left ?? 0,
         visibility: pos ? "visible" : "hidden",

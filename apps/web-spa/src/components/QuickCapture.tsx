@@ -300,8 +300,9 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                 placeholder="搜索或选择联系人…"
                 emptyText="没有匹配的联系人"
                 emptyState={<PickerEmptyState kind="contact" />}
-                footer={(close) => (
+                footer={(close, query) => (
                   <QuickCreateContact
+                    initialNickname={query}
                     onCreated={(c) => {
                       const made = c as ContactLite;
                       setContacts((old) => [made, ...old]);
@@ -321,12 +322,12 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
         ) : null}
         {submitted ? <p className="quick-capture__done">已记录 ✓</p> : null}
         <div className="quick-capture__actions">
-          <button type="button" onClick={onClose}>
+          <button type="button" className="btn" onClick={onClose}>
             取消
           </button>
           <button
             type="button"
-            className="primary"
+            className="btn btn--primary"
             disabled={text.trim() === "" || filing || submitted}
             onClick={() => void file()}
           >

@@ -36,7 +36,10 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
   });
   const sections = useMemo(() => (enabled && q.data ? buildSections(q.data, filter) : []), [enabled, q.data, filter]);
   const items = useMemo(() => sections.flatMap((s) => s.rows), [sections]);
-  useEffect(() => setActive(items.length ? 0 : null), [query, items]);
+  // The chosen row goes back to the first only when the rows themselves change: the same results
+  // read again (a refetch, a second opening) keep the choice.
+  const rowsKey = items.map((r) => r.to).join("\n");
+  useEffect(() => setActive(rowsKey === "" ? null : 0), [query, rowsKey]);
 
   const open = (row: SearchRow) => {
     onClose();

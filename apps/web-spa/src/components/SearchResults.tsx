@@ -11,7 +11,7 @@ export function SearchKindFilter({ value, onChange }: { value: KindFilter; onCha
   return (
     <div className="search-filter" role="group" aria-label="筛选类型">
       {FILTERS.map(([k, label, icon]) => (
-        <button key={k} type="button" aria-pressed={value === k} onClick={() => onChange(k)}>
+        <button key={k} type="button" className="chip" aria-pressed={value === k} onClick={() => onChange(k)}>
           {icon} {label}
         </button>
       ))}

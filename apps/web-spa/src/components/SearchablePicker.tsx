@@ -15,8 +15,11 @@ export function SearchablePicker(props: {
   emptyText?: string;
   disabled?: boolean;
   emptyState?: ReactNode;
-  /** Pinned under the rows; given as a function it receives the list's close, to use once it has picked. */
-  footer?: ReactNode | ((close: () => void) => ReactNode);
+  /**
+   * Pinned under the rows; given as a function it receives the list's close, to use once it has
+   * picked, and the text typed in the search field.
+   */
+  footer?: ReactNode | ((close: () => void, query: string) => ReactNode);
 }) {
   const { value, onChange, options, disabled, emptyState, footer } = props;
   const placeholder = props.placeholder ?? "搜索…";
@@ -82,6 +85,8 @@ export function SearchablePicker(props: {
   }, [open, place, close]);
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    // Keys that confirm an input method's composition are the input method's.
+    if (e.nativeEvent.isComposing) return;
     if (!open) {
       if (e.key === "ArrowDown" || e.key === "Enter") {
         e.preventDefault();
@@ -148,7 +153,7 @@ export function SearchablePicker(props: {
               ref={list}
               className="picker__list"
               role="listbox"
-              style={{ position: "fixed", zIndex: 1000, top: box.top, left: box.left, width: box.width }}
+              style={{ position: "fixed", zIndex: "var(--z-popover)", top: box.top, left: box.left, width: box.width }}
             >
               <div className="picker__rows" style={{ maxHeight: footer ? 240 : 280, overflowY: "auto" }}>
                 {noMatch ? (
@@ -182,7 +187,7 @@ export function SearchablePicker(props: {
                 )}
                 {hidden > 0 ? <div className="picker__more">{overflowText(hidden)}</div> : null}
               </div>
-              {footer ? <div className="picker__footer">{typeof footer === "function" ? footer(close) : footer}</div> : null}
+              {footer ? <div className="picker__footer">{typeof footer === "function" ? footer(close, query) : footer}</div> : null}
             </div>,
             document.body,
           )

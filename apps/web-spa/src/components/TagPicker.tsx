@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
 import { useAdapter, useUserId } from "../lib/adapter/context";
@@ -25,6 +25,20 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
   const candidates = tags.filter(
     (t) => !selectedIds.includes(t.id) && (q === "" || t.name.toLowerCase().includes(q)),
   );
+
+  // Enter picks the tag of that exact name, or makes it; it never reaches the form around the picker.
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    if (q === "" || creating) return;
+    const same = tags.find((t) => t.name.toLowerCase() === q);
+    if (!same) {
+      void create();
+      return;
+    }
+    if (!selectedIds.includes(same.id)) onChange([...selectedIds, same.id]);
+    setText("");
+  };
 
   const create = async () => {
     const name = text.trim();
@@ -74,6 +88,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
           placeholder="搜索或输入新标签…"
           value={text}
           onFocus={() => setOpen(true)}
+          onKeyDown={onKeyDown}
           onChange={(e) => {
             setText(e.target.value);
             setOpen(true);

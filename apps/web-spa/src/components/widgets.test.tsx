@@ -49,4 +49,16 @@ describe("shared widgets", () => {
     expect(onChange).toHaveBeenCalledWith("id59");
     expect(screen.queryByRole("listbox")).toBeNull();
   });
+
+  it("picker leaves the Enter that confirms an input method's composition alone", () => {
+    const onChange = vi.fn();
+    render(<SearchablePicker value="" onChange={onChange} options={[{ id: "z3", label: "张三" }]} />);
+    const input = screen.getByRole("combobox");
+    fireEvent.focus(input);
+    fireEvent.keyDown(input, { key: "Enter", isComposing: true });
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(onChange).toHaveBeenCalledWith("z3");
+  });
 });

@@ -6,7 +6,9 @@ import {
   avatarUrlFor,
   centredPan,
   clampPan,
+  CROP_CENTER,
   cropSquare,
+  fitScale,
   pinchPan,
   wheelZoom,
 } from "./avatar";
@@ -56,14 +58,27 @@ describe("avatarUrlFor", () => {
 });
 
 describe("crop dialog geometry", () => {
-  it("a large image is held so the circle stays covered", () => {
+  it("zoom 1 fits the shorter side to the circle, small pictures and large", () => {
+    expect(fitScale(1000, 600)).toBe(0.5);
+    expect(fitScale(100, 150)).toBe(3);
+    expect(fitScale(1, 1)).toBe(300);
+  });
+  it("a fitted picture of any shape opens with its centre on the circle's", () => {
+    for (const [nw, nh] of [[1, 1], [200, 120], [600, 500], [4000, 3000], [300, 900]]) {
+      const s = fitScale(nw, nh);
+      const p = centredPan(nw * s, nh * s);
+      expect([p.x + (nw * s) / 2, p.y + (nh * s) / 2]).toEqual([CROP_CENTER, CROP_CENTER]);
+    }
+  });
+  it("a picture larger than the stage is held so the stage stays covered", () => {
     expect(clampPan({ x: 50, y: 50 }, 1000, 1000)).toEqual({ x: 0, y: 0 });
     expect(clampPan({ x: -900, y: -900 }, 1000, 1000)).toEqual({ x: -540, y: -540 });
     expect(centredPan(1000, 600)).toEqual({ x: -270, y: -70 });
   });
-  it("an image smaller than the stage sits at the left and top edges", () => {
-    expect(centredPan(300, 200)).toEqual({ x: 0, y: 0 });
-    expect(clampPan({ x: 100, y: -50 }, 300, 200)).toEqual({ x: 0, y: 0 });
+  it("a picture smaller than the stage is held so the circle stays covered", () => {
+    expect(clampPan({ x: 100, y: -50 }, 300, 300)).toEqual({ x: 80, y: 80 });
+    expect(clampPan({ x: -100, y: 100 }, 400, 400)).toEqual({ x: -20, y: 80 });
+    expect(centredPan(400, 300)).toEqual({ x: 30, y: 80 });
   });
   it("wheel zoom stops at 1 and 4", () => {
     expect(wheelZoom(1, 100)).toBe(1);
@@ -73,8 +88,10 @@ describe("crop dialog geometry", () => {
   it("the crop square is centred under the circle and kept inside the image", () => {
     expect(cropSquare({ x: -270, y: -70 }, 1, 1000, 600)).toEqual({ sx: 350, sy: 150, side: 300 });
     expect(cropSquare({ x: 0, y: 0 }, 2, 1000, 1000)).toEqual({ sx: 40, sy: 40, side: 150 });
-    // A picture smaller than the square starts at its corner.
-    expect(cropSquare({ x: 0, y: 0 }, 1, 200, 200).sx).toBe(-100);
+    // Fitted (scale 0.5, drawn 500 × 300) and centred: the middle square of the picture.
+    expect(cropSquare(centredPan(500, 300), 0.5, 1000, 600)).toEqual({ sx: 200, sy: 0, side: 600 });
+    // A tiny picture fitted: all of it.
+    expect(cropSquare(centredPan(300, 300), 300, 1, 1)).toEqual({ sx: 0, sy: 0, side: 1 });
   });
   it("a pinch keeps the pixel under the fingers", () => {
     const start = { pan: { x: -100, y: -100 }, zoom: 1, mid: { x: 200, y: 200 } };

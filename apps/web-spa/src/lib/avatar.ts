@@ -48,14 +48,22 @@ export const OUTPUT_SIZE = 256;
 
 export const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
 
-/** One pan coordinate held so the crop circle stays covered where the image allows. */
+/**
+ * The scale at zoom 1: the picture's shorter side just spans the crop circle, so a small picture is
+ * drawn larger and a large one smaller, and at any zoom the circle is covered.
+ */
+export function fitScale(naturalW: number, naturalH: number): number {
+  const side = Math.min(naturalW, naturalH);
+  return side > 0 ? (2 * CROP_RADIUS) / side : 1;
+}
+
+/**
+ * One pan coordinate held so the crop circle stays covered, and the stage too when the drawn
+ * picture is wider than it. `extent` is the drawn size along this axis.
+ */
 export function clampAxis(v: number, extent: number): number {
-  const lo = Math.max(STAGE - extent, CROP_CENTER + CROP_RADIUS - extent);
-  const hi = Math.min(0, CROP_CENTER - CROP_RADIUS);
-  let out = v;
-  if (out < lo) out = lo;
-  if (out > hi) out = hi;
-  return out;
+  const [lo, hi] = extent >= STAGE ? [STAGE - extent, 0] : [CROP_CENTER + CROP_RADIUS - extent, CROP_CENTER - CROP_RADIUS];
+  return Math.min(hi, Math.max(lo, v));
 }
 
 export interface Pan {
@@ -67,6 +75,7 @@ export function clampPan(p: Pan, w: number, h: number): Pan {
   return { x: clampAxis(p.x, w), y: clampAxis(p.y, h) };
 }
 
+/** The pan that puts the drawn picture's centre on the stage's, where the circle is. */
 export function centredPan(w: number, h: number): Pan {
   return clampPan({ x: (STAGE - w) / 2, y: (STAGE - h) / 2 }, w, h);
 }
@@ -82,11 +91,14 @@ export function pinchPan(start: { pan: Pan; zoom: number; mid: Pan }, zoom: numb
   return { x: mid.x - ix * zoom, y: mid.y - iy * zoom };
 }
 
-/** The square of the natural image under the crop circle: left, top and side in image pixels. */
-export function cropSquare(pan: Pan, zoom: number, natW: number, natH: number) {
-  const side = (2 * CROP_RADIUS) / zoom;
-  const cx = (CROP_CENTER - pan.x) / zoom;
-  const cy = (CROP_CENTER - pan.y) / zoom;
+/**
+ * The square of the natural image under the crop circle, the picture drawn at `scale` (the fit
+ * times the zoom) with its corner at `pan`: left, top and side in image pixels.
+ */
+export function cropSquare(pan: Pan, scale: number, natW: number, natH: number) {
+  const side = (2 * CROP_RADIUS) / scale;
+  const cx = (CROP_CENTER - pan.x) / scale;
+  const cy = (CROP_CENTER - pan.y) / scale;
   let sx = Math.max(0, cx - side / 2);
   sx = Math.min(sx, natW - side);
   let sy = Math.max(0, cy - side / 2);

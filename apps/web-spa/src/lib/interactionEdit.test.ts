@@ -1,24 +1,35 @@
 import { describe, expect, it } from "vitest";
-import { interactionEditInput } from "./interactionEdit";
+import { interactionEditInput, type InteractionEditFields } from "./interactionEdit";
 
 describe("interaction edit payload", () => {
-  const time = "2024-06-12T09:30";
-  const occurred_at = new Date(2024, 5, 12, 9, 30).toISOString();
+  // Stored with seconds and milliseconds, as "记一笔" writes it; the form shows minutes only.
+  const occurred_at = new Date(2024, 5, 12, 16, 11, 22, 959).toISOString();
   const stored = { id: "i", occurred_at, channel: "电话", summary: "聊了" };
+  const opened: InteractionEditFields = { time: "2024-06-12T16:11", channel: "电话", summary: "聊了" };
 
-  it.each([
-    ["a channel chosen", "微信", "微信"],
-    ["无 empties the channel", "", null],
-    ["a stored channel outside the choices goes back unchanged", " 飞书 ", "飞书"],
-  ])("%s", (_, channel, sent) => {
-    expect(interactionEditInput({ time, channel, summary: " 聊了 " }, stored)).toEqual({ summary: " 聊了 ", occurred_at, channel: sent });
+  it.each<[string, Partial<InteractionEditFields>, Record<string, unknown>]>([
+    ["only the channel changed: the time keeps its seconds", { channel: "微信" }, { channel: "微信" }],
+    ["无 empties the channel", { channel: "" }, { channel: null }],
+    ["a changed time goes as UTC", { time: "2024-06-12T09:45" }, { occurred_at: new Date(2024, 5, 12, 9, 45).toISOString() }],
+    ["the summary as typed", { summary: " 聊了很多 " }, { summary: " 聊了很多 " }],
+    ["nothing changed sends nothing", {}, {}],
+    ["the channel trimmed is no change", { channel: " 电话 " }, {}],
+  ])("%s", (_, change, sent) => {
+    expect(interactionEditInput({ ...opened, ...change }, opened, stored)).toEqual(sent);
   });
 
   it("无 on an interaction without a channel sends no channel", () => {
-    expect(interactionEditInput({ time, channel: "", summary: "x" }, { ...stored, channel: null })).toEqual({ summary: "x", occurred_at });
+    const bare = { ...stored, channel: null };
+    expect(interactionEditInput({ ...opened, channel: "", summary: "x" }, { ...opened, channel: "" }, bare)).toEqual({ summary: "x" });
   });
 
-  it("an empty time fails before anything is sent", () => {
-    expect(() => interactionEditInput({ time: "", channel: "", summary: "x" }, stored)).toThrow("时间不能为空");
+  it("an emptied time fails before anything is sent; a stored time the form could not show is sent once given", () => {
+    expect(() => interactionEditInput({ ...opened, time: "" }, opened, stored)).toThrow("时间不能为空");
+    const unreadable = { ...opened, time: "" };
+    expect(interactionEditInput({ ...unreadable, time: "2024-06-12T09:45" }, unreadable, stored)).toEqual({
+      summary: "聊了",
+      occurred_at: new Date(2024, 5, 12, 9, 45).toISOString(),
+      channel: "电话",
+    });
   });
 });

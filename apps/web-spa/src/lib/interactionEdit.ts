@@ -1,5 +1,5 @@
 import { fromLocalInput } from "./dates";
-import { withEmptiedOnly } from "./editPayload";
+import { editPayload } from "./editPayload";
 
 export interface InteractionEditFields {
   time: string;
@@ -7,11 +7,19 @@ export interface InteractionEditFields {
   summary: string;
 }
 
+const payload = (f: InteractionEditFields) => ({ summary: f.summary, occurred_at: fromLocalInput(f.time), channel: f.channel.trim() || null });
+
 /**
- * What the interaction's edit form saves: the summary as typed, the local time as UTC text, and the
- * channel trimmed. "无" sends the channel as null, which empties it. An empty time throws before
- * anything is sent.
+ * What the interaction's edit form saves, of the fields the person changed since the form opened
+ * (`opened`): the summary as typed, the local time as UTC text, and the channel trimmed. "无" sends
+ * the channel as null, which empties it. An emptied time throws before anything is sent.
  */
-export function interactionEditInput(f: InteractionEditFields, stored: Record<string, unknown> | undefined) {
-  return withEmptiedOnly({ summary: f.summary, occurred_at: fromLocalInput(f.time), channel: f.channel.trim() || null }, stored);
+export function interactionEditInput(f: InteractionEditFields, opened: InteractionEditFields, stored: Record<string, unknown> | undefined) {
+  let untouched = {};
+  try {
+    untouched = payload(opened);
+  } catch {
+    // A stored time the form could not show: whatever the field holds now goes.
+  }
+  return editPayload(payload(f), untouched, stored);
 }

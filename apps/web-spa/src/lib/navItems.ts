@@ -1,3 +1,5 @@
+import { KIND_ICONS } from "./kindIcons";
+
 export interface NavItem {
   label: string;
   icon: string;
@@ -8,11 +10,11 @@ export interface NavItem {
 
 export const SIDEBAR_ITEMS: NavItem[] = [
   { label: "今天", icon: "🎯", to: "/today", exact: true },
-  { label: "联系人", icon: "👥", to: "/contacts" },
-  { label: "待办", icon: "✅", to: "/actions" },
-  { label: "日程", icon: "📅", to: "/calendar" },
-  { label: "笔记", icon: "📝", to: "/notes" },
-  { label: "项目", icon: "📁", to: "/projects" },
+  { label: "联系人", icon: KIND_ICONS.contact, to: "/contacts" },
+  { label: "待办", icon: KIND_ICONS.action, to: "/actions" },
+  { label: "日程", icon: KIND_ICONS.event, to: "/calendar" },
+  { label: "笔记", icon: KIND_ICONS.note, to: "/notes" },
+  { label: "项目", icon: KIND_ICONS.project, to: "/projects" },
   { label: "标签", icon: "🏷️", to: "/tags" },
   { label: "归档", icon: "📦", to: "/archive" },
   { label: "设置", icon: "⚙️", to: "/settings" },
@@ -20,14 +22,14 @@ export const SIDEBAR_ITEMS: NavItem[] = [
 
 export const BOTTOM_TABS: NavItem[] = [
   { label: "今天", icon: "🎯", to: "/today", exact: true },
-  { label: "联系人", icon: "👥", to: "/contacts" },
-  { label: "待办", icon: "✅", to: "/actions" },
-  { label: "日程", icon: "📅", to: "/calendar" },
+  { label: "联系人", icon: KIND_ICONS.contact, to: "/contacts" },
+  { label: "待办", icon: KIND_ICONS.action, to: "/actions" },
+  { label: "日程", icon: KIND_ICONS.event, to: "/calendar" },
 ];
 
 export const MORE_ITEMS: NavItem[] = [
-  { label: "项目", icon: "📁", to: "/projects" },
-  { label: "笔记", icon: "📝", to: "/notes" },
+  { label: "项目", icon: KIND_ICONS.project, to: "/projects" },
+  { label: "笔记", icon: KIND_ICONS.note, to: "/notes" },
   { label: "标签", icon: "🏷️", to: "/tags" },
   { label: "归档", icon: "📦", to: "/archive" },
   { label: "设置", icon: "⚙️", to: "/settings" },

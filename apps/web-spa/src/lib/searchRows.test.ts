@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { buildSections, noteDisplayTitle, paletteKey, toRow, totalHits } from "./searchRows";
+import { BOTTOM_TABS, MORE_ITEMS, SIDEBAR_ITEMS } from "./navItems";
+import { buildSections, noteDisplayTitle, paletteKey, SEARCH_KINDS, toRow, totalHits } from "./searchRows";
 
 const answer = {
   contacts: [{ id: "c1", nickname: "张三", company: "甲公司" }],
@@ -50,5 +51,15 @@ describe("palette keys", () => {
     ["a", 0, 3, null],
   ] as const)("%s with active %s of %i", (key, active, count, move) => {
     expect(paletteKey(key, active, count)).toEqual(move);
+  });
+});
+
+describe("kind icons", () => {
+  it("the palette names each kind with the icon the side bar and the tabs give it", () => {
+    const nav = [...SIDEBAR_ITEMS, ...BOTTOM_TABS, ...MORE_ITEMS];
+    for (const k of SEARCH_KINDS) {
+      for (const item of nav.filter((n) => n.label === k.title)) expect(`${k.title} ${item.icon}`).toBe(`${k.title} ${k.icon}`);
+    }
+    expect(new Set(SEARCH_KINDS.map((k) => k.icon)).size).toBe(SEARCH_KINDS.length);
   });
 });

@@ -1,16 +1,17 @@
 // Search hits as rows grouped by kind, shared by the palette and the search screen, and the
 // palette's keyboard moves.
+import { KIND_ICONS } from "./kindIcons";
 import { str } from "./text";
 
 export type SearchKind = "contact" | "interaction" | "event" | "action" | "project" | "note";
 
 export const SEARCH_KINDS: { kind: SearchKind; key: string; title: string; icon: string; list: string }[] = [
-  { kind: "contact", key: "contacts", title: "联系人", icon: "👥", list: "/contacts" },
-  { kind: "interaction", key: "interactions", title: "互动", icon: "💬", list: "/contacts" },
-  { kind: "event", key: "events", title: "日程", icon: "📅", list: "/calendar" },
-  { kind: "action", key: "actions", title: "待办", icon: "📌", list: "/actions" },
-  { kind: "project", key: "projects", title: "项目", icon: "🎯", list: "/projects" },
-  { kind: "note", key: "notes", title: "笔记", icon: "📝", list: "/notes" },
+  { kind: "contact", key: "contacts", title: "联系人", icon: KIND_ICONS.contact, list: "/contacts" },
+  { kind: "interaction", key: "interactions", title: "互动", icon: KIND_ICONS.interaction, list: "/contacts" },
+  { kind: "event", key: "events", title: "日程", icon: KIND_ICONS.event, list: "/calendar" },
+  { kind: "action", key: "actions", title: "待办", icon: KIND_ICONS.action, list: "/actions" },
+  { kind: "project", key: "projects", title: "项目", icon: KIND_ICONS.project, list: "/projects" },
+  { kind: "note", key: "notes", title: "笔记", icon: KIND_ICONS.note, list: "/notes" },
 ];
 
 export type KindFilter = SearchKind | "all";

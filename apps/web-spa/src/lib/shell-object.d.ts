@@ -28,7 +28,7 @@ export interface LumaretShell {
   notification: LumaretShellNotification;
   /** A native yes/no question. Resolves true only on yes. */
   confirm(message: string, title?: string): Promise<boolean>;
-  /** A native message dialog, not awaited; a shell without one leaves the page's alert to show it. */
+  /** A native notice the page does not wait for; a shell without one leaves the page's alert to show it. */
   message?(text: string): void;
 }
 

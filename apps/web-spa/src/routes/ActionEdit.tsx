@@ -31,7 +31,7 @@ export default function ActionEdit() {
 
   function save(f: ActionFields) {
     return run(async () => {
-      await writes.update({ id, ...actionInput(f, new Date(), q.data) });
+      await writes.update({ id, ...actionInput(f, new Date(), q.data, initial!) });
       navigate(from);
     });
   }

@@ -82,7 +82,7 @@ export default function ContactEdit() {
         onSubmit={async (v) => {
           setError(null);
           try {
-            await adapter.contacts.update({ id, ...contactEditInput(v, q.data) });
+            await adapter.contacts.update({ id, ...contactEditInput(v, initial, q.data) });
             await markStale(client, userId, "contact");
             navigate("/contacts");
           } catch (e) {

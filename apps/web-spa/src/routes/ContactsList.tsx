@@ -111,10 +111,11 @@ function ContactsListFor({ userId }: { userId: string }) {
     if (saved && saved.scrollY > 0) window.scrollTo(0, saved.scrollY);
   }, [saved]);
 
-  const reload = useCallback(() => {
+  // Resolves once the list's first page has been read again.
+  const reload = useCallback(async () => {
     void markStale(client, userId, "contact");
     list.reset();
-    void list.fetchMore();
+    await list.fetchMore();
   }, [client, userId, list]);
 
   const imp = useContactImport(userId, reload);

@@ -8,6 +8,7 @@ import { useEvent, useEventWrites } from "../hooks/useEvents";
 import { useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
 import { errorText } from "../lib/errorText";
+import { notify } from "../lib/dialogs";
 
 export default function EventEdit() {
   const { id = "" } = useParams();
@@ -32,12 +33,12 @@ export default function EventEdit() {
   function save(f: EventFields) {
     return run(
       async () => {
-        await writes.update({ id, ...eventEditInput(f, q.data), participant_contact_ids: f.participants });
+        await writes.update({ id, ...eventEditInput(f, initial!, q.data), participant_contact_ids: f.participants });
         navigate(from);
       },
       (e) => {
         console.error("[event] update failed:", e);
-        window.alert("保存日程失败：" + errorText(e));
+        void notify("保存日程失败：" + errorText(e));
       },
     );
   }

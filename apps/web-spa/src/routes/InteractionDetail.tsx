@@ -11,7 +11,7 @@ import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, toLocalInput } from "../lib/dates";
-import { interactionEditInput } from "../lib/interactionEdit";
+import { interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
 import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
@@ -51,12 +51,20 @@ export default function InteractionDetail() {
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState(false);
+  // The fields as the form opened with them: a save sends only what differs.
+  const [opened, setOpened] = useState<InteractionEditFields>({ time: "", channel: "", summary: "" });
 
   useEffect(() => {
     if (!editing || !it) return;
-    setTime(toLocalInput(it.occurred_at));
-    setChannel(typeof it.channel === "string" ? it.channel : "");
-    setSummary(typeof it.summary === "string" ? it.summary : "");
+    const f = {
+      time: toLocalInput(it.occurred_at),
+      channel: typeof it.channel === "string" ? it.channel : "",
+      summary: typeof it.summary === "string" ? it.summary : "",
+    };
+    setOpened(f);
+    setTime(f.time);
+    setChannel(f.channel);
+    setSummary(f.summary);
   }, [editing, it]);
 
   if (q.isError) {
@@ -84,8 +92,11 @@ export default function InteractionDetail() {
     setSaving(true);
     setSaveError(null);
     try {
-      await adapter.interactions.update({ id, ...interactionEditInput({ time, channel, summary }, it) });
-      await staleLists();
+      const input = interactionEditInput({ time, channel, summary }, opened, it);
+      if (Object.keys(input).length > 0) {
+        await adapter.interactions.update({ id, ...input });
+        await staleLists();
+      }
       setEditing(false);
     } catch (err) {
       setSaveError(errorText(err));

@@ -163,6 +163,25 @@ describe("MdEditor screen", () => {
     await waitFor(() => expect(md.writeFile).toHaveBeenLastCalledWith("/x/report.md", "## 报告!", "utf-8", 222));
   });
 
+  it("a freshly converted document saves without an edit; the next file opens without the saved notice", async () => {
+    const { adapter, md } = fakeAdapter({ content: "b" });
+    const router = renderScreen(adapter, "/x/report.md", "/x/report.docx");
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("# 报告"));
+    const save = screen.getByRole("button", { name: "💾 保存" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(false);
+    fireEvent.click(save);
+    await screen.findByText(/^已保存/);
+    expect(md.writeFile.mock.calls).toEqual([["/x/report.md", "# 报告", "utf-8", 0]]);
+    // Written: nothing is left to save until the next edit.
+    expect(save.disabled).toBe(true);
+
+    await act(() => router.navigate("/md-editor?path=" + encodeURIComponent("/x/b.md")));
+    await waitFor(() => expect(status()).toContain("/x/b.md"));
+    expect(screen.queryByText(/^已保存/)).toBeNull();
+    expect((screen.getByRole("button", { name: "💾 保存" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it("other save failures are not retried", async () => {
     const { adapter, md } = fakeAdapter({ content: "x" });
     md.writeFile.mockRejectedValueOnce(new Error("写入失败: disk full"));

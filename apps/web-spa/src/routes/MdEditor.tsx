@@ -66,10 +66,14 @@ export default function MdEditor() {
   const [notice, setNotice] = useState<{ note_id: string; title: string } | null>(null);
   const [facts, setFacts] = useState<ConversionFacts | null>(null);
   const [saving, setSaving] = useState(false);
+  // A converted text not yet written to its Markdown file: it can be saved although nothing was edited.
+  const [unwritten, setUnwritten] = useState(false);
   // The file's modification time when it was read or last written by us; a save sends it so a
   // newer file on disk is not overwritten unasked.
   const mtimeRef = useRef<number | null>(null);
   const loadSeq = useRef(0);
+  // The path a save-as is about to open, whose notice outlives the opening.
+  const infoFor = useRef<string | null>(null);
   const editorRef = useRef<MarkdownEditorHandle>(null);
   const previewRef = useRef<HTMLDivElement>(null);
 
@@ -96,9 +100,14 @@ export default function MdEditor() {
     if (!path) return;
     const seq = ++loadSeq.current;
     const current = () => seq === loadSeq.current;
+    // Another file: the notes about the last one go, except the save-as notice of the file it wrote.
     setNotice(null);
     setFacts(null);
     setError(null);
+    if (infoFor.current !== path) setInfo(null);
+    infoFor.current = null;
+    setKept(null);
+    setUnwritten(false);
     (async () => {
       try {
         if (externalPath) {
@@ -110,6 +119,7 @@ export default function MdEditor() {
           setSizeBytes(utf8Length(md));
           setEncoding("utf-8");
           setDirty(false);
+          setUnwritten(true);
           mtimeRef.current = null;
           setFacts({
             source_format: r.source_format as string | undefined,
@@ -229,6 +239,7 @@ export default function MdEditor() {
       if (typeof r.mtime_unix_ms === "number") mtimeRef.current = r.mtime_unix_ms;
       // Text typed while the write ran is still unsaved.
       setDirty(contentRef.current !== written);
+      setUnwritten(false);
       setInfo(`已保存 (${kib(size)} KB)`);
     } catch (e) {
       setError("保存失败: " + errorText(e));
@@ -250,8 +261,10 @@ export default function MdEditor() {
       setSizeBytes(Number(r.size_bytes ?? 0));
       mtimeRef.current = typeof r.mtime_unix_ms === "number" ? r.mtime_unix_ms : null;
       setDirty(false);
+      setUnwritten(false);
       setInfo("已另存为: " + target);
       await adapter.md.addRecentFile(target);
+      infoFor.current = target;
       setParams({ path: target });
     } catch (e) {
       setError(errorText(e));
@@ -279,6 +292,7 @@ export default function MdEditor() {
       showNow(md);
       setSizeBytes(utf8Length(md));
       setDirty(false);
+      setUnwritten(true);
       setFacts({
         source_format: r.source_format as string | undefined,
         fallback_used: Boolean(r.fallback_used),
@@ -382,7 +396,7 @@ export default function MdEditor() {
       <PageHeader title="Markdown 编辑器" />
       <div className="md-screen__bar">
         <button type="button" className="btn" onClick={open}>📂 打开 .md</button>
-        <button type="button" className="btn btn--primary" onClick={() => void save()} disabled={!path || !dirty || saving}>💾 保存</button>
+        <button type="button" className="btn btn--primary" onClick={() => void save()} disabled={!path || !(dirty || unwritten) || saving}>💾 保存</button>
         <button type="button" className="btn" onClick={() => void saveAs()} disabled={!path}>💾 另存为</button>
         <span className="md-screen__status" data-testid="md-status">
           {statusText(path, sizeBytes, encoding, dirty)}

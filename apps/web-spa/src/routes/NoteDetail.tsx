@@ -11,6 +11,7 @@ import { exportFileName, saveStatusText, savedTitle, type NoteLink } from "../li
 import "../components/notes/notes.css";
 import { markStale } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
+import { notify } from "../lib/dialogs";
 
 type Status = "idle" | "saving" | "saved" | "error";
 interface Working {
@@ -163,9 +164,9 @@ function NoteScreen({ id, userId }: { id: string; userId: string }) {
       const path = await adapter.md.saveDialog(exportFileName(work.title));
       if (!path) return;
       await adapter.md.exportNoteAsMd(userId, id, path);
-      window.alert(`已导出到:\n${path}\n\n文件 mtime 已设为笔记 imported_at，下次导入库走快速路径。`);
+      void notify(`已导出到:\n${path}\n\n文件 mtime 已设为笔记 imported_at，下次导入库走快速路径。`);
     } catch (e) {
-      window.alert("导出失败: " + errorText(e));
+      void notify("导出失败: " + errorText(e));
     }
   };
   const remove = async () => {

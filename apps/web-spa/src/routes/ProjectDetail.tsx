@@ -16,7 +16,7 @@ import { useAdapter, useUserId } from "../lib/adapter/context";
 import type { Action, Contact, Event } from "../lib/adapter";
 import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
-import { ask } from "../lib/dialogs";
+import { ask, notify } from "../lib/dialogs";
 import { errorText } from "../lib/errorText";
 import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
 import { isCompleted } from "../lib/planning/projects";
@@ -207,7 +207,7 @@ function Members({ projectId, members, loading }: { projectId: string; members: 
     try {
       await adapter.projectContacts.add(projectId, contactId, role);
     } catch (e) {
-      window.alert("更新角色失败：" + errorText(e));
+      void notify("更新角色失败：" + errorText(e));
     }
     reload();
   }
@@ -321,7 +321,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
         return n;
       });
     } catch (e) {
-      window.alert("添加联系人失败：" + errorText(e));
+      void notify("添加联系人失败：" + errorText(e));
     }
     setAdding(false);
     onChanged();
@@ -332,7 +332,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
     try {
       await adapter.projectContacts.add(projectId, c.id, null);
     } catch (e) {
-      window.alert("添加联系人失败：" + errorText(e));
+      void notify("添加联系人失败：" + errorText(e));
     }
     onChanged();
   }
@@ -376,7 +376,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
           );
         })
       )}
-      <QuickCreateContact onCreated={(c) => void created(c)} />
+      <QuickCreateContact initialNickname={text} onCreated={(c) => void created(c)} />
     </div>
   );
 }

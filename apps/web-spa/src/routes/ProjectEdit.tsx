@@ -6,7 +6,7 @@ import { PendingPage, SaveError } from "../components/planning/PageStates";
 import { DateInputs, StageDot } from "../components/planning/ProjectWidgets";
 import { useProject, useProjectWrites, useStages } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
-import { datesOf, projectEditInput, type DateFields } from "../lib/planning/projects";
+import { datesOf, projectEditInput, type ProjectEditFields } from "../lib/planning/projects";
 import { str } from "../lib/text";
 
 export default function ProjectEdit() {
@@ -15,9 +15,15 @@ export default function ProjectEdit() {
   const q = useProject(id);
   const writes = useProjectWrites();
   const stages = useStages(str(q.data?.template)).data ?? [];
-  const [form, setForm] = useState<{ title: string; stage: string; dates: DateFields } | null>(null);
+  const [form, setForm] = useState<ProjectEditFields | null>(null);
+  // The fields as the form opened with them: a save sends only what differs.
+  const [opened, setOpened] = useState<ProjectEditFields | null>(null);
   const { saving, error, run } = useSaving();
-  if (q.data && form == null) setForm({ title: str(q.data.title), stage: str(q.data.stage), dates: datesOf(q.data) });
+  if (q.data && form == null) {
+    const f = { title: str(q.data.title), stage: str(q.data.stage), dates: datesOf(q.data) };
+    setForm(f);
+    setOpened(f);
+  }
 
   if (q.isError) return <PendingPage title="编辑项目" failure={{ lead: "加载项目失败: ", error: q.error }} />;
   if (!form) return <PendingPage title="编辑项目" />;
@@ -25,7 +31,7 @@ export default function ProjectEdit() {
   function save() {
     if (!form) return Promise.resolve();
     return run(async () => {
-      await writes.update({ id, ...projectEditInput(form, q.data) });
+      await writes.update({ id, ...projectEditInput(form, opened ?? form, q.data) });
       navigate(`/projects/${id}`);
     });
   }

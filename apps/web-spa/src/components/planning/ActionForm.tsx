@@ -5,7 +5,7 @@ import { PickerEmptyState } from "../PickerEmptyState";
 import type { Action } from "../../lib/adapter";
 import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
 import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
-import { withEmptiedOnly } from "../../lib/editPayload";
+import { editPayload } from "../../lib/editPayload";
 import { str } from "../../lib/text";
 import { useContactChoices } from "../../hooks/usePeople";
 import { useProjectOptions } from "../../hooks/useProjects";
@@ -41,26 +41,27 @@ export type ActionInput = Pick<Action, "title" | "status" | "priority" | "catego
 };
 
 /**
- * The input a save sends. On an edit (`before` given) an emptied category, due time, contact or
- * project is sent as null, which empties it. Setting the status to done stamps the completion time,
- * as the board's check box does, so the action counts as done today and is archived later. An action
- * that was already done with a completion time keeps it; any other status sends no completion time
- * and the stored one stays.
+ * The input a save sends. On an edit (`before` given, the form having opened with `opened`) only
+ * the fields the person changed go, and an emptied category, due time, contact or project as null,
+ * which empties it. Setting the status to done stamps the completion time, as the board's check box
+ * does, so the action counts as done today and is archived later. An action that was already done
+ * with a completion time keeps it; any other status sends no completion time and the stored one stays.
  */
 export function actionInput(f: ActionFields, now: Date): ActionInput;
-export function actionInput(f: ActionFields, now: Date, before: Partial<Action> | undefined): Partial<ActionInput>;
-export function actionInput(f: ActionFields, now: Date, before?: Partial<Action>): Partial<ActionInput> {
+export function actionInput(f: ActionFields, now: Date, before: Partial<Action> | undefined, opened: ActionFields): Partial<ActionInput>;
+export function actionInput(f: ActionFields, now: Date, before?: Partial<Action>, opened?: ActionFields): Partial<ActionInput> {
   const keep = before != null && before.status === "done" && str(before.completed_at) !== "";
-  return withEmptiedOnly<ActionInput>({
-    title: f.title.trim(),
-    status: f.status,
-    priority: f.priority,
-    category: f.category.trim() === "" ? null : f.category.trim(),
-    due_at: fromLocalInput(f.due),
-    contact_id: f.contactId || null,
-    project_id: f.projectId || null,
-    ...(f.status === "done" && !keep ? { completed_at: now.toISOString() } : {}),
-  }, before);
+  const fields = (v: ActionFields): ActionInput => ({
+    title: v.title.trim(),
+    status: v.status,
+    priority: v.priority,
+    category: v.category.trim() === "" ? null : v.category.trim(),
+    due_at: fromLocalInput(v.due),
+    contact_id: v.contactId || null,
+    project_id: v.projectId || null,
+  });
+  const input = opened ? editPayload(fields(f), fields(opened), before) : fields(f);
+  return { ...input, ...(f.status === "done" && !keep ? { completed_at: now.toISOString() } : {}) };
 }
 
 export function ActionForm(props: {
@@ -150,8 +151,9 @@ export function ActionForm(props: {
           placeholder="搜索联系人…"
           emptyText="没有匹配的联系人"
           emptyState={<PickerEmptyState kind="contact" />}
-          footer={(close) => (
+          footer={(close, query) => (
             <QuickCreateContact
+              initialNickname={query}
               onCreated={(c) => {
                 contacts.add(c);
                 set("contactId", c.id);

@@ -81,6 +81,7 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
             ))
           )}
           <QuickCreateContact
+            initialNickname={query}
             onCreated={(c) => {
               choices.add(c);
               onChange([...selectedIds, c.id]);

@@ -4,7 +4,7 @@ import { PickerEmptyState } from "../PickerEmptyState";
 import { EVENT_PRESETS, REMINDER_CHOICES } from "../../lib/planning/meta";
 import { fromLocalInput, plusOneHour, toLocalInput } from "../../lib/planning/time";
 import { ContactMultiPicker } from "./ContactMultiPicker";
-import { withEmptiedOnly } from "../../lib/editPayload";
+import { editPayload } from "../../lib/editPayload";
 import type { Event } from "../../lib/adapter";
 import { str } from "../../lib/text";
 import { useProjectOptions } from "../../hooks/useProjects";
@@ -46,6 +46,20 @@ export function withInferredEnd(f: EventFields): EventFields {
   return { ...f, end: plusOneHour(f.start) };
 }
 
+/**
+ * The fields once the start changed. An end the person has not set follows the start at plus one
+ * hour; one they set stays, unless it no longer comes after the start.
+ */
+export function withStart(f: EventFields, start: string, endSet: boolean): EventFields {
+  if (endSet) return withInferredEnd({ ...f, start });
+  return { ...f, start, end: plusOneHour(start) || f.end };
+}
+
+/** Whether an end was set by the person rather than made from the start (empty, or start plus one hour). */
+export function endIsOwn(f: EventFields): boolean {
+  return f.end !== "" && f.end !== plusOneHour(f.start);
+}
+
 /** The fields a save sends; what is left empty goes as null. */
 export function eventInput(f: EventFields) {
   return {
@@ -62,11 +76,12 @@ export function eventInput(f: EventFields) {
 }
 
 /**
- * The fields an edit sends. An emptied end, location or project, "不提醒" and an empty participant
- * list go as null, which empties them: the time reminder and the participants go with them.
+ * The fields an edit sends: those changed since the form opened with `opened`. An emptied end,
+ * location or project, "不提醒" and an empty participant list go as null, which empties them: the
+ * time reminder and the participants go with them.
  */
-export function eventEditInput(f: EventFields, stored: Partial<Event> | undefined) {
-  return withEmptiedOnly(eventInput(f), stored);
+export function eventEditInput(f: EventFields, opened: EventFields, stored: Partial<Event> | undefined) {
+  return editPayload(eventInput(f), eventInput(opened), stored);
 }
 
 export function EventForm(props: {
@@ -79,6 +94,8 @@ export function EventForm(props: {
   onCancel: () => void;
 }) {
   const [f, setF] = useState(props.initial);
+  // Until the person sets the end, it follows the start.
+  const endSet = useRef(endIsOwn(props.initial));
   const set = <K extends keyof EventFields>(k: K, v: EventFields[K]) => setF((old) => ({ ...old, [k]: v }));
   const { options } = useProjectOptions();
   const titleRef = useRef<HTMLInputElement | null>(null);
@@ -109,12 +126,20 @@ export function EventForm(props: {
           value={f.start}
           onChange={(e) => {
             const start = e.target.value;
-            setF((old) => withInferredEnd({ ...old, start }));
+            setF((old) => withStart(old, start, endSet.current));
           }}
         />
       </Field>
       <Field label={props.isNew ? "结束时间（默认 +1 小时）" : "结束时间"}>
-        <input type="datetime-local" required={props.isNew} value={f.end} onChange={(e) => set("end", e.target.value)} />
+        <input
+          type="datetime-local"
+          required={props.isNew}
+          value={f.end}
+          onChange={(e) => {
+            endSet.current = true;
+            set("end", e.target.value);
+          }}
+        />
       </Field>
       <div className="pl-field">
         <span className="pl-field__label">类型</span>

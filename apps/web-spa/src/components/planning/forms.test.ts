@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { actionInput, fieldsOf } from "./ActionForm";
-import { eventEditInput, eventFieldsOf, eventInput, withInferredEnd, type EventFields } from "./EventForm";
+import { endIsOwn, eventEditInput, eventFieldsOf, eventInput, withInferredEnd, withStart, type EventFields } from "./EventForm";
 
 const base: EventFields = { title: " 晚饭 ", type: "会面", start: "", end: "", location: "", participants: [], projectId: "", lead: null };
 
@@ -16,6 +16,26 @@ describe("event form", () => {
     expect(withInferredEnd({ ...base, start, end }).end).toBe(want);
   });
 
+  // The start moves from 09:00 to `next`.
+  it.each<[string, string, boolean, string, string]>([
+    ["an end not set follows a later start", "2024-06-12T10:00", false, "2024-06-12T14:00", "2024-06-12T15:00"],
+    ["an end not set follows an earlier start", "2024-06-12T10:00", false, "2024-06-12T08:00", "2024-06-12T09:00"],
+    ["an end the person set stays", "2024-06-12T12:00", true, "2024-06-12T10:00", "2024-06-12T12:00"],
+    ["an end the person set gives way once it is not after the start", "2024-06-12T12:00", true, "2024-06-12T14:00", "2024-06-12T15:00"],
+    ["an emptied start leaves the end", "2024-06-12T10:00", false, "", "2024-06-12T10:00"],
+  ])("%s", (_, end, endSet, next, want) => {
+    expect(withStart({ ...base, start: "2024-06-12T09:00", end }, next, endSet).end).toBe(want);
+  });
+
+  it.each([
+    ["", "", false],
+    ["2024-06-12T09:00", "", false],
+    ["2024-06-12T09:00", "2024-06-12T10:00", false],
+    ["2024-06-12T09:00", "2024-06-12T11:30", true],
+  ])("start %s with end %s: set by the person %s", (start, end, own) => {
+    expect(endIsOwn({ ...base, start, end })).toBe(own);
+  });
+
   it("an event without an end opens with start plus one hour and sends it", () => {
     const f = eventFieldsOf({ id: "e", title: "x", type: "会议", start_at: new Date(2024, 5, 12, 9, 30).toISOString(), end_at: null, reminder_lead_minutes: 1440 });
     expect(f.end).toBe("2024-06-12T10:30");
@@ -25,48 +45,43 @@ describe("event form", () => {
     expect(input.reminder_lead_minutes).toBe(1440);
   });
 
-  describe("an edit sends what the user left and null for what was emptied", () => {
+  describe("an edit sends what the user changed, and null for what was emptied", () => {
     const stored = {
       id: "e",
       title: "周会",
       type: "会议",
-      start_at: new Date(2024, 5, 12, 9, 0).toISOString(),
+      // Seconds the form does not show: an edit that leaves the start alone keeps them.
+      start_at: new Date(2024, 5, 12, 9, 0, 30).toISOString(),
       end_at: new Date(2024, 5, 12, 10, 0).toISOString(),
       location: "会议室",
       contact_id: "c1",
       project_id: "p1",
       reminder_lead_minutes: 15,
     };
-    const untouched = eventEditInput(eventFieldsOf(stored), stored);
+    const opened = eventFieldsOf(stored);
 
-    it("untouched fields go back as stored", () => {
-      expect(untouched).toEqual({
-        title: "周会",
-        type: "会议",
-        start_at: stored.start_at,
-        end_at: stored.end_at,
-        location: "会议室",
-        contact_id: "c1",
-        project_id: "p1",
-        reminder_lead_minutes: 15,
-      });
+    it("untouched fields stay out", () => {
+      expect(eventEditInput(opened, opened, stored)).toEqual({});
     });
 
     it.each<[string, Partial<EventFields>, Record<string, unknown>]>([
+      ["a new title only", { title: "周会（改）" }, { title: "周会（改）" }],
       ["不提醒", { lead: null }, { reminder_lead_minutes: null }],
       ["准时 is a lead of 0, not no reminder", { lead: 0 }, { reminder_lead_minutes: 0 }],
       ["no participant left", { participants: [] }, { contact_id: null }],
       ["emptied location", { location: "   " }, { location: null }],
       ["emptied end", { end: "" }, { end_at: null }],
       ["no project", { projectId: "" }, { project_id: null }],
+      ["a new start", { start: "2024-06-12T09:30" }, { start_at: new Date(2024, 5, 12, 9, 30).toISOString() }],
     ])("%s", (_, change, sent) => {
-      expect(eventEditInput({ ...eventFieldsOf(stored), ...change }, stored)).toEqual({ ...untouched, ...sent });
+      expect(eventEditInput({ ...opened, ...change }, opened, stored)).toEqual(sent);
     });
 
     it("fields that were empty and still are stay out: no participants the form never showed are dropped", () => {
       const bare = { ...stored, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null };
-      const sent = eventEditInput(eventFieldsOf(bare), bare);
-      for (const k of ["location", "contact_id", "project_id", "reminder_lead_minutes"]) expect(k in sent).toBe(false);
+      const f = eventFieldsOf(bare);
+      const sent = eventEditInput({ ...f, title: "x", location: "" }, f, bare);
+      expect(sent).toEqual({ title: "x" });
     });
   });
 
@@ -88,7 +103,7 @@ describe("action form", () => {
     ["done without a time gets one", { ...done, completed_at: null }, "done", now.toISOString()],
     ["done → waiting sends none", done, "waiting", undefined],
   ])("%s", (_, before, status, completed_at) => {
-    expect(actionInput({ ...fieldsOf(before), status }, now, before).completed_at).toBe(completed_at);
+    expect(actionInput({ ...fieldsOf(before), status }, now, before, fieldsOf(before)).completed_at).toBe(completed_at);
   });
 
   it("empties travel as null", () => {
@@ -96,30 +111,23 @@ describe("action form", () => {
     expect(input).toMatchObject({ category: null, due_at: null, contact_id: null, project_id: null });
   });
 
-  it("an edit sends the stored values, null for what was emptied, and no completion time", () => {
+  it("an edit sends only what changed, null for what was emptied, and no completion time", () => {
     const stored = {
       ...open,
       category: "工作",
-      due_at: new Date(2024, 5, 14, 18, 30).toISOString(),
+      due_at: new Date(2024, 5, 14, 18, 30, 45).toISOString(),
       contact_id: "c1",
       project_id: "p1",
     };
-    const sent = actionInput(fieldsOf(stored), now, stored);
-    expect(sent).toEqual({
-      title: "t",
-      status: "open",
-      priority: 1,
-      category: "工作",
-      due_at: stored.due_at,
-      contact_id: "c1",
-      project_id: "p1",
-    });
+    const opened = fieldsOf(stored);
+    expect(actionInput(opened, now, stored, opened)).toEqual({});
+    expect(actionInput({ ...opened, priority: 3 }, now, stored, opened)).toEqual({ priority: 3 });
     // A completion time sent as null would empty it: leaving done keeps it by not sending it.
-    expect("completed_at" in actionInput({ ...fieldsOf(done), status: "open" }, now, done)).toBe(false);
-    expect("completed_at" in actionInput(fieldsOf(done), now, done)).toBe(false);
+    expect(actionInput({ ...fieldsOf(done), status: "open" }, now, done, fieldsOf(done))).toEqual({ status: "open" });
+    expect("completed_at" in actionInput(fieldsOf(done), now, done, fieldsOf(done))).toBe(false);
     // Emptied on the form: null; empty before and after: not sent.
-    expect(actionInput({ ...fieldsOf(stored), category: "", due: "" }, now, stored)).toMatchObject({ category: null, due_at: null });
-    const bare = actionInput(fieldsOf(open), now, open);
-    for (const k of ["category", "due_at", "contact_id", "project_id"]) expect(k in bare).toBe(false);
+    expect(actionInput({ ...opened, category: "", due: "" }, now, stored, opened)).toEqual({ category: null, due_at: null });
+    const bare = fieldsOf(open);
+    expect(actionInput({ ...bare, title: "新" }, now, open, bare)).toEqual({ title: "新" });
   });
 });

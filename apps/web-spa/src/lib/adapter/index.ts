@@ -4,7 +4,7 @@ import type { AnyRecord, LumaretAdapter } from "./types";
 
 export * from "./types";
 export { DesktopAdapter, withUserId, contactSortValue, filesBaseUrl } from "./desktop";
-export { BackendEvents, getShell, listenBackend, missingShell, showMessage, takePendingMdPath } from "./shell";
+export { BackendEvents, getShell, listenBackend, missingShell, takePendingMdPath } from "./shell";
 
 let instance: LumaretAdapter | null = null;
 

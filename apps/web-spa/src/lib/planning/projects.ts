@@ -1,6 +1,6 @@
 // A project's dates on the forms, and what the edit form sends.
 import type { Project } from "../adapter";
-import { withEmptiedOnly } from "../editPayload";
+import { editPayload } from "../editPayload";
 import { str } from "../text";
 import { fromLocalInput, toDate, toLocalInput } from "./time";
 
@@ -18,9 +18,19 @@ export function datesInput(d: DateFields) {
   return { start_at: d.start === "" ? null : fromLocalInput(d.start), due_at: d.due === "" ? null : fromLocalInput(d.due) };
 }
 
-/** What the edit form saves: "保持不变" sends no stage, and an emptied date is null, which empties it. */
-export function projectEditInput(form: { title: string; stage: string; dates: DateFields }, stored: Partial<Project> | undefined) {
-  return withEmptiedOnly({ title: form.title.trim(), ...(form.stage ? { stage: form.stage } : {}), ...datesInput(form.dates) }, stored);
+export interface ProjectEditFields {
+  title: string;
+  stage: string;
+  dates: DateFields;
+}
+
+/**
+ * What the edit form saves, of the fields changed since it opened with `opened`: "保持不变" sends no
+ * stage, and an emptied date is null, which empties it.
+ */
+export function projectEditInput(form: ProjectEditFields, opened: ProjectEditFields, stored: Partial<Project> | undefined) {
+  const input = (f: ProjectEditFields) => ({ title: f.title.trim(), ...(f.stage ? { stage: f.stage } : {}), ...datesInput(f.dates) });
+  return editPayload(input(form), input(opened), stored);
 }
 
 export function isCompleted(p: Partial<Project>): boolean {
