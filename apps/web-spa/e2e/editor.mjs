@@ -263,20 +263,21 @@ const editorCases = [
     const id = await ensureContact(base, "裁剪测试");
     // Where the bright copy of the picture lies against the stage: its centre's offset from the
     // stage's (the ring's) centre, its shorter side, and its cut circle's offset from the ring.
-    const placed = () =>
-      page.evaluate(() => {
+    // The page writes the answer's text itself: a driver may hand objects back with their keys reordered.
+    const placed = async () =>
+      JSON.parse(await page.evaluate(() => {
         const stage = document.querySelector('[data-testid="avatar-crop-stage"]').getBoundingClientRect();
         const img = document.querySelectorAll(".avatar-crop img")[1];
         const r = img.getBoundingClientRect();
         const m = /circle\(([\d.]+)px at (-?[\d.]+)px (-?[\d.]+)px\)/.exec(getComputedStyle(img).clipPath) ?? [0, 0, NaN, NaN];
         const ring = { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 };
         const round = (v) => Math.round(v * 10) / 10;
-        return {
+        return JSON.stringify({
           centre: [round(r.left + r.width / 2 - ring.x), round(r.top + r.height / 2 - ring.y)],
           short: round(Math.min(r.width, r.height)),
           cut: [round(r.left + Number(m[2]) - ring.x), round(r.top + Number(m[3]) - ring.y)],
-        };
-      });
+        });
+      }));
     const fitted = JSON.stringify({ centre: [0, 0], short: 300, cut: [0, 0] });
     for (const [w, h] of [[1, 1], [200, 120], [640, 480], [1600, 900], [300, 900]]) {
       const dialog = await openCrop(page, base, id, w, h);
