@@ -7,6 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
+source scripts/lib/counts.sh
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 case "$ASAN_DIR" in /*) ;; *) ASAN_DIR="$ROOT/$ASAN_DIR" ;; esac
 
@@ -31,27 +32,19 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 ctest --test-dir "$ASAN_DIR" -j"$(nproc)" --output-on-failure --timeout 600 2>&1 | tee "$log"
-line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-if [ -n "$line" ]; then
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  f=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-  passed=$((passed + total - f))
-  failed=$((failed + f))
-else
-  echo "sanitized: ctest printed no summary"
-  failed=$((failed + 1))
-fi
+counts=$(ctest_counts "$log")
+[ -n "$counts" ] || { echo "sanitized: ctest printed no summary"; counts="0 1"; }
+read -r p f <<<"$counts"
+passed=$((passed + p))
+failed=$((failed + f))
 
 echo "=== the GUI suite on the sanitizer build"
 BUILD_DIR="$ASAN_DIR" bash scripts/suites/shell-gui.sh 2>&1 | tee "$log"
-sline=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
-if [ -n "$sline" ]; then
-  passed=$((passed + $(sed -E 's/^([0-9]+) passed.*/\1/' <<<"$sline")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$sline")))
-else
-  echo "sanitized: the GUI suite printed no total"
-  failed=$((failed + 1))
-fi
+counts=$(suite_counts "$log")
+[ -n "$counts" ] || { echo "sanitized: the GUI suite printed no total"; counts="0 1"; }
+read -r p f <<<"$counts"
+passed=$((passed + p))
+failed=$((failed + f))
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
