@@ -80,14 +80,17 @@ const char* signal_name(int sig) {
 // The thread that took the first fatal signal (0: none yet).
 std::atomic<long> g_fatal_thread{0};
 
+// What each fatal signal did before our handler came (the default action, or a sanitizer's report).
+struct sigaction g_previous[NSIG];
+
 [[noreturn]] void end_by_signal(int sig) {
   // Another library (JavaScriptCore, for one) may have put its handler in front of ours and called
   // ours from it: returning would run the faulting instruction again and bring the signal back,
-  // forever. The default action is set for real, the signal unblocked and raised again.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
+  // forever. What came before us is set for real, the signal unblocked and raised again.
+  struct sigaction before = g_previous[sig];
+  if (before.sa_handler == SIG_IGN) before.sa_handler = SIG_DFL;
+  before.sa_flags |= SA_RESETHAND;
+  ::sigaction(sig, &before, nullptr);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
@@ -162,7 +165,7 @@ void install_fatal_handlers() {
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, &g_previous[sig]);
 }
 
 std::string text_or_unknown(const std::function<fs::path()>& get) {

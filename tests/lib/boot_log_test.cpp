@@ -107,12 +107,19 @@ TEST_F(BootLog, UnwritableDiaryIsIgnored) {
 
 using BootLogDeathTest = BootLog;
 
+// What a fatal signal did before the diary's handler is what it does after the record: the death tests
+// start from the default action (a sanitizer build has its own report there).
+void default_fatal_actions() {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
+}
+
 // The process dies with nothing on standard error and the diary ends with the panic record.
 void expect_panic_record(const std::string& name, void (*crash)(), const std::string& message) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fs::path dir = fresh_dir("death-" + name);
   EXPECT_DEATH(
       {
+        default_fatal_actions();
         init_boot_log(dir);
         fs::remove(dir / "boot.log");
         std::thread([&] { crash(); }).join();
@@ -148,6 +155,7 @@ TEST_F(BootLogDeathTest, AFaultUnderAChainingHandlerWritesOneRecordAndEnds) {
       {
         // A handler that never ends the process would instead run into this alarm.
         ::alarm(20);
+        default_fatal_actions();
         init_boot_log(dir);
         fs::remove(dir / "boot.log");
         struct sigaction front {};
