@@ -692,29 +692,35 @@ class Page {
     }
   }
 
-  /** Answers the app's open or save dialog now on screen: types the path into it, or cancels it. */
-  async answerFileChooser(path, { save = false } = {}) {
-    const end = Date.now() + 10000;
-    for (;;) {
-      const ids = xdo(["search", "--onlyvisible", "--name", "."]).split("\n").filter(Boolean);
-      const chooser = ids.filter((id) => id !== this._app.mainWindow).pop();
-      if (chooser) {
-        xdo(["windowfocus", "--sync", chooser]);
-        await sleep(300);
-        if (path === null) {
-          xdo(["key", "--clearmodifiers", "Escape"]);
-          return;
-        }
+  /** Answers the app's open or save dialog now on screen (`title` as the shell reported it): types the
+   * path into it, or cancels it; tries again while the dialog stays up. */
+  async answerFileChooser(path, { save = false, title = "" } = {}) {
+    const pattern = title ? "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$" : ".";
+    const find = () =>
+      xdo(["search", "--onlyvisible", "--name", pattern])
+        .split("\n")
+        .filter((id) => id && id !== this._app.mainWindow)
+        .pop();
+    const end = Date.now() + 15000;
+    let chooser;
+    while (!(chooser = find())) {
+      if (Date.now() > end) throw new Error(`no file dialog "${title}" to answer`);
+      await sleep(100);
+    }
+    for (let attempt = 0; attempt < 3 && find() === chooser; attempt++) {
+      xdo(["windowfocus", "--sync", chooser]);
+      await sleep(300);
+      if (path === null) {
+        xdo(["key", "--clearmodifiers", "Escape"]);
+      } else {
         // The save dialog's name field takes a whole path; the open dialog opens its location field.
         xdo(["key", "--clearmodifiers", save ? "ctrl+a" : "ctrl+l"]);
         await sleep(200);
-        xdo(["type", "--delay", "5", path]);
-        await sleep(200);
+        xdo(["type", "--delay", "15", path]);
+        await sleep(300);
         xdo(["key", "--clearmodifiers", "Return"]);
-        return;
       }
-      if (Date.now() > end) throw new Error("no file dialog to answer");
-      await sleep(100);
+      for (const until = Date.now() + 3000; find() === chooser && Date.now() < until; ) await sleep(100);
     }
   }
 
