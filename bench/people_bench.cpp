@@ -182,7 +182,7 @@ int main() {
     std::printf("%-50s %10.3f %8s  (%llu contacts)\n", label, m, "1500",
                 static_cast<unsigned long long>(n.ok() ? *n : 0));
   }
-  db = Result<std::unique_ptr<Database>>(make_error("closed"));
+  db = Result<std::unique_ptr<Database>>(make_error(ErrorKind::failed, "closed"));
   if (!std::getenv("PEOPLE_BENCH_KEEP")) fs::remove_all(dir); else std::printf("kept %s\n", file.c_str());
   return 0;
 }

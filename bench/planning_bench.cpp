@@ -260,7 +260,7 @@ int main() {
     std::printf("first page of %s: %.2f ms (goal < 5)\n", l.command, ms);
   }
   runtime.shutdown();
-  opened = Result<std::unique_ptr<Database>>(make_error("closed"));
+  opened = Result<std::unique_ptr<Database>>(make_error(ErrorKind::failed, "closed"));
   if (std::getenv("PLANNING_BENCH_KEEP"))
     std::printf("kept %s\n", (dir / "dev.db").c_str());
   else

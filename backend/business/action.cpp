@@ -41,7 +41,7 @@ Result<Action> map_action_row(const sql::Statement& st) {
   LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
   LUMARET_ASSIGN(r.title, people::req_text(st, 2));
   LUMARET_ASSIGN(r.status, people::req_text(st, 3));
-  if (st.column_type(4) != SQLITE_INTEGER) return make_error(st.column_type_error(4));
+  if (st.column_type(4) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(4));
   r.priority = st.int64(4);
   LUMARET_ASSIGN(r.category, people::opt_text(st, 5));
   LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
@@ -69,7 +69,7 @@ Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::str
   LUMARET_ASSIGN(auto st, conn.cached("SELECT contact_id, archived_at, user_id FROM Action WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   PriorState p;
   LUMARET_ASSIGN(p.contact_id, people::opt_text(*st, 0));
   LUMARET_ASSIGN(p.archived_at, people::opt_text(*st, 1));
@@ -125,7 +125,7 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   LUMARET_ASSIGN(auto archived, utc(in.archived_at));
   const std::string now = clock::now_text();
   auto prior = read_action_prior_state(conn, in.id);
-  if (!prior.ok()) return make_error(sql::kNoRows);
+  if (!prior.ok()) return sql::no_rows();
 
   sql::PartialUpdate update("Action");
   update.set_given("title", in.title);

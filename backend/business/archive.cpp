@@ -50,7 +50,7 @@ std::string list_condition(ListFilter filter, std::string_view column, bool plai
 Result<std::vector<SweepProjectRow>> collect_sweep_project_rows(sql::Statement& st) {
   return rows::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
     for (int i = 0; i < 4; ++i)
-      if (row.column_type(i) != SQLITE_TEXT) return make_error(row.column_type_error(i));
+      if (row.column_type(i) != SQLITE_TEXT) return make_error(ErrorKind::failed, row.column_type_error(i));
     return SweepProjectRow{row.text(0), row.text(1), row.text(2), row.text(3)};
   });
 }
@@ -107,7 +107,7 @@ Result<std::string_view> table_of(std::string_view entity) {
   if (entity == "action") return std::string_view("Action");
   if (entity == "event") return std::string_view("Event");
   if (entity == "project") return std::string_view("Project");
-  return make_error("不支持的归档类型: " + clip_quoted(entity));
+  return make_error(ErrorKind::invalid_input, "不支持的归档类型: " + clip_quoted(entity));
 }
 
 Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,
@@ -117,7 +117,7 @@ Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::str
                                "\" SET archived_at = NULL, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 AND "
                                "deleted_at IS NULL",
                            clock::now_text(), id, user_id));
-  if (conn.changes() == 0) return make_error(sql::kNoRows);
+  if (conn.changes() == 0) return sql::no_rows();
   return {};
 }
 

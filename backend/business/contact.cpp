@@ -54,7 +54,7 @@ struct ColumnMap {
 
 Result<Contact> map_with(const sql::Statement& st, const ColumnMap& m) {
   auto col = [&](Col k) -> Result<int> {
-    if (m.at[k] < 0) return make_error(people::column_name_error(kColNames[k]));
+    if (m.at[k] < 0) return make_error(ErrorKind::failed, people::column_name_error(kColNames[k]));
     return m.at[k];
   };
   auto req = [&](Col k) -> Result<std::string> {
@@ -171,7 +171,7 @@ Result<Contact> map_contact_row(const sql::Statement& st) { return map_with(st, 
 
 Result<Contact> query_contact_row(sql::Statement& st) {
   LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_contact_row(st);
 }
 
@@ -316,7 +316,7 @@ Result<std::string> read_contact_owner(sql::Connection& conn, const std::string&
   LUMARET_ASSIGN(auto st, conn.cached("SELECT user_id FROM Contact WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return req_text(*st, 0);
 }
 

@@ -107,7 +107,7 @@ Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn,
   LUMARET_ASSIGN(auto st, conn.cached("SELECT archived_at FROM Event WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return people::opt_text(*st, 0);
 }
 

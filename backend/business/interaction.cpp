@@ -25,7 +25,7 @@ Result<Interaction> read_by_id(sql::Connection& conn, const std::string& id, boo
                                       (live_only ? " AND Interaction.deleted_at IS NULL" : "")));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_interaction_row(*st);
 }
 

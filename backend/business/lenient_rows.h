@@ -42,7 +42,7 @@ auto collect_lenient(sql::Statement& st, Map&& map)
 template <class Map>
 auto first_row(sql::Statement& st, Map&& map) -> std::invoke_result_t<Map&, const sql::Statement&> {
   LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map(static_cast<const sql::Statement&>(st));
 }
 

@@ -29,16 +29,6 @@ Result<MdImportResult> answer(sql::Connection& conn, const std::string& user_id,
   return MdImportResult{std::move(action), std::move(note_id), std::move(n)};
 }
 
-// The file writer names its own steps; an export reports every failure after the folders as a
-// failed write.
-std::string export_write_error(const std::string& text) {
-  constexpr std::string_view kCreateDir = "创建目录失败: ";
-  constexpr std::string_view kWrite = "写入失败: ";
-  if (text.rfind(kCreateDir, 0) == 0 || text.rfind(kWrite, 0) == 0) return text;
-  const size_t colon = text.find(": ");
-  return std::string(kWrite) + (colon == std::string::npos ? text : text.substr(colon + 2));
-}
-
 std::string body_too_large(uint64_t size_bytes) {
   return "文件超过 1 MB，无法导入库（" + std::to_string(size_bytes) + " bytes）";
 }
@@ -101,7 +91,7 @@ Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string
                                       "imported_from, imported_at FROM Note WHERE id = ?1 AND user_id = ?2"));
   st->bind_all(note_id, user_id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   ImportedNote n;
   LUMARET_ASSIGN(n.id, sql::req_text(*st, 0));
   LUMARET_ASSIGN(n.user_id, sql::req_text(*st, 1));
@@ -165,7 +155,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
     body = std::move(file.content);
   }
   const std::string title = in.title ? *in.title : title_from_path(in.path);
-  if (body.size() > kMaxBodyBytes) return make_error(body_too_large(body.size()));
+  if (body.size() > kMaxBodyBytes) return make_error(ErrorKind::invalid_input, body_too_large(body.size()));
 
   LUMARET_ASSIGN(std::optional<FoundImport> found, find_imported_note(conn, in.user_id, in.path));
   const int64_t file_ms = file_mtime_ms(in.path);
@@ -195,7 +185,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
     LUMARET_ASSIGN(Note made, note::insert_note(conn, in.user_id, fresh, in.path));
     return answer(conn, in.user_id, "imported-as-new", made.id);
   }
-  return make_error("unknown import mode: " + clip_quoted(mode));
+  return make_error(ErrorKind::invalid_input, "unknown import mode: " + clip_quoted(mode));
 }
 
 Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id,
@@ -203,13 +193,13 @@ Result<ExportSource> read_export_source(sql::Connection& conn, const std::string
   ExportSource src;
   {
     auto st = conn.cached("SELECT body FROM Note WHERE id = ?1 AND user_id = ?2");
-    if (!st.ok()) return make_error("note not found: " + st.error_text());
+    if (!st.ok()) return prefixed("note not found: ", st.error());
     (*st)->bind_all(note_id, user_id);
     auto row = (*st)->step();
-    if (!row.ok()) return make_error("note not found: " + row.error_text());
-    if (!*row) return make_error(std::string("note not found: ") + sql::kNoRows);
+    if (!row.ok()) return prefixed("note not found: ", row.error());
+    if (!*row) return make_error(ErrorKind::not_found, std::string("note not found: ") + sql::kNoRows);
     auto body = sql::req_text(**st, 0);
-    if (!body.ok()) return make_error("note not found: " + body.error_text());
+    if (!body.ok()) return prefixed("note not found: ", body.error());
     src.body = std::move(*body);
   }
   LUMARET_ASSIGN(auto st, conn.cached("SELECT imported_at FROM Note WHERE id = ?1 AND user_id = ?2"));
@@ -223,8 +213,8 @@ Result<ExportSource> read_export_source(sql::Connection& conn, const std::string
 
 Result<MdWriteResult> write_export(const std::string& path, const ExportSource& src) {
   LUMARET_TRY(check_path(path));
-  auto written = write_md_file(path, src.body, std::string("utf-8"));
-  if (!written.ok()) return make_error(export_write_error(written.error_text()));
+  // An export reports every failure after the folders as a failed write.
+  LUMARET_TRY(write_md_file(path, src.body, std::string("utf-8"), std::nullopt, CreateFailure::as_write));
   if (src.imported_at) {
     if (auto at = clock::parse(*src.imported_at)) {
       // Cut to the whole second, so the file never counts as newer than its import.

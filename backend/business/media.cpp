@@ -32,13 +32,13 @@ std::optional<int32_t> i32_or_absent(const sql::Statement& st, int col) {
 }
 
 Result<std::string> strict_text(const sql::Statement& st, int col) {
-  if (st.column_type(col) != SQLITE_TEXT) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_TEXT) return make_error(ErrorKind::failed, st.column_type_error(col));
   return st.text(col);
 }
 
 Result<std::optional<std::string>> strict_opt_text(const sql::Statement& st, int col) {
   if (st.is_null(col)) return std::optional<std::string>{};
-  if (st.column_type(col) != SQLITE_TEXT) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_TEXT) return make_error(ErrorKind::failed, st.column_type_error(col));
   return std::optional<std::string>(st.text(col));
 }
 
@@ -64,7 +64,7 @@ Result<MediaItem> map_media_row(const sql::Statement& st) {
   LUMARET_ASSIGN(m.owner_type, strict_text(st, 3));
   LUMARET_ASSIGN(m.owner_id, strict_text(st, 4));
   LUMARET_ASSIGN(m.mime, strict_text(st, 5));
-  if (st.column_type(6) != SQLITE_INTEGER) return make_error(st.column_type_error(6));
+  if (st.column_type(6) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(6));
   m.size_bytes = st.int64(6);
   m.sha256 = text_or_absent(st, 7);
   m.filename = text_or_absent(st, 8);
@@ -91,7 +91,7 @@ Result<MediaItem> query_row_media_by_id(sql::Connection& conn, const std::string
   LUMARET_ASSIGN(auto st, conn.prepare(std::string("SELECT ") + kColumns + " FROM \"Media\" WHERE id=?1"));
   st.bind(1, id);
   LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_media_row(st);
 }
 
@@ -132,7 +132,7 @@ std::optional<std::pair<std::string, std::string>> query_row_media_key_mime(sql:
 
 Status check_media_user(sql::Connection& conn, const std::string& user_id) {
   LUMARET_ASSIGN(int64_t known, conn.query_int("SELECT COUNT(*) FROM \"User\" WHERE id = ?1", user_id));
-  if (!known) return make_error("FOREIGN KEY constraint failed");
+  if (!known) return make_error(ErrorKind::conflict, "FOREIGN KEY constraint failed");
   return ok_status();
 }
 

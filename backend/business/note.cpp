@@ -19,7 +19,7 @@ const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Note";
 constexpr std::array<std::string_view, 5> kLinkTypes = {"event", "action", "contact", "project", "interaction"};
 
 Status unsupported_type(const std::string& type) {
-  return make_error("不支持的关联实体类型: " + clip_quoted(type));
+  return make_error(ErrorKind::invalid_input, "不支持的关联实体类型: " + clip_quoted(type));
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, cons
                            id, user_id, in.title, in.body, imported_from, imported_at, now));
   LUMARET_TRY(insert_note_links(conn, id, user_id, in.entity_links));
   LUMARET_ASSIGN(std::optional<Note> made, find_note(conn, id, user_id));
-  if (!made) return make_error(sql::kNoRows);
+  if (!made) return sql::no_rows();
   LUMARET_TRY(scope.commit());
   return std::move(*made);
 }

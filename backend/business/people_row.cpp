@@ -7,7 +7,7 @@ std::string column_name_error(std::string_view name) { return "Invalid column na
 Result<std::optional<int64_t>> opt_int(const sql::Statement& st, int col) {
   int t = st.column_type(col);
   if (t == SQLITE_NULL) return std::optional<int64_t>{};
-  if (t != SQLITE_INTEGER) return make_error(st.column_type_error(col));
+  if (t != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(col));
   return std::optional<int64_t>(st.int64(col));
 }
 

@@ -42,7 +42,7 @@ const Template* find_template(std::string_view name) {
 }
 
 // Rule failures travel as the database layer's invalid-parameter error.
-Error rule(const std::string& message) { return make_error("Invalid parameter name: " + message); }
+Error rule(ErrorKind kind, const std::string& message) { return make_error(kind, "Invalid parameter name: " + message); }
 
 Result<Project> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
   LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE id = ?1" +
@@ -59,7 +59,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 Result<std::vector<std::string>> template_stages(std::string_view tmpl) {
   if (const Template* t = find_template(tmpl)) return t->stages;
-  return make_error("unknown template: " + clip_quoted(tmpl));
+  return make_error(ErrorKind::invalid_input, "unknown template: " + clip_quoted(tmpl));
 }
 
 std::vector<std::string> terminal_stages(std::string_view tmpl) {
@@ -116,7 +116,7 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
 
 Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
   const Template* t = find_template(in.template_);
-  if (!t) return rule("unknown template: " + clip_quoted(in.template_));
+  if (!t) return rule(ErrorKind::invalid_input, "unknown template: " + clip_quoted(in.template_));
   LUMARET_ASSIGN(auto start, time_text::utc(in.start_at));
   LUMARET_ASSIGN(auto due, time_text::utc(in.due_at));
   const std::string id = new_uuid();
@@ -136,9 +136,9 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
   const Template* t = find_template(cur.template_);
-  if (!t) return rule("unknown template in stored project: " + clip_quoted(cur.template_));
+  if (!t) return rule(ErrorKind::failed, "unknown template in stored project: " + clip_quoted(cur.template_));
   if (in.stage && !contains(t->stages, *in.stage))
-    return rule("stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
+    return rule(ErrorKind::invalid_input, "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
                 "'");
 
   sql::PartialUpdate update("\"Project\"");
@@ -207,22 +207,22 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
   {
     // A deleted project or contact gains no member.
     auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1 AND deleted_at IS NULL");
-    if (!st.ok()) return rule(project + " not found: " + st.error_text());
+    if (!st.ok()) return rule(st.error_kind(), project + " not found: " + st.error_text());
     (*st)->bind(1, project_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule(project + " not found: " + row.error_text());
-    if (!*row) return rule(project + " not found: " + sql::kNoRows);
+    if (!row.ok()) return rule(row.error_kind(), project + " not found: " + row.error_text());
+    if (!*row) return rule(ErrorKind::not_found, project + " not found: " + sql::kNoRows);
     auto u = people::req_text(**st, 0);
-    if (!u.ok()) return rule(project + " not found: " + u.error_text());
+    if (!u.ok()) return rule(u.error_kind(), project + " not found: " + u.error_text());
     owner = *u;
   }
   {
     auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1 AND deleted_at IS NULL");
-    if (!st.ok()) return rule("contact lookup failed: " + st.error_text());
+    if (!st.ok()) return rule(st.error_kind(), "contact lookup failed: " + st.error_text());
     (*st)->bind(1, contact_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule("contact lookup failed: " + row.error_text());
-    if (!*row) return rule("contact " + clip_quoted(contact_id) + " not found");
+    if (!row.ok()) return rule(row.error_kind(), "contact lookup failed: " + row.error_text());
+    if (!*row) return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found");
   }
   LUMARET_TRY(conn.execute(
       "INSERT INTO ProjectContact (user_id, project_id, contact_id, role, added_at) VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -232,7 +232,7 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
                                       "WHERE project_id = ?1 AND contact_id = ?2"));
   st->bind_all(project_id, contact_id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   ProjectContact pc;
   LUMARET_ASSIGN(pc.user_id, people::req_text(*st, 0));
   LUMARET_ASSIGN(pc.project_id, people::req_text(*st, 1));

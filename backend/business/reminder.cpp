@@ -40,7 +40,7 @@ const char* const kCanonical =
     "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z";
 
 Result<bool> flag(const sql::Statement& st, int col) {
-  if (st.column_type(col) != SQLITE_INTEGER) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(col));
   return st.int64(col) != 0;
 }
 
@@ -57,7 +57,7 @@ Result<Reminder> map_reminder_row(const sql::Statement& st) {
   Reminder r;
   LUMARET_ASSIGN(std::string kind, people::req_text(st, 5));
   auto k = reminder_kind_from_text(kind);
-  if (!k) return make_error("invalid ReminderKind: " + clip_quoted(kind));
+  if (!k) return make_error(ErrorKind::failed, "invalid ReminderKind: " + clip_quoted(kind));
   r.kind = *k;
   LUMARET_ASSIGN(r.id, people::req_text(st, 0));
   LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
@@ -83,14 +83,14 @@ Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
 
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes) {
   auto start = clock::parse(start_at);
-  if (!start) return make_error(time_text::invalid(start_at));
+  if (!start) return make_error(ErrorKind::invalid_input, time_text::invalid(start_at));
   LUMARET_ASSIGN(auto due, reminder_due_at(*start, lead_minutes));
   // Only years 0000-9999 have the program's text form, in which text order is time order.
   constexpr int64_t kFirstMs = -62'167'219'200'000;  // 0000-01-01T00:00:00.000Z
   constexpr int64_t kLastMs = 253'402'300'799'999;   // 9999-12-31T23:59:59.999Z
   const int64_t ms = due.time_since_epoch().count();
   if (ms < kFirstMs || ms > kLastMs)
-    return make_error("reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
+    return make_error(ErrorKind::invalid_input, "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
   return clock::format_utc(due);
 }
 

@@ -22,7 +22,7 @@ Result<Tag> read_one(sql::Connection& conn, const char* sql, const std::string& 
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_tag_row(*st);
 }
 }  // namespace

@@ -74,7 +74,7 @@ Reply invoke_entity_graph(CommandCall& c) {
   LUMARET_ARG(in, c.input<EntityGraphInput>("input", read_entity_graph_input));
   return c.with_db([&](sql::Connection& conn) -> Result<EntityGraphResponse> {
     LUMARET_ASSIGN(auto g, graph::build_entity_graph(conn, in.user_id, in.entity_type, in.entity_id));
-    if (!g) return make_error(clip_quoted(in.entity_type) + " not found or not owned by user");
+    if (!g) return make_error(ErrorKind::not_found, clip_quoted(in.entity_type) + " not found or not owned by user");
     return std::move(*g);
   });
 }

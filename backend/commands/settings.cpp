@@ -29,7 +29,7 @@ Reply invoke_get_local_user(CommandCall& c) {
   return c.with_db(
       [](sql::Connection& conn) -> Result<LocalUser> {
         auto r = query_local_user(conn);
-        if (!r.ok()) return make_error("no local user: " + r.error_text());
+        if (!r.ok()) return prefixed("no local user: ", r.error());
         return r;
       });
 }

@@ -29,10 +29,10 @@ void run_job(AppState& st, const char* panic_prefix, std::function<Result<T>()> 
     try {
       out.emplace(work());
     } catch (const std::exception& e) {
-      out.emplace(make_error(std::string(panic_prefix) + "task " + std::to_string(id) + " panicked with message \"" +
+      out.emplace(make_error(ErrorKind::failed, std::string(panic_prefix) + "task " + std::to_string(id) + " panicked with message \"" +
                              e.what() + "\""));
     } catch (...) {
-      out.emplace(make_error(std::string(panic_prefix) + "task " + std::to_string(id) + " panicked"));
+      out.emplace(make_error(ErrorKind::failed, std::string(panic_prefix) + "task " + std::to_string(id) + " panicked"));
     }
     done(std::move(*out));
   };

@@ -113,7 +113,7 @@ void copy_media_keep_existing(const fs::path& from, const fs::path& at, const st
 Status copy_tree_keep_existing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
-  if (ec) return make_error(ec.message());
+  if (ec) return make_error(ErrorKind::io, ec.message());
   copy_media_keep_existing(from, from, "", to);
   return ok_status();
 }

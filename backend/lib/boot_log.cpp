@@ -209,10 +209,10 @@ Status append_boot_log(std::string_view text) {
     }
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(std::strerror(errno));
+  if (fd < 0) return make_error(ErrorKind::io, std::strerror(errno));
   int err = write_all(fd, text);
   ::close(fd);
-  if (err != 0) return make_error(std::strerror(err));
+  if (err != 0) return make_error(ErrorKind::io, std::strerror(err));
   return ok_status();
 }
 

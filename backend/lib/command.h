@@ -77,7 +77,7 @@ class CommandCall {
     auto v = value(key);
     if (!v.ok()) return v.error();
     auto r = reader(**v);
-    if (!r.ok()) return make_error(invalid_args(key, r.error_text()));
+    if (!r.ok()) return make_error(ErrorKind::invalid_input, invalid_args(key, r.error_text()));
     return r;
   }
 

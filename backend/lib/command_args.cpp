@@ -12,7 +12,7 @@ namespace {
 Result<const nlohmann::json*> lookup(const CommandCall& c, const nlohmann::json* args, bool bytes,
                                      std::string_view key) {
   if (bytes)
-    return make_error(c.invalid_args(key, "command " + c.command() + " expected a value for key " + std::string(key) +
+    return make_error(ErrorKind::invalid_input, c.invalid_args(key, "command " + c.command() + " expected a value for key " + std::string(key) +
                                               " but the IPC call used a bytes payload"));
   if (!args || !args->is_object()) return static_cast<const nlohmann::json*>(nullptr);
   auto it = args->find(key);
@@ -28,9 +28,9 @@ template <class T>
 Result<T> required_arg(const CommandCall& c, const nlohmann::json* args, bool bytes, std::string_view key) {
   auto v = lookup(c, args, bytes, key);
   if (!v.ok()) return v.error();
-  if (!*v) return make_error(missing_key(c, key));
+  if (!*v) return make_error(ErrorKind::invalid_input, missing_key(c, key));
   auto r = ValueRule<T>::read(**v);
-  if (!r.ok()) return make_error(c.invalid_args(key, r.error_text()));
+  if (!r.ok()) return make_error(ErrorKind::invalid_input, c.invalid_args(key, r.error_text()));
   return r;
 }
 
@@ -41,7 +41,7 @@ Result<std::optional<T>> optional_arg(const CommandCall& c, const nlohmann::json
   if (!v.ok()) return v.error();
   if (!*v) return std::optional<T>{};
   auto r = ValueRule<std::optional<T>>::read(**v);
-  if (!r.ok()) return make_error(c.invalid_args(key, r.error_text()));
+  if (!r.ok()) return make_error(ErrorKind::invalid_input, c.invalid_args(key, r.error_text()));
   return r;
 }
 
@@ -70,7 +70,7 @@ Result<std::vector<std::string>> CommandCall::texts(std::string_view key) const 
 Result<const nlohmann::json*> CommandCall::value(std::string_view key) const {
   auto v = lookup(*this, args_.get(), bytes_, key);
   if (!v.ok()) return v;
-  if (!*v) return make_error(missing_key(*this, key));
+  if (!*v) return make_error(ErrorKind::invalid_input, missing_key(*this, key));
   return v;
 }
 

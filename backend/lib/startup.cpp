@@ -46,26 +46,26 @@ Result<int64_t> run_hook(const HookRow& row, HookContext& ctx) {
     return row.fn(ctx);
   } catch (const std::exception& e) {
     panic_log_hook(panic_description(std::string("hook ") + row.name + ": " + e.what()));
-    return make_error(std::string("hook ") + row.name + " failed: " + e.what());
+    return make_error(ErrorKind::failed, std::string("hook ") + row.name + " failed: " + e.what());
   } catch (...) {
     panic_log_hook(panic_description("hook " + row.name));
-    return make_error("hook " + row.name + " failed");
+    return make_error(ErrorKind::failed, "hook " + row.name + " failed");
   }
 }
 
 // The whole text or an error naming why not (a full disk shows here, not as an empty file).
 Status write_private_file(const fs::path& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(std::strerror(errno));
+  if (fd < 0) return make_error(ErrorKind::io, std::strerror(errno));
   if (int err = write_all(fd, text); err != 0) {
     ::close(fd);
     ::unlink(path.c_str());  // an empty or cut file would say less than nothing
-    return make_error(std::strerror(err));
+    return make_error(ErrorKind::io, std::strerror(err));
   }
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(path.c_str());
-    return make_error(std::strerror(err));
+    return make_error(ErrorKind::io, std::strerror(err));
   }
   return ok_status();
 }

@@ -50,7 +50,7 @@ asio::execution_context::id ArmingGuard::id;
 
 Status schedule_at(AppState& state, const std::string& trigger_at) {
   auto at = clock::parse(trigger_at);
-  if (!at) return make_error("trigger_at parse: not an RFC 3339 date and time: " + clip_quoted(trigger_at));
+  if (!at) return make_error(ErrorKind::invalid_input, "trigger_at parse: not an RFC 3339 date and time: " + clip_quoted(trigger_at));
   if (!state.runtime) return {};
   AppState* s = &state;
   // The deadline is the instant itself, not a delay rounded to seconds: never early, never a
@@ -63,8 +63,8 @@ Status schedule_at(AppState& state, const std::string& trigger_at) {
 void schedule_reminder_notification(AppState& state, const Reminder& r) { (void)schedule_at(state, r.trigger_at); }
 
 Status show_notification(AppState& state, const std::string& title, const std::string& body) {
-  if (!state.platform) return make_error("notification show failed: no notification facility");
-  if (!state.platform->notify(title, body)) return make_error("notification show failed: the desktop refused it");
+  if (!state.platform) return make_error(ErrorKind::failed, "notification show failed: no notification facility");
+  if (!state.platform->notify(title, body)) return make_error(ErrorKind::failed, "notification show failed: the desktop refused it");
   return {};
 }
 

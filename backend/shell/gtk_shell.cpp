@@ -515,7 +515,7 @@ Status GtkShell::build_tray() {
   tray_menu_ = gtk_menu_new();
   GtkWidget* show = gtk_menu_item_new_with_label("显示 Lumaret");
   GtkWidget* quit = gtk_menu_item_new_with_label("退出");
-  if (!tray_menu_ || !show || !quit) return make_error("tray menu could not be built");
+  if (!tray_menu_ || !show || !quit) return make_error(ErrorKind::failed, "tray menu could not be built");
   g_signal_connect(show, "activate", G_CALLBACK(&Callbacks::tray_show), this);
   g_signal_connect(quit, "activate", G_CALLBACK(&Callbacks::tray_quit), this);
   gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), show);
@@ -530,7 +530,7 @@ Status GtkShell::build_tray() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   indicator_ = app_indicator_new_with_path("main", "lumaret", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                            dir.c_str());
-  if (!indicator_) return make_error("tray icon could not be built");
+  if (!indicator_) return make_error(ErrorKind::failed, "tray icon could not be built");
   app_indicator_set_title(indicator_, "Lumaret");
   app_indicator_set_menu(indicator_, GTK_MENU(tray_menu_));
   // Status-notifier hosts open the menu on a click; the middle click shows the window.

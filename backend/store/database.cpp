@@ -51,14 +51,11 @@ std::string file_uri(const fs::path& path, const char* query) {
   return uri + "?" + query;
 }
 
-// Failures of the disk or the folder rather than of the file: only these are tried again another
-// way. A locked file or one that is no database keeps its error (an immutable read beside another
+// Failures of the disk or the folder rather than of the file (SQLite's I/O error, full disk,
+// read-only file or folder, file that cannot be opened): only these are tried again another way.
+// A locked file or one that is no database keeps its error (an immutable read beside another
 // writer could see half a checkpoint).
-bool refused_by_disk(const std::string& text) {
-  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
-    if (text == sqlite3_errstr(code)) return true;
-  return false;
-}
+bool refused_by_disk(const Error& e) { return e.kind == ErrorKind::io; }
 
 using ColumnSet = std::set<std::pair<std::string, std::string>>;
 
@@ -124,7 +121,7 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
   // A degraded opening cannot write: what the set-up still wanted to do (a new file's first set-up
   // leaves Interaction's indexes for the next opening) waits for a start with room, as long as the
   // commands find every table and column they read. A file that needs an upgrade keeps the error.
-  if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error_text()) || !has_current_tables(*conn)))
+  if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error()) || !has_current_tables(*conn)))
     return st.error();
   const char* why = access == Access::usual       ? nullptr
                     : access == Access::exclusive ? "no room on the disk for the shared WAL index"
@@ -139,13 +136,13 @@ Result<std::unique_ptr<Database>> Database::open() { return open_at(db_path()); 
 Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
   auto db = open_with(path, Access::usual);
   std::error_code ec;
-  if (db.ok() || !refused_by_disk(db.error_text()) || !fs::is_regular_file(path, ec)) return db;
+  if (db.ok() || !refused_by_disk(db.error()) || !fs::is_regular_file(path, ec)) return db;
   // The user's data stays readable when the disk is full or read-only; a file that cannot be
   // read even so keeps the first error.
   for (Access again : {Access::exclusive, Access::immutable}) {
     auto alt = open_with(path, again);
     if (alt.ok()) return alt;
-    if (!refused_by_disk(alt.error_text())) break;
+    if (!refused_by_disk(alt.error())) break;
   }
   return db;
 }

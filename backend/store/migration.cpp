@@ -64,7 +64,7 @@ Result<std::string> table_sql(sql::Connection& conn, const std::string& table) {
   (*st)->bind(1, table);
   auto r = (*st)->step();
   if (!r.ok()) return r.error();
-  if (!*r) return make_error(sql::kNoRows);
+  if (!*r) return sql::no_rows();
   return (*st)->text(0);
 }
 

@@ -394,13 +394,13 @@ template <class T, class Reader>
 Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
   HttpResponse r = http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(ErrorKind::io, failure_text(r));
   if (!success) {
     std::string text = r.failure == HttpFailure::none ? body_excerpt(req, r.body) : std::string();
-    return make_error(std::string(what) + " failed (" + status_text(r.status) + "): " + text);
+    return make_error(ErrorKind::failed, std::string(what) + " failed (" + status_text(r.status) + "): " + text);
   }
   auto v = read(r.body);
-  if (!v.ok()) return make_error("error decoding response body");
+  if (!v.ok()) return make_error(ErrorKind::invalid_input, "error decoding response body");
   return v;
 }
 
@@ -409,7 +409,7 @@ Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
 Result<LoginResp> login(const std::string& server_url, const std::string& email, const std::string& password) {
   std::string url = trim_base(server_url) + "/api/auth/login";
   LUMARET_ASSIGN(const CurlApi* curl, curl_api());
-  if (!url_is_usable(*curl, url)) return make_error("builder error");
+  if (!url_is_usable(*curl, url)) return make_error(ErrorKind::invalid_input, "builder error");
   HttpRequest req = request(url, std::nullopt, login_req_json(email, password, get_or_create_install_id()));
   req.secrets = {password};
   return exchange<LoginResp>(req, "login", read_login_resp);
@@ -463,8 +463,8 @@ Result<std::string> fetch_media_blob(const std::string& server_url, const std::s
   HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + path_segment(media_id) + "/blob",
                                      access_token, std::nullopt, "GET"));
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
-  if (!success) return make_error("media blob fetch failed (" + status_text(r.status) + ")");
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(ErrorKind::io, failure_text(r));
+  if (!success) return make_error(ErrorKind::failed, "media blob fetch failed (" + status_text(r.status) + ")");
   return std::move(r.body);
 }
 

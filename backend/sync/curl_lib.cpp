@@ -23,7 +23,7 @@ Loader& loader() {
   return l;
 }
 
-Error load_error(const std::string& reason) { return make_error("无法加载网络库 libcurl（" + reason + "）"); }
+Error load_error(const std::string& reason) { return make_error(ErrorKind::io, "无法加载网络库 libcurl（" + reason + "）"); }
 
 Result<const CurlApi*> load(const std::string& file_name) {
   ::dlerror();

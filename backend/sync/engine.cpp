@@ -43,11 +43,11 @@ std::mutex& pass_lock(sql::Connection& conn) {
 
 Result<std::string> ensure_access_token(sql::Connection& conn) {
   LUMARET_ASSIGN(auto url, config_get(conn, "server_url"));
-  if (!url) return make_error("no server_url configured");
+  if (!url) return make_error(ErrorKind::not_found, "no server_url configured");
   LUMARET_ASSIGN(auto access, config_get(conn, "access_token"));
-  if (!access) return make_error("no access_token");
+  if (!access) return make_error(ErrorKind::not_found, "no access_token");
   LUMARET_ASSIGN(auto refresh, config_get(conn, "refresh_token"));
-  if (!refresh) return make_error("no refresh_token");
+  if (!refresh) return make_error(ErrorKind::not_found, "no refresh_token");
   if (cloud::fetch_manifest(*url, *access).ok()) return *access;
   LUMARET_ASSIGN(auto fresh, cloud::refresh_tokens(*url, *refresh));
   LUMARET_TRY(config_set(conn, "access_token", fresh.access_token));
@@ -62,7 +62,7 @@ constexpr std::chrono::seconds kReadMargin{2};
 Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   prepare_sync_connection(conn);
   LUMARET_ASSIGN(bool linked, is_linked(conn));
-  if (!linked) return make_error("not linked to a cloud account");
+  if (!linked) return make_error(ErrorKind::not_found, "not linked to a cloud account");
   LUMARET_ASSIGN(auto url_opt, config_get(conn, "server_url"));
   std::string server_url = url_opt.value_or("");
   LUMARET_ASSIGN(std::string token, ensure_access_token(conn));

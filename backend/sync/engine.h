@@ -88,8 +88,9 @@ enum class Applied { yes, kept_local };
 // avatar, the newest.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
-// A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
-bool is_permanent_apply_error(const std::string& text);
+// A change that fails with ErrorKind::invalid_input is one no later page can mend (an unknown kind
+// or operation, no data, a path out of the media area): it is never retried. Any other failure
+// waits for a later pass.
 
 Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                     CloudSyncResult& result, const std::optional<std::string>& read_started);

@@ -148,20 +148,10 @@ std::optional<std::string> pulled_text(const json& data, const char* col) {
 Status check_media_paths(const json& data) {
   for (const char* col : {"storage_key", "filename"}) {
     auto v = pulled_text(data, col);
-    if (v && !v->empty() && !is_safe_media_key(*v)) return make_error(std::string("unsafe ") + col + ": " + clip_quoted(*v));
+    if (v && !v->empty() && !is_safe_media_key(*v)) return make_error(ErrorKind::invalid_input, std::string("unsafe ") + col + ": " + clip_quoted(*v));
   }
   return ok_status();
 }
-
-}  // namespace
-
-bool is_permanent_apply_error(const std::string& text) {
-  return text.rfind("unknown entity kind: ", 0) == 0 || text.rfind("unknown op: ", 0) == 0 ||
-         text.rfind("no data for ", 0) == 0 || text == "data is not an object" ||
-         text.rfind("unsafe storage_key: ", 0) == 0 || text.rfind("unsafe filename: ", 0) == 0;
-}
-
-namespace {
 
 // A media row newer than the local one is live on the server (the wire carries no deletion of a
 // medium): a row deleted here comes back with it.
@@ -212,8 +202,8 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
                              const std::string& table, const std::string& local_user,
                              const std::optional<std::string>& guard) {
   if (row.op == "INSERT" || row.op == "UPDATE") {
-    if (!row.data) return make_error("no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
-    if (!row.data->is_object()) return make_error("data is not an object");
+    if (!row.data) return make_error(ErrorKind::invalid_input, "no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
+    if (!row.data->is_object()) return make_error(ErrorKind::invalid_input, "data is not an object");
     if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
     const auto cols = sync_columns(kind);
     const auto pulled_at = pulled_text(*row.data, "updated_at");
@@ -260,7 +250,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     return Applied::yes;
   }
 
-  if (row.op != "DELETE") return make_error("unknown op: " + clip_quoted(row.op));
+  if (row.op != "DELETE") return make_error(ErrorKind::invalid_input, "unknown op: " + clip_quoted(row.op));
 
   if (kind == "contact_tag") {
     LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "contact_id", "tag_id"));
@@ -303,7 +293,7 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
                                  const std::optional<std::string>& keep_changed_after) {
   const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
   auto table_opt = sync_table_name(kind);
-  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
+  if (!table_opt) return make_error(ErrorKind::invalid_input, "unknown entity kind: " + clip_quoted(row.kind));
   if (is_incremental_kind(kind)) return apply_change(conn, row, kind, *table_opt, local_user, keep_changed_after);
   if (!keep_changed_after) return apply_change(conn, row, kind, *table_opt, local_user, std::nullopt);
 
@@ -400,10 +390,10 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     // A cursor taken back would pull the whole history again; a page that does not move while
     // promising more would loop for ever.
     if (page.latest_revision < since)
-      return make_error("pull went back from revision " + std::to_string(since) + " to " +
+      return make_error(ErrorKind::invalid_input, "pull went back from revision " + std::to_string(since) + " to " +
                         std::to_string(page.latest_revision));
     if (page.has_more && page.latest_revision <= since)
-      return make_error("pull did not advance past revision " + std::to_string(since));
+      return make_error(ErrorKind::invalid_input, "pull did not advance past revision " + std::to_string(since));
 
     // A page's changes of one row must end with its newest version, whatever order they came in.
     std::stable_sort(page.rows.begin(), page.rows.end(),
@@ -427,7 +417,8 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
         continue;
       }
       err_line("[sync] apply " + clip_quoted(row.kind) + " " + clip_quoted(row.row_id) + " failed: " + r.error_text());
-      if (!is_permanent_apply_error(r.error_text())) {
+      // A row the server sent broken fails the same way on every pass.
+      if (r.error_kind() != ErrorKind::invalid_input) {
         pending.push_back(Pending{row, 0, read_started});
         pending_changed = true;
       }

@@ -178,7 +178,7 @@ TEST_F(Startup, SweepCountsAndErrorsAreReported) {
     bool on_stderr;
   } cases[] = {
       {int64_t{3}, "[archive] sweep archived 3 items at startup", true},
-      {make_error("no such table: Event"), "[archive] sweep failed: no such table: Event", true},
+      {make_error(ErrorKind::failed, "no such table: Event"), "[archive] sweep failed: no such table: Event", true},
   };
   for (auto& c : cases) {
     reset_boot_log_for_tests();
@@ -311,7 +311,7 @@ TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {
   // a facility that fails ends the step before any job runs
   SetupOptions s;
   s.argv = {"lumaret", "folder"};
-  s.register_facilities = [] { return Status(make_error("shortcut taken")); };
+  s.register_facilities = [] { return Status(make_error(ErrorKind::failed, "shortcut taken")); };
   Status st = run_setup_hooks(*app_, platform_, s);
   EXPECT_EQ(st.error_text(), "shortcut taken");
   EXPECT_EQ(g_trace, std::vector<std::string>{"install_id"});
@@ -319,10 +319,10 @@ TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {
 
   // job failures are reported and the step goes on; a tray failure ends it
   g_trace.clear();
-  g_kit_answer = make_error("no such table: Contact");
-  g_autolog_answer = make_error("no such table: Event");
+  g_kit_answer = make_error(ErrorKind::failed, "no such table: Contact");
+  g_autolog_answer = make_error(ErrorKind::failed, "no such table: Event");
   s.register_facilities = nullptr;
-  s.build_tray = [] { return Status(make_error("tray failed")); };
+  s.build_tray = [] { return Status(make_error(ErrorKind::failed, "tray failed")); };
   std::string err = stderr_of([&] { st = run_setup_hooks(*app_, platform_, s); });
   EXPECT_EQ(st.error_text(), "tray failed");
   EXPECT_NE(err.find("[startup] keep_in_touch::schedule_all failed: no such table: Contact\n"), std::string::npos);

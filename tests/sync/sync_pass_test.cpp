@@ -331,6 +331,30 @@ TEST_F(SyncPass, FailedChangesAreRetriedUntilWhatTheyNeedArrives) {
   EXPECT_NE(err.find("given up after 5 passes"), std::string::npos) << err;
 }
 
+// A pulled change is given up at once only when the server sent it broken (ErrorKind::invalid_input);
+// one that may apply later, such as a link before its tag, fails with another kind and waits.
+TEST_F(SyncPass, OnlyChangesSentBrokenFailAsInvalidInput) {
+  add_contact("c1", "2026-01-01T00:00:00.000Z");
+  struct Case {
+    cloud::ChangeRow row;
+    ErrorKind kind;
+  } cases[] = {
+      {{"gadget", "INSERT", "g1", json::object(), 1}, ErrorKind::invalid_input},
+      {{"note", "delete", "n1", std::nullopt, 1}, ErrorKind::invalid_input},
+      {{"contact", "UPDATE", "c1", std::nullopt, 1}, ErrorKind::invalid_input},
+      {{"contact", "UPDATE", "c1", json::array(), 1}, ErrorKind::invalid_input},
+      {{"media", "INSERT", "m1", json{{"id", "m1"}, {"storage_key", "../../etc/passwd"}}, 1}, ErrorKind::invalid_input},
+      {{"media", "INSERT", "m2", json{{"id", "m2"}, {"storage_key", "u/avatar/contact/c1/a.png"}, {"filename", "../x"}}, 1},
+       ErrorKind::invalid_input},
+      {{"contact_tag", "INSERT", "x1", json{{"contact_id", "c1"}, {"tag_id", "not-yet"}}, 1}, ErrorKind::conflict},
+  };
+  for (const auto& k : cases) {
+    auto r = apply_change_row(c(), k.row, kLocalUserId);
+    ASSERT_FALSE(r.ok()) << k.row.kind << " " << k.row.op;
+    EXPECT_EQ(r.error_kind(), k.kind) << r.error_text();
+  }
+}
+
 TEST_F(SyncPass, PullKeepsALocalChangeMadeDuringThePass) {
   link();
   add_contact("c1", "2026-01-01T00:00:00.000Z");
