@@ -11,8 +11,7 @@
 #include "core/ids.h"
 #include "core/fd_io.h"
 #include "core/utf8.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 
@@ -105,10 +104,4 @@ std::string get_or_create_install_id() {
 LUMARET_STARTUP_HOOK(InstallId, install_id_folder) {
   lumaret::set_app_data_dir_cell(ctx.data_dir);
   return int64_t{0};
-}
-
-LUMARET_COMMANDS(install_id) {
-  t.add_sync("get_install_id", [](lumaret::CommandCall&) {
-    return lumaret::Reply::json(lumaret::JsonWriter::quote(lumaret::get_or_create_install_id()));
-  });
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "lib/boot_log.h"
-#include "lib/startup.h"
+#include "host/boot_log.h"
+#include "host/startup.h"
 #include "shell/gtk_shell.h"
 #include "shell/policy.h"
 #include "store/database.h"

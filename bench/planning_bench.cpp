@@ -24,9 +24,9 @@
 #include "business/event.h"
 #include "business/reminder.h"
 #include "core/clock.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/runtime.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
+#include "framework/runtime.h"
 #include "reminders/timers.h"
 #include "store/database.h"
 

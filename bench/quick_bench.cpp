@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "store/migration.h"
 

@@ -1,8 +1,7 @@
 #include "business/action.h"
 
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "business/archive.h"
-#include "business/people_row.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
@@ -37,32 +36,32 @@ bool given(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 Result<Action> map_action_row(const sql::Statement& st) {
   Action r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.status, people::req_text(st, 3));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.status, sql::req_text(st, 3));
   if (st.column_type(4) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(4));
   r.priority = st.int64(4);
-  LUMARET_ASSIGN(r.category, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 9));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
-  r.deleted_at = people::lenient_text(st, 13);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
-  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  LUMARET_ASSIGN(r.category, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.completed_at, sql::opt_text(st, 9));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 12));
+  r.deleted_at = sql::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, sql::opt_text(st, 15));
   return r;
 }
 
 Result<Action> query_action_row(sql::Statement& st) {
-  return rows::first_row(st, map_action_row);
+  return sql::first_row(st, map_action_row);
 }
 
 Result<std::vector<Action>> collect_action_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_action_row);
+  return sql::collect_lenient(st, map_action_row);
 }
 
 Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id) {
@@ -71,9 +70,9 @@ Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::str
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return sql::no_rows();
   PriorState p;
-  LUMARET_ASSIGN(p.contact_id, people::opt_text(*st, 0));
-  LUMARET_ASSIGN(p.archived_at, people::opt_text(*st, 1));
-  LUMARET_ASSIGN(p.user_id, people::req_text(*st, 2));
+  LUMARET_ASSIGN(p.contact_id, sql::opt_text(*st, 0));
+  LUMARET_ASSIGN(p.archived_at, sql::opt_text(*st, 1));
+  LUMARET_ASSIGN(p.user_id, sql::req_text(*st, 2));
   return p;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "business/project.h"
 #include "core/error_text.h"
 
@@ -48,7 +48,7 @@ std::string list_condition(ListFilter filter, std::string_view column, bool plai
 }
 
 Result<std::vector<SweepProjectRow>> collect_sweep_project_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
+  return sql::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
     for (int i = 0; i < 4; ++i)
       if (row.column_type(i) != SQLITE_TEXT) return make_error(ErrorKind::failed, row.column_type_error(i));
     return SweepProjectRow{row.text(0), row.text(1), row.text(2), row.text(3)};

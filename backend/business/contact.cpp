@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "business/keep_in_touch.h"
-#include "business/people_row.h"
+#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/json_writer.h"
@@ -13,11 +13,11 @@
 
 namespace lumaret::contact {
 
-using people::lenient_int;
-using people::lenient_text;
-using people::opt_int;
-using people::opt_text;
-using people::req_text;
+using sql::lenient_int;
+using sql::lenient_text;
+using sql::opt_int;
+using sql::opt_text;
+using sql::req_text;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct ColumnMap {
 
 Result<Contact> map_with(const sql::Statement& st, const ColumnMap& m) {
   auto col = [&](Col k) -> Result<int> {
-    if (m.at[k] < 0) return make_error(ErrorKind::failed, people::column_name_error(kColNames[k]));
+    if (m.at[k] < 0) return make_error(ErrorKind::failed, sql::column_name_error(kColNames[k]));
     return m.at[k];
   };
   auto req = [&](Col k) -> Result<std::string> {

@@ -2,9 +2,8 @@
 
 
 #include "business/archive.h"
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "business/participant.h"
-#include "business/people_row.h"
 #include "business/reminder.h"
 #include "business/time_text.h"
 #include "core/clock.h"
@@ -76,31 +75,31 @@ Status archive_transition(sql::Connection& conn, const Event& e) {
 
 Result<Event> map_event_row(const sql::Statement& st) {
   Event r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.type, people::req_text(st, 3));
-  LUMARET_ASSIGN(r.start_at, people::req_text(st, 4));
-  LUMARET_ASSIGN(r.end_at, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.location, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.reminder_lead_minutes, people::opt_int(st, 9));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
-  r.deleted_at = people::lenient_text(st, 13);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
-  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.type, sql::req_text(st, 3));
+  LUMARET_ASSIGN(r.start_at, sql::req_text(st, 4));
+  LUMARET_ASSIGN(r.end_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.location, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.reminder_lead_minutes, sql::opt_int(st, 9));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 12));
+  r.deleted_at = sql::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, sql::opt_text(st, 15));
   return r;
 }
 
 Result<Event> query_event_row(sql::Statement& st) {
-  return rows::first_row(st, map_event_row);
+  return sql::first_row(st, map_event_row);
 }
 
 Result<std::vector<Event>> collect_event_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_event_row);
+  return sql::collect_lenient(st, map_event_row);
 }
 
 Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn, const std::string& id) {
@@ -108,7 +107,7 @@ Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn,
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return sql::no_rows();
-  return people::opt_text(*st, 0);
+  return sql::opt_text(*st, 0);
 }
 
 Result<Event> find_event(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "core/utf8.h"
 
 namespace lumaret::graph {
@@ -51,7 +51,7 @@ Status add_group(sql::Connection& conn, const std::string& user_id, const std::s
   {
     LUMARET_ASSIGN(auto st, conn.cached(group.sql));
     st->bind_all(centre_id, user_id);
-    LUMARET_ASSIGN(found, rows::collect_lenient(*st, map_neighbor_row));
+    LUMARET_ASSIGN(found, sql::collect_lenient(*st, map_neighbor_row));
   }
   for (auto& n : found)
     push_neighbor(g, group.to_type, std::move(n.id), group.label(n.label), std::nullopt, centre_type, centre_id,
@@ -253,7 +253,7 @@ Status add_note_neighbors(sql::Connection& conn, const std::string& user_id, con
     LUMARET_ASSIGN(auto st, conn.cached("SELECT entity_type, entity_id FROM \"NoteEntity\" WHERE note_id = ?1 "
                                         "AND user_id = ?2 ORDER BY rowid"));
     st->bind_all(id, user_id);
-    LUMARET_ASSIGN(links, rows::collect_lenient(*st, [](const sql::Statement& s) -> Result<Link> {
+    LUMARET_ASSIGN(links, sql::collect_lenient(*st, [](const sql::Statement& s) -> Result<Link> {
       Link l;
       LUMARET_ASSIGN(l.type, sql::req_text(s, 0));
       LUMARET_ASSIGN(l.id, sql::req_text(s, 1));

@@ -4,7 +4,7 @@
 
 #include "business/keep_in_touch.h"
 #include "business/time_text.h"
-#include "business/people_row.h"
+#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
@@ -33,19 +33,19 @@ Result<Interaction> read_by_id(sql::Connection& conn, const std::string& id, boo
 
 Result<Interaction> map_interaction_row(const sql::Statement& st) {
   Interaction r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 2));
-  LUMARET_ASSIGN(r.action_id, people::opt_text(st, 3));
-  LUMARET_ASSIGN(r.event_id, people::opt_text(st, 4));
-  LUMARET_ASSIGN(r.occurred_at, people::req_text(st, 5));
-  LUMARET_ASSIGN(r.channel, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.summary, people::req_text(st, 7));
-  LUMARET_ASSIGN(r.source, people::req_text(st, 8));
-  LUMARET_ASSIGN(r.source_ref, people::opt_text(st, 9));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 10));
-  LUMARET_ASSIGN(r.deleted_at, people::opt_text(st, 11));
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 12));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 2));
+  LUMARET_ASSIGN(r.action_id, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(r.event_id, sql::opt_text(st, 4));
+  LUMARET_ASSIGN(r.occurred_at, sql::req_text(st, 5));
+  LUMARET_ASSIGN(r.channel, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.summary, sql::req_text(st, 7));
+  LUMARET_ASSIGN(r.source, sql::req_text(st, 8));
+  LUMARET_ASSIGN(r.source_ref, sql::opt_text(st, 9));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 10));
+  LUMARET_ASSIGN(r.deleted_at, sql::opt_text(st, 11));
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 12));
   return r;
 }
 

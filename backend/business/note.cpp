@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -41,7 +41,7 @@ Result<Note> map_note_row(const sql::Statement& st) {
   return n;
 }
 
-Result<std::vector<Note>> collect_note_rows(sql::Statement& st) { return rows::collect_lenient(st, map_note_row); }
+Result<std::vector<Note>> collect_note_rows(sql::Statement& st) { return sql::collect_lenient(st, map_note_row); }
 
 Result<NotePage> query_notes_page(sql::Connection& conn, const std::string& user_id,
                                   const std::optional<std::string>& cursor) {
@@ -161,11 +161,11 @@ Result<NoteEntityLink> map_note_entity_row(const sql::Statement& st) {
 }
 
 Result<std::vector<NoteBacklink>> collect_note_backlinks(sql::Statement& st) {
-  return rows::collect_lenient(st, map_note_backlink_row);
+  return sql::collect_lenient(st, map_note_backlink_row);
 }
 
 Result<std::vector<NoteEntityLink>> collect_note_entities(sql::Statement& st) {
-  return rows::collect_lenient(st, map_note_entity_row);
+  return sql::collect_lenient(st, map_note_entity_row);
 }
 
 Result<std::vector<NoteBacklink>> query_note_backlinks(sql::Connection& conn, const std::string& user_id,

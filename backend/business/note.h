@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/notes_graph_import.h"
+#include "inputs/note.h"
 #include "records.h"
 #include "results.h"
 

@@ -1,6 +1,6 @@
 #include "business/participant.h"
 
-#include "business/people_row.h"
+#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -15,16 +15,16 @@ Error rule(ErrorKind kind, const std::string& message) { return make_error(kind,
 
 Result<EntityLink> map_participant_row(const sql::Statement& st) {
   EntityLink l;
-  LUMARET_ASSIGN(l.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(l.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(l.from_type, people::req_text(st, 2));
-  LUMARET_ASSIGN(l.from_id, people::req_text(st, 3));
-  LUMARET_ASSIGN(l.to_type, people::req_text(st, 4));
-  LUMARET_ASSIGN(l.to_id, people::req_text(st, 5));
-  LUMARET_ASSIGN(l.relation_type, people::req_text(st, 6));
-  LUMARET_ASSIGN(l.role, people::req_text(st, 7));
-  LUMARET_ASSIGN(l.label, people::opt_text(st, 8));
-  LUMARET_ASSIGN(l.created_at, people::opt_text(st, 9));
+  LUMARET_ASSIGN(l.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(l.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(l.from_type, sql::req_text(st, 2));
+  LUMARET_ASSIGN(l.from_id, sql::req_text(st, 3));
+  LUMARET_ASSIGN(l.to_type, sql::req_text(st, 4));
+  LUMARET_ASSIGN(l.to_id, sql::req_text(st, 5));
+  LUMARET_ASSIGN(l.relation_type, sql::req_text(st, 6));
+  LUMARET_ASSIGN(l.role, sql::req_text(st, 7));
+  LUMARET_ASSIGN(l.label, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(l.created_at, sql::opt_text(st, 9));
   return l;
 }
 
@@ -33,7 +33,7 @@ Result<std::string> owner_of(sql::Connection& conn, const std::string& sql, cons
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return sql::no_rows();
-  return people::req_text(*st, 0);
+  return sql::req_text(*st, 0);
 }
 
 }  // namespace

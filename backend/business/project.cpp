@@ -4,8 +4,7 @@
 
 #include "business/archive.h"
 #include "business/contact.h"
-#include "business/lenient_rows.h"
-#include "business/people_row.h"
+#include "core/sql_rows.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/error_text.h"
@@ -69,27 +68,27 @@ std::vector<std::string> terminal_stages(std::string_view tmpl) {
 
 Result<Project> map_project_row(const sql::Statement& st) {
   Project r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.template_, people::req_text(st, 3));
-  LUMARET_ASSIGN(r.stage, people::req_text(st, 4));
-  LUMARET_ASSIGN(r.start_at, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 9));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 10));
-  r.deleted_at = people::lenient_text(st, 11);
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.template_, sql::req_text(st, 3));
+  LUMARET_ASSIGN(r.stage, sql::req_text(st, 4));
+  LUMARET_ASSIGN(r.start_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.completed_at, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 9));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 10));
+  r.deleted_at = sql::lenient_text(st, 11);
   return r;
 }
 
 Result<Project> query_project_row(sql::Statement& st) {
-  return rows::first_row(st, map_project_row);
+  return sql::first_row(st, map_project_row);
 }
 
 Result<std::vector<Project>> collect_project_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_project_row);
+  return sql::collect_lenient(st, map_project_row);
 }
 
 Result<Project> find_project(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
@@ -187,8 +186,8 @@ Result<std::vector<ProjectContactWithContact>> list_contacts_of_project(sql::Con
     LUMARET_ASSIGN(bool row, st->step());
     if (!row) break;
     LUMARET_ASSIGN(Contact c, contact::map_contact_row(*st));
-    LUMARET_ASSIGN(auto role, people::opt_text(*st, n - 2));
-    LUMARET_ASSIGN(auto added, people::req_text(*st, n - 1));
+    LUMARET_ASSIGN(auto role, sql::opt_text(*st, n - 2));
+    LUMARET_ASSIGN(auto added, sql::req_text(*st, n - 1));
     contacts.push_back(std::move(c));
     extra.emplace_back(std::move(role), std::move(added));
   }
@@ -212,7 +211,7 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
     auto row = (*st)->step();
     if (!row.ok()) return rule(row.error_kind(), project + " not found: " + row.error_text());
     if (!*row) return rule(ErrorKind::not_found, project + " not found: " + sql::kNoRows);
-    auto u = people::req_text(**st, 0);
+    auto u = sql::req_text(**st, 0);
     if (!u.ok()) return rule(u.error_kind(), project + " not found: " + u.error_text());
     owner = *u;
   }
@@ -234,11 +233,11 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return sql::no_rows();
   ProjectContact pc;
-  LUMARET_ASSIGN(pc.user_id, people::req_text(*st, 0));
-  LUMARET_ASSIGN(pc.project_id, people::req_text(*st, 1));
-  LUMARET_ASSIGN(pc.contact_id, people::req_text(*st, 2));
-  LUMARET_ASSIGN(pc.role, people::opt_text(*st, 3));
-  LUMARET_ASSIGN(pc.added_at, people::req_text(*st, 4));
+  LUMARET_ASSIGN(pc.user_id, sql::req_text(*st, 0));
+  LUMARET_ASSIGN(pc.project_id, sql::req_text(*st, 1));
+  LUMARET_ASSIGN(pc.contact_id, sql::req_text(*st, 2));
+  LUMARET_ASSIGN(pc.role, sql::opt_text(*st, 3));
+  LUMARET_ASSIGN(pc.added_at, sql::req_text(*st, 4));
   return pc;
 }
 

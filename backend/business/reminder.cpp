@@ -1,5 +1,5 @@
 #include "business/reminder.h"
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 
 #include <chrono>
 
@@ -10,7 +10,6 @@
 #include "business/event.h"
 #include "business/interaction.h"
 #include "business/time_text.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -55,30 +54,30 @@ std::string auto_reminder_id(const std::string& event_id) { return "auto-rem-" +
 
 Result<Reminder> map_reminder_row(const sql::Statement& st) {
   Reminder r;
-  LUMARET_ASSIGN(std::string kind, people::req_text(st, 5));
+  LUMARET_ASSIGN(std::string kind, sql::req_text(st, 5));
   auto k = reminder_kind_from_text(kind);
   if (!k) return make_error(ErrorKind::failed, "invalid ReminderKind: " + clip_quoted(kind));
   r.kind = *k;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 2));
-  LUMARET_ASSIGN(r.event_id, people::opt_text(st, 3));
-  LUMARET_ASSIGN(r.trigger_at, people::req_text(st, 4));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 2));
+  LUMARET_ASSIGN(r.event_id, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(r.trigger_at, sql::req_text(st, 4));
   LUMARET_ASSIGN(r.dispatched, flag(st, 6));
   LUMARET_ASSIGN(r.dismissed, flag(st, 7));
-  LUMARET_ASSIGN(r.invitation_token, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 9));
-  r.deleted_at = people::lenient_text(st, 10);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 11));
+  LUMARET_ASSIGN(r.invitation_token, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 9));
+  r.deleted_at = sql::lenient_text(st, 10);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 11));
   return r;
 }
 
 Result<Reminder> query_reminder_row(sql::Statement& st) {
-  return rows::first_row(st, map_reminder_row);
+  return sql::first_row(st, map_reminder_row);
 }
 
 Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_reminder_row);
+  return sql::collect_lenient(st, map_reminder_row);
 }
 
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes) {

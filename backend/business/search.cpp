@@ -7,7 +7,7 @@
 #include "business/contact.h"
 #include "business/event.h"
 #include "business/interaction.h"
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "business/note.h"
 #include "business/project.h"
 #include "business/search_index.h"
@@ -113,10 +113,10 @@ Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_
   Search q{conn, user_id, typed, "%" + typed + "%", limit.value_or(kDefaultLimit), include_archived, indexed.ok()};
   SearchResults r;
   LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
-    return rows::collect_lenient(st, contact::map_contact_row);
+    return sql::collect_lenient(st, contact::map_contact_row);
   }));
   LUMARET_ASSIGN(r.interactions, q.run(kInteractions, [](sql::Statement& st) {
-    return rows::collect_lenient(st, interaction::map_interaction_row);
+    return sql::collect_lenient(st, interaction::map_interaction_row);
   }));
   LUMARET_ASSIGN(r.events, q.run(kEvents, event::collect_event_rows));
   LUMARET_ASSIGN(r.actions, q.run(kActions, action::collect_action_rows));

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "business/people_row.h"
+#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
 
@@ -38,12 +38,12 @@ std::string_view color_for_name(std::string_view name) {
 
 Result<Tag> map_tag_row(const sql::Statement& st) {
   Tag t;
-  LUMARET_ASSIGN(t.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(t.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(t.name, people::req_text(st, 2));
-  LUMARET_ASSIGN(t.color, people::opt_text(st, 3));
-  LUMARET_ASSIGN(t.created_at, people::req_text(st, 4));
-  LUMARET_ASSIGN(t.deleted_at, people::opt_text(st, 5));
+  LUMARET_ASSIGN(t.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(t.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(t.name, sql::req_text(st, 2));
+  LUMARET_ASSIGN(t.color, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(t.created_at, sql::req_text(st, 4));
+  LUMARET_ASSIGN(t.deleted_at, sql::opt_text(st, 5));
   return t;
 }
 

@@ -5,7 +5,7 @@
 #include "convert/convert.h"
 #include "files/md_file.h"
 #include "files/recent.h"
-#include "lib/command.h"
+#include "framework/command.h"
 
 namespace lumaret {
 namespace {

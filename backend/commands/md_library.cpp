@@ -2,8 +2,8 @@
 // its import into a note, and the export of a note into a file.
 #include "business/entry_checks.h"
 #include "business/md_import.h"
-#include "inputs/notes_graph_import.h"
-#include "lib/command.h"
+#include "inputs/md_import.h"
+#include "framework/command.h"
 
 namespace lumaret {
 
@@ -15,7 +15,7 @@ LUMARET_COMMANDS(md_library) {
   }, Takes::db);
   t.add_sync("md_import_to_library", [](CommandCall& c) {
     LUMARET_ARG(in, c.input<ImportInput>("input", read_import_input));
-    return c.with_db([&](sql::Connection& conn) -> Result<md_import::MdImportResult> {
+    return c.with_db([&](sql::Connection& conn) -> Result<MdImportResult> {
       LUMARET_TRY(entry_checks::user(conn, in.user_id));
       return md_import::import_to_library(conn, in);
     });

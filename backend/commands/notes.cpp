@@ -5,8 +5,9 @@
 #include "business/note.h"
 #include "business/search.h"
 #include "core/error_text.h"
-#include "inputs/notes_graph_import.h"
-#include "lib/command.h"
+#include "inputs/graph.h"
+#include "inputs/note.h"
+#include "framework/command.h"
 #include "records.h"
 #include "results.h"
 

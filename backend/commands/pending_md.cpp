@@ -1,6 +1,6 @@
 // take_pending_md_path: hands the document named on the first launch's command line to the user
 // interface once.
-#include "lib/command.h"
+#include "framework/command.h"
 
 namespace lumaret {
 

@@ -1,6 +1,6 @@
 // The recognition commands: a business card and a voice recording go to the cloud server.
-#include "lib/command.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "framework/runtime.h"
 #include "recognition/recognition.h"
 
 namespace lumaret {

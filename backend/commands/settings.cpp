@@ -1,6 +1,6 @@
 // Settings and the local user, as answered to the front end.
 #include "business/setting.h"
-#include "lib/command.h"
+#include "framework/command.h"
 #include "records.h"
 #include "results.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/err_line.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "framework/hooks.h"
+#include "framework/runtime.h"
 #include "store/database.h"
 #include "sync/config.h"
 #include "sync/engine.h"

@@ -19,7 +19,7 @@
 #include "core/utf8.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 

@@ -19,7 +19,7 @@
 #include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/utf8.h"
-#include "lib/startup.h"
+#include "framework/hooks.h"
 
 extern char** environ;
 

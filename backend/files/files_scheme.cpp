@@ -8,7 +8,7 @@
 #include "core/data_dir.h"
 #include "core/utf8.h"
 #include "files/media_store.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 

@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "core/err_line.h"
 #include "core/error_text.h"
-#include "lib/dispatcher.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "framework/platform.h"
+#include "framework/hooks.h"
+#include "framework/runtime.h"
 
 namespace lumaret::reminder_timers {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "lib/platform.h"
+#include "framework/platform.h"
 #include "shell/page_dialogs.h"
 #include "shell/policy.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/json_writer.h"
-#include "lib/startup.h"
+#include "host/startup.h"
 
 namespace lumaret::shell {
 

@@ -37,10 +37,10 @@
 #include "core/clock.h"
 #include "core/json_writer.h"
 #include "files/files_scheme.h"
-#include "lib/boot_log.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/startup.h"
+#include "host/boot_log.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
+#include "host/startup.h"
 #include "ws_channel.h"
 
 #ifdef LUMARET_HAVE_ASSETS

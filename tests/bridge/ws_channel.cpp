@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_writer.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
 
 namespace lumaret {
 

@@ -14,7 +14,7 @@
 #include "core/clock.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 

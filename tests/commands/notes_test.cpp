@@ -5,7 +5,7 @@
 
 #include "business/people_fixture.h"
 #include "support/command_fixture.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 
 using namespace lumaret;
 using Json = nlohmann::json;

@@ -5,8 +5,8 @@
 
 #include "business/people_fixture.h"
 #include "support/command_fixture.h"
-#include "lib/dispatcher.h"
-#include "lib/hooks.h"
+#include "host/dispatcher.h"
+#include "framework/hooks.h"
 
 using namespace lumaret;
 using Json = nlohmann::json;

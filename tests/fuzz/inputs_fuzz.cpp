@@ -13,12 +13,18 @@
 #include <vector>
 
 #include "core/json_reader.h"
-#include "inputs/contacts_tags.h"
+#include "inputs/action.h"
+#include "inputs/contact.h"
+#include "inputs/event.h"
+#include "inputs/graph.h"
+#include "inputs/interaction.h"
+#include "inputs/md_import.h"
+#include "inputs/note.h"
+#include "inputs/notification.h"
+#include "inputs/project.h"
+#include "inputs/reminder.h"
+#include "inputs/tag.h"
 #include "inputs/cursor.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/notes_graph_import.h"
-#include "inputs/projects_notifications.h"
 
 using namespace lumaret;
 

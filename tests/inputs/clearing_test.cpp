@@ -5,10 +5,13 @@
 
 #include <functional>
 
-#include "inputs/contacts_tags.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/projects_notifications.h"
+#include "inputs/action.h"
+#include "inputs/contact.h"
+#include "inputs/event.h"
+#include "inputs/interaction.h"
+#include "inputs/project.h"
+#include "inputs/reminder.h"
+#include "inputs/tag.h"
 #include "inputs/read_cases.h"
 
 using namespace lumaret;

@@ -7,8 +7,9 @@
 
 #include "core/json_reader.h"
 #include "inputs/cursor.h"
-#include "inputs/projects_notifications.h"
-#include "lib/command.h"
+#include "inputs/notification.h"
+#include "inputs/project.h"
+#include "framework/command.h"
 #include "read_cases.h"
 
 using namespace lumaret;

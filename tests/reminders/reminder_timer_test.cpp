@@ -13,10 +13,10 @@
 
 #include "business/people_fixture.h"
 #include "core/clock.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
+#include "framework/hooks.h"
+#include "framework/runtime.h"
 #include "reminders/timers.h"
 
 using namespace lumaret;

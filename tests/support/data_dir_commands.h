@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "host/dispatcher.h"
+#include "framework/runtime.h"
 #include "store/database.h"
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"

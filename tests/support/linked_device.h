@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "host/dispatcher.h"
+#include "framework/runtime.h"
 #include "store/database.h"
 #include "support/fake_cloud.h"
 #include "support/scratch_dir.h"
