@@ -239,7 +239,9 @@ TEST(NoteList, PagesWithTiesAndCursors) {
   for (const auto& k : cases) {
     auto p = note::query_notes_page(t.c, kUser, k.cursor).value();
     EXPECT_EQ(p.items.size(), k.size) << k.cursor.value_or("-");
-    if (!p.items.empty()) EXPECT_EQ(p.items.front().id, k.first_id) << k.cursor.value_or("-");
+    if (!p.items.empty()) {
+      EXPECT_EQ(p.items.front().id, k.first_id) << k.cursor.value_or("-");
+    }
   }
   EXPECT_TRUE(note::query_notes_page(t.c, "", std::nullopt).value().items.empty());
 }

@@ -159,7 +159,7 @@ TEST_F(Projects, ListDeleteAndMembers) {
   // A deleted project takes no members, and a deleted contact becomes none.
   EXPECT_EQ(project::upsert_project_contact(conn(), a.id, "c1", std::nullopt).error_text(),
             "Invalid parameter name: project " + a.id + " not found: Query returned no rows");
-  Project live = *project::insert_project(conn(), {.user_id = "local-default", .title = "b", .template_ = "general"});
+  Project live = *project::insert_project(conn(), {.user_id = "local-default", .title = "b", .template_ = "general", .start_at = {}, .due_at = {}});
   fixture::exec(conn(), "UPDATE Contact SET deleted_at = 'x' WHERE id = 'c1'");
   EXPECT_EQ(project::upsert_project_contact(conn(), live.id, "c1", std::nullopt).error_text(),
             "Invalid parameter name: contact c1 not found");

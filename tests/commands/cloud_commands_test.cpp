@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "files/files_scheme.h"
-#include "lib/headless_platform.h"
+#include "support/headless_platform.h"
 #include "support/data_dir_commands.h"
 #include "support/fake_cloud.h"
 #include "sync/config.h"
@@ -231,7 +231,9 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
   ASSERT_TRUE(again.ok) << again.body;
   for (const auto& k : cases) {
     EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM Media WHERE id = ?1", k.id), k.stored ? 1 : 0) << k.id;
-    if (!k.stored) EXPECT_NE(err.find("[sync] apply media " + k.id + " failed: unsafe "), std::string::npos) << k.id << err;
+    if (!k.stored) {
+      EXPECT_NE(err.find("[sync] apply media " + k.id + " failed: unsafe "), std::string::npos) << k.id << err;
+    }
   }
   // Refused for good: nothing waits for another try, and nothing was downloaded.
   EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
@@ -247,7 +249,9 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
       if (r.ok) EXPECT_EQ(r.body, "null") << k.id;
       else EXPECT_EQ(r.body, "No such file or directory (os error 2)") << k.id;
     }
-    if (k.key.is_string()) EXPECT_NE(serve_files_request("/files/" + k.key.get<std::string>(), dir_.path()).status, 200) << k.id;
+    if (k.key.is_string()) {
+      EXPECT_NE(serve_files_request("/files/" + k.key.get<std::string>(), dir_.path()).status, 200) << k.id;
+    }
     EXPECT_EQ(call("delete_media", {{"media_id", k.id}}).body, "null") << k.id;
     EXPECT_EQ(call("delete_avatar", {{"user_id", "local-default"}, {"contact_id", "o-" + k.id}}).body, "null") << k.id;
   }

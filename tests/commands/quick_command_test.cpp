@@ -57,7 +57,7 @@ TEST_F(QuickCommand, AnEmptyNameListMatchesNoContact) {
 TEST_F(QuickCommand, OnlyTheFiftyNewestLiveContactsOfTheUserCount) {
   // c00 is the oldest of 51: it falls outside the newest 50.
   for (int i = 0; i <= 50; ++i) {
-    char id[8], at[32];
+    char id[16], at[48];  // room for any int, as the compiler counts
     std::snprintf(id, sizeof id, "c%02d", i);
     std::snprintf(at, sizeof at, "2024-01-01T00:%02d:00.000Z", i);
     fixture::put_contact(conn(), {.id = id, .nickname = std::string("人") + id, .created = at});

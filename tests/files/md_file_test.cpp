@@ -72,7 +72,9 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
     auto r = read_md_file(put(c.name, c.bytes));
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
     EXPECT_EQ(r->content, c.content) << c.name;
-    if (!c.encoding.empty()) EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    if (!c.encoding.empty()) {
+      EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    }
     EXPECT_EQ(r->bom_detected, c.bom) << c.name;
     EXPECT_EQ(r->had_replacement_chars, c.replaced) << c.name;
     EXPECT_EQ(r->size_bytes, c.bytes.size()) << c.name;

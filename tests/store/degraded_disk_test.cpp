@@ -10,7 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "store/migration.h"
 #include "support/scratch_dir.h"
@@ -149,7 +149,9 @@ TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
     std::error_code ec;
     ASSERT_EQ(fs::exists(file.string() + "-wal"), c.wal);
     ASSERT_EQ(fs::exists(file.string() + "-shm"), c.shm);
-    if (c.wal && c.ending != Ending::merged_not_removed) ASSERT_GT(fs::file_size(file.string() + "-wal", ec), 0u);
+    if (c.wal && c.ending != Ending::merged_not_removed) {
+      ASSERT_GT(fs::file_size(file.string() + "-wal", ec), 0u);
+    }
 
     std::string failures = on_full_disk(disk, [&](const std::string& refused) -> std::string {
       std::string out;
