@@ -168,16 +168,16 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
   auto app = std::make_unique<App>();
   app->runtime = std::make_unique<Runtime>(o.worker_threads);
 
-  // 1. data folder
+  // The data folder.
   app->db_file = o.db_file ? *o.db_file : db_path();
   app->data_dir = app->db_file.has_parent_path() ? app->db_file.parent_path() : fs::path(".");
   make_private_dir(app->data_dir);
-  // 2, 3. boot diary
+  // The boot diary.
   init_boot_log(app->data_dir);
   boot_log(o.shell_name + " run() invoked (db_path=" + app->db_file.string() +
            ", data_dir=" + app->data_dir.string() + ")");
 
-  // 4. database, falling back to memory
+  // The database, falling back to memory.
   auto db = Database::open_at(app->db_file);
   if (db.ok()) {
     app->db = std::move(db).value();
@@ -219,7 +219,7 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
     return ctx;
   };
 
-  // 5. archive sweep
+  // The archive sweep.
   if (dbr.poisoned()) {
     boot_log(std::string("sweep: lock failed: ") + kPoisonedLock);
     return nullptr;
@@ -242,7 +242,7 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
     }
   });
 
-  // 6. periodic sync
+  // The periodic sync.
   if (dbr.poisoned()) {
     boot_log(std::string("sync: lock failed: ") + kPoisonedLock);
     return nullptr;
@@ -274,11 +274,10 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
     boot_log(std::string("sync: lock failed: ") + kPoisonedLock);
     return nullptr;
   }
-  {
-    set_periodic_sync_started(app->periodic_sync_started);
-  }
+  set_periodic_sync_started(app->periodic_sync_started);
 
-  // 7. legacy avatars: silent whatever happens
+  // Avatars an older release kept in its own folder are copied into the data folder: silent
+  // whatever happens.
   for (const HookRow* row : hooks.of(HookPhase::AvatarCopy)) {
     HookContext ctx = context(nullptr);
     (void)run_hook(*row, ctx);
@@ -301,17 +300,17 @@ Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
     return ctx;
   };
 
-  // 1. application-data folder (first value kept)
+  // The application-data folder (the first value is kept).
   if (opts.app_data_dir && !app.app_data_dir) app.app_data_dir = opts.app_data_dir;
 
-  // 2. installation id
+  // The installation id.
   for (const HookRow* row : hooks.of(HookPhase::InstallId)) {
     HookContext ctx = context(nullptr);
     auto r = run_hook(*row, ctx);
     if (!r.ok()) err_line("[startup] install id: " + r.error_text());
   }
 
-  // 3, 4. pending document
+  // The pending document: the first openable document among the arguments.
   std::optional<std::string> pending;
   for (size_t i = 1; i < opts.argv.size(); ++i) {
     if (is_openable_document(opts.argv[i])) {
@@ -326,16 +325,16 @@ Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
   }
   app.state.pending_md = &app.pending_md;
 
-  // 5-9. the shell's facilities
+  // The shell's facilities.
   if (opts.register_facilities) LUMARET_TRY(opts.register_facilities());
 
-  // 10. reminder notifications (they take the lock themselves)
+  // Reminder notifications that fell due while the app was closed (they take the lock themselves).
   for (const HookRow* row : hooks.of(HookPhase::ReminderCatchUp)) {
     HookContext ctx = context(nullptr);
     (void)run_hook(*row, ctx);
   }
 
-  // 11-15. under one hold of the Database lock
+  // Under one hold of the Database lock: keep-in-touch, the tray, the automatic interaction log.
   Database& db = *app.db;
   auto poisoned_line = [] {
     err_line(std::string("[startup] keep_in_touch: db lock poisoned: ") + kPoisonedLock);

@@ -80,13 +80,17 @@ std::unique_ptr<App> start_app(const StartupOptions& opts);
 bool stop_app(App& app, std::chrono::steady_clock::time_point deadline);
 
 struct SetupOptions {
-  // Step 1: the shell's application-data folder, when it could name one.
+  // The shell's application-data folder, when it could name one; recorded first (the first value
+  // recorded is kept).
   std::optional<std::filesystem::path> app_data_dir;
-  // Step 3: the process's arguments, program path first.
+  // The process's arguments, program path first; the first document among them becomes the pending
+  // document.
   std::vector<std::string> argv;
-  // Steps 5 to 9 (shortcut, notifications, opener, dialogs, file system); an error ends the step.
+  // Registers the shell's facilities (shortcut, notifications, opener, dialogs, file system) once the
+  // pending document is recorded; an error ends the setup step.
   std::function<Status()> register_facilities;
-  // Step 13, called with the Database lock held; an error ends the step.
+  // Builds the tray, with the Database lock held, between the keep-in-touch pass and the automatic
+  // interaction log; an error ends the setup step.
   std::function<Status()> build_tray;
 };
 

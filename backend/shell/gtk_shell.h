@@ -46,9 +46,11 @@ class GtkShell final : public Platform {
   // starts now). Site data lives under data_dir. The window stays hidden until show_window().
   void create_window(const std::filesystem::path& data_dir);
   void show_window();
-  // Setup steps 5 to 9: global shortcut, notifications, opener, dialogs, file system.
+  // The facilities the setup step registers once the pending document is known: global shortcut,
+  // notifications, opener, dialogs, file system.
   Status register_facilities();
-  // Setup step 13: the tray icon with its two-item menu.
+  // The tray icon with its two-item menu, built by the setup step under the Database lock, after the
+  // keep-in-touch pass.
   Status build_tray();
   // A later launch handed over its arguments (program path first).
   void on_second_instance(const std::vector<std::string>& args);
