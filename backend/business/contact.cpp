@@ -21,6 +21,7 @@ using sql::req_text;
 
 namespace {
 
+// clang-format off
 enum Col {
   kId, kUserId, kNickname, kName, kCompany, kTitle, kAddress, kEmail, kPhone, kWechat, kImportance,
   kLastInteractionAt, kCadence, kCreatedAt, kUpdatedAt, kDeletedAt, kAvatarKey, kAvatarMime, kAvatarWidth,
@@ -31,6 +32,7 @@ constexpr std::array<const char*, kColCount> kColNames = {
     "id", "user_id", "nickname", "name", "company", "title", "address", "email", "phone", "wechat", "importance",
     "last_interaction_at", "keep_in_touch_cadence_days", "created_at", "updated_at", "deleted_at",
     "avatar_storage_key", "avatar_mime", "avatar_width", "avatar_height", "avatar_alt_text"};
+// clang-format on
 
 // Column positions of the contact's own columns; the first column of a name wins, so columns a
 // join puts behind "c.*" never shadow the contact's.

@@ -640,6 +640,7 @@ std::string_view builtin_number_format(int id) {
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
     case 22: return "yyyy-mm-dd h:mm";
+    // clang-format off
     case 27: case 36: case 50: case 52: case 57: return "yyyy\"年\"m\"月\"";
     case 28: case 29: case 51: case 53: case 54: case 58: return "m\"月\"d\"日\"";
     case 30: return "m-d-yy";
@@ -648,6 +649,7 @@ std::string_view builtin_number_format(int id) {
     case 33: return "h\"时\"mm\"分\"ss\"秒\"";
     case 34: case 55: return "上午/下午h\"时\"mm\"分\"";
     case 35: case 56: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
+    // clang-format on
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";

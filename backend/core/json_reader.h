@@ -5,10 +5,13 @@
 // live here, so a record is a short description and never a hand-written parse.
 //
 //   using namespace lumaret::fields;
-//   static const RecordSpec<CreateTagInput> spec{"CreateTagInput", {
-//       required<&CreateTagInput::user_id>("user_id"),
-//       required<&CreateTagInput::name>("name"),
-//   }};
+//   static const RecordSpec<CreateTagInput> spec{
+//       "CreateTagInput",
+//       {
+//           required<&CreateTagInput::user_id>("user_id"),
+//           required<&CreateTagInput::name>("name"),
+//       },
+//   };
 //   Result<CreateTagInput> r = spec.read(json);
 //
 // Defaults are the default member initialisers of the record struct: a defaulted member simply

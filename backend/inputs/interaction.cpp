@@ -8,33 +8,39 @@ using namespace fields;
 // `source_ref` defaults to "not given" and still takes null as not given.
 const RecordSpec<CreateInteractionInput>& create_interaction_spec() {
   using T = CreateInteractionInput;
-  static const RecordSpec<T> spec{"CreateInteractionInput", {
-      required<&T::user_id>("user_id"),
-      optional<&T::contact_id>("contact_id"),
-      optional<&T::action_id>("action_id"),
-      optional<&T::event_id>("event_id"),
-      required<&T::occurred_at>("occurred_at"),
-      optional<&T::channel>("channel"),
-      required<&T::summary>("summary"),
-      defaulted<&T::source>("source"),
-      defaulted<&T::source_ref>("source_ref"),
-  }};
+  static const RecordSpec<T> spec{
+      "CreateInteractionInput",
+      {
+          required<&T::user_id>("user_id"),
+          optional<&T::contact_id>("contact_id"),
+          optional<&T::action_id>("action_id"),
+          optional<&T::event_id>("event_id"),
+          required<&T::occurred_at>("occurred_at"),
+          optional<&T::channel>("channel"),
+          required<&T::summary>("summary"),
+          defaulted<&T::source>("source"),
+          defaulted<&T::source_ref>("source_ref"),
+      },
+  };
   return spec;
 }
 
 const RecordSpec<UpdateInteractionInput>& update_interaction_spec() {
   using T = UpdateInteractionInput;
-  static const RecordSpec<T> spec{"UpdateInteractionInput", {
-      defaulted<&T::id>("id"),
-      optional<&T::contact_id>("contact_id"),
-      optional<&T::action_id>("action_id"),
-      optional<&T::event_id>("event_id"),
-      optional<&T::occurred_at>("occurred_at"),
-      clearable<&T::channel>("channel"),
-      optional<&T::summary>("summary"),
-      defaulted<&T::source>("source"),
-      defaulted<&T::source_ref>("source_ref"),
-  }};
+  static const RecordSpec<T> spec{
+      "UpdateInteractionInput",
+      {
+          defaulted<&T::id>("id"),
+          optional<&T::contact_id>("contact_id"),
+          optional<&T::action_id>("action_id"),
+          optional<&T::event_id>("event_id"),
+          optional<&T::occurred_at>("occurred_at"),
+          clearable<&T::channel>("channel"),
+          optional<&T::summary>("summary"),
+          defaulted<&T::source>("source"),
+          defaulted<&T::source_ref>("source_ref"),
+      },
+  };
   return spec;
 }
 

@@ -6,12 +6,15 @@ using namespace fields;
 
 const RecordSpec<ScheduleArgs>& schedule_args_spec() {
   using T = ScheduleArgs;
-  static const RecordSpec<T> spec{"ScheduleArgs", {
-      required<&T::trigger_at>("trigger_at"),
-      required<&T::title>("title"),
-      required<&T::body>("body"),
-      required<&T::tag>("tag"),
-  }};
+  static const RecordSpec<T> spec{
+      "ScheduleArgs",
+      {
+          required<&T::trigger_at>("trigger_at"),
+          required<&T::title>("title"),
+          required<&T::body>("body"),
+          required<&T::tag>("tag"),
+      },
+  };
   return spec;
 }
 

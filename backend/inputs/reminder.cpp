@@ -13,26 +13,32 @@ constexpr std::array<ReminderKind, 3> kKinds{ReminderKind::time, ReminderKind::c
 
 const RecordSpec<CreateReminderInput>& create_reminder_spec() {
   using T = CreateReminderInput;
-  static const RecordSpec<T> spec{"CreateReminderInput", {
-      required<&T::user_id>("user_id"),
-      optional<&T::contact_id>("contact_id"),
-      optional<&T::event_id>("event_id"),
-      required<&T::trigger_at>("trigger_at"),
-      optional<&T::kind>("kind"),
-      optional<&T::invitation_token>("invitation_token"),
-  }};
+  static const RecordSpec<T> spec{
+      "CreateReminderInput",
+      {
+          required<&T::user_id>("user_id"),
+          optional<&T::contact_id>("contact_id"),
+          optional<&T::event_id>("event_id"),
+          required<&T::trigger_at>("trigger_at"),
+          optional<&T::kind>("kind"),
+          optional<&T::invitation_token>("invitation_token"),
+      },
+  };
   return spec;
 }
 
 const RecordSpec<UpdateReminderInput>& update_reminder_spec() {
   using T = UpdateReminderInput;
-  static const RecordSpec<T> spec{"UpdateReminderInput", {
-      defaulted<&T::id>("id"),
-      optional<&T::trigger_at>("trigger_at"),
-      optional<&T::kind>("kind"),
-      optional<&T::dispatched>("dispatched"),
-      optional<&T::dismissed>("dismissed"),
-  }};
+  static const RecordSpec<T> spec{
+      "UpdateReminderInput",
+      {
+          defaulted<&T::id>("id"),
+          optional<&T::trigger_at>("trigger_at"),
+          optional<&T::kind>("kind"),
+          optional<&T::dispatched>("dispatched"),
+          optional<&T::dismissed>("dismissed"),
+      },
+  };
   return spec;
 }
 

@@ -6,19 +6,25 @@ using namespace fields;
 
 const RecordSpec<CreateTagInput>& create_tag_spec() {
   using T = CreateTagInput;
-  static const RecordSpec<T> spec{"CreateTagInput", {
-      required<&T::user_id>("user_id"),
-      required<&T::name>("name"),
-  }};
+  static const RecordSpec<T> spec{
+      "CreateTagInput",
+      {
+          required<&T::user_id>("user_id"),
+          required<&T::name>("name"),
+      },
+  };
   return spec;
 }
 
 const RecordSpec<UpdateTagInput>& update_tag_spec() {
   using T = UpdateTagInput;
-  static const RecordSpec<T> spec{"UpdateTagInput", {
-      defaulted<&T::id>("id"),
-      optional<&T::name>("name"),
-  }};
+  static const RecordSpec<T> spec{
+      "UpdateTagInput",
+      {
+          defaulted<&T::id>("id"),
+          optional<&T::name>("name"),
+      },
+  };
   return spec;
 }
 

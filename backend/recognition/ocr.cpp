@@ -93,27 +93,35 @@ const RecordSpec<OcrLine>& record_spec(std::type_identity<OcrLine>) {
 
 const RecordSpec<OcrFields>& record_spec(std::type_identity<OcrFields>) {
   using T = OcrFields;
-  static const RecordSpec<T> spec{"OcrFields", {
-      optional<&T::name>("name"),
-      optional<&T::company>("company"),
-      optional<&T::title>("title"),
-      optional<&T::email>("email"),
-      required<&T::phone>("phone"),
-      optional<&T::address>("address"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "OcrFields",
+      {
+          optional<&T::name>("name"),
+          optional<&T::company>("company"),
+          optional<&T::title>("title"),
+          optional<&T::email>("email"),
+          required<&T::phone>("phone"),
+          optional<&T::address>("address"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<OcrResult>& record_spec(std::type_identity<OcrResult>) {
   using T = OcrResult;
-  static const RecordSpec<T> spec{"OcrResult", {
-      required<&T::raw_text>("raw_text"),
-      required<&T::lines>("lines"),
-      required<&T::fields>("fields"),
-      required<&T::avg_confidence>("avg_confidence"),
-      required<&T::langs>("langs"),
-      required<&T::langs_actual>("langs_actual"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "OcrResult",
+      {
+          required<&T::raw_text>("raw_text"),
+          required<&T::lines>("lines"),
+          required<&T::fields>("fields"),
+          required<&T::avg_confidence>("avg_confidence"),
+          required<&T::langs>("langs"),
+          required<&T::langs_actual>("langs_actual"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 

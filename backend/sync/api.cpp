@@ -173,6 +173,7 @@ std::string failure_text(const HttpResponse& r) {
 }
 
 std::string status_text(long status) {
+  // clang-format off
   static const std::pair<long, const char*> kPhrases[] = {
       {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
       {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
@@ -191,6 +192,7 @@ std::string status_text(long status) {
       {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
       {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
       {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"}};
+  // clang-format on
   for (const auto& [code, phrase] : kPhrases)
     if (code == status) return std::to_string(status) + " " + phrase;
   return std::to_string(status) + " <unknown status code>";
@@ -254,74 +256,102 @@ using namespace fields;
 
 const RecordSpec<LoginResp>& record_spec(std::type_identity<LoginResp>) {
   using T = LoginResp;
-  static const RecordSpec<T> spec{"LoginResp", {
-      required<&T::access_token>("access_token"),
-      required<&T::refresh_token>("refresh_token"),
-      required<&T::user_id>("user_id"),
-      required<&T::device_id>("device_id"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "LoginResp",
+      {
+          required<&T::access_token>("access_token"),
+          required<&T::refresh_token>("refresh_token"),
+          required<&T::user_id>("user_id"),
+          required<&T::device_id>("device_id"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<RefreshResp>& record_spec(std::type_identity<RefreshResp>) {
   using T = RefreshResp;
-  static const RecordSpec<T> spec{"RefreshResp", {
-      required<&T::access_token>("access_token"),
-      optional<&T::refresh_token>("refresh_token"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "RefreshResp",
+      {
+          required<&T::access_token>("access_token"),
+          optional<&T::refresh_token>("refresh_token"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<ManifestResp>& record_spec(std::type_identity<ManifestResp>) {
   using T = ManifestResp;
-  static const RecordSpec<T> spec{"ManifestResp", {
-      required<&T::schema_version>("schema_version"),
-      required<&T::server_revision>("server_revision"),
-      optional<&T::last_updated>("last_updated"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "ManifestResp",
+      {
+          required<&T::schema_version>("schema_version"),
+          required<&T::server_revision>("server_revision"),
+          optional<&T::last_updated>("last_updated"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 // `data` is taken whatever its shape; applying a change decides what it needs.
 const RecordSpec<ChangeRow>& record_spec(std::type_identity<ChangeRow>) {
   using T = ChangeRow;
-  static const RecordSpec<T> spec{"ChangeRow", {
-      required<&T::kind>("kind"),
-      required<&T::op>("op"),
-      required<&T::row_id>("row_id"),
-      optional<&T::data>("data"),
-      required<&T::revision>("revision"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "ChangeRow",
+      {
+          required<&T::kind>("kind"),
+          required<&T::op>("op"),
+          required<&T::row_id>("row_id"),
+          optional<&T::data>("data"),
+          required<&T::revision>("revision"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<PullResp>& record_spec(std::type_identity<PullResp>) {
   using T = PullResp;
-  static const RecordSpec<T> spec{"PullResp", {
-      required<&T::rows>("rows"),
-      required<&T::latest_revision>("latest_revision"),
-      required<&T::has_more>("has_more"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "PullResp",
+      {
+          required<&T::rows>("rows"),
+          required<&T::latest_revision>("latest_revision"),
+          required<&T::has_more>("has_more"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<Conflict>& record_spec(std::type_identity<Conflict>) {
   using T = Conflict;
-  static const RecordSpec<T> spec{"Conflict", {
-      required<&T::kind>("kind"),
-      required<&T::row_id>("row_id"),
-      required<&T::reason>("reason"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "Conflict",
+      {
+          required<&T::kind>("kind"),
+          required<&T::row_id>("row_id"),
+          required<&T::reason>("reason"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<PushResp>& record_spec(std::type_identity<PushResp>) {
   using T = PushResp;
-  static const RecordSpec<T> spec{"PushResp", {
-      required<&T::accepted>("accepted"),
-      required<&T::conflicts>("conflicts"),
-      required<&T::server_revision>("server_revision"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "PushResp",
+      {
+          required<&T::accepted>("accepted"),
+          required<&T::conflicts>("conflicts"),
+          required<&T::server_revision>("server_revision"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 

@@ -79,6 +79,7 @@ TEST_F(Archive, SweepArchivesWhatIsOldEnoughForEveryUser) {
     const char* id;
     bool archived;
   } cases[] = {
+      // clang-format off
       {"Action", "done-25h", true},       {"Action", "done-23h", false},       {"Action", "done-exactly-1d", false},
       {"Action", "done-offset", true},    {"Action", "open-old", false},       {"Action", "Done-old", false},
       {"Action", "done-no-completed", false}, {"Action", "other-user", true},  {"Action", "deleted", true},
@@ -86,6 +87,7 @@ TEST_F(Archive, SweepArchivesWhatIsOldEnoughForEveryUser) {
       {"Event", "ev-empty-end", false},   {"Event", "ev-other", true},         {"Project", "g-done-8d", true},
       {"Project", "g-done-6d", false},    {"Project", "g-open-8d", false},     {"Project", "s-lost", true},
       {"Project", "s-won", true},         {"Project", "p-stop", true},         {"Project", "odd", false},
+      // clang-format on
   };
   for (const auto& k : cases)
     EXPECT_EQ(archived(k.table, k.id), k.archived ? kNow : "-") << k.table << " " << k.id;

@@ -125,9 +125,11 @@ TEST(SearchIndex, AnswersEqualTheLikeDefinition) {
       t.put(kind, std::string(kind) + std::to_string(i), text);
     }
   }
+  // clang-format off
   for (const std::string q : {"量", "量子", "量子纠", "量子纠缠态", "子纠缠", "aBb", "ABB", "abb", "bbb", "ééé", "ÉéÉ",
                               "量_纠", "量子_缠态", "量子%缠态", "%%%", "___", "量子纠%", "%子纠缠", "\"bb", "b\"b",
                               "量\u3000子", "Ab%纠缠态", "量子纠缠态量子纠缠态量子纠缠态", "\\bb", "b b"}) {
+  // clang-format on
     EXPECT_EQ(by_search(t.c, q), by_like(t.c, q)) << "query " << q;
   }
 }

@@ -56,11 +56,13 @@ TEST_F(People, ContactInteractionPageAndDelete) {
   Reply raw = call("get_contact", {{"id", ann["id"]}});
   ASSERT_TRUE(raw.ok);
   size_t at = 0;
+  // clang-format off
   for (const char* k : {"\"id\"", "\"user_id\"", "\"nickname\"", "\"name\"", "\"company\"", "\"title\"",
                         "\"address\"", "\"email\"", "\"phone\"", "\"wechat\"", "\"importance\"",
                         "\"last_interaction_at\"", "\"keep_in_touch_cadence_days\"", "\"created_at\"",
                         "\"updated_at\"", "\"deleted_at\"", "\"tags\"", "\"avatar_storage_key\"", "\"avatar_mime\"",
                         "\"avatar_width\"", "\"avatar_height\"", "\"avatar_alt_text\""}) {
+  // clang-format on
     size_t p = raw.body.find(k, at);
     ASSERT_NE(p, std::string::npos) << k << " in " << raw.body;
     at = p;

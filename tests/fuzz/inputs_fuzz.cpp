@@ -35,6 +35,7 @@ std::mt19937_64 rng;
 uint64_t pick(uint64_t n) { return n ? rng() % n : 0; }
 
 // Every member key of every input, plus near misses, so generated objects hit the tables often.
+// clang-format off
 const std::vector<std::string> kKeys = {
     "user_id", "id", "name", "tag_id", "search", "importance", "sort_by", "limit", "cursor", "nickname",
     "company", "title", "address", "email", "phone", "wechat", "tag_ids", "keep_in_touch_cadence_days",
@@ -44,6 +45,7 @@ const std::vector<std::string> kKeys = {
     "invitation_token", "dispatched", "dismissed", "template", "stage", "archived", "role", "body", "tag",
     "entity_type", "entity_id", "entity_links", "note_id", "path", "mode", "existing_note_id", "time",
     "cadence", "keep_in_touch", "Limit", "", "user_id ", "\xff"};
+// clang-format on
 
 std::string random_string() {
   switch (pick(4)) {

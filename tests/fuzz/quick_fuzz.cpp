@@ -24,6 +24,7 @@ std::mt19937_64 rng;
 
 uint64_t pick(uint64_t n) { return n ? rng() % n : 0; }
 
+// clang-format off
 const std::vector<std::string> kPieces = {
     "今天", "明天", "后天", "大后天", "下周", "上周", "下个月", "上个月", "today", "Tomorrow", "next week",
     "last month", "周一", "周三", "周日", "周天", "下个", "下", "星期三", "MONDAY", "friday", "next", "号", "31号",
@@ -32,6 +33,7 @@ const std::vector<std::string> kPieces = {
     "记一下", "idea", "张三", "李四", "Amy", "5678", "。", ".", "．", " ", "\u3000", "\t", "\n",
     "👨‍👩‍👧‍👦", "👩🏽‍💻", "\u200d", "\u0130", "\u03a3", std::string("\0", 1), "\xff", "\xe6\x98", "\xc0\xaf",
     "\xed\xa0\x80", "\xf4\x90\x80\x80", "(.*)*", "$^[", "\\d", "(?R)", "\\", "((a+)+)+"};
+// clang-format on
 
 std::string random_phrase() {
   std::string s;

@@ -96,11 +96,13 @@ TEST(OpenableDocument, ByLowerCasedEnding) {
     const char* path;
     bool want;
   } cases[] = {
+      // clang-format off
       {"C:\\Notes\\Plan.MD", true}, {"report.HTM", true}, {"slides.pptx", true}, {"a.markdown", true},
       {"t.TXT", true},              {"d.docx", true},     {"p.pdf", true},     {"s.xlsx", true},
       {"x.html", true},             {".md", true},        {"x.doc", false},    {"notes.md.bak", false},
       {"archive.tar.gz", false},    {"", false},          {"md", false},       {"/home/u/dir", false},
       {"x.md ", false},             {"x.ＭＤ", false},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_document(c.path), c.want) << c.path;
 }
