@@ -8,8 +8,8 @@
 
 #include "core/atomic_file.h"
 #include "core/data_dir.h"
-#include "core/ids.h"
 #include "core/fd_io.h"
+#include "core/ids.h"
 #include "core/utf8.h"
 #include "framework/hooks.h"
 
@@ -40,8 +40,7 @@ std::optional<std::string> read_id(const fs::path& p) {
   if (f.outcome != FileRead::Outcome::ok) return std::nullopt;
   // A file written by an earlier version may be readable by others: it is owner-only from now on.
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
-    ::chmod(p.c_str(), st.st_mode & 0700);
+  if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(p.c_str(), st.st_mode & 0700);
   if (!utf8::valid(f.bytes)) return std::nullopt;
   std::string id = trim(f.bytes);
   if (!is_valid_install_id(id)) return std::nullopt;

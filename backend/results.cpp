@@ -69,11 +69,7 @@ void write_json(JsonWriter& w, const SearchResults& r) {
 }
 
 void write_json(JsonWriter& w, const OcrFields& r) {
-  w.begin_object()
-      .field("name", r.name)
-      .field("company", r.company)
-      .field("title", r.title)
-      .field("email", r.email);
+  w.begin_object().field("name", r.name).field("company", r.company).field("title", r.title).field("email", r.email);
   w.key("phone").begin_array();
   for (const auto& p : r.phone) w.value(p);
   w.end_array();
@@ -86,9 +82,7 @@ std::string encode_entity_link_list_response(const std::vector<EntityLink>& v) {
 std::string encode_interaction_list_response(const std::vector<Interaction>& v) { return to_json(v); }
 std::string encode_note_backlink_list_response(const std::vector<NoteBacklink>& v) { return to_json(v); }
 std::string encode_note_entity_link_list_response(const std::vector<NoteEntityLink>& v) { return to_json(v); }
-std::string encode_project_contact_list_response(const std::vector<ProjectContactWithContact>& v) {
-  return to_json(v);
-}
+std::string encode_project_contact_list_response(const std::vector<ProjectContactWithContact>& v) { return to_json(v); }
 std::string encode_tag_list_response(const std::vector<Tag>& v) { return to_json(v); }
 std::string encode_event_list_response(const std::vector<Event>& v) { return to_json(v); }
 std::string encode_media_list_response(const std::vector<MediaItem>& v) { return to_json(v); }

@@ -1,11 +1,11 @@
 #include "business/action.h"
 
-#include "core/sql_rows.h"
 #include "business/archive.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::action {
 
@@ -22,8 +22,8 @@ namespace {
 const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Action" + kJoins;
 
 Result<Action> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
-  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE Action.id = ?1" +
-                                      (live_only ? " AND Action.deleted_at IS NULL" : "")));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached(kSelect + " WHERE Action.id = ?1" + (live_only ? " AND Action.deleted_at IS NULL" : "")));
   st->bind(1, id);
   return query_action_row(*st);
 }
@@ -56,13 +56,9 @@ Result<Action> map_action_row(const sql::Statement& st) {
   return r;
 }
 
-Result<Action> query_action_row(sql::Statement& st) {
-  return sql::first_row(st, map_action_row);
-}
+Result<Action> query_action_row(sql::Statement& st) { return sql::first_row(st, map_action_row); }
 
-Result<std::vector<Action>> collect_action_rows(sql::Statement& st) {
-  return sql::collect_lenient(st, map_action_row);
-}
+Result<std::vector<Action>> collect_action_rows(sql::Statement& st) { return sql::collect_lenient(st, map_action_row); }
 
 Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT contact_id, archived_at, user_id FROM Action WHERE id = ?1"));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/sql_rows.h"
 #include "business/project.h"
 #include "core/error_text.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::archive {
 
@@ -18,7 +18,8 @@ const std::string kLive = " WHERE user_id = ?1 AND deleted_at IS NULL AND archiv
 Result<int64_t> count(sql::Connection& conn, std::string_view table, const std::string& user_id,
                       const std::optional<std::string>& since) {
   std::string sql = "SELECT COUNT(*) FROM \"" + std::string(table) + "\"" + kLive;
-  if (since) return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
+  if (since)
+    return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
   return conn.query_int(sql, user_id);
 }
 
@@ -40,8 +41,7 @@ ListFilter read_list_filter(const std::optional<std::string>& archived) {
 std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test) {
   switch (filter) {
     case ListFilter::archived: return " AND " + std::string(column) + " IS NOT NULL";
-    case ListFilter::unarchived:
-      return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
+    case ListFilter::unarchived: return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
     case ListFilter::all: break;
   }
   return {};
@@ -81,23 +81,27 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
   std::vector<SweepProjectRow> rows;
   {
     // Only a terminal stage of some template can qualify; the template is checked below.
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
-                                        "AND stage IN ('已完成', '中标', '丢单', '终止')"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
+                               "AND stage IN ('已完成', '中标', '丢单', '终止')"));
     LUMARET_ASSIGN(rows, collect_sweep_project_rows(*st));
   }
   for (const auto& r : rows) {
     const auto terminal = project::terminal_stages(r.template_);
     if (std::find(terminal.begin(), terminal.end(), r.stage) == terminal.end()) continue;
     if (!(r.updated_at < week_cut)) continue;
-    LUMARET_TRY(conn.execute(
-        "UPDATE \"Project\" SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL", now_text, r.id));
+    LUMARET_TRY(
+        conn.execute("UPDATE \"Project\" SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL",
+                     now_text, r.id));
     total += static_cast<uint64_t>(conn.changes());
   }
   LUMARET_TRY(scope.commit());
   return total;
 }
 
-Result<Counts> counts(sql::Connection& conn, const std::string& user_id) { return counts_of(conn, user_id, std::nullopt); }
+Result<Counts> counts(sql::Connection& conn, const std::string& user_id) {
+  return counts_of(conn, user_id, std::nullopt);
+}
 
 Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since) {
   return counts_of(conn, user_id, clock::format_utc(since));

@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "business/keep_in_touch.h"
-#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/json_writer.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::contact {
 
@@ -218,10 +218,10 @@ Result<std::vector<Contact>> attach_contact_tags(sql::Connection& conn, std::vec
     slot.push_back(i);
   }
   ids.end_array();
-  LUMARET_ASSIGN(auto st, conn.cached(
-                              "SELECT ct.contact_id, t.id, t.user_id, t.name, t.color, t.created_at FROM ContactTag ct "
-                              "INNER JOIN Tag t ON t.id = ct.tag_id WHERE ct.contact_id IN (SELECT value FROM "
-                              "json_each(?1)) AND t.deleted_at IS NULL ORDER BY t.name ASC"));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached("SELECT ct.contact_id, t.id, t.user_id, t.name, t.color, t.created_at FROM ContactTag ct "
+                             "INNER JOIN Tag t ON t.id = ct.tag_id WHERE ct.contact_id IN (SELECT value FROM "
+                             "json_each(?1)) AND t.deleted_at IS NULL ORDER BY t.name ASC"));
   st->bind(1, ids.str());
   for (;;) {
     LUMARET_ASSIGN(bool row, st->step());
@@ -328,7 +328,7 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
   update.set_given("nickname", in.nickname);
   // An emptied field is NULL, as on a contact created without it.
   const std::pair<const char*, const Clearable<std::string>*> clearable[] = {
-      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},   {"address", &in.address},
+      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},  {"address", &in.address},
       {"email", &in.email}, {"phone", &in.phone},     {"wechat", &in.wechat}};
   for (const auto& [column, value] : clearable) update.set_given(column, *value);
   update.set_given("importance", in.importance);

@@ -99,7 +99,8 @@ Status one_of(const char* what, const std::string& value, std::initializer_list<
     if (a == value) return {};
     list += (list.empty() ? "" : "、") + std::string(a);
   }
-  return make_error(ErrorKind::invalid_input, std::string("无效的") + what + "：" + quoted(value) + "（可选：" + list + "）");
+  return make_error(ErrorKind::invalid_input,
+                    std::string("无效的") + what + "：" + quoted(value) + "（可选：" + list + "）");
 }
 
 Status importance(const std::string& v) { return one_of("重要程度", v, {"high", "medium", "low"}); }
@@ -114,9 +115,7 @@ Status named(const char* what, const std::string& text) {
   if (utf8::trim(text).empty()) return make_error(ErrorKind::invalid_input, std::string(what) + "不能为空");
   return {};
 }
-Status named(const char* what, const std::optional<std::string>& text) {
-  return text ? named(what, *text) : Status{};
-}
+Status named(const char* what, const std::optional<std::string>& text) { return text ? named(what, *text) : Status{}; }
 
 // Each tag the contact is given: live and the owner's, unless the contact carries it already.
 Status tags(sql::Connection& conn, const std::vector<std::string>& ids, const std::string& owner,

@@ -4,10 +4,10 @@
 
 #include "business/keep_in_touch.h"
 #include "business/time_text.h"
-#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::interaction {
 
@@ -79,8 +79,9 @@ Result<Move> move_last_interaction(sql::Connection& conn, const std::string& con
                                    const std::optional<std::string>& user_id) {
   std::optional<std::string> current;
   {
-    LUMARET_ASSIGN(auto st, conn.cached(user_id ? "SELECT last_interaction_at FROM Contact WHERE id = ?1 AND user_id = ?2"
-                                                : "SELECT last_interaction_at FROM Contact WHERE id = ?1"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached(user_id ? "SELECT last_interaction_at FROM Contact WHERE id = ?1 AND user_id = ?2"
+                                       : "SELECT last_interaction_at FROM Contact WHERE id = ?1"));
     st->bind(1, contact_id);
     if (user_id) st->bind(2, *user_id);
     LUMARET_ASSIGN(bool row, st->step());
@@ -136,8 +137,8 @@ Result<Interaction> update_interaction_fields(sql::Connection& conn, const Updat
 }
 
 Status soft_delete_interaction(sql::Connection& conn, const std::string& id) {
-  return conn.execute("UPDATE Interaction SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
-                      clock::now_text(), id);
+  return conn.execute("UPDATE Interaction SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", clock::now_text(),
+                      id);
 }
 
 }  // namespace lumaret::interaction

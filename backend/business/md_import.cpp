@@ -53,8 +53,7 @@ Result<std::optional<FoundImport>> find_imported_note(sql::Connection& conn, con
   return std::optional<FoundImport>(std::move(f));
 }
 
-Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string& user_id,
-                                        const std::string& note_id) {
+Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string& user_id, const std::string& note_id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT id, user_id, title, body, archived_at, created_at, updated_at, "
                                       "imported_from, imported_at FROM Note WHERE id = ?1 AND user_id = ?2"));
   st->bind_all(note_id, user_id);
@@ -96,8 +95,7 @@ int64_t import_time_ms(const std::optional<std::string>& imported_at) {
   return t ? t->time_since_epoch().count() : 0;
 }
 
-Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::string& user_id,
-                                           const std::string& path) {
+Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::string& user_id, const std::string& path) {
   LUMARET_TRY(check_path(path));
   MdImportStatus s;
   s.file_exists = is_regular_file(path);
@@ -144,9 +142,10 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
   if (mode == "skip") return answer(conn, in.user_id, "fast-skip", found->id);
   if (mode == "update" || mode == "create") {
     // The title stays: the user may have renamed the note since the first import.
-    LUMARET_TRY(conn.execute("UPDATE Note SET body = ?1, imported_at = ?2, updated_at = ?2 WHERE id = ?3 AND "
-                             "user_id = ?4",
-                             body, clock::now_text(), found->id, in.user_id));
+    LUMARET_TRY(
+        conn.execute("UPDATE Note SET body = ?1, imported_at = ?2, updated_at = ?2 WHERE id = ?3 AND "
+                     "user_id = ?4",
+                     body, clock::now_text(), found->id, in.user_id));
     return answer(conn, in.user_id, "updated", found->id);
   }
   if (mode == "as-new") {
@@ -156,8 +155,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
   return make_error(ErrorKind::invalid_input, "unknown import mode: " + clip_quoted(mode));
 }
 
-Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id,
-                                        const std::string& note_id) {
+Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id, const std::string& note_id) {
   ExportSource src;
   {
     auto st = conn.cached("SELECT body FROM Note WHERE id = ?1 AND user_id = ?2");

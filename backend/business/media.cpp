@@ -81,7 +81,8 @@ std::optional<std::string> query_row_avatar_media_id(sql::Connection& conn, cons
                                                      const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT id FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND "
-                      "owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
+                      "owner_id=?2 AND deleted_at IS NULL" +
+                          std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st || st->is_null(0)) return std::nullopt;
   return st->text(0);
@@ -99,7 +100,8 @@ std::optional<std::optional<std::string>> query_row_avatar_filename(sql::Connect
                                                                     const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT filename FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' "
-                      "AND owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
+                      "AND owner_id=?2 AND deleted_at IS NULL" +
+                          std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st) return std::nullopt;
   if (st->is_null(0)) return std::optional<std::string>{};
@@ -144,7 +146,13 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
     id = *found;
     LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET mime=?1, size_bytes=?2, sha256=?3, filename=?4, "
                                          "storage_key=?5, updated_at=?6 WHERE id=?7"));
-    st.bind(1, r.mime).bind(2, r.size_bytes).bind(3, r.sha256).bind(4, r.filename).bind(5, r.storage_key).bind(6, now).bind(7, id);
+    st.bind(1, r.mime)
+        .bind(2, r.size_bytes)
+        .bind(3, r.sha256)
+        .bind(4, r.filename)
+        .bind(5, r.storage_key)
+        .bind(6, now)
+        .bind(7, id);
     LUMARET_TRY(st.run());
   } else {
     id = new_uuid();
@@ -161,20 +169,23 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
 Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id) {
   const std::string live =
       " FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND owner_id=?2 AND deleted_at IS NULL";
-  LUMARET_TRY(conn.execute("UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst +
-                               " LIMIT -1 OFFSET 1)",
-                           user_id, contact_id, clock::now_text()));
+  LUMARET_TRY(conn.execute(
+      "UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst + " LIMIT -1 OFFSET 1)",
+      user_id, contact_id, clock::now_text()));
   // The contact shows that picture; its own time of change stays, as this is no edit of the contact.
-  return conn.execute("UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
-                      "mime" + live + ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
-                      "OR \"Contact\".avatar_mime IS NOT m.mime)",
-                      user_id, contact_id);
+  return conn.execute(
+      "UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
+      "mime" +
+          live +
+          ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
+          "OR \"Contact\".avatar_mime IS NOT m.mime)",
+      user_id, contact_id);
 }
 
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,
                                    const std::string& timestamp, const std::string& contact_id) {
-  LUMARET_ASSIGN(auto st,
-                 conn.prepare("UPDATE \"Contact\" SET avatar_storage_key=?1, avatar_mime=?2, updated_at=?3 WHERE id=?4"));
+  LUMARET_ASSIGN(
+      auto st, conn.prepare("UPDATE \"Contact\" SET avatar_storage_key=?1, avatar_mime=?2, updated_at=?3 WHERE id=?4"));
   st.bind(1, storage_key).bind(2, mime).bind(3, timestamp).bind(4, contact_id);
   LUMARET_TRY(st.run());
   return conn.changes();

@@ -1,17 +1,20 @@
 #include "business/participant.h"
 
-#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::participant {
 
 namespace {
 
-const char* const kLinkColumns = "id, user_id, from_type, from_id, to_type, to_id, relation_type, role, label, created_at";
+const char* const kLinkColumns =
+    "id, user_id, from_type, from_id, to_type, to_id, relation_type, role, label, created_at";
 
-Error rule(ErrorKind kind, const std::string& message) { return make_error(kind, "Invalid parameter name: " + message); }
+Error rule(ErrorKind kind, const std::string& message) {
+  return make_error(kind, "Invalid parameter name: " + message);
+}
 
 Result<EntityLink> map_participant_row(const sql::Statement& st) {
   EntityLink l;
@@ -65,7 +68,8 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
   auto owner = owner_of(
       conn, "SELECT user_id FROM \"Event\" WHERE id = ?1 AND archived_at IS NULL AND deleted_at IS NULL", event_id);
   if (!owner.ok()) return sql::no_rows();
-  auto contact_owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
+  auto contact_owner =
+      owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
   if (!contact_owner.ok() || *contact_owner != *owner)
     return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";
@@ -122,10 +126,10 @@ Status remove_participant(sql::Connection& conn, const std::string& event_id, co
 
 Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id) {
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-  LUMARET_TRY(conn.execute(
-      "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
-      "relation_type='participated'",
-      user_id, event_id));
+  LUMARET_TRY(
+      conn.execute("DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
+                   "relation_type='participated'",
+                   user_id, event_id));
   LUMARET_TRY(sync_event_primary_contact(conn, event_id, user_id));
   return scope.commit();
 }

@@ -4,12 +4,12 @@
 
 #include "business/archive.h"
 #include "business/contact.h"
-#include "core/sql_rows.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::project {
 
@@ -41,7 +41,9 @@ const Template* find_template(std::string_view name) {
 }
 
 // Rule failures travel as the database layer's invalid-parameter error.
-Error rule(ErrorKind kind, const std::string& message) { return make_error(kind, "Invalid parameter name: " + message); }
+Error rule(ErrorKind kind, const std::string& message) {
+  return make_error(kind, "Invalid parameter name: " + message);
+}
 
 Result<Project> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
   LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE id = ?1" +
@@ -83,9 +85,7 @@ Result<Project> map_project_row(const sql::Statement& st) {
   return r;
 }
 
-Result<Project> query_project_row(sql::Statement& st) {
-  return sql::first_row(st, map_project_row);
-}
+Result<Project> query_project_row(sql::Statement& st) { return sql::first_row(st, map_project_row); }
 
 Result<std::vector<Project>> collect_project_rows(sql::Statement& st) {
   return sql::collect_lenient(st, map_project_row);
@@ -137,8 +137,8 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   const Template* t = find_template(cur.template_);
   if (!t) return rule(ErrorKind::failed, "unknown template in stored project: " + clip_quoted(cur.template_));
   if (in.stage && !contains(t->stages, *in.stage))
-    return rule(ErrorKind::invalid_input, "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
-                "'");
+    return rule(ErrorKind::invalid_input, "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" +
+                                              clip_quoted(cur.template_) + "'");
 
   sql::PartialUpdate update("\"Project\"");
   update.set_given("title", in.title);
@@ -167,9 +167,8 @@ Status soft_delete_project(sql::Connection& conn, const std::string& id) {
   LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));
   // The delete confirmation promises that linked records are detached: none may point at a deleted project.
   for (const char* table : {"Action", "Event"})
-    LUMARET_TRY(conn.execute(std::string("UPDATE \"") + table +
-                                 "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2",
-                             now, id));
+    LUMARET_TRY(conn.execute(
+        std::string("UPDATE \"") + table + "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2", now, id));
   return scope.commit();
 }
 

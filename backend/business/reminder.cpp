@@ -72,9 +72,7 @@ Result<Reminder> map_reminder_row(const sql::Statement& st) {
   return r;
 }
 
-Result<Reminder> query_reminder_row(sql::Statement& st) {
-  return sql::first_row(st, map_reminder_row);
-}
+Result<Reminder> query_reminder_row(sql::Statement& st) { return sql::first_row(st, map_reminder_row); }
 
 Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
   return sql::collect_lenient(st, map_reminder_row);
@@ -89,7 +87,8 @@ Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_m
   constexpr int64_t kLastMs = 253'402'300'799'999;   // 9999-12-31T23:59:59.999Z
   const int64_t ms = due.time_since_epoch().count();
   if (ms < kFirstMs || ms > kLastMs)
-    return make_error(ErrorKind::invalid_input, "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
+    return make_error(ErrorKind::invalid_input,
+                      "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
   return clock::format_utc(due);
 }
 
@@ -125,8 +124,7 @@ Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInpu
       "INSERT INTO Reminder (id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, "
       "invitation_token, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?8, ?8)",
       id, in.user_id, in.contact_id, in.event_id, trigger,
-      std::string(reminder_kind_text(in.kind.value_or(ReminderKind::time))), in.invitation_token,
-      clock::now_text()));
+      std::string(reminder_kind_text(in.kind.value_or(ReminderKind::time))), in.invitation_token, clock::now_text()));
   return read_by_id(conn, id);
 }
 
@@ -161,8 +159,8 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
   std::vector<std::pair<std::string, std::string>> fixes;
   {
     LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT id, trigger_at FROM Reminder INDEXED BY "
-                                                    "Reminder_waiting_trigger_at_idx WHERE ") + kWaiting +
-                                        " AND Reminder.trigger_at NOT GLOB '" + kCanonical + "'"));
+                                                    "Reminder_waiting_trigger_at_idx WHERE ") +
+                                        kWaiting + " AND Reminder.trigger_at NOT GLOB '" + kCanonical + "'"));
     for (;;) {
       LUMARET_ASSIGN(bool row, st->step());
       if (!row) break;

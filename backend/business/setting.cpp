@@ -17,7 +17,6 @@ const std::string kSelectSetting =
 const std::string kDeleteSetting = "DELETE FROM Setting WHERE user_id = ?1 AND key = ?2";
 const std::string kSelectLocalUser = "SELECT id, name, email FROM \"User\" WHERE is_local = 1 LIMIT 1";
 
-
 }  // namespace
 
 Result<Setting> map_setting_row(const sql::Statement& st) {

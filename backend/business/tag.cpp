@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "core/sql_rows.h"
 #include "core/clock.h"
 #include "core/ids.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::tag {
 
@@ -58,7 +58,8 @@ Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {
   const std::string color(color_for_name(in.name));
   std::optional<std::string> deleted_id;
   {
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT id FROM Tag WHERE user_id = ?1 AND name = ?2 AND deleted_at IS NOT NULL"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached("SELECT id FROM Tag WHERE user_id = ?1 AND name = ?2 AND deleted_at IS NOT NULL"));
     st->bind_all(in.user_id, in.name);
     LUMARET_ASSIGN(bool row, st->step());
     if (row) deleted_id = st->text(0);
@@ -66,9 +67,9 @@ Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {
   if (deleted_id) {
     // The name stays taken by the deleted row; creating it again revives that row as a fresh tag.
     LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-    LUMARET_TRY(conn.execute(
-        "UPDATE Tag SET deleted_at = NULL, color = ?1, created_at = CURRENT_TIMESTAMP WHERE id = ?2", color,
-        *deleted_id));
+    LUMARET_TRY(
+        conn.execute("UPDATE Tag SET deleted_at = NULL, color = ?1, created_at = CURRENT_TIMESTAMP WHERE id = ?2",
+                     color, *deleted_id));
     LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE tag_id = ?1", *deleted_id));
     LUMARET_ASSIGN(Tag t, read_one(conn, kSelectById, *deleted_id));
     LUMARET_TRY(scope.commit());

@@ -7,9 +7,8 @@
 namespace lumaret {
 
 LUMARET_COMMANDS(convert) {
-  t.add_sync("convert_supported_formats", [](CommandCall&) {
-    return Reply::json(encode_convert_format_list_response(supported_formats()));
-  });
+  t.add_sync("convert_supported_formats",
+             [](CommandCall&) { return Reply::json(encode_convert_format_list_response(supported_formats())); });
 
   t.add_async("convert_external_file", [](CommandCall& c, Responder respond) {
     auto path = c.text("path");

@@ -1,7 +1,7 @@
 // get_install_id: the installation id, made on its first request.
+#include "install_id.h"
 #include "core/json_writer.h"
 #include "framework/command.h"
-#include "install_id.h"
 
 LUMARET_COMMANDS(install_id) {
   t.add_sync("get_install_id", [](lumaret::CommandCall&) {

@@ -5,9 +5,9 @@
 #include "business/note.h"
 #include "business/search.h"
 #include "core/error_text.h"
+#include "framework/command.h"
 #include "inputs/graph.h"
 #include "inputs/note.h"
-#include "framework/command.h"
 #include "records.h"
 #include "results.h"
 
@@ -40,7 +40,7 @@ Reply invoke_update_note(CommandCall& c) {
         LUMARET_TRY(entry_checks::check(conn, in));
         return note::update_note_fields(conn, in.id, in.user_id, in);
       },
-                   [](JsonWriter& w, const std::optional<Note>& n) { w.raw(encode_optional_note_response(n)); });
+      [](JsonWriter& w, const std::optional<Note>& n) { w.raw(encode_optional_note_response(n)); });
 }
 
 Reply invoke_delete_note(CommandCall& c) {

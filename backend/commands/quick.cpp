@@ -1,8 +1,8 @@
 // The quick-capture parser as the overlay calls it: the phrase, the user's newest contacts and now.
+#include "quick/quick.h"
 #include "business/contact.h"
 #include "core/clock.h"
 #include "framework/command.h"
-#include "quick/quick.h"
 
 namespace lumaret {
 namespace {

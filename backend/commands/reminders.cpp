@@ -2,9 +2,9 @@
 // timer once the Database lock is released.
 #include "business/entry_checks.h"
 #include "business/reminder.h"
+#include "framework/command.h"
 #include "inputs/notification.h"
 #include "inputs/reminder.h"
-#include "framework/command.h"
 #include "records.h"
 #include "reminders/timers.h"
 #include "results.h"

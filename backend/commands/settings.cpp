@@ -26,12 +26,11 @@ Reply invoke_delete_setting(CommandCall& c) {
 }
 
 Reply invoke_get_local_user(CommandCall& c) {
-  return c.with_db(
-      [](sql::Connection& conn) -> Result<LocalUser> {
-        auto r = query_local_user(conn);
-        if (!r.ok()) return prefixed("no local user: ", r.error());
-        return r;
-      });
+  return c.with_db([](sql::Connection& conn) -> Result<LocalUser> {
+    auto r = query_local_user(conn);
+    if (!r.ok()) return prefixed("no local user: ", r.error());
+    return r;
+  });
 }
 
 }  // namespace

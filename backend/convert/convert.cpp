@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "convert/document.h"
+#include "core/fd_io.h"
 #include "core/json_reader.h"
 #include "core/os_error.h"
-#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
@@ -51,8 +51,10 @@ Result<std::string> read_whole(const std::string& path) {
   FileRead f = read_regular_file(path, kMaxDocumentBytes);
   switch (f.outcome) {
     case FileRead::Outcome::ok: return std::move(f.bytes);
-    case FileRead::Outcome::not_regular: return make_error(ErrorKind::invalid_input, f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
-    case FileRead::Outcome::too_large: return make_error(ErrorKind::invalid_input, "文件过大（" + std::to_string(f.size) + " bytes）");
+    case FileRead::Outcome::not_regular:
+      return make_error(ErrorKind::invalid_input, f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
+    case FileRead::Outcome::too_large:
+      return make_error(ErrorKind::invalid_input, "文件过大（" + std::to_string(f.size) + " bytes）");
     default: return make_error(ErrorKind::io, os_error_text(f.err));
   }
 }
@@ -71,8 +73,9 @@ Result<SourceFormat> read_format(const nlohmann::json& j) {
   const std::string& s = j.get_ref<const std::string&>();
   for (size_t i = 0; i < std::size(kFormatNames); ++i)
     if (s == kFormatNames[i]) return static_cast<SourceFormat>(i);
-  return make_error(ErrorKind::invalid_input, "unknown variant `" + s +
-                    "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
+  return make_error(
+      ErrorKind::invalid_input,
+      "unknown variant `" + s + "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
 }
 
 // The Markdown is moved out of the parsed answer: it may be tens of megabytes.
@@ -141,7 +144,7 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
   } catch (const nlohmann::json::parse_error& e) {
     return make_error(ErrorKind::invalid_input, e.what());
   }
-  static const char* const kKeys[] = {"markdown", "source_format", "source_sha1", "source_mtime_unix_ms",
+  static const char* const kKeys[] = {"markdown",      "source_format",  "source_sha1", "source_mtime_unix_ms",
                                       "fallback_used", "fallback_reason"};
   nlohmann::json* v[6] = {};
   if (j.is_object()) {
@@ -154,7 +157,8 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
   }
   if (j.is_array()) {
     if (j.size() < 6 || j.size() > 6)
-      return make_error(ErrorKind::invalid_input, "invalid length " + std::to_string(j.size()) + ", expected struct ConvertResult with 6 elements");
+      return make_error(ErrorKind::invalid_input, "invalid length " + std::to_string(j.size()) +
+                                                      ", expected struct ConvertResult with 6 elements");
     for (int i = 0; i < 6; ++i) v[i] = &j[static_cast<size_t>(i)];
     return read_fields(v);
   }
@@ -162,13 +166,16 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
 }
 
 std::vector<ConvertFormatInfo> supported_formats() {
-  return {{"md", "Markdown", false},  {"txt", "纯文本", false}, {"docx", "Word 文档", true},
-          {"pdf", "PDF", true},       {"html", "HTML", true},   {"xlsx", "Excel", true},
-          {"pptx", "PowerPoint", true}};
+  return {{"md", "Markdown", false}, {"txt", "纯文本", false}, {"docx", "Word 文档", true}, {"pdf", "PDF", true},
+          {"html", "HTML", true},    {"xlsx", "Excel", true},  {"pptx", "PowerPoint", true}};
 }
 
 void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f) {
-  w.begin_object().field("extension", f.extension).field("label", f.label).field("via_converter", f.via_converter).end_object();
+  w.begin_object()
+      .field("extension", f.extension)
+      .field("label", f.label)
+      .field("via_converter", f.via_converter)
+      .end_object();
 }
 
 std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list) {
@@ -202,9 +209,7 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   r.source_format = source_format_from_extension(ext);
   switch (r.source_format) {
     case SourceFormat::md:
-    case SourceFormat::txt:
-      r.markdown = text_of(*bytes);
-      return bounded(std::move(r));
+    case SourceFormat::txt: r.markdown = text_of(*bytes); return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
       for (const auto& f : supported_formats()) list += (list.empty() ? "" : ", ") + f.extension;
@@ -228,7 +233,8 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     return bounded(std::move(r));
   }
   if (a.kind == convert::DocumentAnswer::Kind::not_recognised)
-    return make_error(ErrorKind::invalid_input, "无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
+    return make_error(ErrorKind::invalid_input,
+                      "无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
   return make_error(ErrorKind::invalid_input, "无法解析 " + hint + " 文件: " + a.error);
 }
 

@@ -53,10 +53,10 @@ const std::unordered_map<uint32_t, std::string_view>& symbols() {
 
 // Functions TeX sets upright with their own spacing.
 bool is_function_name(std::string_view s) {
-  static const std::string_view names[] = {"sin",  "cos",  "tan",  "cot", "sec", "csc", "arcsin", "arccos", "arctan",
-                                           "sinh", "cosh", "tanh", "coth", "log", "ln",  "lg",     "exp",    "lim",
-                                           "max",  "min",  "sup",  "inf", "det", "dim", "gcd",    "deg",    "arg",
-                                           "ker",  "hom",  "Pr"};
+  static const std::string_view names[] = {"sin",    "cos",  "tan",  "cot",  "sec",  "csc", "arcsin", "arccos",
+                                           "arctan", "sinh", "cosh", "tanh", "coth", "log", "ln",     "lg",
+                                           "exp",    "lim",  "max",  "min",  "sup",  "inf", "det",    "dim",
+                                           "gcd",    "deg",  "arg",  "ker",  "hom",  "Pr"};
   for (auto n : names)
     if (s == n) return true;
   return false;

@@ -68,9 +68,11 @@ Result<std::string> conversion_program() {
 Result<ConvertResult> supervise_conversion(const std::string& program, const std::string& path,
                                            std::chrono::milliseconds limit) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+    return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
   Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0)
+    return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
   Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
 
   posix_spawn_file_actions_t actions;
@@ -154,8 +156,8 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
     out = std::string();
     auto r = parse_convert_result(text);
     if (!r.ok())
-      return make_error(ErrorKind::failed, "转换结果解析失败: " + clip_quoted(r.error_text()) + "（子进程输出: " +
-                        clip_quoted(utf8::trim(text)) + "）");
+      return make_error(ErrorKind::failed, "转换结果解析失败: " + clip_quoted(r.error_text()) +
+                                               "（子进程输出: " + clip_quoted(utf8::trim(text)) + "）");
     return r;
   }
   std::string text(utf8::trim(utf8::lossy(err)));

@@ -12,7 +12,8 @@ Status check_path(std::string_view path) {
     return make_error(ErrorKind::invalid_input, "路径中含有空字符，无法使用: " + printable_name(path));
   if (path.size() >= PATH_MAX)
     return make_error(ErrorKind::invalid_input, "路径过长（" + std::to_string(path.size()) + " 字节），无法使用");
-  if (path.empty() || path.front() != '/') return make_error(ErrorKind::invalid_input, "不是绝对路径，无法使用: " + clip_quoted(path));
+  if (path.empty() || path.front() != '/')
+    return make_error(ErrorKind::invalid_input, "不是绝对路径，无法使用: " + clip_quoted(path));
   return ok_status();
 }
 

@@ -36,51 +36,45 @@ void append_hex_escape(std::string& out, uint32_t cp) {
 
 std::string quote_debug(std::string_view full) {
   // The bound is on the written form: escapes count with their full length.
-  return "\"" + clip_pieces(full, [](std::string_view s, std::size_t i) {
-    const auto [cp, len, valid] = utf8::decode(s, i);
-    std::string out;
-    if (!valid) {
-      out = "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
-    } else if (cp == '"') {
-      out = "\\\"";
-    } else if (cp == '\\') {
-      out = "\\\\";
-    } else if (cp == '\n') {
-      out = "\\n";
-    } else if (cp == '\r') {
-      out = "\\r";
-    } else if (cp == '\t') {
-      out = "\\t";
-    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      append_hex_escape(out, static_cast<uint32_t>(cp));
-    } else {
-      out.assign(s.substr(i, len));
-    }
-    return std::pair{std::move(out), len};
-  }) + "\"";
+  return "\"" +
+         clip_pieces(full,
+                     [](std::string_view s, std::size_t i) {
+                       const auto [cp, len, valid] = utf8::decode(s, i);
+                       std::string out;
+                       if (!valid) {
+                         out = "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+                       } else if (cp == '"') {
+                         out = "\\\"";
+                       } else if (cp == '\\') {
+                         out = "\\\\";
+                       } else if (cp == '\n') {
+                         out = "\\n";
+                       } else if (cp == '\r') {
+                         out = "\\r";
+                       } else if (cp == '\t') {
+                         out = "\\t";
+                       } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                         append_hex_escape(out, static_cast<uint32_t>(cp));
+                       } else {
+                         out.assign(s.substr(i, len));
+                       }
+                       return std::pair{std::move(out), len};
+                     }) +
+         "\"";
 }
 
 std::string describe_value(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_float(v.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + quote_debug(v.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-      return "byte array";
+    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + format_float(v.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quote_debug(v.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      break;
+    case Json::value_t::discarded: break;
   }
   return "null";
 }
@@ -124,16 +118,14 @@ Result<std::string> read_text(const Json& v) {
 
 Result<int64_t> read_i64(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_integer:
-      return v.get<int64_t>();
+    case Json::value_t::number_integer: return v.get<int64_t>();
     case Json::value_t::number_unsigned: {
       const auto u = v.get<uint64_t>();
       if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return make_error(ErrorKind::invalid_input, invalid_value_text(describe_value(v), "i64"));
       return static_cast<int64_t>(u);
     }
-    default:
-      return make_error(ErrorKind::invalid_input, invalid_type_text(v, "i64"));
+    default: return make_error(ErrorKind::invalid_input, invalid_type_text(v, "i64"));
   }
 }
 
@@ -233,7 +225,8 @@ Error wrong_record_type(const RecordDesc& d, const Json& v) {
 }  // namespace
 
 Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
-  if (d.members.size() > kMaxMembers) return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
+  if (d.members.size() > kMaxMembers)
+    return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
   if (!obj.is_object()) return wrong_record_type(d, obj);
   if (d.checking == Checking::by_member) return read_members_in_order(d, obj, out);
   // The object's std::map already walks its keys in ascending byte order.
@@ -241,7 +234,8 @@ Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
 }
 
 Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void* out) {
-  if (d.members.size() > kMaxMembers) return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
+  if (d.members.size() > kMaxMembers)
+    return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
   // Same visiting order as an object (ascending bytes); equal keys keep the order they came in,
   // so the second of two equal keys is the one reported as a duplicate.
   std::vector<std::size_t> order(entries.size());
@@ -257,7 +251,8 @@ Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void*
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
   if (!arr.is_array()) return wrong_record_type(d, arr);
   const std::size_t n = arr.size();
-  if (d.checking == Checking::by_member && n != d.members.size()) return make_error(ErrorKind::invalid_input, invalid_length_text(n, length_text(d)));
+  if (d.checking == Checking::by_member && n != d.members.size())
+    return make_error(ErrorKind::invalid_input, invalid_length_text(n, length_text(d)));
   for (std::size_t p = 0; p < d.members.size(); ++p) {
     if (p < n) {
       if (d.members[p].presence == Presence::clearable && arr[p].is_null()) continue;
@@ -266,7 +261,8 @@ Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
       return make_error(ErrorKind::invalid_input, invalid_length_text(p, length_text(d)));
     }
   }
-  if (n > d.members.size()) return make_error(ErrorKind::invalid_input, invalid_length_text(n, "fewer elements in array"));
+  if (n > d.members.size())
+    return make_error(ErrorKind::invalid_input, invalid_length_text(n, "fewer elements in array"));
   return {};
 }
 

@@ -86,9 +86,9 @@ inline Status ok_status() { return Status{}; }
 }  // namespace lumaret
 
 // Early return of an error from a function returning any Result.
-#define LUMARET_TRY(expr)                                  \
-  do {                                                     \
-    auto&& lumaret_try_r_ = (expr);                        \
+#define LUMARET_TRY(expr)                                    \
+  do {                                                       \
+    auto&& lumaret_try_r_ = (expr);                          \
     if (!lumaret_try_r_.ok()) return lumaret_try_r_.error(); \
   } while (0)
 

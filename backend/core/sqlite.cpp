@@ -54,8 +54,7 @@ Statement& Statement::bind(int idx, double v) {
   return *this;
 }
 Statement& Statement::bind(int idx, std::string_view v) {
-  note_bind(sqlite3_bind_text64(stmt_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8), db_,
-            bind_error_);
+  note_bind(sqlite3_bind_text64(stmt_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8), db_, bind_error_);
   return *this;
 }
 

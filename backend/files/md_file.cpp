@@ -13,9 +13,9 @@
 
 #include "core/atomic_file.h"
 #include "core/error_text.h"
+#include "core/fd_io.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
-#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 
@@ -97,20 +97,15 @@ Result<std::string> read_file_bytes(const std::string& path, const ReadLimit& li
   LUMARET_TRY(check_path(path));
   FileRead f = read_regular_file(path, limit.max_bytes);
   switch (f.outcome) {
-    case FileRead::Outcome::ok:
-      return std::move(f.bytes);
-    case FileRead::Outcome::missing:
-      return make_error(ErrorKind::not_found, "文件不存在: " + clip_quoted(path));
+    case FileRead::Outcome::ok: return std::move(f.bytes);
+    case FileRead::Outcome::missing: return make_error(ErrorKind::not_found, "文件不存在: " + clip_quoted(path));
     case FileRead::Outcome::not_regular:
       // A folder keeps the system's own answer; a FIFO or a device is named for what it is.
       if (f.is_directory) return make_error(ErrorKind::io, "读取失败: " + os_error_text(EISDIR));
       return make_error(ErrorKind::invalid_input, "不是普通文件，无法打开: " + clip_quoted(path));
-    case FileRead::Outcome::open_failed:
-      return make_error(ErrorKind::io, "打开失败: " + os_error_text(f.err));
-    case FileRead::Outcome::read_failed:
-      return make_error(ErrorKind::io, "读取失败: " + os_error_text(f.err));
-    case FileRead::Outcome::too_large:
-      return make_error(ErrorKind::invalid_input, limit.too_large(f.size));
+    case FileRead::Outcome::open_failed: return make_error(ErrorKind::io, "打开失败: " + os_error_text(f.err));
+    case FileRead::Outcome::read_failed: return make_error(ErrorKind::io, "读取失败: " + os_error_text(f.err));
+    case FileRead::Outcome::too_large: return make_error(ErrorKind::invalid_input, limit.too_large(f.size));
   }
   return make_error(ErrorKind::io, "读取失败");
 }
@@ -212,7 +207,8 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   // A FIFO, a device or a folder would be replaced by a plain file: never.
-  if (exists && !S_ISREG(st.st_mode)) return make_error(ErrorKind::invalid_input, "写入失败: 不是普通文件: " + clip_quoted(path));
+  if (exists && !S_ISREG(st.st_mode))
+    return make_error(ErrorKind::invalid_input, "写入失败: 不是普通文件: " + clip_quoted(path));
   if (expected_mtime_unix_ms && exists && mtime_of(st) != *expected_mtime_unix_ms)
     return make_error(ErrorKind::conflict, kExternallyModified);
 

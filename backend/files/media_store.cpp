@@ -69,8 +69,7 @@ Result<DataUrl> parse_data_url(std::string_view text) {
   }
   std::string raw;
   for (size_t i = 0; i < payload.size(); ++i) {
-    if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 &&
-        hex(payload[i + 2]) >= 0) {
+    if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 && hex(payload[i + 2]) >= 0) {
       raw += static_cast<char>(hex(payload[i + 1]) * 16 + hex(payload[i + 2]));
       i += 2;
     } else {
@@ -253,7 +252,8 @@ void undo_media_write(const fs::path& data_folder, std::string_view key, const M
 }
 
 Status check_avatar_ids(const std::string& user_id, const std::string& contact_id) {
-  if (!is_single_component(user_id)) return make_error(ErrorKind::invalid_input, "invalid user id for a storage path: " + clip_quoted(user_id));
+  if (!is_single_component(user_id))
+    return make_error(ErrorKind::invalid_input, "invalid user id for a storage path: " + clip_quoted(user_id));
   if (!is_single_component(contact_id))
     return make_error(ErrorKind::invalid_input, "invalid contact id for a storage path: " + clip_quoted(contact_id));
   return ok_status();

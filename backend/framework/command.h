@@ -22,8 +22,8 @@
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "store/database.h"
 #include "framework/platform.h"
+#include "store/database.h"
 
 namespace lumaret {
 
@@ -153,14 +153,13 @@ struct CommandRegistrar {
 
 }  // namespace lumaret
 
-#define LUMARET_COMMANDS(group)                                                       \
-  static void lumaret_register_##group(::lumaret::CommandTable& t);                    \
+#define LUMARET_COMMANDS(group)                                                                  \
+  static void lumaret_register_##group(::lumaret::CommandTable& t);                              \
   static const ::lumaret::CommandRegistrar lumaret_registrar_##group(&lumaret_register_##group); \
   static void lumaret_register_##group(::lumaret::CommandTable& t)
 
 // Binds a successful argument read to `name`, or answers the call with its error.
-#define LUMARET_ARG(name, expr)                                              \
-  auto LUMARET_CONCAT(name, _r_) = (expr);                                   \
-  if (!LUMARET_CONCAT(name, _r_).ok())                                       \
-    return ::lumaret::Reply::error(LUMARET_CONCAT(name, _r_).error_text());  \
+#define LUMARET_ARG(name, expr)                                                                                \
+  auto LUMARET_CONCAT(name, _r_) = (expr);                                                                     \
+  if (!LUMARET_CONCAT(name, _r_).ok()) return ::lumaret::Reply::error(LUMARET_CONCAT(name, _r_).error_text()); \
   auto name = std::move(LUMARET_CONCAT(name, _r_)).value()

@@ -12,7 +12,8 @@ namespace {
 Result<const nlohmann::json*> lookup(const CommandCall& c, const nlohmann::json* args, bool bytes,
                                      std::string_view key) {
   if (bytes)
-    return make_error(ErrorKind::invalid_input, c.invalid_args(key, "command " + c.command() + " expected a value for key " + std::string(key) +
+    return make_error(ErrorKind::invalid_input,
+                      c.invalid_args(key, "command " + c.command() + " expected a value for key " + std::string(key) +
                                               " but the IPC call used a bytes payload"));
   if (!args || !args->is_object()) return static_cast<const nlohmann::json*>(nullptr);
   auto it = args->find(key);

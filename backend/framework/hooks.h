@@ -28,10 +28,10 @@ struct AppState;
 
 enum class HookPhase {
   // start-up, before the shell exists
-  ArchiveSweep,   // locked; answers the number of records archived
-  SyncIsLinked,   // locked; answers 1 when the cloud link exists, 0 when not
-  PeriodicSync,   // the body of the periodic sync thread; ctx.db_path, ctx.interval, ctx.stop
-  AvatarCopy,     // not locked; the answer is ignored, failures are silent
+  ArchiveSweep,  // locked; answers the number of records archived
+  SyncIsLinked,  // locked; answers 1 when the cloud link exists, 0 when not
+  PeriodicSync,  // the body of the periodic sync thread; ctx.db_path, ctx.interval, ctx.stop
+  AvatarCopy,    // not locked; the answer is ignored, failures are silent
   // setup step, once the shell is up
   InstallId,        // not locked; an error is reported on standard error
   ReminderCatchUp,  // not locked (takes the lock itself through ctx.state); reports on its own
@@ -58,14 +58,14 @@ class StopSignal {
 
 struct HookContext {
   explicit HookContext(AppState& s) : state(s) {}
-  AppState& state;                         // db, pending document, platform, runtime
-  sql::Connection* conn = nullptr;         // set for the locked phases
+  AppState& state;                  // db, pending document, platform, runtime
+  sql::Connection* conn = nullptr;  // set for the locked phases
   std::filesystem::path data_dir;
   std::filesystem::path db_path;
   clock::TimePoint now{};
-  std::chrono::seconds interval{0};        // PeriodicSync
-  StopSignal* stop = nullptr;              // PeriodicSync: set when the quit can ask the loop to return
-  int64_t window_seconds = 0;              // AutoLog
+  std::chrono::seconds interval{0};  // PeriodicSync
+  StopSignal* stop = nullptr;        // PeriodicSync: set when the quit can ask the loop to return
+  int64_t window_seconds = 0;        // AutoLog
 };
 
 using HookFn = std::function<Result<int64_t>(HookContext& ctx)>;
@@ -110,8 +110,8 @@ std::optional<std::string> conversion_child_path(const std::vector<std::string>&
 }  // namespace lumaret
 
 // Defines and registers one hook; the body sees `ctx` and returns Result<int64_t>.
-#define LUMARET_STARTUP_HOOK(phase, name)                                                         \
-  static ::lumaret::Result<int64_t> lumaret_hook_##name(::lumaret::HookContext& ctx);              \
-  static const ::lumaret::HookRegistrar lumaret_hook_registrar_##name(::lumaret::HookPhase::phase, \
-                                                                      #name, &lumaret_hook_##name); \
+#define LUMARET_STARTUP_HOOK(phase, name)                                                                 \
+  static ::lumaret::Result<int64_t> lumaret_hook_##name(::lumaret::HookContext& ctx);                     \
+  static const ::lumaret::HookRegistrar lumaret_hook_registrar_##name(::lumaret::HookPhase::phase, #name, \
+                                                                      &lumaret_hook_##name);              \
   static ::lumaret::Result<int64_t> lumaret_hook_##name([[maybe_unused]] ::lumaret::HookContext& ctx)

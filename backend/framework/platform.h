@@ -10,10 +10,10 @@
 namespace lumaret {
 
 // The four events the back end sends to the user interface (Platform::emit).
-inline constexpr const char* kEventOpenMdFromArgv = "open-md-from-argv";       // payload: the path as a JSON string
-inline constexpr const char* kEventCtrlKPressed = "ctrl-k-pressed";            // payload: null
-inline constexpr const char* kEventReminderFired = "lumaret:reminder-fired";   // payload: the Reminder record
-inline constexpr const char* kEventSyncConflicts = "lumaret:sync-conflicts";   // payload: array of conflicts
+inline constexpr const char* kEventOpenMdFromArgv = "open-md-from-argv";      // payload: the path as a JSON string
+inline constexpr const char* kEventCtrlKPressed = "ctrl-k-pressed";           // payload: null
+inline constexpr const char* kEventReminderFired = "lumaret:reminder-fired";  // payload: the Reminder record
+inline constexpr const char* kEventSyncConflicts = "lumaret:sync-conflicts";  // payload: array of conflicts
 
 struct FileFilter {
   std::string name;                     // shown to the user

@@ -8,17 +8,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <atomic>
 #include <cerrno>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <time.h>
 
 #include "core/clock.h"
 #include "core/fd_io.h"
@@ -39,7 +39,7 @@ char g_signal_path[4096];
 std::atomic<bool> g_handlers_installed{false};
 
 int64_t now_seconds() {
-  struct timespec ts{};
+  struct timespec ts {};
   if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
   return static_cast<int64_t>(ts.tv_sec);
 }
@@ -103,7 +103,9 @@ void on_fatal_signal(int sig) {
     // One record per crash. A fault inside this handler ends the process at once; another thread's
     // fault waits for the first thread to end the process (and ends it itself if that never comes).
     if (first != self) {
-      struct timespec wait{2, 0};
+      struct timespec wait {
+        2, 0
+      };
       while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
       }
     }

@@ -26,12 +26,10 @@ Status append_boot_log(std::string_view text);
 void panic_log_hook(std::string_view description);
 // The description of a failure in the platform's panic form: "panicked at file:line:col:\n{message}"
 // (no message part when message is empty).
-std::string panic_description(std::string_view message,
-                              std::source_location where = std::source_location::current());
+std::string panic_description(std::string_view message, std::source_location where = std::source_location::current());
 // A failure the process cannot go on from: the panic record (standard error before the diary is
 // set up), then exit status 101.
-[[noreturn]] void fatal_panic(std::string_view message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void fatal_panic(std::string_view message, std::source_location where = std::source_location::current());
 // "unix:N" with the whole seconds since 1970 (0 before it).
 std::string boot_stamp();
 

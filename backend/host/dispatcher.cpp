@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "core/error_text.h"
-#include "host/boot_log.h"
 #include "framework/runtime.h"
+#include "host/boot_log.h"
 
 namespace lumaret {
 
@@ -52,9 +52,7 @@ void guarded(const std::string& command, Database* db, F&& body, const Responder
 
 }  // namespace
 
-std::string command_not_found(std::string_view command) {
-  return "Command " + printable_name(command) + " not found";
-}
+std::string command_not_found(std::string_view command) { return "Command " + printable_name(command) + " not found"; }
 
 InvokeArgs object_args(nlohmann::json obj) {
   return InvokeArgs{std::make_shared<const nlohmann::json>(std::move(obj)), false};
@@ -80,8 +78,7 @@ std::optional<Reply> missing_state(const CommandRow& row, CommandCall& call) {
     case Takes::pending_md:
       if (!call.state().pending_md) return Reply::error(call.state_not_managed("state"));
       break;
-    case Takes::nothing:
-      break;
+    case Takes::nothing: break;
   }
   return std::nullopt;
 }
@@ -92,7 +89,8 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
   if (!row) return false;
   Responder answer = once(std::move(respond));
   if (!args.json)
-    args.json = std::make_shared<const nlohmann::json>(args.bytes_payload ? nlohmann::json() : nlohmann::json::object());
+    args.json =
+        std::make_shared<const nlohmann::json>(args.bytes_payload ? nlohmann::json() : nlohmann::json::object());
 
   if (!row->async) {
     guarded(
@@ -123,7 +121,8 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
 
 void invoke_command(AppState& state, const std::string& command, InvokeArgs args, Responder respond) {
   Responder keep = respond;
-  if (!dispatch_invoke(state, command, std::move(args), std::move(respond))) keep(Reply::error(command_not_found(command)));
+  if (!dispatch_invoke(state, command, std::move(args), std::move(respond)))
+    keep(Reply::error(command_not_found(command)));
 }
 
 }  // namespace lumaret

@@ -15,8 +15,8 @@
 #include "core/err_line.h"
 #include "core/fd_io.h"
 #include "core/json_writer.h"
-#include "host/boot_log.h"
 #include "framework/hooks.h"
+#include "host/boot_log.h"
 
 namespace lumaret {
 
@@ -142,8 +142,8 @@ bool is_openable_document(std::string_view path) {
   std::string low(path);
   for (char& c : low)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  static constexpr std::string_view kExt[] = {".md",  ".markdown", ".txt",  ".docx", ".pdf",
-                                              ".html", ".htm",     ".xlsx", ".pptx"};
+  static constexpr std::string_view kExt[] = {".md",   ".markdown", ".txt",  ".docx", ".pdf",
+                                              ".html", ".htm",      ".xlsx", ".pptx"};
   for (auto e : kExt)
     if (low.size() >= e.size() && low.compare(low.size() - e.size(), e.size(), e) == 0) return true;
   return false;
@@ -174,8 +174,8 @@ std::unique_ptr<App> start_app(const StartupOptions& o) {
   make_private_dir(app->data_dir);
   // The boot diary.
   init_boot_log(app->data_dir);
-  boot_log(o.shell_name + " run() invoked (db_path=" + app->db_file.string() +
-           ", data_dir=" + app->data_dir.string() + ")");
+  boot_log(o.shell_name + " run() invoked (db_path=" + app->db_file.string() + ", data_dir=" + app->data_dir.string() +
+           ")");
 
   // The database, falling back to memory.
   auto db = Database::open_at(app->db_file);
@@ -336,9 +336,7 @@ Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
 
   // Under one hold of the Database lock: keep-in-touch, the tray, the automatic interaction log.
   Database& db = *app.db;
-  auto poisoned_line = [] {
-    err_line(std::string("[startup] keep_in_touch: db lock poisoned: ") + kPoisonedLock);
-  };
+  auto poisoned_line = [] { err_line(std::string("[startup] keep_in_touch: db lock poisoned: ") + kPoisonedLock); };
   if (db.poisoned()) {
     poisoned_line();
     return ok_status();

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/result.h"
-#include "store/database.h"
 #include "framework/command.h"
 #include "framework/hooks.h"
-#include "framework/startup_info.h"
 #include "framework/platform.h"
 #include "framework/runtime.h"
+#include "framework/startup_info.h"
+#include "store/database.h"
 
 namespace lumaret {
 

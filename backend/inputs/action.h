@@ -12,8 +12,8 @@ namespace lumaret {
 struct CreateActionInput {
   std::string user_id;
   std::string title;
-  std::optional<std::string> status;   // not given: the command stores "inbox"
-  std::optional<int64_t> priority;     // not given: the command stores 0
+  std::optional<std::string> status;  // not given: the command stores "inbox"
+  std::optional<int64_t> priority;    // not given: the command stores 0
   std::optional<std::string> category;
   std::optional<std::string> due_at;
   std::optional<std::string> contact_id;

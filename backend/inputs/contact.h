@@ -19,7 +19,7 @@ struct ListContactsParams {
   std::optional<std::string> search;
   std::optional<std::string> importance;
   std::string sort_by = "last_interaction_at";  // null is a type error
-  int64_t limit = 20;                            // as sent; the list clamps it
+  int64_t limit = 20;                           // as sent; the list clamps it
   std::optional<std::string> cursor;
 };
 

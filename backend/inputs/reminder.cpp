@@ -50,7 +50,8 @@ LUMARET_INPUT_READERS_DEFINE(UpdateReminderInput, update_reminder_input, update_
 Result<ReminderKind> reminder_kind_from_str(std::string_view name, const Json* accompanying) {
   auto idx = variant_index(name, kKindNames);
   if (!idx.ok()) return idx.error();
-  if (accompanying && !accompanying->is_null()) return make_error(ErrorKind::invalid_input, invalid_type_text(*accompanying, "unit"));
+  if (accompanying && !accompanying->is_null())
+    return make_error(ErrorKind::invalid_input, invalid_type_text(*accompanying, "unit"));
   return kKinds[*idx];
 }
 
@@ -69,7 +70,8 @@ Result<clock::TimePoint> reminder_due_at(clock::TimePoint start, int64_t lead_mi
   int64_t due_ms = 0;
   if (__builtin_mul_overflow(lead_minutes, int64_t{60'000}, &lead_ms) ||
       __builtin_sub_overflow(start.time_since_epoch().count(), lead_ms, &due_ms))
-    return make_error(ErrorKind::invalid_input, "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
+    return make_error(ErrorKind::invalid_input,
+                      "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
   return clock::TimePoint(std::chrono::milliseconds(due_ms));
 }
 

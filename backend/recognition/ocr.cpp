@@ -42,10 +42,12 @@ std::string syntax_message(const std::string& what, std::string_view body, size_
   bool at_end = byte >= body.size();
   if (what.find("expected end of input") != std::string::npos) return "trailing characters";
   if (what.find("number") != std::string::npos && what.find("invalid") != std::string::npos) return "invalid number";
-  if (what.find("object separator") != std::string::npos) return at_end ? "EOF while parsing an object" : "expected `:`";
+  if (what.find("object separator") != std::string::npos)
+    return at_end ? "EOF while parsing an object" : "expected `:`";
   if (what.find("while parsing object") != std::string::npos)
     return at_end ? "EOF while parsing an object" : "expected `,` or `}`";
-  if (what.find("while parsing array") != std::string::npos) return at_end ? "EOF while parsing a list" : "expected `,` or `]`";
+  if (what.find("while parsing array") != std::string::npos)
+    return at_end ? "EOF while parsing a list" : "expected `,` or `]`";
   if (what.find("missing closing quote") != std::string::npos) return "EOF while parsing a string";
   if (at_end || what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
   return "expected value";
@@ -60,7 +62,8 @@ Result<T> read_body(std::string_view body) {
     [[maybe_unused]] json probe = json::parse(body.begin(), body.end());
   } catch (const json::parse_error& e) {
     size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    return make_error(ErrorKind::invalid_input, with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
+    return make_error(ErrorKind::invalid_input,
+                      with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
   } catch (const json::exception& e) {
     return make_error(ErrorKind::invalid_input, e.what());
   }
@@ -68,11 +71,13 @@ Result<T> read_body(std::string_view body) {
     // The body parsed above, so the strict parse fails only for a key given twice, which is told
     // with the position of the body's end.
     auto parsed = parse_strict_json(body);
-    if (!parsed.ok()) return make_error(ErrorKind::invalid_input, with_pos(parsed.error_text(), position_at(body, body.size())));
+    if (!parsed.ok())
+      return make_error(ErrorKind::invalid_input, with_pos(parsed.error_text(), position_at(body, body.size())));
     auto r = record_spec(std::type_identity<T>{}).read(*parsed);
     if (!r.ok()) {
       size_t end = body.find_last_not_of(" \t\r\n");
-      return make_error(ErrorKind::invalid_input, with_pos(r.error_text(), position_at(body, end == std::string_view::npos ? 0 : end + 1)));
+      return make_error(ErrorKind::invalid_input,
+                        with_pos(r.error_text(), position_at(body, end == std::string_view::npos ? 0 : end + 1)));
     }
     return r;
   } catch (...) {
@@ -126,8 +131,8 @@ const RecordSpec<OcrResult>& record_spec(std::type_identity<OcrResult>) {
 }
 
 const RecordSpec<VoiceResponse>& record_spec(std::type_identity<VoiceResponse>) {
-  static const RecordSpec<VoiceResponse> spec{"VoiceResponse", {required<&VoiceResponse::text>("text")},
-                                              Checking::by_member};
+  static const RecordSpec<VoiceResponse> spec{
+      "VoiceResponse", {required<&VoiceResponse::text>("text")}, Checking::by_member};
   return spec;
 }
 
@@ -247,10 +252,13 @@ Result<std::string> send_recognition(cloud::HttpRequest req, const char* request
     if (bad_header_value(h)) return make_error(ErrorKind::invalid_input, std::string(request_prefix) + "builder error");
   cloud::HttpResponse r = cloud::http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure == cloud::HttpFailure::body) return make_error(ErrorKind::invalid_input, "error decoding response body");
-  if (r.failure != cloud::HttpFailure::none) return make_error(ErrorKind::io, std::string(request_prefix) + cloud::failure_text(r));
+  if (r.failure == cloud::HttpFailure::body)
+    return make_error(ErrorKind::invalid_input, "error decoding response body");
+  if (r.failure != cloud::HttpFailure::none)
+    return make_error(ErrorKind::io, std::string(request_prefix) + cloud::failure_text(r));
   if (!success)
-    return make_error(ErrorKind::failed, std::string(status_prefix) + " (" + cloud::status_text(r.status) + "): " + cloud::body_excerpt(req, r.body));
+    return make_error(ErrorKind::failed, std::string(status_prefix) + " (" + cloud::status_text(r.status) +
+                                             "): " + cloud::body_excerpt(req, r.body));
   return utf8::lossy(r.body);
 }
 

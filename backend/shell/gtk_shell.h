@@ -87,8 +87,7 @@ class GtkShell final : public Platform {
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   void present_window();
   void file_dialog(bool save, const std::string& title, const std::string& default_name,
-                   const std::vector<FileFilter>& filters,
-                   std::function<void(std::optional<std::string>)> done);
+                   const std::vector<FileFilter>& filters, std::function<void(std::optional<std::string>)> done);
   std::string icon_dir();
   // The page's dialogs: the app's name, and under the test hooks a report of what each one shows.
   PageDialogOptions page_dialog_options();

@@ -92,11 +92,10 @@ bool has_current_tables(sql::Connection& conn) {
 
 Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access) {
   Result<sql::Connection> conn =
-      access == Access::usual
-          ? sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-          : access == Access::exclusive
-                ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
-                : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      access == Access::usual ? sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+      : access == Access::exclusive
+          ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
+          : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
   if (!conn.ok()) return conn.error();
   // Set before the first read, so that the WAL index lives on the heap and no -shm file is made;
   // a leftover WAL is read into it.
@@ -172,8 +171,8 @@ bool Database::close_until(std::chrono::steady_clock::time_point deadline) {
 }
 
 Result<std::unique_ptr<Database>> Database::open_in_memory() {
-  auto conn = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                                    SQLITE_OPEN_NOMUTEX);
+  auto conn = sql::Connection::open(":memory:",
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn.ok()) return conn.error();
   auto st = conn->exec("PRAGMA foreign_keys=ON;");
   if (!st.ok()) return st.error();

@@ -156,18 +156,12 @@ HttpResponse http_send(const HttpRequest& req) {
 
 std::string failure_text(const HttpResponse& r) {
   switch (r.failure) {
-    case HttpFailure::builder:
-      return "builder error";
-    case HttpFailure::send:
-      return "error sending request for url (" + clip_quoted(r.url) + ")";
-    case HttpFailure::redirect:
-      return "error following redirect for url (" + clip_quoted(r.url) + ")";
-    case HttpFailure::body:
-      return "error decoding response body";
-    case HttpFailure::library:
-      return r.detail;
-    case HttpFailure::none:
-      break;
+    case HttpFailure::builder: return "builder error";
+    case HttpFailure::send: return "error sending request for url (" + clip_quoted(r.url) + ")";
+    case HttpFailure::redirect: return "error following redirect for url (" + clip_quoted(r.url) + ")";
+    case HttpFailure::body: return "error decoding response body";
+    case HttpFailure::library: return r.detail;
+    case HttpFailure::none: break;
   }
   return "";
 }
@@ -201,7 +195,8 @@ std::string status_text(long status) {
 std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets) {
   std::string text = utf8::lossy(body);
   auto replace_all = [&](std::string_view secret) {
-    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3) text.replace(at, secret.size(), "***");
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3)
+      text.replace(at, secret.size(), "***");
   };
   for (const auto& s : secrets)
     if (!s.empty()) replace_all(s);
@@ -382,7 +377,9 @@ std::string login_req_json(const std::string& email, const std::string& password
          ",\"os\":" + q(kClientOs) + ",\"app_version\":" + q(kAppVersion) + ",\"install_id\":" + q(install_id) + "}}";
 }
 
-std::string refresh_req_json(const std::string& refresh_token) { return "{\"refresh_token\":" + q(refresh_token) + "}"; }
+std::string refresh_req_json(const std::string& refresh_token) {
+  return "{\"refresh_token\":" + q(refresh_token) + "}";
+}
 
 std::string pull_req_json(int64_t since_revision, std::optional<int64_t> limit) {
   return "{\"since_revision\":" + std::to_string(since_revision) +
@@ -424,7 +421,8 @@ template <class T, class Reader>
 Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
   HttpResponse r = http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(ErrorKind::io, failure_text(r));
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success))
+    return make_error(ErrorKind::io, failure_text(r));
   if (!success) {
     std::string text = r.failure == HttpFailure::none ? body_excerpt(req, r.body) : std::string();
     return make_error(ErrorKind::failed, std::string(what) + " failed (" + status_text(r.status) + "): " + text);
@@ -493,7 +491,8 @@ Result<std::string> fetch_media_blob(const std::string& server_url, const std::s
   HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + path_segment(media_id) + "/blob",
                                      access_token, std::nullopt, "GET"));
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(ErrorKind::io, failure_text(r));
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success))
+    return make_error(ErrorKind::io, failure_text(r));
   if (!success) return make_error(ErrorKind::failed, "media blob fetch failed (" + status_text(r.status) + ")");
   return std::move(r.body);
 }

@@ -62,7 +62,8 @@ std::string conflicts_to_json(const std::vector<cloud::Conflict>& list);
 // ---------------------------------------------------------------- push
 
 // One row object from a result row whose columns are `columns` in order.
-nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns, const sql::Statement& st);
+nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns,
+                                const sql::Statement& st);
 void prepare_push_rows(std::vector<nlohmann::json>& rows, std::string_view kind, const std::string& cloud_user_id);
 void filter_push_media_rows(std::vector<nlohmann::json>& rows);
 

@@ -33,8 +33,8 @@ TEST(Assets, EveryFileIsFoundByItsPathWithItsType) {
       const char* ext;
       const char* mime;
     };
-    const Ext types[] = {{".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
-                         {".svg", "image/svg+xml"}, {".png", "image/png"},  {".woff2", "font/woff2"},
+    const Ext types[] = {{".html", "text/html"},       {".js", "text/javascript"}, {".css", "text/css"},
+                         {".svg", "image/svg+xml"},    {".png", "image/png"},      {".woff2", "font/woff2"},
                          {".json", "application/json"}};
     for (const auto& t : types) {
       std::string_view ext(t.ext);

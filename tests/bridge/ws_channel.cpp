@@ -15,9 +15,7 @@
 
 namespace lumaret {
 
-std::string no_answer_text(std::string_view command) {
-  return "no answer from command " + std::string(command);
-}
+std::string no_answer_text(std::string_view command) { return "no answer from command " + std::string(command); }
 
 namespace {
 

@@ -40,10 +40,9 @@ TEST_F(QuickCommand, AnswersTheWholeProposalInItsKeyOrder) {
   Reply r = call({{"user_id", "local-default"}, {"text", "明天下午3点和张三开会。"}, {"contact_names", {"张三"}}});
   ASSERT_TRUE(r.ok) << r.body;
   // The tests run with TZ=UTC: 15:00 local is 15:00Z.
-  EXPECT_EQ(r.body,
-            R"({"kind":"event","kind_score":0.9,"due":"2024-05-07T15:00:00Z","contact_id":"c-zhang",)"
-            R"("contact_match_score":1.0,"summary":"明天下午3点和张三开会","raw":"明天下午3点和张三开会。",)"
-            R"("confidence":0.97})");
+  EXPECT_EQ(r.body, R"({"kind":"event","kind_score":0.9,"due":"2024-05-07T15:00:00Z","contact_id":"c-zhang",)"
+                    R"("contact_match_score":1.0,"summary":"明天下午3点和张三开会","raw":"明天下午3点和张三开会。",)"
+                    R"("confidence":0.97})");
 }
 
 TEST_F(QuickCommand, AnEmptyNameListMatchesNoContact) {
@@ -64,8 +63,8 @@ TEST_F(QuickCommand, OnlyTheFiftyNewestLiveContactsOfTheUserCount) {
   }
   fixture::put_contact(conn(), {.id = "gone", .nickname = "已删", .created = "2024-02-01T00:00:00.000Z"});
   fixture::exec(conn(), "UPDATE Contact SET deleted_at = '2024-03-01T00:00:00.000Z' WHERE id = 'gone'");
-  fixture::put_contact(conn(), {.id = "other", .nickname = "别人", .created = "2024-02-01T00:00:00.000Z",
-                                .user = "someone-else"});
+  fixture::put_contact(
+      conn(), {.id = "other", .nickname = "别人", .created = "2024-02-01T00:00:00.000Z", .user = "someone-else"});
 
   struct Case {
     const char* text;

@@ -39,9 +39,17 @@ TEST(JsonWriter, NumbersUseTheShortestPlainOrExponentForm) {
   struct Case {
     double in;
     const char* out;
-  } cases[] = {{1.0, "1.0"},       {-2.5, "-2.5"},     {0.1, "0.1"},          {1e15, "1000000000000000.0"},
-               {1e16, "1e16"},     {1e300, "1e300"},   {0.00001, "0.00001"},  {1e-6, "1e-6"},
-               {1.5e-7, "1.5e-7"}, {-0.0, "-0.0"},     {123456.789, "123456.789"}};
+  } cases[] = {{1.0, "1.0"},
+               {-2.5, "-2.5"},
+               {0.1, "0.1"},
+               {1e15, "1000000000000000.0"},
+               {1e16, "1e16"},
+               {1e300, "1e300"},
+               {0.00001, "0.00001"},
+               {1e-6, "1e-6"},
+               {1.5e-7, "1.5e-7"},
+               {-0.0, "-0.0"},
+               {123456.789, "123456.789"}};
   for (const auto& c : cases) EXPECT_EQ(JsonWriter::format_double(c.in), c.out) << c.in;
   EXPECT_EQ(JsonWriter::format_double(std::nan("")), "null");
 }
@@ -158,8 +166,9 @@ TEST(ErrorText, QuotedValuesAreCutAfter200CharactersOr600Bytes) {
   const std::string dots = "\xE2\x80\xA6";
   const std::string han = "\xE4\xBA\xBA";  // one character, three bytes
   // A family of four: four people joined by three zero-width joiners, 25 bytes and 7 characters.
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
-                             "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+      "\xE2\x80\x8D\xF0\x9F\x91\xA6";
   auto times = [](const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "support/headless_platform.h"

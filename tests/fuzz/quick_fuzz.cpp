@@ -53,8 +53,12 @@ std::string mutate(std::string s) {
   for (uint64_t n = 1 + pick(4); n > 0; --n) {
     const uint64_t at = pick(s.size() + 1);
     switch (pick(3)) {
-      case 0: if (at < s.size()) s[at] = static_cast<char>(rng()); break;
-      case 1: if (at < s.size()) s.erase(at, 1 + pick(3)); break;
+      case 0:
+        if (at < s.size()) s[at] = static_cast<char>(rng());
+        break;
+      case 1:
+        if (at < s.size()) s.erase(at, 1 + pick(3));
+        break;
       default: s.insert(at, kPieces[pick(kPieces.size())]); break;
     }
   }
@@ -106,8 +110,8 @@ int main(int argc, char** argv) {
       contacts[i].phone = maybe_text();
     }
     // Instants from 1900 to 2200.
-    const auto now = clock::TimePoint(std::chrono::milliseconds(
-        static_cast<int64_t>(pick(9'500'000'000'000ULL)) - 2'200'000'000'000LL));
+    const auto now = clock::TimePoint(
+        std::chrono::milliseconds(static_cast<int64_t>(pick(9'500'000'000'000ULL)) - 2'200'000'000'000LL));
     const auto p = quick::parse_quick_text(text, contacts, now, zones[pick(zones.size())]);
 
     if (p.raw != text) {

@@ -4,12 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
-#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -32,8 +32,8 @@ fs::path base_dir() {
   auto exe = fs::read_symlink("/proc/self/exe").string();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return fs::temp_directory_path() /
-         ("lumaret-bootlog-" + std::to_string(::getuid()) + "-" + std::to_string(std::hash<std::string>{}(exe)) +
-          "-" + (info ? info->name() : "none"));
+         ("lumaret-bootlog-" + std::to_string(::getuid()) + "-" + std::to_string(std::hash<std::string>{}(exe)) + "-" +
+          (info ? info->name() : "none"));
 }
 
 fs::path fresh_dir(const std::string& name) {
@@ -123,11 +123,13 @@ void expect_panic_record(const std::string& name, void (*crash)(), const std::st
 }
 
 TEST_F(BootLogDeathTest, UncaughtExceptionLeavesAPanicRecord) {
-  expect_panic_record("terminate", [] { throw std::runtime_error("escaped"); }, "escaped");
+  expect_panic_record(
+      "terminate", [] { throw std::runtime_error("escaped"); }, "escaped");
 }
 
 TEST_F(BootLogDeathTest, FatalSignalLeavesAPanicRecord) {
-  expect_panic_record("segv", [] { ::raise(SIGSEGV); }, "fatal signal 11 \\(SIGSEGV\\)");
+  expect_panic_record(
+      "segv", [] { ::raise(SIGSEGV); }, "fatal signal 11 \\(SIGSEGV\\)");
 }
 
 // JavaScriptCore installs its own fault handler after ours and calls ours from it. A handler that

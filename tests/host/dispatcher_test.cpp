@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/boot_log.h"
 #include "framework/runtime.h"
+#include "host/boot_log.h"
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
 
@@ -45,9 +45,7 @@ class Dispatch : public ::testing::Test {
     state_.db = db_.get();
     state_.runtime = &rt_;
   }
-  void TearDown() override {
-    rt_.shutdown();
-  }
+  void TearDown() override { rt_.shutdown(); }
 
   // Invokes and waits for the answer, whichever thread gives it.
   Reply call(const std::string& name, std::string_view body) {
@@ -65,8 +63,8 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, NamesMatchExactly) {
-  for (const char* name : {"Get_local_user", "get_local_user ", " get_local_user", "get_local", "", "x",
-                           "list_archive"}) {
+  for (const char* name :
+       {"Get_local_user", "get_local_user ", " get_local_user", "get_local", "", "x", "list_archive"}) {
     bool answered = false;
     EXPECT_FALSE(dispatch_invoke(state_, name, parse_invoke_args("{}"), [&](Reply) { answered = true; })) << name;
     EXPECT_FALSE(answered) << name;
@@ -87,8 +85,9 @@ TEST_F(Dispatch, ErrorsRaisedBeforeTheCommandRuns) {
   } cases[] = {
       {"list_settings", "{}",
        "invalid args `user_id` for command `list_settings`: command list_settings missing required key user_id"},
-      {"list_settings", "", "invalid args `user_id` for command `list_settings`: command list_settings missing "
-                            "required key user_id"},
+      {"list_settings", "",
+       "invalid args `user_id` for command `list_settings`: command list_settings missing "
+       "required key user_id"},
       {"list_settings", R"({"user_id":null})",
        "invalid args `user_id` for command `list_settings`: invalid type: null, expected a string"},
       {"list_settings", R"({"user_id":5})",

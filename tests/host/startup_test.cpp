@@ -10,10 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "framework/hooks.h"
 #include "host/boot_log.h"
 #include "host/dispatcher.h"
 #include "support/headless_platform.h"
-#include "framework/hooks.h"
 #include "support/scratch_dir.h"
 #include "support/small_disk.h"
 
@@ -238,7 +238,8 @@ TEST_F(Startup, AFullDiskSaysOnStandardErrorThatTheErrorFileCouldNotBeWritten) {
   std::string err = stderr_of([&] { app_ = start(); });
   ASSERT_TRUE(app_);
   EXPECT_TRUE(app_->in_memory_fallback);
-  EXPECT_NE(err.find("[lumaret] could not write startup-error.log: No space left on device\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[lumaret] could not write startup-error.log: No space left on device\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("[lumaret] Failed to initialize database: file is not a database\n"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir_ / "startup-error.log"));
 }
@@ -297,8 +298,8 @@ TEST_F(Startup, SetupStepRunsInOrderAndParksTheFirstDocument) {
   Status st;
   std::string err = stderr_of([&] { st = run_setup_hooks(*app_, platform_, s); });
   ASSERT_TRUE(st.ok()) << st.error_text();
-  std::vector<std::string> want = {"install_id", "facilities", "catch_up", "keep_in_touch(locked)", "tray",
-                                   "auto_log(604800)"};
+  std::vector<std::string> want = {"install_id", "facilities",      "catch_up", "keep_in_touch(locked)",
+                                   "tray",       "auto_log(604800)"};
   EXPECT_EQ(g_trace, want);
   EXPECT_TRUE(has(diary(), "[cold-start] pending md argv: Plan.docx"));
   ASSERT_EQ(app_->state.pending_md, &app_->pending_md);

@@ -7,31 +7,32 @@
 using namespace lumaret;
 
 TEST(NoteInputs, CreateAndUpdate) {
-  expect_reads(read_create_note_input,
-               {
-                   {"{}", "missing field `title`"},
-                   {R"({"body":"b"})", "missing field `title`"},
-                   {R"({"title":"t"})", "missing field `body`"},
-                   {R"({"title":1,"body":2})", "invalid type: integer `2`, expected a string"},
-                   {R"({"title":"t","body":"b","entity_links":null})", "invalid type: null, expected a sequence"},
-                   {R"({"title":"t","body":"b","user_id":null})", "invalid type: null, expected a string"},
-                   {R"({"title":"t","body":"b","entity_links":["contact"]})",
-                    R"(invalid type: string "contact", expected struct NoteEntityLink)"},
-                   {R"({"title":"t","body":"b","entity_links":[{"entity_type":"contact"}]})", "missing field `entity_id`"},
-                   {R"({"title":"t","body":"b","entity_links":[{}]})", "missing field `entity_type`"},
-                   {R"({"title":"t","body":"b","entity_links":[["contact"]]})",
-                    "invalid length 1, expected struct NoteEntityLink with 2 elements"},
-                   {R"({"title":"t","body":"b","entity_links":[[]]})",
-                    "invalid length 0, expected struct NoteEntityLink with 2 elements"},
-                   {R"({"title":"t","body":"b","entity_links":[["a","b","c"]]})",
-                    "invalid length 3, expected fewer elements in array"},
-                   {"[]", "invalid length 1, expected struct CreateNoteInput with 4 elements"},
-                   {R"(["u"])", "invalid length 1, expected struct CreateNoteInput with 4 elements"},
-                   {R"(["u","t"])", "invalid length 2, expected struct CreateNoteInput with 4 elements"},
-                   {R"(["u","t","b"])", ""},
-                   {R"(["u","t","b",[]])", ""},
-                   {R"(["u","t","b",[],null])", "invalid length 5, expected fewer elements in array"},
-               });
+  expect_reads(
+      read_create_note_input,
+      {
+          {"{}", "missing field `title`"},
+          {R"({"body":"b"})", "missing field `title`"},
+          {R"({"title":"t"})", "missing field `body`"},
+          {R"({"title":1,"body":2})", "invalid type: integer `2`, expected a string"},
+          {R"({"title":"t","body":"b","entity_links":null})", "invalid type: null, expected a sequence"},
+          {R"({"title":"t","body":"b","user_id":null})", "invalid type: null, expected a string"},
+          {R"({"title":"t","body":"b","entity_links":["contact"]})",
+           R"(invalid type: string "contact", expected struct NoteEntityLink)"},
+          {R"({"title":"t","body":"b","entity_links":[{"entity_type":"contact"}]})", "missing field `entity_id`"},
+          {R"({"title":"t","body":"b","entity_links":[{}]})", "missing field `entity_type`"},
+          {R"({"title":"t","body":"b","entity_links":[["contact"]]})",
+           "invalid length 1, expected struct NoteEntityLink with 2 elements"},
+          {R"({"title":"t","body":"b","entity_links":[[]]})",
+           "invalid length 0, expected struct NoteEntityLink with 2 elements"},
+          {R"({"title":"t","body":"b","entity_links":[["a","b","c"]]})",
+           "invalid length 3, expected fewer elements in array"},
+          {"[]", "invalid length 1, expected struct CreateNoteInput with 4 elements"},
+          {R"(["u"])", "invalid length 1, expected struct CreateNoteInput with 4 elements"},
+          {R"(["u","t"])", "invalid length 2, expected struct CreateNoteInput with 4 elements"},
+          {R"(["u","t","b"])", ""},
+          {R"(["u","t","b",[]])", ""},
+          {R"(["u","t","b",[],null])", "invalid length 5, expected fewer elements in array"},
+      });
   auto c = read_create_note_input(J(
       R"({"title":"t","body":"b","entity_links":[["contact","c1"],{"entity_id":"e1","entity_type":"event","x":1}]})"));
   ASSERT_TRUE(c.ok());
@@ -79,11 +80,12 @@ TEST(NoteInputs, LookupInputs) {
                                         {R"(["u","n"])", ""},
                                         {"null", "invalid type: null, expected struct GetNoteInput"},
                                     });
-  expect_reads(read_delete_note_input, {
-                                           {"{}", "missing field `id`"},
-                                           {R"([])", "invalid length 1, expected struct DeleteNoteInput with 2 elements"},
-                                           {R"(["u","n"])", ""},
-                                       });
+  expect_reads(read_delete_note_input,
+               {
+                   {"{}", "missing field `id`"},
+                   {R"([])", "invalid length 1, expected struct DeleteNoteInput with 2 elements"},
+                   {R"(["u","n"])", ""},
+               });
   expect_reads(read_list_note_entities_input,
                {
                    {"{}", "missing field `note_id`"},

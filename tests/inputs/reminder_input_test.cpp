@@ -44,20 +44,21 @@ TEST(ReminderInputs, ReminderKind) {
 }
 
 TEST(ReminderInputs, CreateAndUpdate) {
-  expect_reads(read_create_reminder_input,
-               {
-                   {"{}", "missing field `user_id`"},
-                   {R"({"user_id":"u"})", "missing field `trigger_at`"},
-                   {R"({"user_id":"u","trigger_at":"t","kind":null})", ""},
-                   {R"({"user_id":"u","trigger_at":"t","kind":"keep_in_touch"})", ""},
-                   {R"({"user_id":"u","trigger_at":"t","kind":1})", "invalid type: integer `1`, expected string or map"},
-                   {R"({"user_id":"u","trigger_at":"t","kind":"Time"})",
-                    "unknown variant `Time`, expected one of `time`, `cadence`, `keep_in_touch`"},
-                   {R"(["u",null,null,"t",null,null])", ""},
-                   {R"(["u",null,null,"t",{"cadence":null},null])", ""},
-                   {R"(["u",null,null,"t",null])", "invalid length 5, expected struct CreateReminderInput with 6 elements"},
-                   {R"(["u",null,null,"t",null,null,null])", "invalid length 7, expected fewer elements in array"},
-               });
+  expect_reads(
+      read_create_reminder_input,
+      {
+          {"{}", "missing field `user_id`"},
+          {R"({"user_id":"u"})", "missing field `trigger_at`"},
+          {R"({"user_id":"u","trigger_at":"t","kind":null})", ""},
+          {R"({"user_id":"u","trigger_at":"t","kind":"keep_in_touch"})", ""},
+          {R"({"user_id":"u","trigger_at":"t","kind":1})", "invalid type: integer `1`, expected string or map"},
+          {R"({"user_id":"u","trigger_at":"t","kind":"Time"})",
+           "unknown variant `Time`, expected one of `time`, `cadence`, `keep_in_touch`"},
+          {R"(["u",null,null,"t",null,null])", ""},
+          {R"(["u",null,null,"t",{"cadence":null},null])", ""},
+          {R"(["u",null,null,"t",null])", "invalid length 5, expected struct CreateReminderInput with 6 elements"},
+          {R"(["u",null,null,"t",null,null,null])", "invalid length 7, expected fewer elements in array"},
+      });
   auto c = read_create_reminder_input(J(R"({"user_id":"u","trigger_at":"t","kind":{"cadence":null}})"));
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c->kind, ReminderKind::cadence);
@@ -85,6 +86,7 @@ TEST(ReminderInputs, LeadTimeNeverOverflows) {
   EXPECT_EQ(clock::format_utc(reminder_due_at(start, 15).value()), "2025-03-01T09:45:00.000Z");
   for (int64_t lead : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
                        std::numeric_limits<int64_t>::max() / 60'000 + 1})
-    EXPECT_EQ(outcome(reminder_due_at(start, lead)), "reminder_lead_minutes " + std::to_string(lead) + " is out of range");
+    EXPECT_EQ(outcome(reminder_due_at(start, lead)),
+              "reminder_lead_minutes " + std::to_string(lead) + " is out of range");
   EXPECT_TRUE(reminder_due_at(start, std::numeric_limits<int64_t>::max() / 60'000).ok());
 }
