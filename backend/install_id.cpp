@@ -8,11 +8,10 @@
 
 #include "core/atomic_file.h"
 #include "core/data_dir.h"
-#include "core/ids.h"
 #include "core/fd_io.h"
+#include "core/ids.h"
 #include "core/utf8.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 
@@ -41,8 +40,7 @@ std::optional<std::string> read_id(const fs::path& p) {
   if (f.outcome != FileRead::Outcome::ok) return std::nullopt;
   // A file written by an earlier version may be readable by others: it is owner-only from now on.
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
-    ::chmod(p.c_str(), st.st_mode & 0700);
+  if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(p.c_str(), st.st_mode & 0700);
   if (!utf8::valid(f.bytes)) return std::nullopt;
   std::string id = trim(f.bytes);
   if (!is_valid_install_id(id)) return std::nullopt;
@@ -105,10 +103,4 @@ std::string get_or_create_install_id() {
 LUMARET_STARTUP_HOOK(InstallId, install_id_folder) {
   lumaret::set_app_data_dir_cell(ctx.data_dir);
   return int64_t{0};
-}
-
-LUMARET_COMMANDS(install_id) {
-  t.add_sync("get_install_id", [](lumaret::CommandCall&) {
-    return lumaret::Reply::json(lumaret::JsonWriter::quote(lumaret::get_or_create_install_id()));
-  });
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "lib/boot_log.h"
-#include "lib/startup.h"
+#include "host/boot_log.h"
+#include "host/startup.h"
 #include "shell/gtk_shell.h"
 #include "shell/policy.h"
 #include "store/database.h"
@@ -70,16 +70,16 @@ int main(int argc, char** argv) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   // The test hooks may pin the clock, as the browser tests' bridge does.
-  if (const char* hooks = std::getenv("LUMARET_TEST_HOOKS"); hooks && std::string(hooks) == "1" &&
-                                                             !lumaret::clock::start_at_test_now()) {
+  if (const char* hooks = std::getenv("LUMARET_TEST_HOOKS");
+      hooks && std::string(hooks) == "1" && !lumaret::clock::start_at_test_now()) {
     std::fprintf(stderr, "[startup] LUMARET_TEST_NOW is not an RFC 3339 instant\n");
     return 2;
   }
   // A WebDriver session starts the app under test itself: each such app stands alone.
   bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
   GtkApplication* gapp = gtk_application_new(
-      "com.lumaret.desktop", static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                            (automation ? G_APPLICATION_NON_UNIQUE : 0)));
+      "com.lumaret.desktop",
+      static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | (automation ? G_APPLICATION_NON_UNIQUE : 0)));
   GError* err = nullptr;
   if (!g_application_register(G_APPLICATION(gapp), nullptr, &err)) {
     // No session bus to decide on: run as a lone instance rather than not at all.
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
     if (err) g_error_free(err);
     err = nullptr;
     g_object_unref(gapp);
-    gapp = gtk_application_new("com.lumaret.desktop",
-                               static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                              G_APPLICATION_NON_UNIQUE));
+    gapp = gtk_application_new(
+        "com.lumaret.desktop",
+        static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
     if (!g_application_register(G_APPLICATION(gapp), nullptr, &err)) {
       std::fprintf(stderr, "[startup] application could not start: %s\n", err ? err->message : "unknown");
       return 1;

@@ -42,17 +42,17 @@ struct Contact {
   OptText phone{};     // null
   OptText wechat{};    // null
   std::string importance{};
-  OptText last_interaction_at{};  // null (legacy rows and rows a sync peer sent may hold NULL)
+  OptText last_interaction_at{};                        // null (legacy rows and rows a sync peer sent may hold NULL)
   std::optional<int64_t> keep_in_touch_cadence_days{};  // null
   std::string created_at{};
   std::string updated_at{};
   OptText deleted_at{};  // null
   std::vector<Tag> tags{};
-  OptText avatar_storage_key{};           // null
-  OptText avatar_mime{};                  // null
-  std::optional<int64_t> avatar_width{};  // null
-  std::optional<int64_t> avatar_height{}; // null
-  OptText avatar_alt_text{};              // null
+  OptText avatar_storage_key{};            // null
+  OptText avatar_mime{};                   // null
+  std::optional<int64_t> avatar_width{};   // null
+  std::optional<int64_t> avatar_height{};  // null
+  OptText avatar_alt_text{};               // null
 };
 
 struct Event {

@@ -69,11 +69,7 @@ void write_json(JsonWriter& w, const SearchResults& r) {
 }
 
 void write_json(JsonWriter& w, const OcrFields& r) {
-  w.begin_object()
-      .field("name", r.name)
-      .field("company", r.company)
-      .field("title", r.title)
-      .field("email", r.email);
+  w.begin_object().field("name", r.name).field("company", r.company).field("title", r.title).field("email", r.email);
   w.key("phone").begin_array();
   for (const auto& p : r.phone) w.value(p);
   w.end_array();
@@ -86,9 +82,7 @@ std::string encode_entity_link_list_response(const std::vector<EntityLink>& v) {
 std::string encode_interaction_list_response(const std::vector<Interaction>& v) { return to_json(v); }
 std::string encode_note_backlink_list_response(const std::vector<NoteBacklink>& v) { return to_json(v); }
 std::string encode_note_entity_link_list_response(const std::vector<NoteEntityLink>& v) { return to_json(v); }
-std::string encode_project_contact_list_response(const std::vector<ProjectContactWithContact>& v) {
-  return to_json(v);
-}
+std::string encode_project_contact_list_response(const std::vector<ProjectContactWithContact>& v) { return to_json(v); }
 std::string encode_tag_list_response(const std::vector<Tag>& v) { return to_json(v); }
 std::string encode_event_list_response(const std::vector<Event>& v) { return to_json(v); }
 std::string encode_media_list_response(const std::vector<MediaItem>& v) { return to_json(v); }
@@ -115,5 +109,37 @@ std::string encode_contact_page_response(const ContactPage& v) { return to_json(
 std::string encode_optional_note_response(const std::optional<Note>& v) { return v ? to_json(*v) : "null"; }
 std::string encode_bool_response(bool v) { return v ? "true" : "false"; }
 std::string encode_unit_response() { return "null"; }
+
+void write_json(JsonWriter& w, const MdImportStatus& s) {
+  w.begin_object()
+      .field("already_imported", s.already_imported)
+      .field("note_id", s.note_id)
+      .field("note_title", s.note_title)
+      .field("imported_at", s.imported_at)
+      .field("file_mtime_unix_ms", s.file_mtime_unix_ms)
+      .field("file_exists", s.file_exists)
+      .field("reimport_needed", s.reimport_needed)
+      .end_object();
+}
+
+void write_json(JsonWriter& w, const ImportedNote& n) {
+  w.begin_object()
+      .field("archived_at", n.archived_at)
+      .field("body", n.body)
+      .field("created_at", n.created_at)
+      .field("id", n.id)
+      .field("imported_at", n.imported_at)
+      .field("imported_from", n.imported_from)
+      .field("title", n.title)
+      .field("updated_at", n.updated_at)
+      .field("user_id", n.user_id)
+      .end_object();
+}
+
+void write_json(JsonWriter& w, const MdImportResult& r) {
+  w.begin_object().field("action", r.action).field("note_id", r.note_id).key("note");
+  write_json(w, r.note);
+  w.end_object();
+}
 
 }  // namespace lumaret

@@ -1,9 +1,9 @@
 // Document conversion and Markdown file figures: medians of 20 runs, wall time and peak memory.
 // Children are timed from spawn to reaping, their peak RSS read from wait4(); in-process work reports
 // the process's peak RSS. Prints figures only.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,7 +106,8 @@ int main() {
     body += ts::w_p("Section " + std::to_string(page), R"(<w:pStyle w:val="2"/>)");
     for (int p = 0; p < 12; ++p) body += ts::w_p(words(40));
     body += "<w:tbl>";
-    for (int r = 0; r < 4; ++r) body += "<w:tr><w:tc>" + ts::w_p(words(2)) + "</w:tc><w:tc>" + ts::w_p(words(3)) + "</w:tc></w:tr>";
+    for (int r = 0; r < 4; ++r)
+      body += "<w:tr><w:tc>" + ts::w_p(words(2)) + "</w:tc><w:tc>" + ts::w_p(words(3)) + "</w:tc></w:tr>";
     body += "</w:tbl>";
   }
   std::string docx = write(dir, "100pages.docx", ts::make_docx(body));
@@ -121,7 +122,8 @@ int main() {
   std::string html = "<html><head><style>p{}</style><script>var x=1;</script></head><body>";
   for (int i = 0; i < 3000; ++i) {
     html += "<h2>Heading " + std::to_string(i) + "</h2><p>" + words(30) + " <a href=\"https://example.org/" +
-            std::to_string(i) + "\">link</a> <b>bold</b></p><ul><li>" + words(5) + "</li><li>" + words(5) + "</li></ul>";
+            std::to_string(i) + "\">link</a> <b>bold</b></p><ul><li>" + words(5) + "</li><li>" + words(5) +
+            "</li></ul>";
     if (i % 50 == 0) html += "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr></table>";
   }
   html += "</body></html>";
@@ -144,11 +146,11 @@ int main() {
   }
   size_t bomb_size = static_cast<size_t>(std::ifstream(bomb, std::ios::ate | std::ios::binary).tellg());
 
-  std::printf("sizes: docx %zu KB, pptx %zu KB, html %zu KB, pdf %zu KB, zip bomb %zu KB (300 MB inflated)\n\n",
-              static_cast<size_t>(std::ifstream(docx, std::ios::ate | std::ios::binary).tellg()) / 1024,
-              static_cast<size_t>(std::ifstream(pptx, std::ios::ate | std::ios::binary).tellg()) / 1024,
-              html.size() / 1024, static_cast<size_t>(std::ifstream(pdf, std::ios::ate | std::ios::binary).tellg()) / 1024,
-              bomb_size / 1024);
+  std::printf(
+      "sizes: docx %zu KB, pptx %zu KB, html %zu KB, pdf %zu KB, zip bomb %zu KB (300 MB inflated)\n\n",
+      static_cast<size_t>(std::ifstream(docx, std::ios::ate | std::ios::binary).tellg()) / 1024,
+      static_cast<size_t>(std::ifstream(pptx, std::ios::ate | std::ios::binary).tellg()) / 1024, html.size() / 1024,
+      static_cast<size_t>(std::ifstream(pdf, std::ios::ate | std::ios::binary).tellg()) / 1024, bomb_size / 1024);
 
   std::printf("%-44s %12s %11s\n", "case (median of 20)", "time", "peak RSS");
   child_case("baseline: /bin/true (machine's spawn cost)", "/bin/true", md1k, "-");
@@ -173,13 +175,18 @@ int main() {
   child_case("zip bomb refused", LUMARET_CONVERT_EXE, bomb, "<= 1 s");
 
   std::string text;
-  while (text.size() < (size_t(5) << 20)) text += "关系管理的核心是长期维护联系，记录最近的交流内容。Notes and plans.\n";
+  while (text.size() < (size_t(5) << 20))
+    text += "关系管理的核心是长期维护联系，记录最近的交流内容。Notes and plans.\n";
   std::string utf8_path = write(dir, "big-utf8.md", text);
   std::string gbk_path = write(dir, "big-gbk.md", lumaret::encode_gbk(text));
   std::printf("\n");
-  in_process("read_md_file, 5 MB UTF-8", [&] { (void)lumaret::read_md_file(utf8_path); }, "<= 50 ms");
-  in_process("write_md_file, 5 MB UTF-8", [&] { (void)lumaret::write_md_file(utf8_path, text, "utf-8"); }, "<= 50 ms");
-  in_process("read_md_file, 5 MB GBK", [&] { (void)lumaret::read_md_file(gbk_path); }, "<= 150 ms");
-  in_process("write_md_file, 5 MB GBK", [&] { (void)lumaret::write_md_file(gbk_path, text, "gbk"); }, "<= 150 ms");
+  in_process(
+      "read_md_file, 5 MB UTF-8", [&] { (void)lumaret::read_md_file(utf8_path); }, "<= 50 ms");
+  in_process(
+      "write_md_file, 5 MB UTF-8", [&] { (void)lumaret::write_md_file(utf8_path, text, "utf-8"); }, "<= 50 ms");
+  in_process(
+      "read_md_file, 5 MB GBK", [&] { (void)lumaret::read_md_file(gbk_path); }, "<= 150 ms");
+  in_process(
+      "write_md_file, 5 MB GBK", [&] { (void)lumaret::write_md_file(gbk_path, text, "gbk"); }, "<= 150 ms");
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "business/setting.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 
 namespace fs = std::filesystem;
 using namespace lumaret;

@@ -32,21 +32,22 @@ namespace {
 
 constexpr int kRows = 100'000;
 const std::string kUser = "local-default";
-const std::string kCommon = "琥珀";        // in about 1% of rows
-const std::string kRare = "量子纠缠态";     // in 5 rows of each kind
-const std::string kNowhere = "麒麟斑马";    // in no row
-const std::string kRareShort = "纠缠";      // only inside the rare word
-const std::string kSurname = "王";          // one character, in many contacts
+const std::string kCommon = "琥珀";       // in about 1% of rows
+const std::string kRare = "量子纠缠态";   // in 5 rows of each kind
+const std::string kNowhere = "麒麟斑马";  // in no row
+const std::string kRareShort = "纠缠";    // only inside the rare word
+const std::string kSurname = "王";        // one character, in many contacts
 
 const char* const kWords[] = {
-    "客户", "会议", "项目", "合作", "讨论", "方案", "预算", "进度", "市场", "产品", "设计", "开发", "测试",
-    "上线", "反馈", "需求", "报告", "总结", "计划", "安排", "联系", "拜访", "电话", "邮件", "微信", "确认",
+    "客户", "会议", "项目", "合作", "讨论",   "方案", "预算", "进度", "市场", "产品", "设计", "开发", "测试",
+    "上线", "反馈", "需求", "报告", "总结",   "计划", "安排", "联系", "拜访", "电话", "邮件", "微信", "确认",
     "签约", "付款", "发票", "物流", "供应商", "渠道", "品牌", "活动", "推广", "培训", "招聘", "面试", "团队",
-    "领导", "同事", "朋友", "家人", "生日", "聚餐", "出差", "北京", "上海", "深圳", "杭州", "广州", "成都",
-    "周一", "下午", "明天", "上午", "晚上", "重要", "紧急", "跟进", "价格", "质量", "服务", "合同", "资料",
-    "数据", "分析", "目标", "季度", "年度", "汇报", "沟通", "协调", "资源", "风险", "机会", "竞争", "优势"};
+    "领导", "同事", "朋友", "家人", "生日",   "聚餐", "出差", "北京", "上海", "深圳", "杭州", "广州", "成都",
+    "周一", "下午", "明天", "上午", "晚上",   "重要", "紧急", "跟进", "价格", "质量", "服务", "合同", "资料",
+    "数据", "分析", "目标", "季度", "年度",   "汇报", "沟通", "协调", "资源", "风险", "机会", "竞争", "优势"};
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱"};
-const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "涛", "明", "超"};
+const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",
+                              "军", "洋", "勇", "艳", "杰", "涛", "明", "超"};
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -183,8 +184,7 @@ void seed(sql::Connection& c) {
                      "m" + id, id, kUser),
            "link");
   }
-  must(c.exec("UPDATE Contact SET archived_at = NULL, deleted_at = NULL WHERE id = 'c-0'; COMMIT"),
-       "commit");
+  must(c.exec("UPDATE Contact SET archived_at = NULL, deleted_at = NULL WHERE id = 'c-0'; COMMIT"), "commit");
 }
 
 // The ids of one kind the search should answer, by a substring scan of every row in C++: the LIKE
@@ -244,7 +244,8 @@ bool check(sql::Connection& c, const std::string& q) {
   size_t n = 0;
   for (const auto& s : got) n += s.size();
   bool same = got == want;
-  std::printf("  check %-12s %s (%zu rows answered)\n", q.c_str(), same ? "equal to the LIKE definition" : "DIFFERS", n);
+  std::printf("  check %-12s %s (%zu rows answered)\n", q.c_str(), same ? "equal to the LIKE definition" : "DIFFERS",
+              n);
   return same;
 }
 
@@ -277,18 +278,20 @@ int main() {
 
   const int runs = 41;
   std::printf("search (6 kinds, limit 20), %d runs:\n", runs);
-  for (const auto& [what, q, goal] : {std::tuple<const char*, std::string, const char*>{"2-char word in ~1% of rows", kCommon, "median < 20 ms"},
-                                      {"rare 5-char word", kRare, "p95 < 50 ms"},
-                                      {"word found nowhere", kNowhere, "p95 < 50 ms"},
-                                      {"rare 2-char word", kRareShort, "p95 < 50 ms"},
-                                      {"1-char surname", kSurname, "-"}}) {
+  for (const auto& [what, q, goal] :
+       {std::tuple<const char*, std::string, const char*>{"2-char word in ~1% of rows", kCommon, "median < 20 ms"},
+        {"rare 5-char word", kRare, "p95 < 50 ms"},
+        {"word found nowhere", kNowhere, "p95 < 50 ms"},
+        {"rare 2-char word", kRareShort, "p95 < 50 ms"},
+        {"1-char surname", kSurname, "-"}}) {
     auto f = time_ms(runs, [&] { (void)search::search_all(c, kUser, q, std::nullopt, true); });
     std::printf("  %-28s median %7.2f ms  p95 %7.2f ms   (goal: %s)\n", what, f.median, f.p95, goal);
   }
 
   // A pasted page instead of a typed word: the query is looked for by its first 200 characters.
-  for (const auto& [what, q] : {std::pair<const char*, std::string>{"100,000-character query", std::string(100000, 'q')},
-                                {"10 MB query", std::string(10 * 1024 * 1024, 'q')}}) {
+  for (const auto& [what, q] :
+       {std::pair<const char*, std::string>{"100,000-character query", std::string(100000, 'q')},
+        {"10 MB query", std::string(10 * 1024 * 1024, 'q')}}) {
     auto f = time_ms(5, [&] { (void)search::search_all(c, kUser, q, std::nullopt, true); });
     std::printf("  %-28s median %7.2f ms  p95 %7.2f ms   (goal: as a typed query)\n", what, f.median, f.p95);
   }
@@ -298,8 +301,9 @@ int main() {
     auto g = graph::build_entity_graph(c, kUser, "contact", "c-0");
     graph_nodes = g.ok() && *g ? (*g)->nodes.size() : 0;
   });
-  std::printf("entity_graph of a contact with 1,000 links: %zu nodes, median %.2f ms  p95 %.2f ms   (goal: median < 10 ms)\n",
-              graph_nodes, fg.median, fg.p95);
+  std::printf(
+      "entity_graph of a contact with 1,000 links: %zu nodes, median %.2f ms  p95 %.2f ms   (goal: median < 10 ms)\n",
+      graph_nodes, fg.median, fg.p95);
 
   size_t backlinks = 0;
   auto fb = time_ms(runs, [&] { backlinks = note::query_note_backlinks(c, kUser, "project", "p-popular")->size(); });
@@ -323,6 +327,7 @@ int main() {
               fw.p95);
 
   if (!all_equal) std::printf("WARNING: a search answer differs from the LIKE definition\n");
-  if (!std::getenv("NOTES_BENCH_KEEP")) fs::remove_all(dir); else std::printf("kept %s\n", file.c_str());
+  if (!std::getenv("NOTES_BENCH_KEEP")) fs::remove_all(dir);
+  else std::printf("kept %s\n", file.c_str());
   return 0;
 }

@@ -59,9 +59,10 @@ int main() {
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("open of a current database with 10000 contacts (30 runs): min %.2f ms, median %.2f ms, max %.2f ms"
-              " (target: under 50 ms)\n",
-              ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf(
+      "open of a current database with 10000 contacts (30 runs): min %.2f ms, median %.2f ms, max %.2f ms"
+      " (target: under 50 ms)\n",
+      ms.front(), ms[ms.size() / 2], ms.back());
   fs::remove_all(dir);
   return 0;
 }

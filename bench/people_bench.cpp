@@ -63,8 +63,8 @@ std::string stamp(std::mt19937_64& rng) {
 
 void seed(sql::Connection& c) {
   std::mt19937_64 rng(20261217);
-  const char* syll[] = {"zhang", "wang", "li", "zhao", "chen", "liu", "yang", "huang", "wu", "zhou",
-                        "xu", "sun", "ma", "zhu", "hu", "guo", "he", "lin", "gao", "luo"};
+  const char* syll[] = {"zhang", "wang", "li", "zhao", "chen", "liu", "yang", "huang", "wu",  "zhou",
+                        "xu",    "sun",  "ma", "zhu",  "hu",   "guo", "he",   "lin",   "gao", "luo"};
   const char* imp[] = {"high", "medium", "medium", "low", "low", "low"};
   must(c.exec("PRAGMA synchronous=OFF; BEGIN"), "begin");
   std::vector<std::string> tags;
@@ -83,8 +83,8 @@ void seed(sql::Connection& c) {
     std::string created = stamp(rng), updated = stamp(rng), last = stamp(rng);
     must(c.execute("INSERT INTO Contact (id, user_id, nickname, company, importance, last_interaction_at, "
                    "created_at, updated_at) VALUES (?1, 'local-default', ?2, ?3, ?4, ?5, ?6, ?7)",
-                   ids.back(), nick, std::string("company ") + syll[pick_syll(rng)], imp[pick_imp(rng)], last,
-                   created, updated),
+                   ids.back(), nick, std::string("company ") + syll[pick_syll(rng)], imp[pick_imp(rng)], last, created,
+                   updated),
          "contact");
     std::vector<size_t> chosen;
     while (chosen.size() < kTagsPerContact) {
@@ -119,8 +119,8 @@ int main() {
     if (!db.ok()) return std::fprintf(stderr, "open: %s\n", db.error_text().c_str()), 1;
     auto t0 = std::chrono::steady_clock::now();
     seed((*db)->unlocked_connection());
-    std::printf("seeded %d contacts x %d tags, %d interactions in %.0f ms\n", kContacts, kTagsPerContact,
-                kInteractions, ms_since(t0));
+    std::printf("seeded %d contacts x %d tags, %d interactions in %.0f ms\n", kContacts, kTagsPerContact, kInteractions,
+                ms_since(t0));
   }
   // A second open, as at the next start: the set-up recreates the interaction indexes.
   auto db = Database::open_at(file);
@@ -139,7 +139,8 @@ int main() {
     p.sort_by = sort_by;
     double m = median_ms(21, [&] {
       auto r = contact::query_contacts_page(c, p);
-      if (!r.ok() || r->items.size() != 20) std::fprintf(stderr, "list failed: %s\n", r.ok() ? "size" : r.error_text().c_str());
+      if (!r.ok() || r->items.size() != 20)
+        std::fprintf(stderr, "list failed: %s\n", r.ok() ? "size" : r.error_text().c_str());
     });
     std::printf("%-50s %10.3f %8s\n", (std::string("list_contacts first page, sort ") + sort_by).c_str(), m, "5");
   }
@@ -182,7 +183,8 @@ int main() {
     std::printf("%-50s %10.3f %8s  (%llu contacts)\n", label, m, "1500",
                 static_cast<unsigned long long>(n.ok() ? *n : 0));
   }
-  db = Result<std::unique_ptr<Database>>(make_error("closed"));
-  if (!std::getenv("PEOPLE_BENCH_KEEP")) fs::remove_all(dir); else std::printf("kept %s\n", file.c_str());
+  db = Result<std::unique_ptr<Database>>(make_error(ErrorKind::failed, "closed"));
+  if (!std::getenv("PEOPLE_BENCH_KEEP")) fs::remove_all(dir);
+  else std::printf("kept %s\n", file.c_str());
   return 0;
 }

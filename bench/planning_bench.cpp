@@ -24,11 +24,11 @@
 #include "business/event.h"
 #include "business/reminder.h"
 #include "core/clock.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/runtime.h"
+#include "framework/runtime.h"
+#include "host/dispatcher.h"
 #include "reminders/timers.h"
 #include "store/database.h"
+#include "support/headless_platform.h"
 
 using namespace lumaret;
 namespace fs = std::filesystem;
@@ -134,12 +134,18 @@ int main() {
               kEvents, kActions, kProjects, ms_since(t0));
 
   if (std::getenv("PLANNING_BENCH_PLANS")) {
-    for (std::string q : {std::string("SELECT ") + reminder::kColumns + " FROM Reminder INDEXED BY Reminder_waiting_trigger_at_idx" + reminder::kJoin +
-                              " WHERE Reminder.dismissed = 0 AND Reminder.dispatched = 0 AND Reminder.deleted_at IS "
-                              "NULL AND Reminder.trigger_at <= '2026-12-18'",
-                          std::string("SELECT ") + event::kColumns + " FROM Event" + event::kJoins + " WHERE Event.user_id = 'local-default' AND +Event.archived_at IS NULL AND +Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT 100",
-                          std::string("SELECT ") + action::kColumns + " FROM Action" + action::kJoins + " WHERE Action.user_id = 'local-default' AND +Action.archived_at IS NULL AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT 100",
-                          std::string("SELECT ") + reminder::kColumns + " FROM Reminder" + reminder::kJoin + " WHERE Reminder.user_id = 'local-default' AND Reminder.dismissed = 0 AND +Reminder.deleted_at IS NULL ORDER BY Reminder.trigger_at ASC LIMIT 100"}) {
+    for (
+        std::string q :
+        {std::string("SELECT ") + reminder::kColumns + " FROM Reminder INDEXED BY Reminder_waiting_trigger_at_idx" +
+             reminder::kJoin +
+             " WHERE Reminder.dismissed = 0 AND Reminder.dispatched = 0 AND Reminder.deleted_at IS "
+             "NULL AND Reminder.trigger_at <= '2026-12-18'",
+         std::string("SELECT ") + event::kColumns + " FROM Event" + event::kJoins +
+             " WHERE Event.user_id = 'local-default' AND +Event.archived_at IS NULL AND +Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT 100",
+         std::string("SELECT ") + action::kColumns + " FROM Action" + action::kJoins +
+             " WHERE Action.user_id = 'local-default' AND +Action.archived_at IS NULL AND +Action.deleted_at IS NULL ORDER BY Action.due_at ASC, Action.priority DESC LIMIT 100",
+         std::string("SELECT ") + reminder::kColumns + " FROM Reminder" + reminder::kJoin +
+             " WHERE Reminder.user_id = 'local-default' AND Reminder.dismissed = 0 AND +Reminder.deleted_at IS NULL ORDER BY Reminder.trigger_at ASC LIMIT 100"}) {
       auto st = c.prepare("EXPLAIN QUERY PLAN " + q);
       while (st.ok() && *st->step()) std::printf("  plan: %s\n", st->text(3).c_str());
     }
@@ -199,15 +205,17 @@ int main() {
   {
     must(c.exec("UPDATE Reminder SET dispatched = 1"), "all fired");
     must(c.exec("UPDATE Reminder SET dispatched = 0 WHERE rowid IN (SELECT rowid FROM Reminder ORDER BY rowid DESC "
-                "LIMIT " + std::to_string(kPendingAtStart) + ")"),
+                "LIMIT " +
+                std::to_string(kPendingAtStart) + ")"),
          "pending");
-    std::printf("  (%lld reminders wait to fire)\n",
-                static_cast<long long>(c.query_int("SELECT COUNT(*) FROM Reminder WHERE dispatched = 0 AND dismissed = 0 "
-                                                   "AND deleted_at IS NULL").value()));
+    std::printf(
+        "  (%lld reminders wait to fire)\n",
+        static_cast<long long>(c.query_int("SELECT COUNT(*) FROM Reminder WHERE dispatched = 0 AND dismissed = 0 "
+                                           "AND deleted_at IS NULL")
+                                   .value()));
     must(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-    double list_ms = median_ms(3, [&] {
-      (void)db.with([](sql::Connection& cc) { return reminder::list_pending_reminders(cc); });
-    });
+    double list_ms =
+        median_ms(3, [&] { (void)db.with([](sql::Connection& cc) { return reminder::list_pending_reminders(cc); }); });
     std::printf("  (listing them alone: %.1f ms)\n", list_ms);
     // The reminders already due fire at once; they go to a platform of their own, so their
     // notifications neither reach the delivery count above nor fill the output with failures.
@@ -260,10 +268,8 @@ int main() {
     std::printf("first page of %s: %.2f ms (goal < 5)\n", l.command, ms);
   }
   runtime.shutdown();
-  opened = Result<std::unique_ptr<Database>>(make_error("closed"));
-  if (std::getenv("PLANNING_BENCH_KEEP"))
-    std::printf("kept %s\n", (dir / "dev.db").c_str());
-  else
-    fs::remove_all(dir);
+  opened = Result<std::unique_ptr<Database>>(make_error(ErrorKind::failed, "closed"));
+  if (std::getenv("PLANNING_BENCH_KEEP")) std::printf("kept %s\n", (dir / "dev.db").c_str());
+  else fs::remove_all(dir);
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "store/migration.h"
 
@@ -41,8 +41,7 @@ void seed(sql::Connection& c) {
                        given[rng() % std::size(given)];
     char id[16], created[40], phone[16];
     std::snprintf(id, sizeof id, "c%05d", i);
-    std::snprintf(created, sizeof created, "2024-%02d-%02dT%02d:%02d:00.000Z", 1 + i % 12, 1 + i % 28, i % 24,
-                  i % 60);
+    std::snprintf(created, sizeof created, "2024-%02d-%02dT%02d:%02d:00.000Z", 1 + i % 12, 1 + i % 28, i % 24, i % 60);
     std::snprintf(phone, sizeof phone, "138%08d", static_cast<int>(rng() % 100'000'000));
     must(c.execute("INSERT INTO Contact (id, user_id, nickname, name, phone, importance, last_interaction_at, "
                    "created_at, updated_at) VALUES (?1, 'local-default', ?2, ?3, ?4, 'low', ?5, ?5, ?5)",
@@ -101,8 +100,8 @@ int main() {
     size_t chars;
     int runs;
     const char* goal;
-  } runs[] = {{30, 2000, "goal p50 <= 1 ms, p99 <= 3 ms"}, {2000, 500, "goal p99 <= 5 ms"},
-              {100'000, 20, "goal <= 200 ms"}};
+  } runs[] = {
+      {30, 2000, "goal p50 <= 1 ms, p99 <= 3 ms"}, {2000, 500, "goal p99 <= 5 ms"}, {100'000, 20, "goal <= 200 ms"}};
   for (const auto& r : runs) {
     const std::string text = phrase_of(r.chars);
     call(text);  // warm the statement cache and the zone data

@@ -22,13 +22,22 @@ std::vector<Contact> contacts(size_t n) {
   std::mt19937 rng(7);
   std::vector<Contact> out;
   for (size_t i = 0; i < n; ++i) {
-    Contact c{.id = "c" + std::to_string(i), .user_id = "local-default", .nickname = text(rng, 6),
-              .company = text(rng, 10), .email = "x@example.com", .importance = "medium",
-              .last_interaction_at = "2024-05-01T08:00:00.000Z", .keep_in_touch_cadence_days = 30,
-              .created_at = "2024-05-01T08:00:00.000Z", .updated_at = "2024-05-01T08:00:00.000Z"};
+    Contact c{.id = "c" + std::to_string(i),
+              .user_id = "local-default",
+              .nickname = text(rng, 6),
+              .company = text(rng, 10),
+              .email = "x@example.com",
+              .importance = "medium",
+              .last_interaction_at = "2024-05-01T08:00:00.000Z",
+              .keep_in_touch_cadence_days = 30,
+              .created_at = "2024-05-01T08:00:00.000Z",
+              .updated_at = "2024-05-01T08:00:00.000Z"};
     for (int t = 0; t < 3; ++t)
-      c.tags.push_back(Tag{.id = "tag-" + std::to_string(t), .user_id = "local-default", .name = text(rng, 2),
-                           .color = "#10b981", .created_at = "2024-05-01 08:00:00"});
+      c.tags.push_back(Tag{.id = "tag-" + std::to_string(t),
+                           .user_id = "local-default",
+                           .name = text(rng, 2),
+                           .color = "#10b981",
+                           .created_at = "2024-05-01 08:00:00"});
     out.push_back(std::move(c));
   }
   return out;
@@ -50,9 +59,15 @@ void BM_EventList(benchmark::State& state) {
   std::mt19937 rng(11);
   std::vector<Event> events;
   for (int i = 0; i < state.range(0); ++i)
-    events.push_back(Event{.id = "e" + std::to_string(i), .user_id = "local-default", .title = text(rng, 12),
-                           .type = "meeting", .start_at = "2024-05-01T08:00:00.000Z", .contact_id = "c1",
-                           .reminder_lead_minutes = 15, .created_at = "c", .updated_at = "u",
+    events.push_back(Event{.id = "e" + std::to_string(i),
+                           .user_id = "local-default",
+                           .title = text(rng, 12),
+                           .type = "meeting",
+                           .start_at = "2024-05-01T08:00:00.000Z",
+                           .contact_id = "c1",
+                           .reminder_lead_minutes = 15,
+                           .created_at = "c",
+                           .updated_at = "u",
                            .contact_nickname = text(rng, 4)});
   size_t bytes = 0;
   for (auto _ : state) {

@@ -41,8 +41,11 @@ void add_notes(FakeCloud& cloud, int n, std::mt19937& rng) {
   for (int i = 0; i < n; ++i) {
     std::string id = "remote-note-" + std::to_string(rng()) + "-" + std::to_string(i);
     cloud.add_change("note", i % 20 == 19 ? "DELETE" : "INSERT", id,
-                     json{{"id", id}, {"title", "标题 " + std::to_string(i)}, {"body", std::string(200, 'x')},
-                          {"created_at", "2026-01-01T00:00:00.000Z"}, {"updated_at", "2026-01-01T00:00:00.000Z"}});
+                     json{{"id", id},
+                          {"title", "标题 " + std::to_string(i)},
+                          {"body", std::string(200, 'x')},
+                          {"created_at", "2026-01-01T00:00:00.000Z"},
+                          {"updated_at", "2026-01-01T00:00:00.000Z"}});
   }
 }
 
@@ -79,9 +82,11 @@ int main() {
           "contact-" + std::to_string(i), "名字" + std::to_string(i), "company", "c" + std::to_string(i) + "@x.org");
     (void)c.exec("COMMIT");
     add_notes(cloud, 10000, rng);
-    for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string>>{
-             {"server_url", cloud.url()}, {"access_token", "at-1"}, {"refresh_token", "rt-1"},
-             {"user_id", "u"}, {"device_id", "d"}})
+    for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string>>{{"server_url", cloud.url()},
+                                                                                  {"access_token", "at-1"},
+                                                                                  {"refresh_token", "rt-1"},
+                                                                                  {"user_id", "u"},
+                                                                                  {"device_id", "d"}})
       (void)config_set(c, k, v);
     auto conn = std::move(open_sync_database_at(root / "dev.db")).value();
     long rss0 = status_kb("VmRSS:");
@@ -89,10 +94,11 @@ int main() {
     auto r = sync::sync_once(conn);
     double ms = ms_since(t0);
     long rss1 = status_kb("VmRSS:");
-    std::printf("push+pull 10k/10k: %s pushed=%llu pulled=%llu in %.0f ms (goal 2000 ms, ratio %.2f); RSS growth %.1f MB "
-                "(goal 100 MB)\n",
-                r.ok() ? "ok" : r.error_text().c_str(), r.ok() ? (unsigned long long)r->pushed : 0ULL,
-                r.ok() ? (unsigned long long)r->pulled : 0ULL, ms, ms / 2000.0, (rss1 - rss0) / 1024.0);
+    std::printf(
+        "push+pull 10k/10k: %s pushed=%llu pulled=%llu in %.0f ms (goal 2000 ms, ratio %.2f); RSS growth %.1f MB "
+        "(goal 100 MB)\n",
+        r.ok() ? "ok" : r.error_text().c_str(), r.ok() ? (unsigned long long)r->pushed : 0ULL,
+        r.ok() ? (unsigned long long)r->pulled : 0ULL, ms, ms / 2000.0, (rss1 - rss0) / 1024.0);
   }
 
   {
@@ -108,10 +114,11 @@ int main() {
     double ms = ms_since(t0);
     size_t pages = 0;
     for (auto& p : cloud.paths()) pages += p == "/api/sync/pull";
-    std::printf("first sync 50k in %zu pages: %s pulled=%llu in %.0f ms (goal 8000 ms, ratio %.2f); RSS growth %.1f MB, "
-                "peak RSS %.1f MB incl. the in-process server (goal 250 MB)\n",
-                pages, r.ok() ? "ok" : r.error_text().c_str(), r.ok() ? (unsigned long long)r->pulled : 0ULL, ms,
-                ms / 8000.0, (status_kb("VmRSS:") - rss0) / 1024.0, status_kb("VmHWM:") / 1024.0);
+    std::printf(
+        "first sync 50k in %zu pages: %s pulled=%llu in %.0f ms (goal 8000 ms, ratio %.2f); RSS growth %.1f MB, "
+        "peak RSS %.1f MB incl. the in-process server (goal 250 MB)\n",
+        pages, r.ok() ? "ok" : r.error_text().c_str(), r.ok() ? (unsigned long long)r->pulled : 0ULL, ms, ms / 8000.0,
+        (status_kb("VmRSS:") - rss0) / 1024.0, status_kb("VmHWM:") / 1024.0);
 
     size_t before;
     {

@@ -59,8 +59,11 @@ void idle_passes() {
   Linked l;
   std::string ann = l.contact(l.a, "Ann");
   must(l.a.call("update_tag", {{"input", {{"id", "tag-seed-friend"}, {"name", "老友"}}}}).ok, "update_tag");
-  must(l.a.call("create_interaction", {{"input", {{"user_id", "local-default"}, {"contact_id", ann},
-                                                  {"occurred_at", "2026-01-01T00:00:00.000Z"}, {"summary", "s"}}}})
+  must(l.a.call("create_interaction", {{"input",
+                                        {{"user_id", "local-default"},
+                                         {"contact_id", ann},
+                                         {"occurred_at", "2026-01-01T00:00:00.000Z"},
+                                         {"summary", "s"}}}})
            .ok,
        "create_interaction");
   l.contact(l.b, "Bo");
@@ -123,8 +126,11 @@ void writers_during_pulls(bool avatars_only, int seconds) {
       for (int i = 0; i < 6000; ++i) {
         std::string id = "bulk-" + std::to_string(batch) + "-" + std::to_string(i);
         l.cloud.add_change("contact", "INSERT", id,
-                           json{{"id", id}, {"nickname", "n" + std::to_string(i)}, {"importance", "medium"},
-                                {"created_at", "2026-01-01T00:00:00.000Z"}, {"updated_at", "2026-01-01T00:00:00.000Z"}});
+                           json{{"id", id},
+                                {"nickname", "n" + std::to_string(i)},
+                                {"importance", "medium"},
+                                {"created_at", "2026-01-01T00:00:00.000Z"},
+                                {"updated_at", "2026-01-01T00:00:00.000Z"}});
       }
       auto r = l.b.pass();
       must(r.ok(), "pass");
@@ -143,10 +149,11 @@ void writers_during_pulls(bool avatars_only, int seconds) {
     calls += c.first;
     locked += c.second;
   }
-  std::printf("four writers (%s) for %.1f s during %d passes pulling %llu rows: %d \"database is locked\" of %d "
-              "commands (goal 0); other failures %d%s%s\n",
-              avatars_only ? "upload_avatar" : "mixed writes", secs, passes, (unsigned long long)pulled, locked, calls,
-              other, other ? ", last: " : "", other_text.c_str());
+  std::printf(
+      "four writers (%s) for %.1f s during %d passes pulling %llu rows: %d \"database is locked\" of %d "
+      "commands (goal 0); other failures %d%s%s\n",
+      avatars_only ? "upload_avatar" : "mixed writes", secs, passes, (unsigned long long)pulled, locked, calls, other,
+      other ? ", last: " : "", other_text.c_str());
   std::sort(waits_ms.begin(), waits_ms.end());
   auto at = [&](double q) { return waits_ms.empty() ? 0.0 : waits_ms[static_cast<size_t>(q * (waits_ms.size() - 1))]; };
   std::printf("  answer time: median %.1f ms, p99 %.1f ms, max %.1f ms\n", at(0.5), at(0.99), at(1.0));

@@ -1,12 +1,11 @@
 #include "business/action.h"
 
-#include "business/lenient_rows.h"
 #include "business/archive.h"
-#include "business/people_row.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::action {
 
@@ -23,8 +22,8 @@ namespace {
 const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Action" + kJoins;
 
 Result<Action> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
-  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE Action.id = ?1" +
-                                      (live_only ? " AND Action.deleted_at IS NULL" : "")));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached(kSelect + " WHERE Action.id = ?1" + (live_only ? " AND Action.deleted_at IS NULL" : "")));
   st->bind(1, id);
   return query_action_row(*st);
 }
@@ -37,43 +36,39 @@ bool given(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 Result<Action> map_action_row(const sql::Statement& st) {
   Action r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.status, people::req_text(st, 3));
-  if (st.column_type(4) != SQLITE_INTEGER) return make_error(st.column_type_error(4));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.status, sql::req_text(st, 3));
+  if (st.column_type(4) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(4));
   r.priority = st.int64(4);
-  LUMARET_ASSIGN(r.category, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 9));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
-  r.deleted_at = people::lenient_text(st, 13);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
-  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  LUMARET_ASSIGN(r.category, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.completed_at, sql::opt_text(st, 9));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 12));
+  r.deleted_at = sql::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, sql::opt_text(st, 15));
   return r;
 }
 
-Result<Action> query_action_row(sql::Statement& st) {
-  return rows::first_row(st, map_action_row);
-}
+Result<Action> query_action_row(sql::Statement& st) { return sql::first_row(st, map_action_row); }
 
-Result<std::vector<Action>> collect_action_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_action_row);
-}
+Result<std::vector<Action>> collect_action_rows(sql::Statement& st) { return sql::collect_lenient(st, map_action_row); }
 
 Result<PriorState> read_action_prior_state(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT contact_id, archived_at, user_id FROM Action WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   PriorState p;
-  LUMARET_ASSIGN(p.contact_id, people::opt_text(*st, 0));
-  LUMARET_ASSIGN(p.archived_at, people::opt_text(*st, 1));
-  LUMARET_ASSIGN(p.user_id, people::req_text(*st, 2));
+  LUMARET_ASSIGN(p.contact_id, sql::opt_text(*st, 0));
+  LUMARET_ASSIGN(p.archived_at, sql::opt_text(*st, 1));
+  LUMARET_ASSIGN(p.user_id, sql::req_text(*st, 2));
   return p;
 }
 
@@ -125,7 +120,7 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
   LUMARET_ASSIGN(auto archived, utc(in.archived_at));
   const std::string now = clock::now_text();
   auto prior = read_action_prior_state(conn, in.id);
-  if (!prior.ok()) return make_error(sql::kNoRows);
+  if (!prior.ok()) return sql::no_rows();
 
   sql::PartialUpdate update("Action");
   update.set_given("title", in.title);

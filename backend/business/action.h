@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/interactions_actions.h"
+#include "inputs/action.h"
 #include "records.h"
 
 namespace lumaret::action {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "business/lenient_rows.h"
 #include "business/project.h"
 #include "core/error_text.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::archive {
 
@@ -18,7 +18,8 @@ const std::string kLive = " WHERE user_id = ?1 AND deleted_at IS NULL AND archiv
 Result<int64_t> count(sql::Connection& conn, std::string_view table, const std::string& user_id,
                       const std::optional<std::string>& since) {
   std::string sql = "SELECT COUNT(*) FROM \"" + std::string(table) + "\"" + kLive;
-  if (since) return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
+  if (since)
+    return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
   return conn.query_int(sql, user_id);
 }
 
@@ -40,17 +41,16 @@ ListFilter read_list_filter(const std::optional<std::string>& archived) {
 std::string list_condition(ListFilter filter, std::string_view column, bool plain_unarchived_test) {
   switch (filter) {
     case ListFilter::archived: return " AND " + std::string(column) + " IS NOT NULL";
-    case ListFilter::unarchived:
-      return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
+    case ListFilter::unarchived: return (plain_unarchived_test ? " AND " : " AND +") + std::string(column) + " IS NULL";
     case ListFilter::all: break;
   }
   return {};
 }
 
 Result<std::vector<SweepProjectRow>> collect_sweep_project_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
+  return sql::collect_lenient(st, [](const sql::Statement& row) -> Result<SweepProjectRow> {
     for (int i = 0; i < 4; ++i)
-      if (row.column_type(i) != SQLITE_TEXT) return make_error(row.column_type_error(i));
+      if (row.column_type(i) != SQLITE_TEXT) return make_error(ErrorKind::failed, row.column_type_error(i));
     return SweepProjectRow{row.text(0), row.text(1), row.text(2), row.text(3)};
   });
 }
@@ -81,23 +81,27 @@ Result<uint64_t> sweep(sql::Connection& conn, clock::TimePoint now) {
   std::vector<SweepProjectRow> rows;
   {
     // Only a terminal stage of some template can qualify; the template is checked below.
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
-                                        "AND stage IN ('已完成', '中标', '丢单', '终止')"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached("SELECT id, template, stage, updated_at FROM \"Project\" WHERE archived_at IS NULL "
+                               "AND stage IN ('已完成', '中标', '丢单', '终止')"));
     LUMARET_ASSIGN(rows, collect_sweep_project_rows(*st));
   }
   for (const auto& r : rows) {
     const auto terminal = project::terminal_stages(r.template_);
     if (std::find(terminal.begin(), terminal.end(), r.stage) == terminal.end()) continue;
     if (!(r.updated_at < week_cut)) continue;
-    LUMARET_TRY(conn.execute(
-        "UPDATE \"Project\" SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL", now_text, r.id));
+    LUMARET_TRY(
+        conn.execute("UPDATE \"Project\" SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL",
+                     now_text, r.id));
     total += static_cast<uint64_t>(conn.changes());
   }
   LUMARET_TRY(scope.commit());
   return total;
 }
 
-Result<Counts> counts(sql::Connection& conn, const std::string& user_id) { return counts_of(conn, user_id, std::nullopt); }
+Result<Counts> counts(sql::Connection& conn, const std::string& user_id) {
+  return counts_of(conn, user_id, std::nullopt);
+}
 
 Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since) {
   return counts_of(conn, user_id, clock::format_utc(since));
@@ -107,7 +111,7 @@ Result<std::string_view> table_of(std::string_view entity) {
   if (entity == "action") return std::string_view("Action");
   if (entity == "event") return std::string_view("Event");
   if (entity == "project") return std::string_view("Project");
-  return make_error("不支持的归档类型: " + clip_quoted(entity));
+  return make_error(ErrorKind::invalid_input, "不支持的归档类型: " + clip_quoted(entity));
 }
 
 Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,
@@ -117,7 +121,7 @@ Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::str
                                "\" SET archived_at = NULL, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 AND "
                                "deleted_at IS NULL",
                            clock::now_text(), id, user_id));
-  if (conn.changes() == 0) return make_error(sql::kNoRows);
+  if (conn.changes() == 0) return sql::no_rows();
   return {};
 }
 

@@ -44,8 +44,7 @@ Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, c
 // The table of an archivable kind ("action", "event", "project"), or an error naming the kind.
 Result<std::string_view> table_of(std::string_view entity);
 // Clears archived_at of one live row of the user; a row that is not there is "Query returned no rows".
-Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity,
-                     const std::string& id);
+Status unarchive_one(sql::Connection& conn, const std::string& user_id, std::string_view entity, const std::string& id);
 // Clears archived_at of every live archived row of the user; answers how many.
 Result<int64_t> bulk_unarchive(sql::Connection& conn, const std::string& user_id, std::string_view entity);
 

@@ -30,8 +30,8 @@ Result<uint64_t> run(sql::Connection& conn, uint64_t window_seconds) {
   // the events of the last day.
   std::vector<EndedEvent> events;
   {
-    LUMARET_ASSIGN(auto st, conn.prepare(
-                                "SELECT e.id, e.user_id, e.title, e.end_at FROM \"Event\" e WHERE e.deleted_at IS NULL "
+    LUMARET_ASSIGN(auto st,
+                   conn.prepare("SELECT e.id, e.user_id, e.title, e.end_at FROM \"Event\" e WHERE e.deleted_at IS NULL "
                                 "AND e.end_at IS NOT NULL AND julianday(e.end_at) >= julianday(?2) - (?1 / 86400.0) "
                                 "AND julianday(e.end_at) < julianday(?2) AND EXISTS (SELECT 1 FROM EntityLink el WHERE "
                                 "el.user_id = e.user_id AND el.from_type = 'event' AND el.from_id = e.id AND "

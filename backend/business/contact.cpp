@@ -5,22 +5,23 @@
 #include <unordered_map>
 
 #include "business/keep_in_touch.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/json_writer.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::contact {
 
-using people::lenient_int;
-using people::lenient_text;
-using people::opt_int;
-using people::opt_text;
-using people::req_text;
+using sql::lenient_int;
+using sql::lenient_text;
+using sql::opt_int;
+using sql::opt_text;
+using sql::req_text;
 
 namespace {
 
+// clang-format off
 enum Col {
   kId, kUserId, kNickname, kName, kCompany, kTitle, kAddress, kEmail, kPhone, kWechat, kImportance,
   kLastInteractionAt, kCadence, kCreatedAt, kUpdatedAt, kDeletedAt, kAvatarKey, kAvatarMime, kAvatarWidth,
@@ -31,6 +32,7 @@ constexpr std::array<const char*, kColCount> kColNames = {
     "id", "user_id", "nickname", "name", "company", "title", "address", "email", "phone", "wechat", "importance",
     "last_interaction_at", "keep_in_touch_cadence_days", "created_at", "updated_at", "deleted_at",
     "avatar_storage_key", "avatar_mime", "avatar_width", "avatar_height", "avatar_alt_text"};
+// clang-format on
 
 // Column positions of the contact's own columns; the first column of a name wins, so columns a
 // join puts behind "c.*" never shadow the contact's.
@@ -54,7 +56,7 @@ struct ColumnMap {
 
 Result<Contact> map_with(const sql::Statement& st, const ColumnMap& m) {
   auto col = [&](Col k) -> Result<int> {
-    if (m.at[k] < 0) return make_error(people::column_name_error(kColNames[k]));
+    if (m.at[k] < 0) return make_error(ErrorKind::failed, sql::column_name_error(kColNames[k]));
     return m.at[k];
   };
   auto req = [&](Col k) -> Result<std::string> {
@@ -171,7 +173,7 @@ Result<Contact> map_contact_row(const sql::Statement& st) { return map_with(st, 
 
 Result<Contact> query_contact_row(sql::Statement& st) {
   LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_contact_row(st);
 }
 
@@ -216,10 +218,10 @@ Result<std::vector<Contact>> attach_contact_tags(sql::Connection& conn, std::vec
     slot.push_back(i);
   }
   ids.end_array();
-  LUMARET_ASSIGN(auto st, conn.cached(
-                              "SELECT ct.contact_id, t.id, t.user_id, t.name, t.color, t.created_at FROM ContactTag ct "
-                              "INNER JOIN Tag t ON t.id = ct.tag_id WHERE ct.contact_id IN (SELECT value FROM "
-                              "json_each(?1)) AND t.deleted_at IS NULL ORDER BY t.name ASC"));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached("SELECT ct.contact_id, t.id, t.user_id, t.name, t.color, t.created_at FROM ContactTag ct "
+                             "INNER JOIN Tag t ON t.id = ct.tag_id WHERE ct.contact_id IN (SELECT value FROM "
+                             "json_each(?1)) AND t.deleted_at IS NULL ORDER BY t.name ASC"));
   st->bind(1, ids.str());
   for (;;) {
     LUMARET_ASSIGN(bool row, st->step());
@@ -316,7 +318,7 @@ Result<std::string> read_contact_owner(sql::Connection& conn, const std::string&
   LUMARET_ASSIGN(auto st, conn.cached("SELECT user_id FROM Contact WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return req_text(*st, 0);
 }
 
@@ -326,7 +328,7 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
   update.set_given("nickname", in.nickname);
   // An emptied field is NULL, as on a contact created without it.
   const std::pair<const char*, const Clearable<std::string>*> clearable[] = {
-      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},   {"address", &in.address},
+      {"name", &in.name},   {"company", &in.company}, {"title", &in.title},  {"address", &in.address},
       {"email", &in.email}, {"phone", &in.phone},     {"wechat", &in.wechat}};
   for (const auto& [column, value] : clearable) update.set_given(column, *value);
   update.set_given("importance", in.importance);

@@ -5,7 +5,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/contacts_tags.h"
+#include "inputs/contact.h"
 #include "records.h"
 #include "results.h"
 

@@ -55,7 +55,7 @@ Status live(sql::Connection& conn, Kind kind, const std::string& id, const std::
                                     std::string("SELECT 1 FROM \"") + k.table +
                                         "\" WHERE id = ?1 AND user_id = ?2 AND deleted_at IS NULL",
                                     id, owner));
-  if (!found) return make_error(std::string(k.label) + "不存在或已删除：" + quoted(id));
+  if (!found) return make_error(ErrorKind::not_found, std::string(k.label) + "不存在或已删除：" + quoted(id));
   return {};
 }
 
@@ -99,24 +99,23 @@ Status one_of(const char* what, const std::string& value, std::initializer_list<
     if (a == value) return {};
     list += (list.empty() ? "" : "、") + std::string(a);
   }
-  return make_error(std::string("无效的") + what + "：" + quoted(value) + "（可选：" + list + "）");
+  return make_error(ErrorKind::invalid_input,
+                    std::string("无效的") + what + "：" + quoted(value) + "（可选：" + list + "）");
 }
 
 Status importance(const std::string& v) { return one_of("重要程度", v, {"high", "medium", "low"}); }
 Status status(const std::string& v) { return one_of("状态", v, {"inbox", "open", "waiting", "done"}); }
 Status priority(int64_t p) {
   if (p >= 0 && p <= 3) return {};
-  return make_error("无效的优先级：" + std::to_string(p) + "（可选：0、1、2、3）");
+  return make_error(ErrorKind::invalid_input, "无效的优先级：" + std::to_string(p) + "（可选：0、1、2、3）");
 }
 
 // A name the screens ask for: blank is no name.
 Status named(const char* what, const std::string& text) {
-  if (utf8::trim(text).empty()) return make_error(std::string(what) + "不能为空");
+  if (utf8::trim(text).empty()) return make_error(ErrorKind::invalid_input, std::string(what) + "不能为空");
   return {};
 }
-Status named(const char* what, const std::optional<std::string>& text) {
-  return text ? named(what, *text) : Status{};
-}
+Status named(const char* what, const std::optional<std::string>& text) { return text ? named(what, *text) : Status{}; }
 
 // Each tag the contact is given: live and the owner's, unless the contact carries it already.
 Status tags(sql::Connection& conn, const std::vector<std::string>& ids, const std::string& owner,
@@ -157,7 +156,7 @@ Status user(sql::Connection& conn, const std::string& user_id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT 1 FROM \"User\" WHERE id = ?1"));
   st->bind(1, user_id);
   LUMARET_ASSIGN(bool found, st->step());
-  if (!found) return make_error("用户不存在：" + quoted(user_id));
+  if (!found) return make_error(ErrorKind::not_found, "用户不存在：" + quoted(user_id));
   return {};
 }
 

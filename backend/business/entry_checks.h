@@ -12,11 +12,14 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/contacts_tags.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/notes_graph_import.h"
-#include "inputs/projects_notifications.h"
+#include "inputs/action.h"
+#include "inputs/contact.h"
+#include "inputs/event.h"
+#include "inputs/interaction.h"
+#include "inputs/note.h"
+#include "inputs/project.h"
+#include "inputs/reminder.h"
+#include "inputs/tag.h"
 
 namespace lumaret::entry_checks {
 

@@ -1,15 +1,13 @@
 #include "business/event.h"
 
-
 #include "business/archive.h"
-#include "business/lenient_rows.h"
 #include "business/participant.h"
-#include "business/people_row.h"
 #include "business/reminder.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::event {
 
@@ -26,8 +24,8 @@ namespace {
 const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Event" + kJoins;
 
 Result<Event> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
-  LUMARET_ASSIGN(auto st, conn.cached(kSelect + " WHERE Event.id = ?1" +
-                                      (live_only ? " AND Event.deleted_at IS NULL" : "")));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached(kSelect + " WHERE Event.id = ?1" + (live_only ? " AND Event.deleted_at IS NULL" : "")));
   st->bind(1, id);
   return query_event_row(*st);
 }
@@ -76,39 +74,35 @@ Status archive_transition(sql::Connection& conn, const Event& e) {
 
 Result<Event> map_event_row(const sql::Statement& st) {
   Event r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.type, people::req_text(st, 3));
-  LUMARET_ASSIGN(r.start_at, people::req_text(st, 4));
-  LUMARET_ASSIGN(r.end_at, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.location, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.project_id, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.reminder_lead_minutes, people::opt_int(st, 9));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 10));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 11));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 12));
-  r.deleted_at = people::lenient_text(st, 13);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 14));
-  LUMARET_ASSIGN(r.project_title, people::opt_text(st, 15));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.type, sql::req_text(st, 3));
+  LUMARET_ASSIGN(r.start_at, sql::req_text(st, 4));
+  LUMARET_ASSIGN(r.end_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.location, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.project_id, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.reminder_lead_minutes, sql::opt_int(st, 9));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 10));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 11));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 12));
+  r.deleted_at = sql::lenient_text(st, 13);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 14));
+  LUMARET_ASSIGN(r.project_title, sql::opt_text(st, 15));
   return r;
 }
 
-Result<Event> query_event_row(sql::Statement& st) {
-  return rows::first_row(st, map_event_row);
-}
+Result<Event> query_event_row(sql::Statement& st) { return sql::first_row(st, map_event_row); }
 
-Result<std::vector<Event>> collect_event_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_event_row);
-}
+Result<std::vector<Event>> collect_event_rows(sql::Statement& st) { return sql::collect_lenient(st, map_event_row); }
 
 Result<std::optional<std::string>> read_event_archived_at(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT archived_at FROM Event WHERE id = ?1"));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
-  return people::opt_text(*st, 0);
+  if (!row) return sql::no_rows();
+  return sql::opt_text(*st, 0);
 }
 
 Result<Event> find_event(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
@@ -144,9 +138,9 @@ Result<std::vector<Event>> query_events(sql::Connection& conn, const std::string
 
 Result<std::vector<Event>> query_upcoming_events(sql::Connection& conn, const std::string& user_id,
                                                  std::optional<int64_t> limit) {
-  LUMARET_ASSIGN(auto st, conn.cached(kSelect +
-                                      " WHERE Event.user_id = ?1 AND Event.start_at >= ?2 AND Event.archived_at IS "
-                                      "NULL AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached(kSelect + " WHERE Event.user_id = ?1 AND Event.start_at >= ?2 AND Event.archived_at IS "
+                                       "NULL AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"));
   st->bind_all(user_id, clock::now_text(), limit.value_or(5));
   return collect_event_rows(*st);
 }
@@ -173,8 +167,8 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
 Status soft_delete_event(sql::Connection& conn, const std::string& id) {
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-  LUMARET_TRY(conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
-                           now, id));
+  LUMARET_TRY(
+      conn.execute("UPDATE Event SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", now, id));
   LUMARET_TRY(conn.execute(
       "UPDATE Reminder SET deleted_at = ?1, updated_at = ?1 WHERE event_id = ?2 AND deleted_at IS NULL", now, id));
   return scope.commit();
@@ -188,9 +182,8 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
 
   auto prior = read_by_id(conn, in.id, false);
   if (prior.ok()) {
-    LUMARET_TRY(check_lead(start.value_or(prior->start_at), in.reminder_lead_minutes
-                                                                ? in.reminder_lead_minutes.stored()
-                                                                : prior->reminder_lead_minutes));
+    LUMARET_TRY(check_lead(start.value_or(prior->start_at), in.reminder_lead_minutes ? in.reminder_lead_minutes.stored()
+                                                                                     : prior->reminder_lead_minutes));
   } else if (start) {
     LUMARET_TRY(check_lead(*start, in.reminder_lead_minutes.stored()));
   }
@@ -213,7 +206,8 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   LUMARET_TRY(update.run(conn, in.id));
   // The contact mirrors the earliest participant: an event whose contact is emptied has none left.
-  if (in.contact_id.clears() && prior.ok()) LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
+  if (in.contact_id.clears() && prior.ok())
+    LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
   if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
   LUMARET_TRY(sync_reminder(conn, e));

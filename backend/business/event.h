@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/events_reminders.h"
+#include "inputs/event.h"
 #include "records.h"
 
 namespace lumaret::event {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 #include "core/utf8.h"
 
 namespace lumaret::graph {
@@ -51,7 +51,7 @@ Status add_group(sql::Connection& conn, const std::string& user_id, const std::s
   {
     LUMARET_ASSIGN(auto st, conn.cached(group.sql));
     st->bind_all(centre_id, user_id);
-    LUMARET_ASSIGN(found, rows::collect_lenient(*st, map_neighbor_row));
+    LUMARET_ASSIGN(found, sql::collect_lenient(*st, map_neighbor_row));
   }
   for (auto& n : found)
     push_neighbor(g, group.to_type, std::move(n.id), group.label(n.label), std::nullopt, centre_type, centre_id,
@@ -126,7 +126,8 @@ struct Centre {
 
 const Centre kCentres[] = {
     {"tag", "SELECT id, name FROM \"Tag\" WHERE deleted_at IS NULL AND id = ?1 AND user_id = ?2", &add_tag_neighbors},
-    {"note", "SELECT id, title FROM \"Note\" WHERE id = ?1 AND user_id = ?2 AND archived_at IS NULL AND deleted_at IS NULL",
+    {"note",
+     "SELECT id, title FROM \"Note\" WHERE id = ?1 AND user_id = ?2 AND archived_at IS NULL AND deleted_at IS NULL",
      &add_note_neighbors},
     {"event",
      "SELECT id, title FROM \"Event\" WHERE id = ?1 AND user_id = ?2 AND archived_at IS NULL AND deleted_at IS NULL",
@@ -196,49 +197,75 @@ Result<std::optional<EntityGraphResponse>> build_entity_graph(sql::Connection& c
 
 Status add_tag_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
                          EntityGraphResponse& g) {
-  return add_groups(conn, user_id, id, "tag", g, {
-      {"SELECT c.id, c.nickname FROM \"ContactTag\" ct JOIN \"Contact\" c ON c.id = ct.contact_id WHERE ct.tag_id = ?1 "
-       "AND ct.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
-       "contact", "tag_member", {kUntitled}},
-  });
+  return add_groups(
+      conn, user_id, id, "tag", g,
+      {
+          {"SELECT c.id, c.nickname FROM \"ContactTag\" ct JOIN \"Contact\" c ON c.id = ct.contact_id WHERE ct.tag_id = ?1 "
+           "AND ct.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
+           "contact",
+           "tag_member",
+           {kUntitled}},
+      });
 }
 
 Status add_contact_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
                              EntityGraphResponse& g) {
-  return add_groups(conn, user_id, id, "contact", g, {
-      {"SELECT p.id, p.title FROM \"ProjectContact\" pc JOIN \"Project\" p ON p.id = pc.project_id WHERE "
-       "pc.contact_id = ?1 AND pc.user_id = ?2 AND p.archived_at IS NULL AND p.deleted_at IS NULL ORDER BY p.id",
-       "project", "project_member", {kUntitled}},
-      {"SELECT id, title FROM \"Event\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL ORDER BY id",
-       "event", "event_attendee", {kUntitled}},
-      {"SELECT id, title FROM \"Action\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL ORDER BY id",
-       "action", "action_assignee", {kUntitled}},
-      {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND contact_id = ?1 AND user_id = ?2 ORDER BY id",
-       "interaction", "has_interaction", {kNoSummary}},
-      {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'contact' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
-       "note", "note_mentions", {kUntitled}},
-  });
+  return add_groups(
+      conn, user_id, id, "contact", g,
+      {
+          {"SELECT p.id, p.title FROM \"ProjectContact\" pc JOIN \"Project\" p ON p.id = pc.project_id WHERE "
+           "pc.contact_id = ?1 AND pc.user_id = ?2 AND p.archived_at IS NULL AND p.deleted_at IS NULL ORDER BY p.id",
+           "project",
+           "project_member",
+           {kUntitled}},
+          {"SELECT id, title FROM \"Event\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
+           "deleted_at IS NULL ORDER BY id",
+           "event",
+           "event_attendee",
+           {kUntitled}},
+          {"SELECT id, title FROM \"Action\" WHERE contact_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
+           "deleted_at IS NULL ORDER BY id",
+           "action",
+           "action_assignee",
+           {kUntitled}},
+          {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND contact_id = ?1 AND user_id = ?2 ORDER BY id",
+           "interaction",
+           "has_interaction",
+           {kNoSummary}},
+          {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
+           "'contact' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
+           "note",
+           "note_mentions",
+           {kUntitled}},
+      });
 }
 
 Status add_project_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
                              EntityGraphResponse& g) {
-  return add_groups(conn, user_id, id, "project", g, {
-      {"SELECT c.id, c.nickname FROM \"ProjectContact\" pc JOIN \"Contact\" c ON c.id = pc.contact_id WHERE "
-       "pc.project_id = ?1 AND pc.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
-       "contact", "project_member", {kUnnamed}},
-      {"SELECT id, title FROM \"Event\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL ORDER BY id",
-       "event", "event_for_project", {kUntitled}},
-      {"SELECT id, title FROM \"Action\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
-       "deleted_at IS NULL ORDER BY id",
-       "action", "action_for_project", {kUntitled}},
-      {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'project' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
-       "note", "note_mentions", {kUntitled}},
-  });
+  return add_groups(
+      conn, user_id, id, "project", g,
+      {
+          {"SELECT c.id, c.nickname FROM \"ProjectContact\" pc JOIN \"Contact\" c ON c.id = pc.contact_id WHERE "
+           "pc.project_id = ?1 AND pc.user_id = ?2 AND c.archived_at IS NULL AND c.deleted_at IS NULL ORDER BY c.id",
+           "contact",
+           "project_member",
+           {kUnnamed}},
+          {"SELECT id, title FROM \"Event\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
+           "deleted_at IS NULL ORDER BY id",
+           "event",
+           "event_for_project",
+           {kUntitled}},
+          {"SELECT id, title FROM \"Action\" WHERE project_id = ?1 AND user_id = ?2 AND archived_at IS NULL AND "
+           "deleted_at IS NULL ORDER BY id",
+           "action",
+           "action_for_project",
+           {kUntitled}},
+          {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
+           "'project' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
+           "note",
+           "note_mentions",
+           {kUntitled}},
+      });
 }
 
 // ---- Note, event, action and interaction centres ----
@@ -253,12 +280,12 @@ Status add_note_neighbors(sql::Connection& conn, const std::string& user_id, con
     LUMARET_ASSIGN(auto st, conn.cached("SELECT entity_type, entity_id FROM \"NoteEntity\" WHERE note_id = ?1 "
                                         "AND user_id = ?2 ORDER BY rowid"));
     st->bind_all(id, user_id);
-    LUMARET_ASSIGN(links, rows::collect_lenient(*st, [](const sql::Statement& s) -> Result<Link> {
-      Link l;
-      LUMARET_ASSIGN(l.type, sql::req_text(s, 0));
-      LUMARET_ASSIGN(l.id, sql::req_text(s, 1));
-      return l;
-    }));
+    LUMARET_ASSIGN(links, sql::collect_lenient(*st, [](const sql::Statement& s) -> Result<Link> {
+                     Link l;
+                     LUMARET_ASSIGN(l.type, sql::req_text(s, 0));
+                     LUMARET_ASSIGN(l.id, sql::req_text(s, 1));
+                     return l;
+                   }));
   }
   for (const auto& l : links)
     LUMARET_TRY(add_lookup(conn, user_id, l.type, l.id, "note", id, "note_mentions", {kUntitled}, g));
@@ -281,8 +308,10 @@ struct PlanCentre {
 Status add_plan_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
                           EntityGraphResponse& g, const PlanCentre& p) {
   LUMARET_ASSIGN(auto refs, references(conn, p.refs_sql, 2, id, user_id));
-  if (refs[0]) LUMARET_TRY(add_lookup(conn, user_id, "contact", *refs[0], p.kind, id, p.contact_relation, {kUnnamed}, g));
-  if (refs[1]) LUMARET_TRY(add_lookup(conn, user_id, "project", *refs[1], p.kind, id, p.project_relation, {kUntitled}, g));
+  if (refs[0])
+    LUMARET_TRY(add_lookup(conn, user_id, "contact", *refs[0], p.kind, id, p.contact_relation, {kUnnamed}, g));
+  if (refs[1])
+    LUMARET_TRY(add_lookup(conn, user_id, "project", *refs[1], p.kind, id, p.project_relation, {kUntitled}, g));
   return add_groups(conn, user_id, id, p.kind, g, {p.shared, p.interactions, p.notes});
 }
 
@@ -298,12 +327,18 @@ Status add_event_neighbors(sql::Connection& conn, const std::string& user_id, co
       {"SELECT a.id, a.title FROM \"Action\" a WHERE a.user_id = ?2 AND a.archived_at IS NULL AND a.deleted_at IS NULL "
        "AND a.id IN (SELECT action_id FROM \"Interaction\" WHERE deleted_at IS NULL AND event_id = ?1 AND action_id "
        "IS NOT NULL) ORDER BY a.id",
-       "action", "action_in_event", {kUntitled}},
+       "action",
+       "action_in_event",
+       {kUntitled}},
       {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND event_id = ?1 AND user_id = ?2 ORDER BY id",
-       "interaction", "event_has_interaction", {kNoSummary}},
+       "interaction",
+       "event_has_interaction",
+       {kNoSummary}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
        "'event' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
-       "note", "note_mentions", {kUntitled}},
+       "note",
+       "note_mentions",
+       {kUntitled}},
   };
   return add_plan_neighbors(conn, user_id, id, g, event);
 }
@@ -318,12 +353,18 @@ Status add_action_neighbors(sql::Connection& conn, const std::string& user_id, c
       {"SELECT e.id, e.title FROM \"Event\" e WHERE e.user_id = ?2 AND e.archived_at IS NULL AND e.deleted_at IS NULL "
        "AND e.id IN (SELECT event_id FROM \"Interaction\" WHERE deleted_at IS NULL AND action_id = ?1 AND event_id "
        "IS NOT NULL) ORDER BY e.id",
-       "event", "action_in_event", {kUntitled}},
+       "event",
+       "action_in_event",
+       {kUntitled}},
       {"SELECT id, summary FROM \"Interaction\" WHERE deleted_at IS NULL AND action_id = ?1 AND user_id = ?2 ORDER BY id",
-       "interaction", "action_has_interaction", {kNoSummary}},
+       "interaction",
+       "action_has_interaction",
+       {kNoSummary}},
       {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
        "'action' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
-       "note", "note_mentions", {kUntitled}},
+       "note",
+       "note_mentions",
+       {kUntitled}},
   };
   return add_plan_neighbors(conn, user_id, id, g, action);
 }
@@ -335,14 +376,19 @@ Status add_interaction_neighbors(sql::Connection& conn, const std::string& user_
                                        "IS NULL AND id = ?1 AND user_id = ?2",
                                        3, id, user_id));
   const Label raw{nullptr};
-  if (refs[0]) LUMARET_TRY(add_lookup(conn, user_id, "contact", *refs[0], "interaction", id, "interaction_with_contact", raw, g));
-  if (refs[1]) LUMARET_TRY(add_lookup(conn, user_id, "action", *refs[1], "interaction", id, "interaction_via_action", raw, g));
-  if (refs[2]) LUMARET_TRY(add_lookup(conn, user_id, "event", *refs[2], "interaction", id, "interaction_in_event", raw, g));
-  return add_groups(conn, user_id, id, "interaction", g, {
-      {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
-       "'interaction' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
-       "note", "note_mentions", raw},
-  });
+  if (refs[0])
+    LUMARET_TRY(add_lookup(conn, user_id, "contact", *refs[0], "interaction", id, "interaction_with_contact", raw, g));
+  if (refs[1])
+    LUMARET_TRY(add_lookup(conn, user_id, "action", *refs[1], "interaction", id, "interaction_via_action", raw, g));
+  if (refs[2])
+    LUMARET_TRY(add_lookup(conn, user_id, "event", *refs[2], "interaction", id, "interaction_in_event", raw, g));
+  return add_groups(
+      conn, user_id, id, "interaction", g,
+      {
+          {"SELECT n.id, n.title FROM \"NoteEntity\" ne JOIN \"Note\" n ON n.id = ne.note_id WHERE ne.entity_type = "
+           "'interaction' AND ne.entity_id = ?1 AND ne.user_id = ?2 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.id",
+           "note", "note_mentions", raw},
+      });
 }
 
 }  // namespace lumaret::graph

@@ -28,12 +28,18 @@ Result<std::optional<EntityGraphResponse>> build_entity_graph(sql::Connection& c
 
 // The neighbour collectors, one per centre kind, each appending its groups in order; inside a group
 // the neighbours come by id, and a note's linked records in the order the note lists them.
-Status add_tag_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
-Status add_contact_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
-Status add_project_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
-Status add_note_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
-Status add_event_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
-Status add_action_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id, EntityGraphResponse& g);
+Status add_tag_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                         EntityGraphResponse& g);
+Status add_contact_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                             EntityGraphResponse& g);
+Status add_project_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                             EntityGraphResponse& g);
+Status add_note_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                          EntityGraphResponse& g);
+Status add_event_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                           EntityGraphResponse& g);
+Status add_action_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
+                            EntityGraphResponse& g);
 Status add_interaction_neighbors(sql::Connection& conn, const std::string& user_id, const std::string& id,
                                  EntityGraphResponse& g);
 

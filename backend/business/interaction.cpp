@@ -4,10 +4,10 @@
 
 #include "business/keep_in_touch.h"
 #include "business/time_text.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::interaction {
 
@@ -25,7 +25,7 @@ Result<Interaction> read_by_id(sql::Connection& conn, const std::string& id, boo
                                       (live_only ? " AND Interaction.deleted_at IS NULL" : "")));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_interaction_row(*st);
 }
 
@@ -33,19 +33,19 @@ Result<Interaction> read_by_id(sql::Connection& conn, const std::string& id, boo
 
 Result<Interaction> map_interaction_row(const sql::Statement& st) {
   Interaction r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 2));
-  LUMARET_ASSIGN(r.action_id, people::opt_text(st, 3));
-  LUMARET_ASSIGN(r.event_id, people::opt_text(st, 4));
-  LUMARET_ASSIGN(r.occurred_at, people::req_text(st, 5));
-  LUMARET_ASSIGN(r.channel, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.summary, people::req_text(st, 7));
-  LUMARET_ASSIGN(r.source, people::req_text(st, 8));
-  LUMARET_ASSIGN(r.source_ref, people::opt_text(st, 9));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 10));
-  LUMARET_ASSIGN(r.deleted_at, people::opt_text(st, 11));
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 12));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 2));
+  LUMARET_ASSIGN(r.action_id, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(r.event_id, sql::opt_text(st, 4));
+  LUMARET_ASSIGN(r.occurred_at, sql::req_text(st, 5));
+  LUMARET_ASSIGN(r.channel, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.summary, sql::req_text(st, 7));
+  LUMARET_ASSIGN(r.source, sql::req_text(st, 8));
+  LUMARET_ASSIGN(r.source_ref, sql::opt_text(st, 9));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 10));
+  LUMARET_ASSIGN(r.deleted_at, sql::opt_text(st, 11));
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 12));
   return r;
 }
 
@@ -79,8 +79,9 @@ Result<Move> move_last_interaction(sql::Connection& conn, const std::string& con
                                    const std::optional<std::string>& user_id) {
   std::optional<std::string> current;
   {
-    LUMARET_ASSIGN(auto st, conn.cached(user_id ? "SELECT last_interaction_at FROM Contact WHERE id = ?1 AND user_id = ?2"
-                                                : "SELECT last_interaction_at FROM Contact WHERE id = ?1"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached(user_id ? "SELECT last_interaction_at FROM Contact WHERE id = ?1 AND user_id = ?2"
+                                       : "SELECT last_interaction_at FROM Contact WHERE id = ?1"));
     st->bind(1, contact_id);
     if (user_id) st->bind(2, *user_id);
     LUMARET_ASSIGN(bool row, st->step());
@@ -136,8 +137,8 @@ Result<Interaction> update_interaction_fields(sql::Connection& conn, const Updat
 }
 
 Status soft_delete_interaction(sql::Connection& conn, const std::string& id) {
-  return conn.execute("UPDATE Interaction SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
-                      clock::now_text(), id);
+  return conn.execute("UPDATE Interaction SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL", clock::now_text(),
+                      id);
 }
 
 }  // namespace lumaret::interaction

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/interactions_actions.h"
+#include "inputs/interaction.h"
 #include "records.h"
 
 namespace lumaret::interaction {

@@ -104,10 +104,12 @@ bool is_text_of(const std::string& text, clock::TimePoint t) {
 
 Result<std::vector<Held>> read_held(sql::Connection& conn, const std::string& contact_id,
                                     const std::optional<std::string>& owner) {
-  auto st = owner ? conn.cached("SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = "
-                                "'keep_in_touch' AND (id = ?1 OR (user_id = ?2 AND contact_id = ?3))")
-                  : conn.cached("SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = "
-                                "'keep_in_touch' AND contact_id = ?3");
+  auto st = owner ? conn.cached(
+                        "SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = "
+                        "'keep_in_touch' AND (id = ?1 OR (user_id = ?2 AND contact_id = ?3))")
+                  : conn.cached(
+                        "SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = "
+                        "'keep_in_touch' AND contact_id = ?3");
   if (!st.ok()) return st.error();
   if (owner) (*st)->bind(1, reminder_id(contact_id)).bind(2, *owner);
   (*st)->bind(3, contact_id);
@@ -223,8 +225,8 @@ Result<uint64_t> schedule_all(sql::Connection& conn) {
   // Each held row under the contact it may belong to (its contact_id, and the id its "kit-" names).
   std::vector<std::pair<std::string, Held>> held;
   {
-    LUMARET_ASSIGN(auto st, conn.prepare(
-                                "SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = 'keep_in_touch'"));
+    LUMARET_ASSIGN(
+        auto st, conn.prepare("SELECT id, user_id, contact_id, trigger_at FROM Reminder WHERE kind = 'keep_in_touch'"));
     for (;;) {
       LUMARET_ASSIGN(bool row, st.step());
       if (!row) break;

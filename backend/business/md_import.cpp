@@ -29,16 +29,6 @@ Result<MdImportResult> answer(sql::Connection& conn, const std::string& user_id,
   return MdImportResult{std::move(action), std::move(note_id), std::move(n)};
 }
 
-// The file writer names its own steps; an export reports every failure after the folders as a
-// failed write.
-std::string export_write_error(const std::string& text) {
-  constexpr std::string_view kCreateDir = "创建目录失败: ";
-  constexpr std::string_view kWrite = "写入失败: ";
-  if (text.rfind(kCreateDir, 0) == 0 || text.rfind(kWrite, 0) == 0) return text;
-  const size_t colon = text.find(": ");
-  return std::string(kWrite) + (colon == std::string::npos ? text : text.substr(colon + 2));
-}
-
 std::string body_too_large(uint64_t size_bytes) {
   return "文件超过 1 MB，无法导入库（" + std::to_string(size_bytes) + " bytes）";
 }
@@ -48,38 +38,6 @@ std::string body_too_large(uint64_t size_bytes) {
 constexpr ReadLimit kImportReadLimit{2 * kMaxBodyBytes + 3, &body_too_large};
 
 }  // namespace
-
-void write_json(JsonWriter& w, const MdImportStatus& s) {
-  w.begin_object()
-      .field("already_imported", s.already_imported)
-      .field("note_id", s.note_id)
-      .field("note_title", s.note_title)
-      .field("imported_at", s.imported_at)
-      .field("file_mtime_unix_ms", s.file_mtime_unix_ms)
-      .field("file_exists", s.file_exists)
-      .field("reimport_needed", s.reimport_needed)
-      .end_object();
-}
-
-void write_json(JsonWriter& w, const ImportedNote& n) {
-  w.begin_object()
-      .field("archived_at", n.archived_at)
-      .field("body", n.body)
-      .field("created_at", n.created_at)
-      .field("id", n.id)
-      .field("imported_at", n.imported_at)
-      .field("imported_from", n.imported_from)
-      .field("title", n.title)
-      .field("updated_at", n.updated_at)
-      .field("user_id", n.user_id)
-      .end_object();
-}
-
-void write_json(JsonWriter& w, const MdImportResult& r) {
-  w.begin_object().field("action", r.action).field("note_id", r.note_id).key("note");
-  write_json(w, r.note);
-  w.end_object();
-}
 
 Result<std::optional<FoundImport>> find_imported_note(sql::Connection& conn, const std::string& user_id,
                                                       const std::string& path) {
@@ -95,13 +53,12 @@ Result<std::optional<FoundImport>> find_imported_note(sql::Connection& conn, con
   return std::optional<FoundImport>(std::move(f));
 }
 
-Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string& user_id,
-                                        const std::string& note_id) {
+Result<ImportedNote> read_imported_note(sql::Connection& conn, const std::string& user_id, const std::string& note_id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT id, user_id, title, body, archived_at, created_at, updated_at, "
                                       "imported_from, imported_at FROM Note WHERE id = ?1 AND user_id = ?2"));
   st->bind_all(note_id, user_id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   ImportedNote n;
   LUMARET_ASSIGN(n.id, sql::req_text(*st, 0));
   LUMARET_ASSIGN(n.user_id, sql::req_text(*st, 1));
@@ -138,8 +95,7 @@ int64_t import_time_ms(const std::optional<std::string>& imported_at) {
   return t ? t->time_since_epoch().count() : 0;
 }
 
-Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::string& user_id,
-                                           const std::string& path) {
+Result<MdImportStatus> check_import_status(sql::Connection& conn, const std::string& user_id, const std::string& path) {
   LUMARET_TRY(check_path(path));
   MdImportStatus s;
   s.file_exists = is_regular_file(path);
@@ -165,7 +121,7 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
     body = std::move(file.content);
   }
   const std::string title = in.title ? *in.title : title_from_path(in.path);
-  if (body.size() > kMaxBodyBytes) return make_error(body_too_large(body.size()));
+  if (body.size() > kMaxBodyBytes) return make_error(ErrorKind::invalid_input, body_too_large(body.size()));
 
   LUMARET_ASSIGN(std::optional<FoundImport> found, find_imported_note(conn, in.user_id, in.path));
   const int64_t file_ms = file_mtime_ms(in.path);
@@ -186,30 +142,30 @@ Result<MdImportResult> import_to_library(sql::Connection& conn, const ImportInpu
   if (mode == "skip") return answer(conn, in.user_id, "fast-skip", found->id);
   if (mode == "update" || mode == "create") {
     // The title stays: the user may have renamed the note since the first import.
-    LUMARET_TRY(conn.execute("UPDATE Note SET body = ?1, imported_at = ?2, updated_at = ?2 WHERE id = ?3 AND "
-                             "user_id = ?4",
-                             body, clock::now_text(), found->id, in.user_id));
+    LUMARET_TRY(
+        conn.execute("UPDATE Note SET body = ?1, imported_at = ?2, updated_at = ?2 WHERE id = ?3 AND "
+                     "user_id = ?4",
+                     body, clock::now_text(), found->id, in.user_id));
     return answer(conn, in.user_id, "updated", found->id);
   }
   if (mode == "as-new") {
     LUMARET_ASSIGN(Note made, note::insert_note(conn, in.user_id, fresh, in.path));
     return answer(conn, in.user_id, "imported-as-new", made.id);
   }
-  return make_error("unknown import mode: " + clip_quoted(mode));
+  return make_error(ErrorKind::invalid_input, "unknown import mode: " + clip_quoted(mode));
 }
 
-Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id,
-                                        const std::string& note_id) {
+Result<ExportSource> read_export_source(sql::Connection& conn, const std::string& user_id, const std::string& note_id) {
   ExportSource src;
   {
     auto st = conn.cached("SELECT body FROM Note WHERE id = ?1 AND user_id = ?2");
-    if (!st.ok()) return make_error("note not found: " + st.error_text());
+    if (!st.ok()) return prefixed("note not found: ", st.error());
     (*st)->bind_all(note_id, user_id);
     auto row = (*st)->step();
-    if (!row.ok()) return make_error("note not found: " + row.error_text());
-    if (!*row) return make_error(std::string("note not found: ") + sql::kNoRows);
+    if (!row.ok()) return prefixed("note not found: ", row.error());
+    if (!*row) return make_error(ErrorKind::not_found, std::string("note not found: ") + sql::kNoRows);
     auto body = sql::req_text(**st, 0);
-    if (!body.ok()) return make_error("note not found: " + body.error_text());
+    if (!body.ok()) return prefixed("note not found: ", body.error());
     src.body = std::move(*body);
   }
   LUMARET_ASSIGN(auto st, conn.cached("SELECT imported_at FROM Note WHERE id = ?1 AND user_id = ?2"));
@@ -223,8 +179,8 @@ Result<ExportSource> read_export_source(sql::Connection& conn, const std::string
 
 Result<MdWriteResult> write_export(const std::string& path, const ExportSource& src) {
   LUMARET_TRY(check_path(path));
-  auto written = write_md_file(path, src.body, std::string("utf-8"));
-  if (!written.ok()) return make_error(export_write_error(written.error_text()));
+  // An export reports every failure after the folders as a failed write.
+  LUMARET_TRY(write_md_file(path, src.body, std::string("utf-8"), std::nullopt, CreateFailure::as_write));
   if (src.imported_at) {
     if (auto at = clock::parse(*src.imported_at)) {
       // Cut to the whole second, so the file never counts as newer than its import.

@@ -32,13 +32,13 @@ std::optional<int32_t> i32_or_absent(const sql::Statement& st, int col) {
 }
 
 Result<std::string> strict_text(const sql::Statement& st, int col) {
-  if (st.column_type(col) != SQLITE_TEXT) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_TEXT) return make_error(ErrorKind::failed, st.column_type_error(col));
   return st.text(col);
 }
 
 Result<std::optional<std::string>> strict_opt_text(const sql::Statement& st, int col) {
   if (st.is_null(col)) return std::optional<std::string>{};
-  if (st.column_type(col) != SQLITE_TEXT) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_TEXT) return make_error(ErrorKind::failed, st.column_type_error(col));
   return std::optional<std::string>(st.text(col));
 }
 
@@ -64,7 +64,7 @@ Result<MediaItem> map_media_row(const sql::Statement& st) {
   LUMARET_ASSIGN(m.owner_type, strict_text(st, 3));
   LUMARET_ASSIGN(m.owner_id, strict_text(st, 4));
   LUMARET_ASSIGN(m.mime, strict_text(st, 5));
-  if (st.column_type(6) != SQLITE_INTEGER) return make_error(st.column_type_error(6));
+  if (st.column_type(6) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(6));
   m.size_bytes = st.int64(6);
   m.sha256 = text_or_absent(st, 7);
   m.filename = text_or_absent(st, 8);
@@ -81,7 +81,8 @@ std::optional<std::string> query_row_avatar_media_id(sql::Connection& conn, cons
                                                      const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT id FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND "
-                      "owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
+                      "owner_id=?2 AND deleted_at IS NULL" +
+                          std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st || st->is_null(0)) return std::nullopt;
   return st->text(0);
@@ -91,7 +92,7 @@ Result<MediaItem> query_row_media_by_id(sql::Connection& conn, const std::string
   LUMARET_ASSIGN(auto st, conn.prepare(std::string("SELECT ") + kColumns + " FROM \"Media\" WHERE id=?1"));
   st.bind(1, id);
   LUMARET_ASSIGN(bool row, st.step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_media_row(st);
 }
 
@@ -99,7 +100,8 @@ std::optional<std::optional<std::string>> query_row_avatar_filename(sql::Connect
                                                                     const std::string& contact_id) {
   auto st = first_row(conn,
                       "SELECT filename FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' "
-                      "AND owner_id=?2 AND deleted_at IS NULL" + std::string(kNewestFirst),
+                      "AND owner_id=?2 AND deleted_at IS NULL" +
+                          std::string(kNewestFirst),
                       user_id, &contact_id);
   if (!st) return std::nullopt;
   if (st->is_null(0)) return std::optional<std::string>{};
@@ -132,7 +134,7 @@ std::optional<std::pair<std::string, std::string>> query_row_media_key_mime(sql:
 
 Status check_media_user(sql::Connection& conn, const std::string& user_id) {
   LUMARET_ASSIGN(int64_t known, conn.query_int("SELECT COUNT(*) FROM \"User\" WHERE id = ?1", user_id));
-  if (!known) return make_error("FOREIGN KEY constraint failed");
+  if (!known) return make_error(ErrorKind::conflict, "FOREIGN KEY constraint failed");
   return ok_status();
 }
 
@@ -144,7 +146,13 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
     id = *found;
     LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET mime=?1, size_bytes=?2, sha256=?3, filename=?4, "
                                          "storage_key=?5, updated_at=?6 WHERE id=?7"));
-    st.bind(1, r.mime).bind(2, r.size_bytes).bind(3, r.sha256).bind(4, r.filename).bind(5, r.storage_key).bind(6, now).bind(7, id);
+    st.bind(1, r.mime)
+        .bind(2, r.size_bytes)
+        .bind(3, r.sha256)
+        .bind(4, r.filename)
+        .bind(5, r.storage_key)
+        .bind(6, now)
+        .bind(7, id);
     LUMARET_TRY(st.run());
   } else {
     id = new_uuid();
@@ -161,20 +169,23 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
 Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id) {
   const std::string live =
       " FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND owner_id=?2 AND deleted_at IS NULL";
-  LUMARET_TRY(conn.execute("UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst +
-                               " LIMIT -1 OFFSET 1)",
-                           user_id, contact_id, clock::now_text()));
+  LUMARET_TRY(conn.execute(
+      "UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst + " LIMIT -1 OFFSET 1)",
+      user_id, contact_id, clock::now_text()));
   // The contact shows that picture; its own time of change stays, as this is no edit of the contact.
-  return conn.execute("UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
-                      "mime" + live + ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
-                      "OR \"Contact\".avatar_mime IS NOT m.mime)",
-                      user_id, contact_id);
+  return conn.execute(
+      "UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
+      "mime" +
+          live +
+          ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
+          "OR \"Contact\".avatar_mime IS NOT m.mime)",
+      user_id, contact_id);
 }
 
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,
                                    const std::string& timestamp, const std::string& contact_id) {
-  LUMARET_ASSIGN(auto st,
-                 conn.prepare("UPDATE \"Contact\" SET avatar_storage_key=?1, avatar_mime=?2, updated_at=?3 WHERE id=?4"));
+  LUMARET_ASSIGN(
+      auto st, conn.prepare("UPDATE \"Contact\" SET avatar_storage_key=?1, avatar_mime=?2, updated_at=?3 WHERE id=?4"));
   st.bind(1, storage_key).bind(2, mime).bind(3, timestamp).bind(4, contact_id);
   LUMARET_TRY(st.run());
   return conn.changes();

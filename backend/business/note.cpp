@@ -3,10 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include "business/lenient_rows.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::note {
 
@@ -19,7 +19,7 @@ const std::string kSelect = std::string("SELECT ") + kColumns + " FROM Note";
 constexpr std::array<std::string_view, 5> kLinkTypes = {"event", "action", "contact", "project", "interaction"};
 
 Status unsupported_type(const std::string& type) {
-  return make_error("不支持的关联实体类型: " + clip_quoted(type));
+  return make_error(ErrorKind::invalid_input, "不支持的关联实体类型: " + clip_quoted(type));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ Result<Note> map_note_row(const sql::Statement& st) {
   return n;
 }
 
-Result<std::vector<Note>> collect_note_rows(sql::Statement& st) { return rows::collect_lenient(st, map_note_row); }
+Result<std::vector<Note>> collect_note_rows(sql::Statement& st) { return sql::collect_lenient(st, map_note_row); }
 
 Result<NotePage> query_notes_page(sql::Connection& conn, const std::string& user_id,
                                   const std::optional<std::string>& cursor) {
@@ -84,18 +84,19 @@ Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, cons
   // A refused link must not leave a note without its links behind.
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   const std::optional<std::string> imported_at = imported_from ? std::optional<std::string>(now) : std::nullopt;
-  LUMARET_TRY(conn.execute("INSERT INTO Note (id, user_id, title, body, imported_from, imported_at, created_at, "
-                           "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
-                           id, user_id, in.title, in.body, imported_from, imported_at, now));
+  LUMARET_TRY(
+      conn.execute("INSERT INTO Note (id, user_id, title, body, imported_from, imported_at, created_at, "
+                   "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+                   id, user_id, in.title, in.body, imported_from, imported_at, now));
   LUMARET_TRY(insert_note_links(conn, id, user_id, in.entity_links));
   LUMARET_ASSIGN(std::optional<Note> made, find_note(conn, id, user_id));
-  if (!made) return make_error(sql::kNoRows);
+  if (!made) return sql::no_rows();
   LUMARET_TRY(scope.commit());
   return std::move(*made);
 }
 
-Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std::string& id,
-                                               const std::string& user_id, const UpdateNoteInput& in) {
+Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std::string& id, const std::string& user_id,
+                                               const UpdateNoteInput& in) {
   if (in.entity_links) LUMARET_TRY(check_link_types(*in.entity_links));
   const std::string now = now_timestamp();
   // Title, body and links change together: a refused link leaves all three as they were.
@@ -116,9 +117,10 @@ Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std:
 
 Result<bool> soft_delete_note(sql::Connection& conn, const std::string& id, const std::string& user_id) {
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-  LUMARET_TRY(conn.execute("UPDATE Note SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 "
-                           "AND deleted_at IS NULL",
-                           now_timestamp(), id, user_id));
+  LUMARET_TRY(
+      conn.execute("UPDATE Note SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND user_id = ?3 "
+                   "AND deleted_at IS NULL",
+                   now_timestamp(), id, user_id));
   const bool changed = conn.changes() > 0;
   if (changed) LUMARET_TRY(conn.execute("DELETE FROM NoteEntity WHERE note_id = ?1", id));
   LUMARET_TRY(scope.commit());
@@ -137,9 +139,10 @@ Status check_link_types(const std::vector<NoteEntityLink>& links) {
 Status insert_note_links(sql::Connection& conn, const std::string& note_id, const std::string& user_id,
                          const std::vector<NoteEntityLink>& links) {
   for (const auto& l : links) {
-    LUMARET_TRY(conn.execute("INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, "
-                             "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                             new_uuid(), note_id, user_id, l.entity_type, l.entity_id, now_timestamp()));
+    LUMARET_TRY(
+        conn.execute("INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, "
+                     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                     new_uuid(), note_id, user_id, l.entity_type, l.entity_id, now_timestamp()));
   }
   return {};
 }
@@ -161,19 +164,21 @@ Result<NoteEntityLink> map_note_entity_row(const sql::Statement& st) {
 }
 
 Result<std::vector<NoteBacklink>> collect_note_backlinks(sql::Statement& st) {
-  return rows::collect_lenient(st, map_note_backlink_row);
+  return sql::collect_lenient(st, map_note_backlink_row);
 }
 
 Result<std::vector<NoteEntityLink>> collect_note_entities(sql::Statement& st) {
-  return rows::collect_lenient(st, map_note_entity_row);
+  return sql::collect_lenient(st, map_note_entity_row);
 }
 
 Result<std::vector<NoteBacklink>> query_note_backlinks(sql::Connection& conn, const std::string& user_id,
                                                        const std::string& entity_type, const std::string& entity_id) {
-  LUMARET_ASSIGN(auto st, conn.cached(
-      "SELECT n.id, n.title, substr(n.body, 1, 200), n.updated_at FROM Note n "
-      "INNER JOIN NoteEntity ne ON ne.note_id = n.id WHERE ne.user_id = ?1 AND ne.entity_type = ?2 "
-      "AND ne.entity_id = ?3 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.updated_at DESC"));
+  LUMARET_ASSIGN(
+      auto st,
+      conn.cached(
+          "SELECT n.id, n.title, substr(n.body, 1, 200), n.updated_at FROM Note n "
+          "INNER JOIN NoteEntity ne ON ne.note_id = n.id WHERE ne.user_id = ?1 AND ne.entity_type = ?2 "
+          "AND ne.entity_id = ?3 AND n.archived_at IS NULL AND n.deleted_at IS NULL ORDER BY n.updated_at DESC"));
   st->bind_all(user_id, entity_type, entity_id);
   return collect_note_backlinks(*st);
 }

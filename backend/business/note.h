@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/notes_graph_import.h"
+#include "inputs/note.h"
 #include "records.h"
 #include "results.h"
 
@@ -37,8 +37,8 @@ Result<std::optional<Note>> find_note(sql::Connection& conn, const std::string& 
 Result<Note> insert_note(sql::Connection& conn, const std::string& user_id, const CreateNoteInput& in,
                          const std::optional<std::string>& imported_from = std::nullopt);
 // None when no row of that id and user exists, or the changed note is deleted.
-Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std::string& id,
-                                               const std::string& user_id, const UpdateNoteInput& in);
+Result<std::optional<Note>> update_note_fields(sql::Connection& conn, const std::string& id, const std::string& user_id,
+                                               const UpdateNoteInput& in);
 // Whether a live note was deleted; its links go with it.
 Result<bool> soft_delete_note(sql::Connection& conn, const std::string& id, const std::string& user_id);
 

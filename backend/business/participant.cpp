@@ -1,30 +1,33 @@
 #include "business/participant.h"
 
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::participant {
 
 namespace {
 
-const char* const kLinkColumns = "id, user_id, from_type, from_id, to_type, to_id, relation_type, role, label, created_at";
+const char* const kLinkColumns =
+    "id, user_id, from_type, from_id, to_type, to_id, relation_type, role, label, created_at";
 
-Error rule(const std::string& message) { return make_error("Invalid parameter name: " + message); }
+Error rule(ErrorKind kind, const std::string& message) {
+  return make_error(kind, "Invalid parameter name: " + message);
+}
 
 Result<EntityLink> map_participant_row(const sql::Statement& st) {
   EntityLink l;
-  LUMARET_ASSIGN(l.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(l.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(l.from_type, people::req_text(st, 2));
-  LUMARET_ASSIGN(l.from_id, people::req_text(st, 3));
-  LUMARET_ASSIGN(l.to_type, people::req_text(st, 4));
-  LUMARET_ASSIGN(l.to_id, people::req_text(st, 5));
-  LUMARET_ASSIGN(l.relation_type, people::req_text(st, 6));
-  LUMARET_ASSIGN(l.role, people::req_text(st, 7));
-  LUMARET_ASSIGN(l.label, people::opt_text(st, 8));
-  LUMARET_ASSIGN(l.created_at, people::opt_text(st, 9));
+  LUMARET_ASSIGN(l.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(l.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(l.from_type, sql::req_text(st, 2));
+  LUMARET_ASSIGN(l.from_id, sql::req_text(st, 3));
+  LUMARET_ASSIGN(l.to_type, sql::req_text(st, 4));
+  LUMARET_ASSIGN(l.to_id, sql::req_text(st, 5));
+  LUMARET_ASSIGN(l.relation_type, sql::req_text(st, 6));
+  LUMARET_ASSIGN(l.role, sql::req_text(st, 7));
+  LUMARET_ASSIGN(l.label, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(l.created_at, sql::opt_text(st, 9));
   return l;
 }
 
@@ -32,8 +35,8 @@ Result<std::string> owner_of(sql::Connection& conn, const std::string& sql, cons
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
-  return people::req_text(*st, 0);
+  if (!row) return sql::no_rows();
+  return sql::req_text(*st, 0);
 }
 
 }  // namespace
@@ -64,10 +67,11 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
   // Only a live event gains participants, and only a live contact becomes one.
   auto owner = owner_of(
       conn, "SELECT user_id FROM \"Event\" WHERE id = ?1 AND archived_at IS NULL AND deleted_at IS NULL", event_id);
-  if (!owner.ok()) return make_error(sql::kNoRows);
-  auto contact_owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
+  if (!owner.ok()) return sql::no_rows();
+  auto contact_owner =
+      owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
   if (!contact_owner.ok() || *contact_owner != *owner)
-    return rule("contact " + clip_quoted(contact_id) + " not found or owner mismatch");
+    return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";
 
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
@@ -84,7 +88,7 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
                                       "to_id = ?3 AND relation_type='participated'"));
   st->bind_all(*owner, event_id, contact_id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_participant_row(*st);
 }
 
@@ -99,12 +103,12 @@ Result<std::vector<EntityLink>> list_participants(sql::Connection& conn, const s
 
 Status set_participant_role(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                             const std::string& role, const std::string& user_id) {
-  if (!is_role(role)) return rule("invalid role " + clip_quoted(role));
+  if (!is_role(role)) return rule(ErrorKind::invalid_input, "invalid role " + clip_quoted(role));
   LUMARET_TRY(conn.execute(
       "UPDATE EntityLink SET role = ?1 WHERE user_id = ?2 AND from_type='event' AND from_id = ?3 AND to_id = ?4 AND "
       "relation_type='participated'",
       role, user_id, event_id, contact_id));
-  if (conn.changes() == 0) return make_error(sql::kNoRows);
+  if (conn.changes() == 0) return sql::no_rows();
   return {};
 }
 
@@ -115,17 +119,17 @@ Status remove_participant(sql::Connection& conn, const std::string& event_id, co
       "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND to_id = ?3 AND "
       "relation_type='participated'",
       user_id, event_id, contact_id));
-  if (conn.changes() == 0) return make_error(sql::kNoRows);
+  if (conn.changes() == 0) return sql::no_rows();
   LUMARET_TRY(sync_event_primary_contact(conn, event_id, user_id));
   return scope.commit();
 }
 
 Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id) {
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-  LUMARET_TRY(conn.execute(
-      "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
-      "relation_type='participated'",
-      user_id, event_id));
+  LUMARET_TRY(
+      conn.execute("DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND "
+                   "relation_type='participated'",
+                   user_id, event_id));
   LUMARET_TRY(sync_event_primary_contact(conn, event_id, user_id));
   return scope.commit();
 }

@@ -4,13 +4,12 @@
 
 #include "business/archive.h"
 #include "business/contact.h"
-#include "business/lenient_rows.h"
-#include "business/people_row.h"
 #include "business/time_text.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
 #include "core/partial_update.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::project {
 
@@ -42,7 +41,9 @@ const Template* find_template(std::string_view name) {
 }
 
 // Rule failures travel as the database layer's invalid-parameter error.
-Error rule(const std::string& message) { return make_error("Invalid parameter name: " + message); }
+Error rule(ErrorKind kind, const std::string& message) {
+  return make_error(kind, "Invalid parameter name: " + message);
+}
 
 Result<Project> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
   LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE id = ?1" +
@@ -59,7 +60,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 Result<std::vector<std::string>> template_stages(std::string_view tmpl) {
   if (const Template* t = find_template(tmpl)) return t->stages;
-  return make_error("unknown template: " + clip_quoted(tmpl));
+  return make_error(ErrorKind::invalid_input, "unknown template: " + clip_quoted(tmpl));
 }
 
 std::vector<std::string> terminal_stages(std::string_view tmpl) {
@@ -69,27 +70,25 @@ std::vector<std::string> terminal_stages(std::string_view tmpl) {
 
 Result<Project> map_project_row(const sql::Statement& st) {
   Project r;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.title, people::req_text(st, 2));
-  LUMARET_ASSIGN(r.template_, people::req_text(st, 3));
-  LUMARET_ASSIGN(r.stage, people::req_text(st, 4));
-  LUMARET_ASSIGN(r.start_at, people::opt_text(st, 5));
-  LUMARET_ASSIGN(r.due_at, people::opt_text(st, 6));
-  LUMARET_ASSIGN(r.completed_at, people::opt_text(st, 7));
-  LUMARET_ASSIGN(r.archived_at, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 9));
-  LUMARET_ASSIGN(r.updated_at, people::req_text(st, 10));
-  r.deleted_at = people::lenient_text(st, 11);
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.title, sql::req_text(st, 2));
+  LUMARET_ASSIGN(r.template_, sql::req_text(st, 3));
+  LUMARET_ASSIGN(r.stage, sql::req_text(st, 4));
+  LUMARET_ASSIGN(r.start_at, sql::opt_text(st, 5));
+  LUMARET_ASSIGN(r.due_at, sql::opt_text(st, 6));
+  LUMARET_ASSIGN(r.completed_at, sql::opt_text(st, 7));
+  LUMARET_ASSIGN(r.archived_at, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 9));
+  LUMARET_ASSIGN(r.updated_at, sql::req_text(st, 10));
+  r.deleted_at = sql::lenient_text(st, 11);
   return r;
 }
 
-Result<Project> query_project_row(sql::Statement& st) {
-  return rows::first_row(st, map_project_row);
-}
+Result<Project> query_project_row(sql::Statement& st) { return sql::first_row(st, map_project_row); }
 
 Result<std::vector<Project>> collect_project_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_project_row);
+  return sql::collect_lenient(st, map_project_row);
 }
 
 Result<Project> find_project(sql::Connection& conn, const std::string& id) { return read_by_id(conn, id, true); }
@@ -116,7 +115,7 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
 
 Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
   const Template* t = find_template(in.template_);
-  if (!t) return rule("unknown template: " + clip_quoted(in.template_));
+  if (!t) return rule(ErrorKind::invalid_input, "unknown template: " + clip_quoted(in.template_));
   LUMARET_ASSIGN(auto start, time_text::utc(in.start_at));
   LUMARET_ASSIGN(auto due, time_text::utc(in.due_at));
   const std::string id = new_uuid();
@@ -136,10 +135,10 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
   const Template* t = find_template(cur.template_);
-  if (!t) return rule("unknown template in stored project: " + clip_quoted(cur.template_));
+  if (!t) return rule(ErrorKind::failed, "unknown template in stored project: " + clip_quoted(cur.template_));
   if (in.stage && !contains(t->stages, *in.stage))
-    return rule("stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) +
-                "'");
+    return rule(ErrorKind::invalid_input, "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" +
+                                              clip_quoted(cur.template_) + "'");
 
   sql::PartialUpdate update("\"Project\"");
   update.set_given("title", in.title);
@@ -168,9 +167,8 @@ Status soft_delete_project(sql::Connection& conn, const std::string& id) {
   LUMARET_TRY(conn.execute("DELETE FROM \"ProjectContact\" WHERE project_id = ?1", id));
   // The delete confirmation promises that linked records are detached: none may point at a deleted project.
   for (const char* table : {"Action", "Event"})
-    LUMARET_TRY(conn.execute(std::string("UPDATE \"") + table +
-                                 "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2",
-                             now, id));
+    LUMARET_TRY(conn.execute(
+        std::string("UPDATE \"") + table + "\" SET project_id = NULL, updated_at = ?1 WHERE project_id = ?2", now, id));
   return scope.commit();
 }
 
@@ -187,8 +185,8 @@ Result<std::vector<ProjectContactWithContact>> list_contacts_of_project(sql::Con
     LUMARET_ASSIGN(bool row, st->step());
     if (!row) break;
     LUMARET_ASSIGN(Contact c, contact::map_contact_row(*st));
-    LUMARET_ASSIGN(auto role, people::opt_text(*st, n - 2));
-    LUMARET_ASSIGN(auto added, people::req_text(*st, n - 1));
+    LUMARET_ASSIGN(auto role, sql::opt_text(*st, n - 2));
+    LUMARET_ASSIGN(auto added, sql::req_text(*st, n - 1));
     contacts.push_back(std::move(c));
     extra.emplace_back(std::move(role), std::move(added));
   }
@@ -207,22 +205,22 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
   {
     // A deleted project or contact gains no member.
     auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1 AND deleted_at IS NULL");
-    if (!st.ok()) return rule(project + " not found: " + st.error_text());
+    if (!st.ok()) return rule(st.error_kind(), project + " not found: " + st.error_text());
     (*st)->bind(1, project_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule(project + " not found: " + row.error_text());
-    if (!*row) return rule(project + " not found: " + sql::kNoRows);
-    auto u = people::req_text(**st, 0);
-    if (!u.ok()) return rule(project + " not found: " + u.error_text());
+    if (!row.ok()) return rule(row.error_kind(), project + " not found: " + row.error_text());
+    if (!*row) return rule(ErrorKind::not_found, project + " not found: " + sql::kNoRows);
+    auto u = sql::req_text(**st, 0);
+    if (!u.ok()) return rule(u.error_kind(), project + " not found: " + u.error_text());
     owner = *u;
   }
   {
     auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1 AND deleted_at IS NULL");
-    if (!st.ok()) return rule("contact lookup failed: " + st.error_text());
+    if (!st.ok()) return rule(st.error_kind(), "contact lookup failed: " + st.error_text());
     (*st)->bind(1, contact_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule("contact lookup failed: " + row.error_text());
-    if (!*row) return rule("contact " + clip_quoted(contact_id) + " not found");
+    if (!row.ok()) return rule(row.error_kind(), "contact lookup failed: " + row.error_text());
+    if (!*row) return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found");
   }
   LUMARET_TRY(conn.execute(
       "INSERT INTO ProjectContact (user_id, project_id, contact_id, role, added_at) VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -232,13 +230,13 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
                                       "WHERE project_id = ?1 AND contact_id = ?2"));
   st->bind_all(project_id, contact_id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   ProjectContact pc;
-  LUMARET_ASSIGN(pc.user_id, people::req_text(*st, 0));
-  LUMARET_ASSIGN(pc.project_id, people::req_text(*st, 1));
-  LUMARET_ASSIGN(pc.contact_id, people::req_text(*st, 2));
-  LUMARET_ASSIGN(pc.role, people::opt_text(*st, 3));
-  LUMARET_ASSIGN(pc.added_at, people::req_text(*st, 4));
+  LUMARET_ASSIGN(pc.user_id, sql::req_text(*st, 0));
+  LUMARET_ASSIGN(pc.project_id, sql::req_text(*st, 1));
+  LUMARET_ASSIGN(pc.contact_id, sql::req_text(*st, 2));
+  LUMARET_ASSIGN(pc.role, sql::opt_text(*st, 3));
+  LUMARET_ASSIGN(pc.added_at, sql::req_text(*st, 4));
   return pc;
 }
 

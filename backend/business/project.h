@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/projects_notifications.h"
+#include "inputs/project.h"
 #include "records.h"
 #include "results.h"
 

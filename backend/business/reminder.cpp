@@ -1,5 +1,5 @@
 #include "business/reminder.h"
-#include "business/lenient_rows.h"
+#include "core/sql_rows.h"
 
 #include <chrono>
 
@@ -10,7 +10,6 @@
 #include "business/event.h"
 #include "business/interaction.h"
 #include "business/time_text.h"
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -40,7 +39,7 @@ const char* const kCanonical =
     "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z";
 
 Result<bool> flag(const sql::Statement& st, int col) {
-  if (st.column_type(col) != SQLITE_INTEGER) return make_error(st.column_type_error(col));
+  if (st.column_type(col) != SQLITE_INTEGER) return make_error(ErrorKind::failed, st.column_type_error(col));
   return st.int64(col) != 0;
 }
 
@@ -55,42 +54,41 @@ std::string auto_reminder_id(const std::string& event_id) { return "auto-rem-" +
 
 Result<Reminder> map_reminder_row(const sql::Statement& st) {
   Reminder r;
-  LUMARET_ASSIGN(std::string kind, people::req_text(st, 5));
+  LUMARET_ASSIGN(std::string kind, sql::req_text(st, 5));
   auto k = reminder_kind_from_text(kind);
-  if (!k) return make_error("invalid ReminderKind: " + clip_quoted(kind));
+  if (!k) return make_error(ErrorKind::failed, "invalid ReminderKind: " + clip_quoted(kind));
   r.kind = *k;
-  LUMARET_ASSIGN(r.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(r.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(r.contact_id, people::opt_text(st, 2));
-  LUMARET_ASSIGN(r.event_id, people::opt_text(st, 3));
-  LUMARET_ASSIGN(r.trigger_at, people::req_text(st, 4));
+  LUMARET_ASSIGN(r.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(r.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(r.contact_id, sql::opt_text(st, 2));
+  LUMARET_ASSIGN(r.event_id, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(r.trigger_at, sql::req_text(st, 4));
   LUMARET_ASSIGN(r.dispatched, flag(st, 6));
   LUMARET_ASSIGN(r.dismissed, flag(st, 7));
-  LUMARET_ASSIGN(r.invitation_token, people::opt_text(st, 8));
-  LUMARET_ASSIGN(r.created_at, people::req_text(st, 9));
-  r.deleted_at = people::lenient_text(st, 10);
-  LUMARET_ASSIGN(r.contact_nickname, people::opt_text(st, 11));
+  LUMARET_ASSIGN(r.invitation_token, sql::opt_text(st, 8));
+  LUMARET_ASSIGN(r.created_at, sql::req_text(st, 9));
+  r.deleted_at = sql::lenient_text(st, 10);
+  LUMARET_ASSIGN(r.contact_nickname, sql::opt_text(st, 11));
   return r;
 }
 
-Result<Reminder> query_reminder_row(sql::Statement& st) {
-  return rows::first_row(st, map_reminder_row);
-}
+Result<Reminder> query_reminder_row(sql::Statement& st) { return sql::first_row(st, map_reminder_row); }
 
 Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st) {
-  return rows::collect_lenient(st, map_reminder_row);
+  return sql::collect_lenient(st, map_reminder_row);
 }
 
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes) {
   auto start = clock::parse(start_at);
-  if (!start) return make_error(time_text::invalid(start_at));
+  if (!start) return make_error(ErrorKind::invalid_input, time_text::invalid(start_at));
   LUMARET_ASSIGN(auto due, reminder_due_at(*start, lead_minutes));
   // Only years 0000-9999 have the program's text form, in which text order is time order.
   constexpr int64_t kFirstMs = -62'167'219'200'000;  // 0000-01-01T00:00:00.000Z
   constexpr int64_t kLastMs = 253'402'300'799'999;   // 9999-12-31T23:59:59.999Z
   const int64_t ms = due.time_since_epoch().count();
   if (ms < kFirstMs || ms > kLastMs)
-    return make_error("reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
+    return make_error(ErrorKind::invalid_input,
+                      "reminder_lead_minutes " + std::to_string(lead_minutes) + " is out of range");
   return clock::format_utc(due);
 }
 
@@ -126,8 +124,7 @@ Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInpu
       "INSERT INTO Reminder (id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, "
       "invitation_token, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?8, ?8)",
       id, in.user_id, in.contact_id, in.event_id, trigger,
-      std::string(reminder_kind_text(in.kind.value_or(ReminderKind::time))), in.invitation_token,
-      clock::now_text()));
+      std::string(reminder_kind_text(in.kind.value_or(ReminderKind::time))), in.invitation_token, clock::now_text()));
   return read_by_id(conn, id);
 }
 
@@ -162,8 +159,8 @@ Result<int64_t> normalize_waiting_triggers(sql::Connection& conn) {
   std::vector<std::pair<std::string, std::string>> fixes;
   {
     LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT id, trigger_at FROM Reminder INDEXED BY "
-                                                    "Reminder_waiting_trigger_at_idx WHERE ") + kWaiting +
-                                        " AND Reminder.trigger_at NOT GLOB '" + kCanonical + "'"));
+                                                    "Reminder_waiting_trigger_at_idx WHERE ") +
+                                        kWaiting + " AND Reminder.trigger_at NOT GLOB '" + kCanonical + "'"));
     for (;;) {
       LUMARET_ASSIGN(bool row, st->step());
       if (!row) break;

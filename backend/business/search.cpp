@@ -7,11 +7,11 @@
 #include "business/contact.h"
 #include "business/event.h"
 #include "business/interaction.h"
-#include "business/lenient_rows.h"
 #include "business/note.h"
 #include "business/project.h"
 #include "business/search_index.h"
 #include "core/error_text.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::search {
 
@@ -38,26 +38,48 @@ const char* const kNoteColumns =
     "imported_at, deleted_at";
 
 const KindQuery kContacts{
-    "SELECT *", "SELECT Contact.*", "Contact", "",
+    "SELECT *",
+    "SELECT Contact.*",
+    "Contact",
+    "",
     "user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 OR email LIKE ?2 OR phone LIKE ?2)",
-    "", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
+    "",
+    " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 const KindQuery kInteractions{
-    kInteractionColumns.c_str(), kInteractionColumns.c_str(), "Interaction",
+    kInteractionColumns.c_str(),
+    kInteractionColumns.c_str(),
+    "Interaction",
     " LEFT JOIN \"Contact\" c ON c.id = Interaction.contact_id AND c.user_id = Interaction.user_id",
-    "Interaction.user_id = ?1 AND Interaction.summary LIKE ?2", "",
+    "Interaction.user_id = ?1 AND Interaction.summary LIKE ?2",
+    "",
     " AND Interaction.deleted_at IS NULL ORDER BY Interaction.occurred_at DESC LIMIT ?3"};
-const KindQuery kEvents{
-    kEventColumns.c_str(), kEventColumns.c_str(), "Event", event::kJoins,
-    "Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)", " AND Event.archived_at IS NULL",
-    " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"};
-const KindQuery kActions{
-    kActionColumns.c_str(), kActionColumns.c_str(), "Action", action::kJoins,
-    "Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
-    " AND Action.archived_at IS NULL", " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3"};
-const KindQuery kProjects{kProjectColumns.c_str(), kProjectColumns.c_str(), "Project", "", "user_id = ?1 AND (title LIKE ?2)",
-                          " AND archived_at IS NULL", " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
-const KindQuery kNotes{kNoteColumns, kNoteColumns, "Note", "",
-                       "user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)", " AND archived_at IS NULL",
+const KindQuery kEvents{kEventColumns.c_str(),
+                        kEventColumns.c_str(),
+                        "Event",
+                        event::kJoins,
+                        "Event.user_id = ?1 AND (Event.title LIKE ?2 OR Event.location LIKE ?2)",
+                        " AND Event.archived_at IS NULL",
+                        " AND Event.deleted_at IS NULL ORDER BY Event.start_at ASC LIMIT ?3"};
+const KindQuery kActions{kActionColumns.c_str(),
+                         kActionColumns.c_str(),
+                         "Action",
+                         action::kJoins,
+                         "Action.user_id = ?1 AND (Action.title LIKE ?2 OR Action.category LIKE ?2)",
+                         " AND Action.archived_at IS NULL",
+                         " AND Action.deleted_at IS NULL ORDER BY Action.due_at ASC LIMIT ?3"};
+const KindQuery kProjects{kProjectColumns.c_str(),
+                          kProjectColumns.c_str(),
+                          "Project",
+                          "",
+                          "user_id = ?1 AND (title LIKE ?2)",
+                          " AND archived_at IS NULL",
+                          " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
+const KindQuery kNotes{kNoteColumns,
+                       kNoteColumns,
+                       "Note",
+                       "",
+                       "user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2)",
+                       " AND archived_at IS NULL",
                        " AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT ?3"};
 
 struct Search {
@@ -82,8 +104,8 @@ struct Search {
         "SELECT rowid AS cand FROM \"" + plan.side + "\" WHERE \"" + plan.side + "\" MATCH ?4";
     std::string sql;
     if (plan.way == Way::lookup) {
-      sql = std::string(k.narrow_select) + " FROM (" + candidates + ") AS m CROSS JOIN " + k.table + " ON " +
-            k.table + ".rowid = m.cand" + k.joins + " WHERE " + k.where;
+      sql = std::string(k.narrow_select) + " FROM (" + candidates + ") AS m CROSS JOIN " + k.table + " ON " + k.table +
+            ".rowid = m.cand" + k.joins + " WHERE " + k.where;
     } else if (plan.way == Way::filter) {
       // Tested first, on the index entry alone, so only candidate rows are read from the table.
       sql = std::string(k.select) + " FROM " + k.table + k.joins + " WHERE +" + k.table + ".rowid IN (" + candidates +
@@ -113,10 +135,10 @@ Result<SearchResults> search_all(sql::Connection& conn, const std::string& user_
   Search q{conn, user_id, typed, "%" + typed + "%", limit.value_or(kDefaultLimit), include_archived, indexed.ok()};
   SearchResults r;
   LUMARET_ASSIGN(r.contacts, q.run(kContacts, [](sql::Statement& st) {
-    return rows::collect_lenient(st, contact::map_contact_row);
+    return sql::collect_lenient(st, contact::map_contact_row);
   }));
   LUMARET_ASSIGN(r.interactions, q.run(kInteractions, [](sql::Statement& st) {
-    return rows::collect_lenient(st, interaction::map_interaction_row);
+    return sql::collect_lenient(st, interaction::map_interaction_row);
   }));
   LUMARET_ASSIGN(r.events, q.run(kEvents, event::collect_event_rows));
   LUMARET_ASSIGN(r.actions, q.run(kActions, action::collect_action_rows));

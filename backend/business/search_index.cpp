@@ -65,15 +65,14 @@ std::string indexed_values(const Kind& k, const char* row) {
 
 std::string create_triggers(const Kind& k) {
   const std::string side = quoted(k.side);
-  const std::string put = "INSERT INTO " + side + "(rowid, " + column_list(k) + ") VALUES (new.rowid, " +
-                          indexed_values(k, "new.") + ");";
+  const std::string put =
+      "INSERT INTO " + side + "(rowid, " + column_list(k) + ") VALUES (new.rowid, " + indexed_values(k, "new.") + ");";
   const std::string drop = "INSERT INTO " + side + "(" + side + ", rowid, " + column_list(k) +
                            ") VALUES ('delete', old.rowid, " + indexed_values(k, "old.") + ");";
   const std::string on = " ON " + quoted(k.table) + " BEGIN ";
-  return "CREATE TRIGGER " + quoted(trigger_name(k, "ai")) + " AFTER INSERT" + on + put + " END;" +
-         "CREATE TRIGGER " + quoted(trigger_name(k, "ad")) + " AFTER DELETE" + on + drop + " END;" +
-         "CREATE TRIGGER " + quoted(trigger_name(k, "au")) + " AFTER UPDATE OF " + column_list(k) + on + drop + put +
-         " END;";
+  return "CREATE TRIGGER " + quoted(trigger_name(k, "ai")) + " AFTER INSERT" + on + put + " END;" + "CREATE TRIGGER " +
+         quoted(trigger_name(k, "ad")) + " AFTER DELETE" + on + drop + " END;" + "CREATE TRIGGER " +
+         quoted(trigger_name(k, "au")) + " AFTER UPDATE OF " + column_list(k) + on + drop + put + " END;";
 }
 
 Result<int64_t> count_present(sql::Connection& conn, const std::vector<std::string>& names) {
@@ -97,8 +96,8 @@ Status ensure_kind(sql::Connection& conn, const Kind& k) {
   const std::string side = quoted(k.side);
   LUMARET_TRY(conn.exec("CREATE VIRTUAL TABLE IF NOT EXISTS " + side + " USING fts5(" + column_list(k) +
                         ", content='', tokenize='trigram', detail='none');"
-                        "CREATE VIRTUAL TABLE IF NOT EXISTS " + quoted(vocab(k)) + " USING fts5vocab(" + side +
-                        ", 'row');"));
+                        "CREATE VIRTUAL TABLE IF NOT EXISTS " +
+                        quoted(vocab(k)) + " USING fts5vocab(" + side + ", 'row');"));
   for (const char* suffix : {"ai", "ad", "au"})
     LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + quoted(trigger_name(k, suffix))));
   LUMARET_TRY(conn.exec(create_triggers(k)));
@@ -216,8 +215,8 @@ Result<Plan> plan(sql::Connection& conn, std::string_view record_table, std::str
     if (!caseless(decode((*cps)[i]))) return p;
     prefix += (*cps)[i];
   }
-  LUMARET_ASSIGN(auto st, conn.cached("SELECT term, doc FROM " + quoted(vocab(*k)) +
-                                      " WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
+  LUMARET_ASSIGN(
+      auto st, conn.cached("SELECT term, doc FROM " + quoted(vocab(*k)) + " WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
   // Every term that starts with the prefix sorts below the prefix and a byte no UTF-8 text holds.
   st->bind_all(prefix, prefix + "\xF5", kMaxTerms + 1);
   int64_t terms = 0, docs = 0;

@@ -17,7 +17,6 @@ const std::string kSelectSetting =
 const std::string kDeleteSetting = "DELETE FROM Setting WHERE user_id = ?1 AND key = ?2";
 const std::string kSelectLocalUser = "SELECT id, name, email FROM \"User\" WHERE is_local = 1 LIMIT 1";
 
-
 }  // namespace
 
 Result<Setting> map_setting_row(const sql::Statement& st) {
@@ -43,7 +42,7 @@ Result<Setting> upsert_setting_row(sql::Connection& conn, const std::string& use
   LUMARET_ASSIGN(auto st, conn.cached(kSelectSetting));
   st->bind_all(user_id, key);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_setting_row(*st);
 }
 
@@ -54,7 +53,7 @@ Status delete_setting_row(sql::Connection& conn, const std::string& user_id, con
 Result<LocalUser> query_local_user(sql::Connection& conn) {
   LUMARET_ASSIGN(auto st, conn.cached(kSelectLocalUser));
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   LocalUser u;
   LUMARET_ASSIGN(u.id, sql::req_text(*st, 0));
   u.name = st->opt_text(1);

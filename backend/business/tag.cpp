@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "business/people_row.h"
 #include "core/clock.h"
 #include "core/ids.h"
+#include "core/sql_rows.h"
 
 namespace lumaret::tag {
 
@@ -22,7 +22,7 @@ Result<Tag> read_one(sql::Connection& conn, const char* sql, const std::string& 
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, id);
   LUMARET_ASSIGN(bool row, st->step());
-  if (!row) return make_error(sql::kNoRows);
+  if (!row) return sql::no_rows();
   return map_tag_row(*st);
 }
 }  // namespace
@@ -38,12 +38,12 @@ std::string_view color_for_name(std::string_view name) {
 
 Result<Tag> map_tag_row(const sql::Statement& st) {
   Tag t;
-  LUMARET_ASSIGN(t.id, people::req_text(st, 0));
-  LUMARET_ASSIGN(t.user_id, people::req_text(st, 1));
-  LUMARET_ASSIGN(t.name, people::req_text(st, 2));
-  LUMARET_ASSIGN(t.color, people::opt_text(st, 3));
-  LUMARET_ASSIGN(t.created_at, people::req_text(st, 4));
-  LUMARET_ASSIGN(t.deleted_at, people::opt_text(st, 5));
+  LUMARET_ASSIGN(t.id, sql::req_text(st, 0));
+  LUMARET_ASSIGN(t.user_id, sql::req_text(st, 1));
+  LUMARET_ASSIGN(t.name, sql::req_text(st, 2));
+  LUMARET_ASSIGN(t.color, sql::opt_text(st, 3));
+  LUMARET_ASSIGN(t.created_at, sql::req_text(st, 4));
+  LUMARET_ASSIGN(t.deleted_at, sql::opt_text(st, 5));
   return t;
 }
 
@@ -58,7 +58,8 @@ Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {
   const std::string color(color_for_name(in.name));
   std::optional<std::string> deleted_id;
   {
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT id FROM Tag WHERE user_id = ?1 AND name = ?2 AND deleted_at IS NOT NULL"));
+    LUMARET_ASSIGN(auto st,
+                   conn.cached("SELECT id FROM Tag WHERE user_id = ?1 AND name = ?2 AND deleted_at IS NOT NULL"));
     st->bind_all(in.user_id, in.name);
     LUMARET_ASSIGN(bool row, st->step());
     if (row) deleted_id = st->text(0);
@@ -66,9 +67,9 @@ Result<Tag> insert_tag(sql::Connection& conn, const CreateTagInput& in) {
   if (deleted_id) {
     // The name stays taken by the deleted row; creating it again revives that row as a fresh tag.
     LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-    LUMARET_TRY(conn.execute(
-        "UPDATE Tag SET deleted_at = NULL, color = ?1, created_at = CURRENT_TIMESTAMP WHERE id = ?2", color,
-        *deleted_id));
+    LUMARET_TRY(
+        conn.execute("UPDATE Tag SET deleted_at = NULL, color = ?1, created_at = CURRENT_TIMESTAMP WHERE id = ?2",
+                     color, *deleted_id));
     LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE tag_id = ?1", *deleted_id));
     LUMARET_ASSIGN(Tag t, read_one(conn, kSelectById, *deleted_id));
     LUMARET_TRY(scope.commit());

@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 #include "core/sqlite.h"
-#include "inputs/contacts_tags.h"
+#include "inputs/tag.h"
 #include "records.h"
 
 namespace lumaret::tag {

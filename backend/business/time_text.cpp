@@ -9,7 +9,7 @@ std::string invalid(const std::string& text) { return "无效的时间：“" + 
 
 Result<std::string> utc(const std::string& text) {
   auto t = clock::parse(text);
-  if (!t) return make_error(invalid(text));
+  if (!t) return make_error(ErrorKind::invalid_input, invalid(text));
   return clock::format_utc(*t);
 }
 

@@ -5,7 +5,7 @@
 #include "convert/convert.h"
 #include "files/md_file.h"
 #include "files/recent.h"
-#include "lib/command.h"
+#include "framework/command.h"
 
 namespace lumaret {
 namespace {
@@ -82,21 +82,28 @@ LUMARET_COMMANDS(md_files) {
     return answer(write_md_file(path, content, encoding, expected));
   });
 
-  t.add_sync("md_get_recent_files", [](CommandCall& c) {
-    return c.with_db([&](sql::Connection& conn) { return Result<std::vector<RecentFile>>(load_recent_files(conn)); });
-  }, Takes::db);
-  t.add_sync("md_add_recent_file", [](CommandCall& c) {
-    LUMARET_ARG(path, c.text("path"));
-    return c.with_db([&](sql::Connection& conn) { return add_recent_file(conn, path); });
-  }, Takes::db);
-  t.add_sync("md_clear_recent_files", [](CommandCall& c) {
-    return c.with_db_unit([&](sql::Connection& conn) { return clear_recent_files(conn); });
-  }, Takes::db);
+  t.add_sync(
+      "md_get_recent_files",
+      [](CommandCall& c) {
+        return c.with_db(
+            [&](sql::Connection& conn) { return Result<std::vector<RecentFile>>(load_recent_files(conn)); });
+      },
+      Takes::db);
+  t.add_sync(
+      "md_add_recent_file",
+      [](CommandCall& c) {
+        LUMARET_ARG(path, c.text("path"));
+        return c.with_db([&](sql::Connection& conn) { return add_recent_file(conn, path); });
+      },
+      Takes::db);
+  t.add_sync(
+      "md_clear_recent_files",
+      [](CommandCall& c) { return c.with_db_unit([&](sql::Connection& conn) { return clear_recent_files(conn); }); },
+      Takes::db);
 
   t.add_async("open_md_dialog", [](CommandCall& c, Responder respond) {
     if (!c.state().platform) return respond(Reply::error("dialog cancelled: channel closed"));
-    c.platform().open_file_dialog(open_dialog_title(), open_filters(),
-                                  dialog_callback(std::move(respond)));
+    c.platform().open_file_dialog(open_dialog_title(), open_filters(), dialog_callback(std::move(respond)));
   });
   t.add_async("save_md_dialog", [](CommandCall& c, Responder respond) {
     auto name = c.opt_text("default_name");

@@ -8,8 +8,8 @@
 #include "core/data_dir.h"
 #include "core/error_text.h"
 #include "files/media_store.h"
-#include "lib/command.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "framework/runtime.h"
 #include "records.h"
 #include "sync/config.h"
 #include "sync/media_upload.h"
@@ -82,8 +82,8 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
   // Both rows change together or not at all, and a failure takes the new file back with them.
   auto outcome = db.with([&](sql::Connection& conn) -> Result<UploadOutcome> {
     LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn));
-    media::AvatarRow row{*user_id, *contact_id, mime, static_cast<int64_t>(bytes.size()), sha,
-                         stored->storage_key, stored->storage_key};
+    media::AvatarRow row{
+        *user_id, *contact_id, mime, static_cast<int64_t>(bytes.size()), sha, stored->storage_key, stored->storage_key};
     LUMARET_ASSIGN(MediaItem item, media::upsert_avatar_media(conn, row));
     LUMARET_TRY(media::set_contact_avatar(conn, stored->storage_key, mime, clock::now_text(), *contact_id));
     LUMARET_TRY(tx.commit());
@@ -121,44 +121,67 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
 }  // namespace
 
 LUMARET_COMMANDS(media) {
-  t.add_async("upload_avatar", [](CommandCall& c, Responder respond) {
-    // Disk, lock and network wait: on the blocking pool, never on a task worker.
-    if (Runtime* rt = c.state().runtime) {
-      auto call = std::make_shared<CommandCall>(c);
-      rt->spawn_blocking([call, respond] { upload_avatar(*call, respond); });
-    } else {
-      upload_avatar(c, respond);
-    }
-  }, Takes::db);
+  t.add_async(
+      "upload_avatar",
+      [](CommandCall& c, Responder respond) {
+        // Disk, lock and network wait: on the blocking pool, never on a task worker.
+        if (Runtime* rt = c.state().runtime) {
+          auto call = std::make_shared<CommandCall>(c);
+          rt->spawn_blocking([call, respond] { upload_avatar(*call, respond); });
+        } else {
+          upload_avatar(c, respond);
+        }
+      },
+      Takes::db);
 
-  t.add_sync("get_avatar", [](CommandCall& c) {
-    LUMARET_ARG(user_id, c.text("user_id"));
-    LUMARET_ARG(contact_id, c.text("contact_id"));
-    return c.with_db([&](sql::Connection& conn) { return media::get_avatar(conn, data_dir(), user_id, contact_id); },
-                     [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
-  }, Takes::db);
-  t.add_sync("delete_avatar", [](CommandCall& c) {
-    LUMARET_ARG(user_id, c.text("user_id"));
-    LUMARET_ARG(contact_id, c.text("contact_id"));
-    return c.with_db_unit([&](sql::Connection& conn) { return media::delete_avatar(conn, data_dir(), user_id, contact_id); });
-  }, Takes::db);
-  t.add_sync("get_media_data_url", [](CommandCall& c) {
-    LUMARET_ARG(id, media_id_arg(c));
-    return c.with_db([&](sql::Connection& conn) { return media::get_media_data_url(conn, data_dir(), id); },
-                     [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
-  }, Takes::db);
-  t.add_sync("delete_media", [](CommandCall& c) {
-    LUMARET_ARG(id, media_id_arg(c));
-    return c.with_db_unit([&](sql::Connection& conn) { return media::delete_media(conn, data_dir(), id); });
-  }, Takes::db);
-  t.add_sync("list_media_by_owner", [](CommandCall& c) {
-    LUMARET_ARG(user_id, c.text("user_id"));
-    LUMARET_ARG(kind, c.text("kind"));
-    LUMARET_ARG(owner_type, c.text("owner_type"));
-    LUMARET_ARG(owner_id, c.text("owner_id"));
-    return c.with_db([&](sql::Connection& conn) { return media::list_media_by_owner(conn, user_id, kind, owner_type, owner_id); },
-                     [](JsonWriter& w, const std::vector<MediaItem>& v) { write_json(w, v); });
-  }, Takes::db);
+  t.add_sync(
+      "get_avatar",
+      [](CommandCall& c) {
+        LUMARET_ARG(user_id, c.text("user_id"));
+        LUMARET_ARG(contact_id, c.text("contact_id"));
+        return c.with_db(
+            [&](sql::Connection& conn) { return media::get_avatar(conn, data_dir(), user_id, contact_id); },
+            [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
+      },
+      Takes::db);
+  t.add_sync(
+      "delete_avatar",
+      [](CommandCall& c) {
+        LUMARET_ARG(user_id, c.text("user_id"));
+        LUMARET_ARG(contact_id, c.text("contact_id"));
+        return c.with_db_unit(
+            [&](sql::Connection& conn) { return media::delete_avatar(conn, data_dir(), user_id, contact_id); });
+      },
+      Takes::db);
+  t.add_sync(
+      "get_media_data_url",
+      [](CommandCall& c) {
+        LUMARET_ARG(id, media_id_arg(c));
+        return c.with_db([&](sql::Connection& conn) { return media::get_media_data_url(conn, data_dir(), id); },
+                         [](JsonWriter& w, const std::optional<std::string>& v) { w.value(v); });
+      },
+      Takes::db);
+  t.add_sync(
+      "delete_media",
+      [](CommandCall& c) {
+        LUMARET_ARG(id, media_id_arg(c));
+        return c.with_db_unit([&](sql::Connection& conn) { return media::delete_media(conn, data_dir(), id); });
+      },
+      Takes::db);
+  t.add_sync(
+      "list_media_by_owner",
+      [](CommandCall& c) {
+        LUMARET_ARG(user_id, c.text("user_id"));
+        LUMARET_ARG(kind, c.text("kind"));
+        LUMARET_ARG(owner_type, c.text("owner_type"));
+        LUMARET_ARG(owner_id, c.text("owner_id"));
+        return c.with_db(
+            [&](sql::Connection& conn) {
+              return media::list_media_by_owner(conn, user_id, kind, owner_type, owner_id);
+            },
+            [](JsonWriter& w, const std::vector<MediaItem>& v) { write_json(w, v); });
+      },
+      Takes::db);
 }
 
 }  // namespace lumaret

@@ -5,8 +5,9 @@
 #include "business/note.h"
 #include "business/search.h"
 #include "core/error_text.h"
-#include "inputs/notes_graph_import.h"
-#include "lib/command.h"
+#include "framework/command.h"
+#include "inputs/graph.h"
+#include "inputs/note.h"
 #include "records.h"
 #include "results.h"
 
@@ -39,7 +40,7 @@ Reply invoke_update_note(CommandCall& c) {
         LUMARET_TRY(entry_checks::check(conn, in));
         return note::update_note_fields(conn, in.id, in.user_id, in);
       },
-                   [](JsonWriter& w, const std::optional<Note>& n) { w.raw(encode_optional_note_response(n)); });
+      [](JsonWriter& w, const std::optional<Note>& n) { w.raw(encode_optional_note_response(n)); });
 }
 
 Reply invoke_delete_note(CommandCall& c) {
@@ -74,7 +75,7 @@ Reply invoke_entity_graph(CommandCall& c) {
   LUMARET_ARG(in, c.input<EntityGraphInput>("input", read_entity_graph_input));
   return c.with_db([&](sql::Connection& conn) -> Result<EntityGraphResponse> {
     LUMARET_ASSIGN(auto g, graph::build_entity_graph(conn, in.user_id, in.entity_type, in.entity_id));
-    if (!g) return make_error(clip_quoted(in.entity_type) + " not found or not owned by user");
+    if (!g) return make_error(ErrorKind::not_found, clip_quoted(in.entity_type) + " not found or not owned by user");
     return std::move(*g);
   });
 }

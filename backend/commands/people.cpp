@@ -9,10 +9,11 @@
 #include "business/interaction.h"
 #include "business/keep_in_touch.h"
 #include "business/tag.h"
-#include "inputs/contacts_tags.h"
-#include "inputs/interactions_actions.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
+#include "framework/command.h"
+#include "framework/hooks.h"
+#include "inputs/contact.h"
+#include "inputs/interaction.h"
+#include "inputs/tag.h"
 #include "records.h"
 #include "results.h"
 
@@ -87,10 +88,9 @@ Reply invoke_list_interactions(CommandCall& c) {
   LUMARET_ARG(action_id, c.opt_text("action_id"));
   LUMARET_ARG(event_id, c.opt_text("event_id"));
   LUMARET_ARG(limit, c.opt_int("limit"));
-  return c.with_db(
-      [&](sql::Connection& conn) {
-        return interaction::query_interactions(conn, user_id, contact_id, action_id, event_id, limit);
-      });
+  return c.with_db([&](sql::Connection& conn) {
+    return interaction::query_interactions(conn, user_id, contact_id, action_id, event_id, limit);
+  });
 }
 
 Reply invoke_create_interaction(CommandCall& c) {
@@ -113,7 +113,6 @@ Reply invoke_delete_interaction(CommandCall& c) {
   LUMARET_ARG(id, c.text("id"));
   return c.with_db_unit([&](sql::Connection& conn) { return interaction::soft_delete_interaction(conn, id); });
 }
-
 
 Result<int64_t> as_count(Result<uint64_t> r) {
   if (!r.ok()) return r.error();

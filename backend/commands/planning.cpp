@@ -9,11 +9,11 @@
 #include "business/participant.h"
 #include "business/project.h"
 #include "business/reminder.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/projects_notifications.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
+#include "framework/command.h"
+#include "framework/hooks.h"
+#include "inputs/action.h"
+#include "inputs/event.h"
+#include "inputs/project.h"
 #include "records.h"
 #include "reminders/timers.h"
 #include "results.h"
@@ -89,7 +89,8 @@ Reply invoke_add_event_participant(CommandCall& c) {
   LUMARET_ARG(event_id, c.text("eventId"));
   LUMARET_ARG(contact_id, c.text("contactId"));
   LUMARET_ARG(role, c.text("role"));
-  return c.with_db([&](sql::Connection& conn) { return participant::add_participant(conn, event_id, contact_id, role); });
+  return c.with_db(
+      [&](sql::Connection& conn) { return participant::add_participant(conn, event_id, contact_id, role); });
 }
 
 Reply invoke_list_event_participants(CommandCall& c) {
@@ -202,8 +203,9 @@ Reply invoke_list_project_contacts(CommandCall& c) {
 
 Reply invoke_add_project_contact(CommandCall& c) {
   LUMARET_ARG(in, read_add_project_contact_input_arg(c));
-  return c.with_db(
-      [&](sql::Connection& conn) { return project::upsert_project_contact(conn, in.project_id, in.contact_id, in.role); });
+  return c.with_db([&](sql::Connection& conn) {
+    return project::upsert_project_contact(conn, in.project_id, in.contact_id, in.role);
+  });
 }
 
 Reply invoke_remove_project_contact(CommandCall& c) {
@@ -216,10 +218,12 @@ Reply invoke_remove_project_contact(CommandCall& c) {
 Reply invoke_archive_sweep(CommandCall& c) {
   LUMARET_ARG(user_id, c.text("user_id"));
   (void)user_id;  // every user's finished work is swept
-  return c.with_db([&](sql::Connection& conn) -> Result<int64_t> {
-    LUMARET_ASSIGN(uint64_t n, archive::sweep(conn, clock::now()));
-    return static_cast<int64_t>(n);
-  }, [](JsonWriter& w, int64_t n) { w.value(n); });
+  return c.with_db(
+      [&](sql::Connection& conn) -> Result<int64_t> {
+        LUMARET_ASSIGN(uint64_t n, archive::sweep(conn, clock::now()));
+        return static_cast<int64_t>(n);
+      },
+      [](JsonWriter& w, int64_t n) { w.value(n); });
 }
 
 void write_counts(JsonWriter& w, const archive::Counts& n, const char* suffix) {
@@ -240,7 +244,9 @@ Reply invoke_archive_counts(CommandCall& c) {
 Reply invoke_archive_summary(CommandCall& c) {
   LUMARET_ARG(user_id, c.text("user_id"));
   return c.with_db(
-      [&](sql::Connection& conn) { return archive::counts_since(conn, user_id, clock::now() - std::chrono::hours(24 * 30)); },
+      [&](sql::Connection& conn) {
+        return archive::counts_since(conn, user_id, clock::now() - std::chrono::hours(24 * 30));
+      },
       [](JsonWriter& w, const archive::Counts& n) { write_counts(w, n, "_30d"); });
 }
 

@@ -1,7 +1,7 @@
 // The recognition commands: a business card and a voice recording go to the cloud server.
-#include "lib/command.h"
-#include "lib/runtime.h"
 #include "recognition/recognition.h"
+#include "framework/command.h"
+#include "framework/runtime.h"
 
 namespace lumaret {
 namespace {
@@ -12,8 +12,8 @@ template <class Upload>
 void recognize(CommandCall& c, Responder respond, std::string_view key, bool with_access_token, Upload upload) {
   auto arg = c.text(key);
   if (!arg.ok()) return respond(Reply::error(arg.error_text()));
-  auto cred = c.state().db->with(
-      [&](sql::Connection& conn) { return read_recognition_credentials(conn, with_access_token); });
+  auto cred =
+      c.state().db->with([&](sql::Connection& conn) { return read_recognition_credentials(conn, with_access_token); });
   if (!cred.ok()) return respond(Reply::error(cred.error_text()));
   auto job = [cred = *cred, arg = *arg, respond, upload] {
     Result<std::string> answer = upload(cred, arg);

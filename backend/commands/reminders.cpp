@@ -2,9 +2,9 @@
 // timer once the Database lock is released.
 #include "business/entry_checks.h"
 #include "business/reminder.h"
-#include "inputs/events_reminders.h"
-#include "inputs/projects_notifications.h"
-#include "lib/command.h"
+#include "framework/command.h"
+#include "inputs/notification.h"
+#include "inputs/reminder.h"
 #include "records.h"
 #include "reminders/timers.h"
 #include "results.h"

@@ -1,6 +1,6 @@
 // Settings and the local user, as answered to the front end.
 #include "business/setting.h"
-#include "lib/command.h"
+#include "framework/command.h"
 #include "records.h"
 #include "results.h"
 
@@ -26,12 +26,11 @@ Reply invoke_delete_setting(CommandCall& c) {
 }
 
 Reply invoke_get_local_user(CommandCall& c) {
-  return c.with_db(
-      [](sql::Connection& conn) -> Result<LocalUser> {
-        auto r = query_local_user(conn);
-        if (!r.ok()) return make_error("no local user: " + r.error_text());
-        return r;
-      });
+  return c.with_db([](sql::Connection& conn) -> Result<LocalUser> {
+    auto r = query_local_user(conn);
+    if (!r.ok()) return prefixed("no local user: ", r.error());
+    return r;
+  });
 }
 
 }  // namespace

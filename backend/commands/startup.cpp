@@ -1,5 +1,6 @@
-#include "lib/command.h"
-#include "lib/startup.h"
+// get_startup_info: what the start-up recorded about the store and the periodic sync.
+#include "framework/command.h"
+#include "framework/startup_info.h"
 
 namespace lumaret {
 

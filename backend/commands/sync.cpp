@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/err_line.h"
-#include "lib/command.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "framework/hooks.h"
+#include "framework/runtime.h"
 #include "store/database.h"
 #include "sync/config.h"
 #include "sync/engine.h"
@@ -29,10 +29,11 @@ void run_job(AppState& st, const char* panic_prefix, std::function<Result<T>()> 
     try {
       out.emplace(work());
     } catch (const std::exception& e) {
-      out.emplace(make_error(std::string(panic_prefix) + "task " + std::to_string(id) + " panicked with message \"" +
-                             e.what() + "\""));
+      out.emplace(make_error(ErrorKind::failed, std::string(panic_prefix) + "task " + std::to_string(id) +
+                                                    " panicked with message \"" + e.what() + "\""));
     } catch (...) {
-      out.emplace(make_error(std::string(panic_prefix) + "task " + std::to_string(id) + " panicked"));
+      out.emplace(
+          make_error(ErrorKind::failed, std::string(panic_prefix) + "task " + std::to_string(id) + " panicked"));
     }
     done(std::move(*out));
   };
@@ -109,25 +110,23 @@ LUMARET_COMMANDS(cloud) {
             }),
         [st, respond](Result<sync::CloudSyncResult> r) {
           if (!r.ok()) return respond(Reply::error(r.error_text()));
-          err_line("[sync] initial sync done: pushed=" + std::to_string(r->pushed) + " pulled=" +
-                   std::to_string(r->pulled) + " conflicts=" + std::to_string(r->conflicts));
-          for (const auto& k : r->conflict_details)
-            err_line(sync::conflict_log_line(k));
+          err_line("[sync] initial sync done: pushed=" + std::to_string(r->pushed) +
+                   " pulled=" + std::to_string(r->pulled) + " conflicts=" + std::to_string(r->conflicts));
+          for (const auto& k : r->conflict_details) err_line(sync::conflict_log_line(k));
           if (!r->conflict_details.empty() && st->platform) {
             try {
               st->platform->emit("lumaret:sync-conflicts", sync::conflicts_to_json(r->conflict_details));
             } catch (...) {
             }
           }
-          run_job<CloudStatus>(
-              *st, "status thread panicked: ",
-              with_own_connection<CloudStatus>([](sql::Connection& conn) -> Result<CloudStatus> {
-                return read_cloud_status(conn);
-              }),
-              [respond](Result<CloudStatus> s) {
-                if (!s.ok()) return respond(Reply::error(s.error_text()));
-                respond(Reply::json(serialize_cloud_status(*s)));
-              });
+          run_job<CloudStatus>(*st, "status thread panicked: ",
+                               with_own_connection<CloudStatus>([](sql::Connection& conn) -> Result<CloudStatus> {
+                                 return read_cloud_status(conn);
+                               }),
+                               [respond](Result<CloudStatus> s) {
+                                 if (!s.ok()) return respond(Reply::error(s.error_text()));
+                                 respond(Reply::json(serialize_cloud_status(*s)));
+                               });
         });
   });
 
@@ -142,22 +141,20 @@ LUMARET_COMMANDS(cloud) {
   });
 
   t.add_async("cloud_sync_repair_repush", [](CommandCall& c, Responder respond) {
-    run_job<Unit>(
-        c.state(), "sync thread panicked: ",
-        with_own_connection<Unit>([](sql::Connection& conn) -> Result<Unit> {
-          LUMARET_TRY(sync::repair_repush(conn));
-          return Unit{};
-        }),
-        [respond](Result<Unit> r) { respond(unit_reply(r)); });
+    run_job<Unit>(c.state(),
+                  "sync thread panicked: ", with_own_connection<Unit>([](sql::Connection& conn) -> Result<Unit> {
+                    LUMARET_TRY(sync::repair_repush(conn));
+                    return Unit{};
+                  }),
+                  [respond](Result<Unit> r) { respond(unit_reply(r)); });
   });
 
   t.add_async("cloud_logout", [](CommandCall& c, Responder respond) {
-    run_job<Unit>(
-        c.state(), "logout thread panicked: ",
-        with_own_connection<Unit>([](sql::Connection& conn) -> Result<Unit> {
-          LUMARET_TRY(sync::logout(conn));
-          return Unit{};
-        }),
-        [respond](Result<Unit> r) { respond(unit_reply(r)); });
+    run_job<Unit>(c.state(),
+                  "logout thread panicked: ", with_own_connection<Unit>([](sql::Connection& conn) -> Result<Unit> {
+                    LUMARET_TRY(sync::logout(conn));
+                    return Unit{};
+                  }),
+                  [respond](Result<Unit> r) { respond(unit_reply(r)); });
   });
 }

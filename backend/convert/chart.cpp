@@ -74,7 +74,8 @@ Points read_data(const pugi::xml_node& data, bool date1904) {
   for (auto c : data.children()) {
     std::string_view name = local_name(c);
     if (name == "strLit" || name == "numLit") return read_cache(c, date1904);
-    if (name == "strRef" || name == "numRef") return read_cache(child_local(c, name == "strRef" ? "strCache" : "numCache"), date1904);
+    if (name == "strRef" || name == "numRef")
+      return read_cache(child_local(c, name == "strRef" ? "strCache" : "numCache"), date1904);
     if (name == "multiLvlStrRef") return read_levels(child_local(c, "multiLvlStrCache"));
   }
   return {};
@@ -133,7 +134,9 @@ std::string chart_data_table(const pugi::xml_node& chart_space) {
   for (long idx : rows) {
     std::vector<std::string> row;
     auto c = categories.find(idx);
-    row.push_back(escape_md(trim(collapse_ws(c != categories.end() ? c->second : have_categories ? "" : std::to_string(idx + 1)))));
+    row.push_back(escape_md(trim(collapse_ws(c != categories.end() ? c->second
+                                             : have_categories     ? ""
+                                                                   : std::to_string(idx + 1)))));
     for (const auto& v : values) {
       auto it = v.find(idx);
       row.push_back(it != v.end() ? escape_md(trim(it->second)) : std::string());

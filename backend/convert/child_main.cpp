@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "lib/startup.h"
+#include "framework/hooks.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

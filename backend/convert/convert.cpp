@@ -13,13 +13,13 @@
 #include <filesystem>
 
 #include "convert/document.h"
+#include "core/fd_io.h"
 #include "core/json_reader.h"
 #include "core/os_error.h"
-#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 
@@ -51,9 +51,11 @@ Result<std::string> read_whole(const std::string& path) {
   FileRead f = read_regular_file(path, kMaxDocumentBytes);
   switch (f.outcome) {
     case FileRead::Outcome::ok: return std::move(f.bytes);
-    case FileRead::Outcome::not_regular: return make_error(f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
-    case FileRead::Outcome::too_large: return make_error("文件过大（" + std::to_string(f.size) + " bytes）");
-    default: return make_error(os_error_text(f.err));
+    case FileRead::Outcome::not_regular:
+      return make_error(ErrorKind::invalid_input, f.is_directory ? os_error_text(EISDIR) : "不是普通文件");
+    case FileRead::Outcome::too_large:
+      return make_error(ErrorKind::invalid_input, "文件过大（" + std::to_string(f.size) + " bytes）");
+    default: return make_error(ErrorKind::io, os_error_text(f.err));
   }
 }
 
@@ -67,32 +69,33 @@ std::string text_of(std::string_view bytes) {
 }
 
 Result<SourceFormat> read_format(const nlohmann::json& j) {
-  if (!j.is_string()) return make_error(invalid_type_text(j, "variant identifier"));
+  if (!j.is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(j, "variant identifier"));
   const std::string& s = j.get_ref<const std::string&>();
   for (size_t i = 0; i < std::size(kFormatNames); ++i)
     if (s == kFormatNames[i]) return static_cast<SourceFormat>(i);
-  return make_error("unknown variant `" + s +
-                    "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
+  return make_error(
+      ErrorKind::invalid_input,
+      "unknown variant `" + s + "`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`");
 }
 
 // The Markdown is moved out of the parsed answer: it may be tens of megabytes.
 Result<ConvertResult> read_fields(nlohmann::json* v[6]) {
   ConvertResult r;
-  if (!v[0]->is_string()) return make_error(invalid_type_text(*v[0], "a string"));
+  if (!v[0]->is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(*v[0], "a string"));
   r.markdown = std::move(v[0]->get_ref<std::string&>());
   auto f = read_format(*v[1]);
   if (!f.ok()) return f.error();
   r.source_format = *f;
-  if (!v[2]->is_string()) return make_error(invalid_type_text(*v[2], "a string"));
+  if (!v[2]->is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(*v[2], "a string"));
   r.source_sha1 = v[2]->get<std::string>();
-  if (!v[3]->is_number_integer()) return make_error(invalid_type_text(*v[3], "i64"));
+  if (!v[3]->is_number_integer()) return make_error(ErrorKind::invalid_input, invalid_type_text(*v[3], "i64"));
   if (v[3]->is_number_unsigned() && v[3]->get<uint64_t>() > uint64_t(INT64_MAX))
-    return make_error(invalid_value_text(describe_value(*v[3]), "i64"));
+    return make_error(ErrorKind::invalid_input, invalid_value_text(describe_value(*v[3]), "i64"));
   r.source_mtime_unix_ms = v[3]->get<int64_t>();
-  if (!v[4]->is_boolean()) return make_error(invalid_type_text(*v[4], "a boolean"));
+  if (!v[4]->is_boolean()) return make_error(ErrorKind::invalid_input, invalid_type_text(*v[4], "a boolean"));
   r.fallback_used = v[4]->get<bool>();
   if (v[5] && !v[5]->is_null()) {
-    if (!v[5]->is_string()) return make_error(invalid_type_text(*v[5], "a string"));
+    if (!v[5]->is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(*v[5], "a string"));
     r.fallback_reason = v[5]->get<std::string>();
   }
   return r;
@@ -101,7 +104,7 @@ Result<ConvertResult> read_fields(nlohmann::json* v[6]) {
 // The app holds a result whole (and the editor shows it): a small document that expands to hundreds
 // of megabytes of text is refused here rather than handed on.
 Result<ConvertResult> bounded(ConvertResult r) {
-  if (r.markdown.size() > kMaxMarkdownBytes) return make_error(std::string(kResultTooLarge));
+  if (r.markdown.size() > kMaxMarkdownBytes) return make_error(ErrorKind::invalid_input, std::string(kResultTooLarge));
   return r;
 }
 
@@ -139,36 +142,40 @@ Result<ConvertResult> parse_convert_result(std::string_view json) {
   try {
     j = nlohmann::json::parse(json);
   } catch (const nlohmann::json::parse_error& e) {
-    return make_error(e.what());
+    return make_error(ErrorKind::invalid_input, e.what());
   }
-  static const char* const kKeys[] = {"markdown", "source_format", "source_sha1", "source_mtime_unix_ms",
+  static const char* const kKeys[] = {"markdown",      "source_format",  "source_sha1", "source_mtime_unix_ms",
                                       "fallback_used", "fallback_reason"};
   nlohmann::json* v[6] = {};
   if (j.is_object()) {
     for (int i = 0; i < 6; ++i) {
       auto it = j.find(kKeys[i]);
       if (it != j.end()) v[i] = &*it;
-      else if (i < 5) return make_error(std::string("missing field `") + kKeys[i] + "`");
+      else if (i < 5) return make_error(ErrorKind::invalid_input, std::string("missing field `") + kKeys[i] + "`");
     }
     return read_fields(v);
   }
   if (j.is_array()) {
     if (j.size() < 6 || j.size() > 6)
-      return make_error("invalid length " + std::to_string(j.size()) + ", expected struct ConvertResult with 6 elements");
+      return make_error(ErrorKind::invalid_input, "invalid length " + std::to_string(j.size()) +
+                                                      ", expected struct ConvertResult with 6 elements");
     for (int i = 0; i < 6; ++i) v[i] = &j[static_cast<size_t>(i)];
     return read_fields(v);
   }
-  return make_error(invalid_type_text(j, "struct ConvertResult"));
+  return make_error(ErrorKind::invalid_input, invalid_type_text(j, "struct ConvertResult"));
 }
 
 std::vector<ConvertFormatInfo> supported_formats() {
-  return {{"md", "Markdown", false},  {"txt", "纯文本", false}, {"docx", "Word 文档", true},
-          {"pdf", "PDF", true},       {"html", "HTML", true},   {"xlsx", "Excel", true},
-          {"pptx", "PowerPoint", true}};
+  return {{"md", "Markdown", false}, {"txt", "纯文本", false}, {"docx", "Word 文档", true}, {"pdf", "PDF", true},
+          {"html", "HTML", true},    {"xlsx", "Excel", true},  {"pptx", "PowerPoint", true}};
 }
 
 void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f) {
-  w.begin_object().field("extension", f.extension).field("label", f.label).field("via_converter", f.via_converter).end_object();
+  w.begin_object()
+      .field("extension", f.extension)
+      .field("label", f.label)
+      .field("via_converter", f.via_converter)
+      .end_object();
 }
 
 std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list) {
@@ -194,7 +201,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   auto bytes = read_whole(path);
-  if (!bytes.ok()) return make_error("读取失败: " + bytes.error_text());
+  if (!bytes.ok()) return prefixed("读取失败: ", bytes.error());
   ConvertResult r;
   r.source_sha1 = sha256_hex(*bytes);
   r.source_mtime_unix_ms = file_mtime_ms(path);
@@ -202,13 +209,11 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
   r.source_format = source_format_from_extension(ext);
   switch (r.source_format) {
     case SourceFormat::md:
-    case SourceFormat::txt:
-      r.markdown = text_of(*bytes);
-      return bounded(std::move(r));
+    case SourceFormat::txt: r.markdown = text_of(*bytes); return bounded(std::move(r));
     case SourceFormat::other: {
       std::string list;
       for (const auto& f : supported_formats()) list += (list.empty() ? "" : ", ") + f.extension;
-      return make_error("不支持的格式: ." + ext + " (支持: " + list + ")");
+      return make_error(ErrorKind::invalid_input, "不支持的格式: ." + ext + " (支持: " + list + ")");
     }
     default: break;
   }
@@ -228,8 +233,9 @@ Result<ConvertResult> convert_file_to_markdown(const std::string& path) {
     return bounded(std::move(r));
   }
   if (a.kind == convert::DocumentAnswer::Kind::not_recognised)
-    return make_error("无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
-  return make_error("无法解析 " + hint + " 文件: " + a.error);
+    return make_error(ErrorKind::invalid_input,
+                      "无法解析 " + hint + " 文件：转换器未能识别该文档（可能已损坏、加密，或是不支持的新版格式）");
+  return make_error(ErrorKind::invalid_input, "无法解析 " + hint + " 文件: " + a.error);
 }
 
 namespace {
@@ -260,7 +266,7 @@ int run_convert_sidecar(const std::string& path) {
     try {
       return convert_file_to_markdown(path);
     } catch (const std::bad_alloc&) {
-      return make_error("无法解析文件: 内存不足，文档过大");
+      return make_error(ErrorKind::failed, "无法解析文件: 内存不足，文档过大");
     }
   }();
   if (!r.ok()) fail_with(r.error_text(), 1);

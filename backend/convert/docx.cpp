@@ -153,7 +153,8 @@ class Docx {
     }
     std::map<std::string, std::string> abstract_of;
     for (auto n : root.children())
-      if (local_name(n) == "num") abstract_of[attr_local(n, "numId").value()] = attr_local(child_local(n, "abstractNumId"), "val").value();
+      if (local_name(n) == "num")
+        abstract_of[attr_local(n, "numId").value()] = attr_local(child_local(n, "abstractNumId"), "val").value();
     for (auto n : root.children()) {
       if (local_name(n) != "num") continue;
       std::string abs = abstract_of[attr_local(n, "numId").value()];
@@ -562,7 +563,7 @@ class Docx {
   std::map<std::string, List> numbering_;             // numId -> its list
   std::map<std::string, std::vector<int>> counters_;  // List::counter -> the last number of each level
   std::optional<Item> item_, last_item_;
-  std::string run_top_;  // the list of the outermost items among the ones joined last
+  std::string run_top_;                    // the list of the outermost items among the ones joined last
   std::vector<std::pair<int, int>> open_;  // the open list items, outermost first: depth, text indent
   std::vector<pugi::xml_node> boxes_;      // text boxes met in the paragraph being read
 };
@@ -572,7 +573,8 @@ class Docx {
 DocumentAnswer convert_docx(ZipPackage& pkg) {
   std::string main_part = "word/document.xml";
   for (const auto& [id, rel] : pkg.rels("")) {
-    if (rel.type.size() >= 14 && rel.type.compare(rel.type.size() - 14, 14, "officeDocument") == 0) main_part = rel.target;
+    if (rel.type.size() >= 14 && rel.type.compare(rel.type.size() - 14, 14, "officeDocument") == 0)
+      main_part = rel.target;
   }
   if (!pkg.has(main_part)) return {DocumentAnswer::Kind::not_recognised, {}, {}};
   return {DocumentAnswer::Kind::converted, Docx(pkg).run(main_part), {}};

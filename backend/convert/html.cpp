@@ -36,19 +36,20 @@ std::string attr(xmlNode* n, const char* name) {
 }
 
 bool is_dropped(const std::string& n) {
-  static const char* const kDrop[] = {"script", "style", "noscript", "template", "head", "iframe", "object",
-                                      "embed",  "svg",   "canvas",   "select",   "button", "input", "textarea", "math"};
+  static const char* const kDrop[] = {"script", "style",  "noscript", "template", "head",
+                                      "iframe", "object", "embed",    "svg",      "canvas",
+                                      "select", "button", "input",    "textarea", "math"};
   for (const char* d : kDrop)
     if (n == d) return true;
   return false;
 }
 
 bool is_block(const std::string& n) {
-  static const char* const kBlocks[] = {"p",       "div",     "h1",      "h2",     "h3",     "h4",     "h5",
-                                        "h6",      "ul",      "ol",      "li",     "table",  "pre",    "blockquote",
-                                        "hr",      "section", "article", "header", "footer", "main",   "nav",
-                                        "aside",   "figure",  "figcaption", "dl",  "dt",     "dd",     "address",
-                                        "details", "summary", "form",    "fieldset", "center", "body", "html"};
+  static const char* const kBlocks[] = {"p",       "div",     "h1",         "h2",       "h3",     "h4",   "h5",
+                                        "h6",      "ul",      "ol",         "li",       "table",  "pre",  "blockquote",
+                                        "hr",      "section", "article",    "header",   "footer", "main", "nav",
+                                        "aside",   "figure",  "figcaption", "dl",       "dt",     "dd",   "address",
+                                        "details", "summary", "form",       "fieldset", "center", "body", "html"};
   for (const char* b : kBlocks)
     if (n == b) return true;
   return false;
@@ -209,7 +210,8 @@ class HtmlToMd {
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       }
       // Script and data addresses are no link a reader could follow; keep the words only.
-      if (href.empty() || scheme == "javascript" || scheme == "data" || scheme == "vbscript" || label.empty()) return inner;
+      if (href.empty() || scheme == "javascript" || scheme == "data" || scheme == "vbscript" || label.empty())
+        return inner;
       std::string target;
       for (char c : href) {
         if (c == ' ') target += "%20";

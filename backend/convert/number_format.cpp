@@ -170,7 +170,8 @@ Section parse_section(std::string_view s) {
       i += n - 1;
     }
   }
-  for (const auto& t : out.tokens) out.date = out.date || t.kind == Kind::date || t.kind == Kind::ampm || t.kind == Kind::elapsed;
+  for (const auto& t : out.tokens)
+    out.date = out.date || t.kind == Kind::date || t.kind == Kind::ampm || t.kind == Kind::elapsed;
   if (!out.date) return out;
   // In a date, "ss.00" shows hundredths of a second; every other number sign stands for itself.
   std::vector<Token> tokens;
@@ -299,17 +300,11 @@ std::string fixed(const std::vector<Token>& t, size_t b, size_t e, double v, boo
         if (i == point && !int_shown) out += ip;  // ".00" still shows the whole part
         out += '.';
         break;
-      case Kind::percent:
-        out += '%';
-        break;
-      case Kind::general:
-        out += general_number(v);
-        break;
+      case Kind::percent: out += '%'; break;
+      case Kind::general: out += general_number(v); break;
       case Kind::comma:
-      case Kind::text:
-        break;
-      default:
-        out += tok.text;
+      case Kind::text: break;
+      default: out += tok.text;
     }
   }
   return out;
@@ -473,7 +468,8 @@ std::string format_plain(const Section& s, double v) {
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-constexpr const char* kChineseNumbers[] = {"日", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "十二"};
+constexpr const char* kChineseNumbers[] = {"日", "一", "二", "三", "四",   "五",  "六",
+                                           "七", "八", "九", "十", "十一", "十二"};
 
 std::string two(long n) {
   char buf[24];
@@ -533,18 +529,20 @@ std::optional<std::string> format_date(const Section& s, double v, bool date1904
     switch (t.kind) {
       case Kind::date:
         switch (t.text[0]) {
-          case 'y':
-            out += n <= 2 ? two(c.year % 100) : std::to_string(c.year);
-            break;
-          case 'e':
-            out += std::to_string(c.year);
-            break;
+          case 'y': out += n <= 2 ? two(c.year % 100) : std::to_string(c.year); break;
+          case 'e': out += std::to_string(c.year); break;
           case 'm':
-            if (n <= 2 && (neighbour(i, -1) == 'h' || neighbour(i, 1) == 's')) out += n == 1 ? std::to_string(minute) : two(minute);
+            if (n <= 2 && (neighbour(i, -1) == 'h' || neighbour(i, 1) == 's'))
+              out += n == 1 ? std::to_string(minute) : two(minute);
             else if (n == 1) out += std::to_string(c.month);
             else if (n == 2) out += two(c.month);
-            else if (s.chinese) out += n == 3 ? std::to_string(c.month) + "月" : std::string(kChineseNumbers[c.month]) + (n == 4 ? "月" : "");
-            else out += n == 3 ? std::string(kMonths[c.month - 1], 3) : n == 4 ? kMonths[c.month - 1] : std::string(kMonths[c.month - 1], 1);
+            else if (s.chinese)
+              out += n == 3 ? std::to_string(c.month) + "月"
+                            : std::string(kChineseNumbers[c.month]) + (n == 4 ? "月" : "");
+            else
+              out += n == 3   ? std::string(kMonths[c.month - 1], 3)
+                     : n == 4 ? kMonths[c.month - 1]
+                              : std::string(kMonths[c.month - 1], 1);
             break;
           case 'd':
             if (n == 1) out += std::to_string(c.day);
@@ -552,23 +550,22 @@ std::optional<std::string> format_date(const Section& s, double v, bool date1904
             else if (s.chinese) out += (n == 3 ? "周" : "星期") + std::string(kChineseNumbers[weekday]);
             else out += n == 3 ? std::string(kDays[weekday], 3) : kDays[weekday];
             break;
-          case 'a':
-            out += (n == 3 ? "" : "星期") + std::string(kChineseNumbers[weekday]);
-            break;
+          case 'a': out += (n == 3 ? "" : "星期") + std::string(kChineseNumbers[weekday]); break;
           case 'h': {
             long h = twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
             out += n == 1 ? std::to_string(h) : two(h);
             break;
           }
-          case 's':
-            out += n == 1 ? std::to_string(second) : two(second);
-            break;
+          case 's': out += n == 1 ? std::to_string(second) : two(second); break;
         }
         break;
       case Kind::elapsed: {
-        long long value = t.text[0] == 'h' ? total_seconds / 3600 : t.text[0] == 'm' ? total_seconds / 60 : total_seconds;
+        long long value = t.text[0] == 'h'   ? total_seconds / 3600
+                          : t.text[0] == 'm' ? total_seconds / 60
+                                             : total_seconds;
         std::string digits = std::to_string(value);
-        if (digits.size() < static_cast<size_t>(t.count)) digits.insert(0, static_cast<size_t>(t.count) - digits.size(), '0');
+        if (digits.size() < static_cast<size_t>(t.count))
+          digits.insert(0, static_cast<size_t>(t.count) - digits.size(), '0');
         out += digits;
         break;
       }
@@ -584,8 +581,7 @@ std::optional<std::string> format_date(const Section& s, double v, bool date1904
         out.append(buf, static_cast<size_t>(t.count));
         break;
       }
-      default:
-        out += t.text;
+      default: out += t.text;
     }
   }
   return out;
@@ -629,7 +625,8 @@ std::string_view builtin_number_format(int id) {
     case 10: return "0.00%";
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
-    case 13: return "# ?\?/??";  // "?\?" keeps the compiler from reading a trigraph
+    case 13:
+      return "# ?\?/??";  // "?\?" keeps the compiler from reading a trigraph
     // The short date and time follow the reader's locale in a spreadsheet; ISO order reads everywhere.
     case 14: return "yyyy-mm-dd";
     case 15: return "d-mmm-yy";
@@ -640,6 +637,7 @@ std::string_view builtin_number_format(int id) {
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
     case 22: return "yyyy-mm-dd h:mm";
+    // clang-format off
     case 27: case 36: case 50: case 52: case 57: return "yyyy\"年\"m\"月\"";
     case 28: case 29: case 51: case 53: case 54: case 58: return "m\"月\"d\"日\"";
     case 30: return "m-d-yy";
@@ -648,6 +646,7 @@ std::string_view builtin_number_format(int id) {
     case 33: return "h\"时\"mm\"分\"ss\"秒\"";
     case 34: case 55: return "上午/下午h\"时\"mm\"分\"";
     case 35: case 56: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
+    // clang-format on
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";

@@ -24,7 +24,21 @@ class NumberFormat {
   // Whether the format shows numbers as dates or times.
   bool is_date() const;
 
-  enum class Kind { literal, digit, point, comma, percent, exponent, slash, text, general, date, ampm, elapsed, subsecond };
+  enum class Kind {
+    literal,
+    digit,
+    point,
+    comma,
+    percent,
+    exponent,
+    slash,
+    text,
+    general,
+    date,
+    ampm,
+    elapsed,
+    subsecond
+  };
   struct Token {
     Kind kind;
     std::string text;  // literal text; "0", "#" or "?"; "E+" / "E-"; a date part ("yyyy", "mm", "aaaa"); "h" of [h]

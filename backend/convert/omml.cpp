@@ -14,6 +14,7 @@ namespace {
 
 // Symbols an equation holds as characters, and their TeX commands.
 const std::unordered_map<uint32_t, std::string_view>& symbols() {
+  // clang-format off
   static const std::unordered_map<uint32_t, std::string_view> table = {
       {0x03B1, "\\alpha"},   {0x03B2, "\\beta"},    {0x03B3, "\\gamma"},   {0x03B4, "\\delta"},   {0x03B5, "\\epsilon"},
       {0x03F5, "\\epsilon"}, {0x03B6, "\\zeta"},    {0x03B7, "\\eta"},     {0x03B8, "\\theta"},   {0x03D1, "\\vartheta"},
@@ -46,15 +47,16 @@ const std::unordered_map<uint32_t, std::string_view>& symbols() {
       {0x2309, "\\rceil"},   {0x2016, "\\|"},       {0x221A, "\\surd"},    {0x2234, "\\therefore"}, {0x2235, "\\because"},
       {0x00A0, " "},         {0x2009, "\\,"},       {0x2005, "\\;"},       {0x2003, "\\quad"},
   };
+  // clang-format on
   return table;
 }
 
 // Functions TeX sets upright with their own spacing.
 bool is_function_name(std::string_view s) {
-  static const std::string_view names[] = {"sin",  "cos",  "tan",  "cot", "sec", "csc", "arcsin", "arccos", "arctan",
-                                           "sinh", "cosh", "tanh", "coth", "log", "ln",  "lg",     "exp",    "lim",
-                                           "max",  "min",  "sup",  "inf", "det", "dim", "gcd",    "deg",    "arg",
-                                           "ker",  "hom",  "Pr"};
+  static const std::string_view names[] = {"sin",    "cos",  "tan",  "cot",  "sec",  "csc", "arcsin", "arccos",
+                                           "arctan", "sinh", "cosh", "tanh", "coth", "log", "ln",     "lg",
+                                           "exp",    "lim",  "max",  "min",  "sup",  "inf", "det",    "dim",
+                                           "gcd",    "deg",  "arg",  "ker",  "hom",  "Pr"};
   for (auto n : names)
     if (s == n) return true;
   return false;

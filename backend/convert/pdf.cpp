@@ -22,7 +22,9 @@ PdfFn load_module(std::string& why) {
   std::vector<std::string> candidates;
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) candidates.push_back((fs::path(std::string(buf, static_cast<size_t>(n))).parent_path() / "liblumaret_pdf.so").string());
+  if (n > 0)
+    candidates.push_back(
+        (fs::path(std::string(buf, static_cast<size_t>(n))).parent_path() / "liblumaret_pdf.so").string());
 #ifdef LUMARET_PDF_MODULE
   candidates.push_back(LUMARET_PDF_MODULE);
 #endif
@@ -44,7 +46,8 @@ PdfFn load_module(std::string& why) {
 }  // namespace
 
 DocumentAnswer convert_pdf(std::string_view bytes) {
-  if (bytes.substr(0, 1024).find("%PDF-") == std::string_view::npos) return {DocumentAnswer::Kind::not_recognised, {}, {}};
+  if (bytes.substr(0, 1024).find("%PDF-") == std::string_view::npos)
+    return {DocumentAnswer::Kind::not_recognised, {}, {}};
   static std::string why;
   static PdfFn fn = load_module(why);
   if (!fn) throw ConvertFailure{why};

@@ -25,9 +25,9 @@ struct Block {
   std::vector<size_t> lines;
   bool prose = false;
   bool upright = true;
-  Line box{};        // around all its lines
+  Line box{};         // around all its lines
   double line_h = 0;  // of its tallest line
-  size_t group = 0;  // union-find parent: blocks whose lines sit side by side in rows
+  size_t group = 0;   // union-find parent: blocks whose lines sit side by side in rows
 };
 
 double v_overlap(const Line& a, const Line& b) { return std::min(a.y1, b.y1) - std::max(a.y0, b.y0); }

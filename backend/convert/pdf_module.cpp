@@ -46,7 +46,8 @@ std::string page_text(const poppler::page& page) {
     std::vector<lumaret::convert::PdfWord> words;
     for (const auto& box : page.text_list()) {
       poppler::rectf r = box.bbox();
-      words.push_back({utf8_of(box.text()), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
+      words.push_back(
+          {utf8_of(box.text()), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
     }
     return lumaret::convert::pdf_page_text(words);
   }

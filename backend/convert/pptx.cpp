@@ -113,7 +113,8 @@ class Slide {
     }
     if (pugi::xml_node chart = child_local(data, "chart")) {
       auto it = rels_.find(rel_id(chart));
-      std::string name = trim(collapse_ws(child_local(child_local(gf, "nvGraphicFramePr"), "cNvPr").attribute("name").value()));
+      std::string name =
+          trim(collapse_ws(child_local(child_local(gf, "nvGraphicFramePr"), "cNvPr").attribute("name").value()));
       std::string chart_title, data;
       if (it != rels_.end() && !it->second.external) {
         if (auto doc = pkg_.xml(it->second.target)) {

@@ -19,7 +19,7 @@
 #include "core/file_path.h"
 #include "core/os_error.h"
 #include "core/utf8.h"
-#include "lib/startup.h"
+#include "framework/hooks.h"
 
 extern char** environ;
 
@@ -58,7 +58,7 @@ struct Child {
 Result<std::string> conversion_program() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n < 0) return make_error("无法定位主程序路径: " + os_error_text(errno));
+  if (n < 0) return make_error(ErrorKind::io, "无法定位主程序路径: " + os_error_text(errno));
   std::string self(buf, static_cast<size_t>(n));
   std::filesystem::path lean = std::filesystem::path(self).parent_path() / "lumaret-convert";
   if (::access(lean.c_str(), X_OK) == 0) return lean.string();
@@ -68,9 +68,11 @@ Result<std::string> conversion_program() {
 Result<ConvertResult> supervise_conversion(const std::string& program, const std::string& path,
                                            std::chrono::milliseconds limit) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error("无法启动转换子进程: " + os_error_text(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+    return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
   Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error("无法启动转换子进程: " + os_error_text(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0)
+    return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
   Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
 
   posix_spawn_file_actions_t actions;
@@ -85,7 +87,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     child.pid = -1;
-    return make_error("无法启动转换子进程: " + os_error_text(rc));
+    return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(rc));
   }
   out_w.reset();
   err_w.reset();
@@ -101,7 +103,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       // The child is killed and reaped by its guard before the answer leaves.
-      return make_error("转换超时（>120s），已终止子进程");
+      return make_error(ErrorKind::failed, "转换超时（>120s），已终止子进程");
     }
     pollfd fds[3];
     int n = 0;
@@ -115,14 +117,14 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
       ::usleep(static_cast<useconds_t>(std::min(wait_ms, 50)) * 1000);
     } else if (::poll(fds, static_cast<nfds_t>(n), wait_ms) < 0) {
       if (errno == EINTR) continue;
-      return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+      return make_error(ErrorKind::io, "读取转换子进程输出失败: " + os_error_text(errno));
     }
     auto drain = [&](int idx, Fd& fd, std::string& into, size_t keep) -> Status {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return ok_status();
       ssize_t got = ::read(fd.fd, buf, sizeof buf);
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) return ok_status();
-        return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+        return make_error(ErrorKind::io, "读取转换子进程输出失败: " + os_error_text(errno));
       }
       if (got == 0) fd.reset();
       else into.append(buf, std::min(static_cast<size_t>(got), keep - std::min(keep, into.size())));
@@ -133,7 +135,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
       LUMARET_TRY(drain(idx_out, out_r, out, kMaxAnswerBytes + 1));
       LUMARET_TRY(drain(idx_err, err_r, err, kMaxErrorBytes));
       // The child is killed and reaped by its guard before the answer leaves.
-      if (out.size() > kMaxAnswerBytes) return make_error("转换结果超过 64 MB，已终止子进程");
+      if (out.size() > kMaxAnswerBytes) return make_error(ErrorKind::invalid_input, "转换结果超过 64 MB，已终止子进程");
     }
     if (!exited && (pid_fd.fd < 0 || (idx_pid >= 0 && (fds[idx_pid].revents & POLLIN)))) {
       int st = 0;
@@ -143,7 +145,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
         child.reaped = true;
         success = WIFEXITED(st) && WEXITSTATUS(st) == 0;
       } else if (w < 0 && errno != EINTR) {
-        return make_error("读取转换子进程输出失败: " + os_error_text(errno));
+        return make_error(ErrorKind::io, "读取转换子进程输出失败: " + os_error_text(errno));
       }
     }
   }
@@ -154,13 +156,13 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
     out = std::string();
     auto r = parse_convert_result(text);
     if (!r.ok())
-      return make_error("转换结果解析失败: " + clip_quoted(r.error_text()) + "（子进程输出: " +
-                        clip_quoted(utf8::trim(text)) + "）");
+      return make_error(ErrorKind::failed, "转换结果解析失败: " + clip_quoted(r.error_text()) +
+                                               "（子进程输出: " + clip_quoted(utf8::trim(text)) + "）");
     return r;
   }
   std::string text(utf8::trim(utf8::lossy(err)));
-  if (!text.empty()) return make_error("转换器无法解析该文件: " + clip_quoted(text));
-  return make_error("转换器无法解析该文件（子进程异常退出）");
+  if (!text.empty()) return make_error(ErrorKind::invalid_input, "转换器无法解析该文件: " + clip_quoted(text));
+  return make_error(ErrorKind::failed, "转换器无法解析该文件（子进程异常退出）");
 }
 
 Result<ConvertResult> convert_external_file(const std::string& path) {
@@ -170,7 +172,7 @@ Result<ConvertResult> convert_external_file(const std::string& path) {
   // a document, so no child is started for them. A missing file is the child's to report.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return make_error("不是普通文件，无法转换: " + clip_quoted(path));
+    return make_error(ErrorKind::invalid_input, "不是普通文件，无法转换: " + clip_quoted(path));
   auto program = conversion_program();
   if (!program.ok()) return program.error();
   return supervise_conversion(*program, path, kConvertTimeLimit);

@@ -56,7 +56,8 @@ class CellFormats {
     pugi::xml_node sheet = child_local(*doc, "styleSheet");
     std::map<int, std::string> custom;
     for (auto f : child_local(sheet, "numFmts").children())
-      if (local_name(f) == "numFmt") custom[std::atoi(attr_local(f, "numFmtId").value())] = attr_local(f, "formatCode").value();
+      if (local_name(f) == "numFmt")
+        custom[std::atoi(attr_local(f, "numFmtId").value())] = attr_local(f, "formatCode").value();
     for (auto xf : child_local(sheet, "cellXfs").children()) {
       if (local_name(xf) != "xf") continue;
       int id = std::atoi(attr_local(xf, "numFmtId").value());

@@ -4,11 +4,11 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <map>
 
 struct zip;
 

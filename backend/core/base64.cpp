@@ -18,20 +18,25 @@ Result<std::string> decode_base64(std::string_view in) {
   size_t pads = in.size() - data_len;
   for (size_t i = 0; i < data_len; ++i) {
     auto c = static_cast<unsigned char>(in[i]);
-    if (val(c) < 0) return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
+    if (val(c) < 0)
+      return make_error(ErrorKind::invalid_input,
+                        "Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
   }
-  if (data_len % 4 == 1) return make_error("Invalid input length: " + std::to_string(data_len));
+  if (data_len % 4 == 1)
+    return make_error(ErrorKind::invalid_input, "Invalid input length: " + std::to_string(data_len));
   size_t want_pads = (4 - data_len % 4) % 4;
   if (pads != want_pads) {
     if (pads > want_pads && want_pads == 0 && pads > 0 && data_len % 4 == 0)
-      return make_error("Invalid symbol " + std::to_string('=') + ", offset " + std::to_string(data_len) + ".");
-    return make_error("Invalid padding");
+      return make_error(ErrorKind::invalid_input,
+                        "Invalid symbol " + std::to_string('=') + ", offset " + std::to_string(data_len) + ".");
+    return make_error(ErrorKind::invalid_input, "Invalid padding");
   }
   if (data_len % 4 == 2 || data_len % 4 == 3) {
     auto last = static_cast<unsigned char>(in[data_len - 1]);
     int mask = data_len % 4 == 2 ? 0x0F : 0x03;
     if (val(last) & mask)
-      return make_error("Invalid last symbol " + std::to_string(last) + ", offset " + std::to_string(data_len - 1) + ".");
+      return make_error(ErrorKind::invalid_input, "Invalid last symbol " + std::to_string(last) + ", offset " +
+                                                      std::to_string(data_len - 1) + ".");
   }
   std::string out;
   out.reserve(data_len * 3 / 4);

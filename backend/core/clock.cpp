@@ -64,9 +64,7 @@ const date::time_zone* local_zone() {
   }
 }
 
-int64_t unix_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-}
+int64_t unix_seconds() { return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count(); }
 
 namespace {
 bool digits(std::string_view s, size_t pos, size_t n, int& out) {
@@ -83,8 +81,7 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 std::optional<TimePoint> parse(std::string_view s) {
   int y, mo, d, h, mi, se;
-  if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d))
+  if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
     return std::nullopt;
   char sep = s[10];
   if (sep != 'T' && sep != 't' && sep != ' ') return std::nullopt;

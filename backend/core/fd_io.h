@@ -20,10 +20,10 @@ int write_all(int fd, std::string_view bytes);
 struct FileRead {
   enum class Outcome { ok, missing, not_regular, open_failed, read_failed, too_large };
   Outcome outcome = Outcome::ok;
-  int err = 0;           // errno of missing, open_failed and read_failed
+  int err = 0;                // errno of missing, open_failed and read_failed
   bool is_directory = false;  // of not_regular
-  std::string bytes;     // ok: the whole file
-  uint64_t size = 0;     // ok: bytes read; too_large: the file's size as far as it is known (> max_bytes)
+  std::string bytes;          // ok: the whole file
+  uint64_t size = 0;          // ok: bytes read; too_large: the file's size as far as it is known (> max_bytes)
 };
 FileRead read_regular_file(const std::string& path, uint64_t max_bytes);
 

@@ -36,51 +36,45 @@ void append_hex_escape(std::string& out, uint32_t cp) {
 
 std::string quote_debug(std::string_view full) {
   // The bound is on the written form: escapes count with their full length.
-  return "\"" + clip_pieces(full, [](std::string_view s, std::size_t i) {
-    const auto [cp, len, valid] = utf8::decode(s, i);
-    std::string out;
-    if (!valid) {
-      out = "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
-    } else if (cp == '"') {
-      out = "\\\"";
-    } else if (cp == '\\') {
-      out = "\\\\";
-    } else if (cp == '\n') {
-      out = "\\n";
-    } else if (cp == '\r') {
-      out = "\\r";
-    } else if (cp == '\t') {
-      out = "\\t";
-    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      append_hex_escape(out, static_cast<uint32_t>(cp));
-    } else {
-      out.assign(s.substr(i, len));
-    }
-    return std::pair{std::move(out), len};
-  }) + "\"";
+  return "\"" +
+         clip_pieces(full,
+                     [](std::string_view s, std::size_t i) {
+                       const auto [cp, len, valid] = utf8::decode(s, i);
+                       std::string out;
+                       if (!valid) {
+                         out = "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+                       } else if (cp == '"') {
+                         out = "\\\"";
+                       } else if (cp == '\\') {
+                         out = "\\\\";
+                       } else if (cp == '\n') {
+                         out = "\\n";
+                       } else if (cp == '\r') {
+                         out = "\\r";
+                       } else if (cp == '\t') {
+                         out = "\\t";
+                       } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                         append_hex_escape(out, static_cast<uint32_t>(cp));
+                       } else {
+                         out.assign(s.substr(i, len));
+                       }
+                       return std::pair{std::move(out), len};
+                     }) +
+         "\"";
 }
 
 std::string describe_value(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_float(v.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + quote_debug(v.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-      return "byte array";
+    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + format_float(v.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quote_debug(v.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      break;
+    case Json::value_t::discarded: break;
   }
   return "null";
 }
@@ -118,63 +112,61 @@ std::string unknown_variant_text(std::string_view name, std::span<const std::str
 // ---- Value rules -------------------------------------------------------------------------------
 
 Result<std::string> read_text(const Json& v) {
-  if (!v.is_string()) return make_error(invalid_type_text(v, "a string"));
+  if (!v.is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(v, "a string"));
   return v.get_ref<const std::string&>();
 }
 
 Result<int64_t> read_i64(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_integer:
-      return v.get<int64_t>();
+    case Json::value_t::number_integer: return v.get<int64_t>();
     case Json::value_t::number_unsigned: {
       const auto u = v.get<uint64_t>();
       if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        return make_error(invalid_value_text(describe_value(v), "i64"));
+        return make_error(ErrorKind::invalid_input, invalid_value_text(describe_value(v), "i64"));
       return static_cast<int64_t>(u);
     }
-    default:
-      return make_error(invalid_type_text(v, "i64"));
+    default: return make_error(ErrorKind::invalid_input, invalid_type_text(v, "i64"));
   }
 }
 
 Result<int32_t> read_i32(const Json& v) {
-  if (!v.is_number_integer()) return make_error(invalid_type_text(v, "i32"));
+  if (!v.is_number_integer()) return make_error(ErrorKind::invalid_input, invalid_type_text(v, "i32"));
   const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
                                            : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                                                  v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
-  if (!fits) return make_error(invalid_value_text(describe_value(v), "i32"));
+  if (!fits) return make_error(ErrorKind::invalid_input, invalid_value_text(describe_value(v), "i32"));
   return static_cast<int32_t>(v.get<int64_t>());
 }
 
 Result<float> read_f32(const Json& v) {
-  if (!v.is_number()) return make_error(invalid_type_text(v, "f32"));
+  if (!v.is_number()) return make_error(ErrorKind::invalid_input, invalid_type_text(v, "f32"));
   return static_cast<float>(v.get<double>());
 }
 
 Result<bool> read_bool(const Json& v) {
-  if (!v.is_boolean()) return make_error(invalid_type_text(v, "a boolean"));
+  if (!v.is_boolean()) return make_error(ErrorKind::invalid_input, invalid_type_text(v, "a boolean"));
   return v.get<bool>();
 }
 
-Error not_a_sequence(const Json& v) { return make_error(invalid_type_text(v, "a sequence")); }
+Error not_a_sequence(const Json& v) { return make_error(ErrorKind::invalid_input, invalid_type_text(v, "a sequence")); }
 
 Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return i;
-  return make_error(unknown_variant_text(name, names));
+  return make_error(ErrorKind::invalid_input, unknown_variant_text(name, names));
 }
 
 Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string_view> names) {
   if (v.is_string()) return variant_index(v.get_ref<const std::string&>(), names);
   if (v.is_object()) {
-    if (v.size() != 1) return make_error(invalid_value_text("map", "map with a single key"));
+    if (v.size() != 1) return make_error(ErrorKind::invalid_input, invalid_value_text("map", "map with a single key"));
     auto it = v.begin();
     auto idx = variant_index(it.key(), names);
     if (!idx.ok()) return idx;
-    if (!it.value().is_null()) return make_error(invalid_type_text(it.value(), "unit"));
+    if (!it.value().is_null()) return make_error(ErrorKind::invalid_input, invalid_type_text(it.value(), "unit"));
     return idx;
   }
-  return make_error(invalid_type_text(v, "string or map"));
+  return make_error(ErrorKind::invalid_input, invalid_type_text(v, "string or map"));
 }
 
 // ---- Records -----------------------------------------------------------------------------------
@@ -203,13 +195,13 @@ Status read_keyed(const RecordDesc& d, const Pairs& pairs, void* out) {
   for (const auto& [key, value] : pairs) {
     auto idx = member_index(d, key);
     if (!idx) continue;  // not a member: its value is never looked at
-    if (seen[*idx]) return make_error(duplicate_field_text(key));
+    if (seen[*idx]) return make_error(ErrorKind::invalid_input, duplicate_field_text(key));
     seen[*idx] = true;
     LUMARET_TRY(d.members[*idx].read(value, out));
   }
   for (std::size_t i = 0; i < d.members.size(); ++i)
     if (!seen[i] && d.members[i].presence == Presence::required)
-      return make_error(missing_field_text(d.members[i].key));
+      return make_error(ErrorKind::invalid_input, missing_field_text(d.members[i].key));
   return {};
 }
 
@@ -218,7 +210,7 @@ Status read_members_in_order(const RecordDesc& d, const Json& obj, void* out) {
   for (const MemberDesc& m : d.members) {
     auto it = obj.find(m.key);
     if (it == obj.end()) {
-      if (m.presence == Presence::required) return make_error(missing_field_text(m.key));
+      if (m.presence == Presence::required) return make_error(ErrorKind::invalid_input, missing_field_text(m.key));
       continue;
     }
     LUMARET_TRY(m.read(*it, out));
@@ -227,13 +219,14 @@ Status read_members_in_order(const RecordDesc& d, const Json& obj, void* out) {
 }
 
 Error wrong_record_type(const RecordDesc& d, const Json& v) {
-  return make_error(invalid_type_text(v, expecting_text(d)));
+  return make_error(ErrorKind::invalid_input, invalid_type_text(v, expecting_text(d)));
 }
 
 }  // namespace
 
 Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
-  if (d.members.size() > kMaxMembers) return make_error("record " + std::string(d.name) + " has too many members");
+  if (d.members.size() > kMaxMembers)
+    return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
   if (!obj.is_object()) return wrong_record_type(d, obj);
   if (d.checking == Checking::by_member) return read_members_in_order(d, obj, out);
   // The object's std::map already walks its keys in ascending byte order.
@@ -241,7 +234,8 @@ Status read_map_into(const RecordDesc& d, const Json& obj, void* out) {
 }
 
 Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void* out) {
-  if (d.members.size() > kMaxMembers) return make_error("record " + std::string(d.name) + " has too many members");
+  if (d.members.size() > kMaxMembers)
+    return make_error(ErrorKind::failed, "record " + std::string(d.name) + " has too many members");
   // Same visiting order as an object (ascending bytes); equal keys keep the order they came in,
   // so the second of two equal keys is the one reported as a duplicate.
   std::vector<std::size_t> order(entries.size());
@@ -257,16 +251,18 @@ Status read_entries_into(const RecordDesc& d, const KeyedEntries& entries, void*
 Status read_seq_into(const RecordDesc& d, const Json& arr, void* out) {
   if (!arr.is_array()) return wrong_record_type(d, arr);
   const std::size_t n = arr.size();
-  if (d.checking == Checking::by_member && n != d.members.size()) return make_error(invalid_length_text(n, length_text(d)));
+  if (d.checking == Checking::by_member && n != d.members.size())
+    return make_error(ErrorKind::invalid_input, invalid_length_text(n, length_text(d)));
   for (std::size_t p = 0; p < d.members.size(); ++p) {
     if (p < n) {
       if (d.members[p].presence == Presence::clearable && arr[p].is_null()) continue;
       LUMARET_TRY(d.members[p].read(arr[p], out));
     } else if (d.members[p].presence != Presence::defaulted) {
-      return make_error(invalid_length_text(p, length_text(d)));
+      return make_error(ErrorKind::invalid_input, invalid_length_text(p, length_text(d)));
     }
   }
-  if (n > d.members.size()) return make_error(invalid_length_text(n, "fewer elements in array"));
+  if (n > d.members.size())
+    return make_error(ErrorKind::invalid_input, invalid_length_text(n, "fewer elements in array"));
   return {};
 }
 
@@ -382,7 +378,7 @@ class KeyedSax {
 
 Status run_parse(std::string_view text, KeyedSax& sax) {
   if (!Json::sax_parse(text.data(), text.data() + text.size(), &sax))
-    return make_error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+    return make_error(ErrorKind::invalid_input, sax.error.empty() ? std::string("invalid JSON") : sax.error);
   return {};
 }
 
@@ -397,7 +393,7 @@ Result<KeyedEntries> parse_keyed_entries(std::string_view text) {
 Result<Json> parse_strict_json(std::string_view text) {
   KeyedSax sax(false);
   LUMARET_TRY(run_parse(text, sax));
-  if (sax.repeated) return make_error(duplicate_field_text(*sax.repeated));
+  if (sax.repeated) return make_error(ErrorKind::invalid_input, duplicate_field_text(*sax.repeated));
   return std::move(sax.root);
 }
 

@@ -5,10 +5,13 @@
 // live here, so a record is a short description and never a hand-written parse.
 //
 //   using namespace lumaret::fields;
-//   static const RecordSpec<CreateTagInput> spec{"CreateTagInput", {
-//       required<&CreateTagInput::user_id>("user_id"),
-//       required<&CreateTagInput::name>("name"),
-//   }};
+//   static const RecordSpec<CreateTagInput> spec{
+//       "CreateTagInput",
+//       {
+//           required<&CreateTagInput::user_id>("user_id"),
+//           required<&CreateTagInput::name>("name"),
+//       },
+//   };
 //   Result<CreateTagInput> r = spec.read(json);
 //
 // Defaults are the default member initialisers of the record struct: a defaulted member simply
@@ -55,11 +58,11 @@ std::string unknown_variant_text(std::string_view name, std::span<const std::str
 
 // ---- Value rules ------------------------------------------------------------------------------
 
-Result<std::string> read_text(const Json& v);     // expected "a string"
-Result<int64_t> read_i64(const Json& v);          // expected "i64"
-Result<int32_t> read_i32(const Json& v);          // expected "i32"
-Result<float> read_f32(const Json& v);            // any number, to the nearest float; expected "f32"
-Result<bool> read_bool(const Json& v);            // expected "a boolean"
+Result<std::string> read_text(const Json& v);  // expected "a string"
+Result<int64_t> read_i64(const Json& v);       // expected "i64"
+Result<int32_t> read_i32(const Json& v);       // expected "i32"
+Result<float> read_f32(const Json& v);         // any number, to the nearest float; expected "f32"
+Result<bool> read_bool(const Json& v);         // expected "a boolean"
 // A unit-only enumeration: a string naming a member exactly, or an object with exactly one key
 // naming a member whose value is null. Gives the index into `names`.
 Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string_view> names);
@@ -113,8 +116,8 @@ class Clearable {
  public:
   Clearable() = default;
   template <class U>
-    requires(std::is_constructible_v<V, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Clearable>)
-  Clearable(U&& v) : given_(true), value_(std::in_place, std::forward<U>(v)) {}
+  requires(std::is_constructible_v<V, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Clearable>) Clearable(U&& v)
+      : given_(true), value_(std::in_place, std::forward<U>(v)) {}
   static Clearable cleared() {
     Clearable c;
     c.given_ = true;
@@ -130,10 +133,8 @@ class Clearable {
 
   bool operator==(const Clearable&) const = default;
   template <class U>
-    requires std::equality_comparable_with<V, U>
-  bool operator==(const U& v) const {
-    return value_ && *value_ == v;
-  }
+  requires std::equality_comparable_with<V, U>
+  bool operator==(const U& v) const { return value_ && *value_ == v; }
 
  private:
   bool given_ = false;
@@ -295,12 +296,18 @@ class RecordSpec {
   std::string expecting() const { return expecting_text(desc_); }
   std::optional<std::size_t> field(std::string_view key) const { return member_index(desc_, key); }
 
-  Result<T> read(const Json& v) const { return run([&](void* o) { return read_value_into(desc_, v, o); }); }
-  Result<T> from_map(const Json& obj) const { return run([&](void* o) { return read_map_into(desc_, obj, o); }); }
+  Result<T> read(const Json& v) const {
+    return run([&](void* o) { return read_value_into(desc_, v, o); });
+  }
+  Result<T> from_map(const Json& obj) const {
+    return run([&](void* o) { return read_map_into(desc_, obj, o); });
+  }
   Result<T> from_entries(const KeyedEntries& e) const {
     return run([&](void* o) { return read_entries_into(desc_, e, o); });
   }
-  Result<T> from_seq(const Json& arr) const { return run([&](void* o) { return read_seq_into(desc_, arr, o); }); }
+  Result<T> from_seq(const Json& arr) const {
+    return run([&](void* o) { return read_seq_into(desc_, arr, o); });
+  }
 
  private:
   template <class F>
@@ -319,7 +326,7 @@ class RecordSpec {
 //   const RecordSpec<T>& record_spec(std::type_identity<T>);
 // and argument-dependent lookup finds it.
 template <class V>
-  requires requires { record_spec(std::type_identity<V>{}); }
+requires requires { record_spec(std::type_identity<V>{}); }
 struct ValueRule<V> {
   static Result<V> read(const Json& v) { return record_spec(std::type_identity<V>{}).read(v); }
 };
@@ -331,26 +338,26 @@ struct ValueRule<V> {
 //   list_projects_params_from_seq(array)     positional form
 //   list_projects_params_field(key)          member index, or none for a key that is ignored
 //   list_projects_params_expecting()         "struct ListProjectsParams"
-#define LUMARET_INPUT_READERS(Type, prefix)                                      \
-  ::lumaret::Result<Type> read_##prefix(const ::nlohmann::json& v);              \
-  ::lumaret::Result<Type> prefix##_from_map(const ::nlohmann::json& obj);        \
-  ::lumaret::Result<Type> prefix##_from_entries(const ::lumaret::KeyedEntries& e); \
-  ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& arr);        \
-  std::optional<std::size_t> prefix##_field(std::string_view key);               \
-  std::string prefix##_expecting();                                              \
-  template <>                                                                    \
-  struct ValueRule<Type> {                                                       \
+#define LUMARET_INPUT_READERS(Type, prefix)                                                     \
+  ::lumaret::Result<Type> read_##prefix(const ::nlohmann::json& v);                             \
+  ::lumaret::Result<Type> prefix##_from_map(const ::nlohmann::json& obj);                       \
+  ::lumaret::Result<Type> prefix##_from_entries(const ::lumaret::KeyedEntries& e);              \
+  ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& arr);                       \
+  std::optional<std::size_t> prefix##_field(std::string_view key);                              \
+  std::string prefix##_expecting();                                                             \
+  template <>                                                                                   \
+  struct ValueRule<Type> {                                                                      \
     static ::lumaret::Result<Type> read(const ::nlohmann::json& v) { return read_##prefix(v); } \
   }
 
 // Defines the operations above over `spec_fn()`, a function returning the record's RecordSpec.
 #define LUMARET_INPUT_READERS_DEFINE(Type, prefix, spec_fn)                                              \
-  ::lumaret::Result<Type> read_##prefix(const ::nlohmann::json& v) { return spec_fn().read(v); }          \
-  ::lumaret::Result<Type> prefix##_from_map(const ::nlohmann::json& o) { return spec_fn().from_map(o); }  \
-  ::lumaret::Result<Type> prefix##_from_entries(const ::lumaret::KeyedEntries& e) {                     \
-    return spec_fn().from_entries(e);                                                                   \
-  }                                                                                                     \
-  ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& a) { return spec_fn().from_seq(a); }  \
+  ::lumaret::Result<Type> read_##prefix(const ::nlohmann::json& v) { return spec_fn().read(v); }         \
+  ::lumaret::Result<Type> prefix##_from_map(const ::nlohmann::json& o) { return spec_fn().from_map(o); } \
+  ::lumaret::Result<Type> prefix##_from_entries(const ::lumaret::KeyedEntries& e) {                      \
+    return spec_fn().from_entries(e);                                                                    \
+  }                                                                                                      \
+  ::lumaret::Result<Type> prefix##_from_seq(const ::nlohmann::json& a) { return spec_fn().from_seq(a); } \
   std::optional<std::size_t> prefix##_field(std::string_view key) { return spec_fn().field(key); }       \
   std::string prefix##_expecting() { return spec_fn().expecting(); }
 

@@ -1,9 +1,9 @@
 #include "core/json_writer.h"
 
 #include <charconv>
-#include <string_view>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "core/utf8.h"
 

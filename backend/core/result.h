@@ -1,17 +1,41 @@
 #pragma once
-// Business and SQL failures travel as values: a Result holds either the value or one error text.
+// Business and SQL failures travel as values: a Result holds either the value or an Error. Its text
+// is what people read and is built once; its kind is what callers branch on. No caller looks into a
+// text to decide anything: a new decision needs a kind, never a match on words.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace lumaret {
 
+enum class ErrorKind {
+  // A value sent, read or received breaks its rules (an argument, a row the server sent, a file's
+  // or an answer's content): the same value fails the same way again, so nothing retries it.
+  invalid_input,
+  // What a value names does not exist, or no longer does.
+  not_found,
+  // What is there already forbids the change (a key is taken, a row it points at is missing), or
+  // the target changed meanwhile (another program saved the file).
+  conflict,
+  // The system refused: a file or a folder, the disk (full, read-only, not openable), the network.
+  io,
+  // Any other failed step, which no caller tells apart: a SQL statement, a poisoned lock, a task
+  // that threw, a child process that broke.
+  failed,
+};
+
 struct Error {
+  ErrorKind kind;
   std::string text;
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(ErrorKind kind, std::string text) { return Error{kind, std::move(text)}; }
+// The same failure told with some context in front: the kind stays what the cause was.
+inline Error prefixed(std::string_view context, const Error& cause) {
+  return Error{cause.kind, std::string(context) + cause.text};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -33,6 +57,7 @@ class [[nodiscard]] Result {
 
   const Error& error() const { return std::get<1>(v_); }
   const std::string& error_text() const { return std::get<1>(v_).text; }
+  ErrorKind error_kind() const { return std::get<1>(v_).kind; }
 
  private:
   std::variant<T, Error> v_;
@@ -48,6 +73,7 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   const Error& error() const { return *err_; }
   const std::string& error_text() const { return err_->text; }
+  ErrorKind error_kind() const { return err_->kind; }
 
  private:
   std::optional<Error> err_;
@@ -60,9 +86,9 @@ inline Status ok_status() { return Status{}; }
 }  // namespace lumaret
 
 // Early return of an error from a function returning any Result.
-#define LUMARET_TRY(expr)                                  \
-  do {                                                     \
-    auto&& lumaret_try_r_ = (expr);                        \
+#define LUMARET_TRY(expr)                                    \
+  do {                                                       \
+    auto&& lumaret_try_r_ = (expr);                          \
     if (!lumaret_try_r_.ok()) return lumaret_try_r_.error(); \
   } while (0)
 

@@ -22,9 +22,22 @@ Statement::~Statement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
+ErrorKind error_kind_of(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_FULL: return ErrorKind::io;
+    case SQLITE_CONSTRAINT: return ErrorKind::conflict;
+    default: return ErrorKind::failed;
+  }
+}
+
 namespace {
-void note_bind(int rc, sqlite3* db, std::optional<std::string>& err) {
-  if (rc != SQLITE_OK && !err) err = sqlite3_errmsg(db);
+Error sqlite_error(int rc, std::string text) { return make_error(error_kind_of(rc), std::move(text)); }
+
+void note_bind(int rc, sqlite3* db, std::optional<Error>& err) {
+  if (rc != SQLITE_OK && !err) err = sqlite_error(rc, sqlite3_errmsg(db));
 }
 }  // namespace
 
@@ -41,19 +54,18 @@ Statement& Statement::bind(int idx, double v) {
   return *this;
 }
 Statement& Statement::bind(int idx, std::string_view v) {
-  note_bind(sqlite3_bind_text64(stmt_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8), db_,
-            bind_error_);
+  note_bind(sqlite3_bind_text64(stmt_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8), db_, bind_error_);
   return *this;
 }
 
 Result<bool> Statement::step() {
-  if (bind_error_) return make_error(*bind_error_);
+  if (bind_error_) return *bind_error_;
   // SQL made only of blanks or comments prepares to no statement at all: it has no row to give.
   if (!stmt_) return false;
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return make_error(sqlite3_errmsg(db_));
+  return sqlite_error(rc, sqlite3_errmsg(db_));
 }
 
 Status Statement::run() {
@@ -110,7 +122,7 @@ std::string Statement::column_type_error(int col) const {
 }
 
 Result<std::string> req_text(const Statement& st, int col) {
-  if (st.is_null(col)) return make_error(st.column_type_error(col));
+  if (st.is_null(col)) return make_error(ErrorKind::failed, st.column_type_error(col));
   return st.text(col);
 }
 
@@ -166,7 +178,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (db) sqlite3_close_v2(db);
-    return make_error(msg);
+    return sqlite_error(rc, std::move(msg));
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_handler(db, &wait_for_lock, nullptr);
@@ -180,7 +192,7 @@ Status Connection::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    return make_error(msg);
+    return sqlite_error(rc, std::move(msg));
   }
   return {};
 }
@@ -190,7 +202,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
   if (rc != SQLITE_OK) {
     if (st) sqlite3_finalize(st);
-    return make_error(sqlite3_errmsg(db_));
+    return sqlite_error(rc, sqlite3_errmsg(db_));
   }
   return Statement(st, db_);
 }

@@ -18,6 +18,13 @@ namespace lumaret::sql {
 
 // What a lookup that expected one row says when there was none; callers pass it through unchanged.
 inline constexpr const char* kNoRows = "Query returned no rows";
+// The lookup's failure when the row is not there (or not live): kNoRows, of the kind not_found.
+inline Error no_rows() { return make_error(ErrorKind::not_found, kNoRows); }
+
+// The kind of a failure with SQLite's result code `rc`: the refusals of the disk or the folder
+// (I/O, full, read-only, cannot open) are I/O, which a start on such a disk answers by opening the
+// file another way; a broken constraint (a key taken, a row pointed at missing) is a conflict.
+ErrorKind error_kind_of(int rc);
 
 struct Null {};
 
@@ -83,7 +90,7 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
-  std::optional<std::string> bind_error_;
+  std::optional<Error> bind_error_;
 };
 
 // Row readers for text columns. A value of another storage class (an importance stored as an integer
@@ -162,7 +169,7 @@ class Connection {
     (*st)->bind_all(args...);
     auto r = (*st)->step();
     if (!r.ok()) return r.error();
-    if (!*r) return make_error(kNoRows);
+    if (!*r) return no_rows();
     return (*st)->int64(0);
   }
 

@@ -1,9 +1,9 @@
 #include "files/encoding.h"
 
+#include <uchardet/uchardet.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
-#include <uchardet/uchardet.h>
 
 #include <memory>
 #include <vector>
@@ -120,10 +120,18 @@ std::string detect_encoding(std::string_view bytes) {
     return "GBK";
   }
   static const std::pair<const char*, const char*> kNames[] = {
-      {"utf-8", "UTF-8"},         {"ascii", "windows-1252"},  {"iso-8859-1", "windows-1252"},
-      {"utf-16le", "UTF-16LE"},   {"utf-16be", "UTF-16BE"},   {"big5", "Big5"},
-      {"shift_jis", "Shift_JIS"}, {"euc-jp", "EUC-JP"},       {"euc-kr", "EUC-KR"},
-      {"iso-2022-jp", "ISO-2022-JP"}, {"koi8-r", "KOI8-R"},   {"euc-tw", "Big5"},
+      {"utf-8", "UTF-8"},
+      {"ascii", "windows-1252"},
+      {"iso-8859-1", "windows-1252"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
+      {"big5", "Big5"},
+      {"shift_jis", "Shift_JIS"},
+      {"euc-jp", "EUC-JP"},
+      {"euc-kr", "EUC-KR"},
+      {"iso-2022-jp", "ISO-2022-JP"},
+      {"koi8-r", "KOI8-R"},
+      {"euc-tw", "Big5"},
   };
   for (const auto& [from, to] : kNames)
     if (low == from) return to;

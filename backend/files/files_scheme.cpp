@@ -8,7 +8,7 @@
 #include "core/data_dir.h"
 #include "core/utf8.h"
 #include "files/media_store.h"
-#include "lib/hooks.h"
+#include "framework/hooks.h"
 
 namespace lumaret {
 
@@ -113,7 +113,7 @@ void copy_media_keep_existing(const fs::path& from, const fs::path& at, const st
 Status copy_tree_keep_existing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
-  if (ec) return make_error(ec.message());
+  if (ec) return make_error(ErrorKind::io, ec.message());
   copy_media_keep_existing(from, from, "", to);
   return ok_status();
 }

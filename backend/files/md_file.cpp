@@ -13,9 +13,9 @@
 
 #include "core/atomic_file.h"
 #include "core/error_text.h"
+#include "core/fd_io.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
-#include "core/fd_io.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 
@@ -73,7 +73,7 @@ Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
   LUMARET_TRY(check_path(path));
   // Without blocking: opening a FIFO for writing would wait for a reader.
   int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
+  if (fd < 0) return make_error(ErrorKind::io, os_error_text(errno));
   int64_t ms = when.time_since_epoch().count();
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -83,7 +83,7 @@ Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
   int rc = ::futimens(fd, times);
   int err = errno;
   ::close(fd);
-  if (rc != 0) return make_error(os_error_text(err));
+  if (rc != 0) return make_error(ErrorKind::io, os_error_text(err));
   return ok_status();
 }
 
@@ -97,22 +97,17 @@ Result<std::string> read_file_bytes(const std::string& path, const ReadLimit& li
   LUMARET_TRY(check_path(path));
   FileRead f = read_regular_file(path, limit.max_bytes);
   switch (f.outcome) {
-    case FileRead::Outcome::ok:
-      return std::move(f.bytes);
-    case FileRead::Outcome::missing:
-      return make_error("文件不存在: " + clip_quoted(path));
+    case FileRead::Outcome::ok: return std::move(f.bytes);
+    case FileRead::Outcome::missing: return make_error(ErrorKind::not_found, "文件不存在: " + clip_quoted(path));
     case FileRead::Outcome::not_regular:
       // A folder keeps the system's own answer; a FIFO or a device is named for what it is.
-      if (f.is_directory) return make_error("读取失败: " + os_error_text(EISDIR));
-      return make_error("不是普通文件，无法打开: " + clip_quoted(path));
-    case FileRead::Outcome::open_failed:
-      return make_error("打开失败: " + os_error_text(f.err));
-    case FileRead::Outcome::read_failed:
-      return make_error("读取失败: " + os_error_text(f.err));
-    case FileRead::Outcome::too_large:
-      return make_error(limit.too_large(f.size));
+      if (f.is_directory) return make_error(ErrorKind::io, "读取失败: " + os_error_text(EISDIR));
+      return make_error(ErrorKind::invalid_input, "不是普通文件，无法打开: " + clip_quoted(path));
+    case FileRead::Outcome::open_failed: return make_error(ErrorKind::io, "打开失败: " + os_error_text(f.err));
+    case FileRead::Outcome::read_failed: return make_error(ErrorKind::io, "读取失败: " + os_error_text(f.err));
+    case FileRead::Outcome::too_large: return make_error(ErrorKind::invalid_input, limit.too_large(f.size));
   }
-  return make_error("读取失败");
+  return make_error(ErrorKind::io, "读取失败");
 }
 
 // The content and label of a file's bytes. A byte-order mark decides first: UTF-8's, and UTF-16's
@@ -165,7 +160,7 @@ Result<MdReadResult> read_text_file(const std::string& path, const ReadLimit& li
     }
   }
   if (r.had_replacement_chars || r.content.find('\0') != std::string::npos)
-    return make_error("不是文本文件（含空字节，或不是任何可读的编码）: " + clip_quoted(path));
+    return make_error(ErrorKind::invalid_input, "不是文本文件（含空字节，或不是任何可读的编码）: " + clip_quoted(path));
   r.mtime_unix_ms = file_mtime_ms(path);
   return r;
 }
@@ -173,8 +168,8 @@ Result<MdReadResult> read_text_file(const std::string& path, const ReadLimit& li
 Result<MdReadResult> md_get_file_info(const std::string& path) {
   LUMARET_TRY(check_path(path));
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return make_error("文件不存在: " + clip_quoted(path));
-  if (::stat(path.c_str(), &st) != 0) return make_error("stat 失败: " + os_error_text(errno));
+  if (::lstat(path.c_str(), &st) != 0) return make_error(ErrorKind::not_found, "文件不存在: " + clip_quoted(path));
+  if (::stat(path.c_str(), &st) != 0) return make_error(ErrorKind::io, "stat 失败: " + os_error_text(errno));
   MdReadResult r;
   r.encoding = "unknown";
   r.size_bytes = static_cast<uint64_t>(st.st_size);
@@ -193,13 +188,13 @@ std::string encode_for_label(const std::string& content, const std::string& labe
 
 Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
                                     const std::optional<std::string>& encoding,
-                                    std::optional<int64_t> expected_mtime_unix_ms) {
+                                    std::optional<int64_t> expected_mtime_unix_ms, CreateFailure create_failure) {
   LUMARET_TRY(check_path(path));
   fs::path p(path);
   std::error_code ec;
   if (p.has_parent_path()) {
     fs::create_directories(p.parent_path(), ec);
-    if (ec) return make_error("创建目录失败: " + io_text(ec));
+    if (ec) return make_error(ErrorKind::io, "创建目录失败: " + io_text(ec));
   }
   // A symbolic link keeps pointing where it did: the file it names is the one replaced.
   fs::path target = p;
@@ -212,9 +207,10 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   // A FIFO, a device or a folder would be replaced by a plain file: never.
-  if (exists && !S_ISREG(st.st_mode)) return make_error("写入失败: 不是普通文件: " + clip_quoted(path));
+  if (exists && !S_ISREG(st.st_mode))
+    return make_error(ErrorKind::invalid_input, "写入失败: 不是普通文件: " + clip_quoted(path));
   if (expected_mtime_unix_ms && exists && mtime_of(st) != *expected_mtime_unix_ms)
-    return make_error(kExternallyModified);
+    return make_error(ErrorKind::conflict, kExternallyModified);
 
   std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
 
@@ -222,8 +218,9 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   AtomicWrite w = write_file_atomically(
       target.string(), bytes,
       exists ? AtomicWriteOptions{.exact_mode = st.st_mode & 07777} : AtomicWriteOptions{.create_mode = 0666});
-  if (w.failed == AtomicWrite::Step::create) return make_error("创建文件失败: " + os_error_text(w.err));
-  if (!w.ok()) return make_error("写入失败: " + os_error_text(w.err));
+  if (w.failed == AtomicWrite::Step::create && create_failure == CreateFailure::named)
+    return make_error(ErrorKind::io, "创建文件失败: " + os_error_text(w.err));
+  if (!w.ok()) return make_error(ErrorKind::io, "写入失败: " + os_error_text(w.err));
   MdWriteResult r;
   r.mtime_unix_ms = file_mtime_ms(path);
   r.size_bytes = bytes.size();

@@ -59,9 +59,15 @@ Result<MdReadResult> md_get_file_info(const std::string& path);
 // An existing target that is not a regular file (a FIFO, a device) is never replaced. With
 // `expected_mtime_unix_ms`, a file changed since (another program saved it) is not overwritten:
 // the answer is then kExternallyModified.
+//
+// A failure says which step failed: "创建目录失败: …" for the folders, "写入失败: …" for the
+// writing, and, for the editor's save, "创建文件失败: …" when the new file could not be made. A
+// note's export calls that last step a failed write too (CreateFailure::as_write).
+enum class CreateFailure { named, as_write };
 Result<MdWriteResult> write_md_file(const std::string& path, const std::string& content,
                                     const std::optional<std::string>& encoding,
-                                    std::optional<int64_t> expected_mtime_unix_ms = std::nullopt);
+                                    std::optional<int64_t> expected_mtime_unix_ms = std::nullopt,
+                                    CreateFailure create_failure = CreateFailure::named);
 
 inline constexpr const char* kExternallyModified = "文件已被外部修改，保存会覆盖其他程序的更改";
 

@@ -54,10 +54,10 @@ int hex(char c) {
 
 Result<DataUrl> parse_data_url(std::string_view text) {
   std::string_view s = utf8::trim(text);
-  if (s.substr(0, 5) != "data:") return make_error("expected data URL");
+  if (s.substr(0, 5) != "data:") return make_error(ErrorKind::invalid_input, "expected data URL");
   s.remove_prefix(5);
   size_t comma = s.find(',');
-  if (comma == std::string_view::npos) return make_error("malformed data URL");
+  if (comma == std::string_view::npos) return make_error(ErrorKind::invalid_input, "malformed data URL");
   std::string_view header = s.substr(0, comma), payload = s.substr(comma + 1);
   DataUrl out;
   out.mime = std::string(header.substr(0, header.find(';')));
@@ -69,8 +69,7 @@ Result<DataUrl> parse_data_url(std::string_view text) {
   }
   std::string raw;
   for (size_t i = 0; i < payload.size(); ++i) {
-    if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 &&
-        hex(payload[i + 2]) >= 0) {
+    if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 && hex(payload[i + 2]) >= 0) {
       raw += static_cast<char>(hex(payload[i + 1]) * 16 + hex(payload[i + 2]));
       i += 2;
     } else {
@@ -207,7 +206,7 @@ Result<std::string> read_media_file(const fs::path& data_folder, std::string_vie
   std::string out;
   int err = read_media_file(data_folder, key, out);
   if (err == ELOOP || err == ENOTDIR) err = ENOENT;
-  if (err) return make_error(os_error_text(err));
+  if (err) return make_error(err == ENOENT ? ErrorKind::not_found : ErrorKind::io, os_error_text(err));
   return out;
 }
 
@@ -253,9 +252,10 @@ void undo_media_write(const fs::path& data_folder, std::string_view key, const M
 }
 
 Status check_avatar_ids(const std::string& user_id, const std::string& contact_id) {
-  if (!is_single_component(user_id)) return make_error("invalid user id for a storage path: " + clip_quoted(user_id));
+  if (!is_single_component(user_id))
+    return make_error(ErrorKind::invalid_input, "invalid user id for a storage path: " + clip_quoted(user_id));
   if (!is_single_component(contact_id))
-    return make_error("invalid contact id for a storage path: " + clip_quoted(contact_id));
+    return make_error(ErrorKind::invalid_input, "invalid contact id for a storage path: " + clip_quoted(contact_id));
   return ok_status();
 }
 
@@ -266,12 +266,12 @@ Result<StoredAvatar> store_avatar_file(const fs::path& data_folder, const std::s
   StoredAvatar out;
   out.storage_key = user_id + "/avatar/contact/" + contact_id + "/" + new_uuid() + "." + extension;
   if (!is_safe_media_key(out.storage_key))
-    return make_error("invalid id for a storage path: " + clip_quoted(out.storage_key));
+    return make_error(ErrorKind::invalid_input, "invalid id for a storage path: " + clip_quoted(out.storage_key));
   out.full_path = data_folder / out.storage_key;
   out.write = write_media_file(data_folder, out.storage_key, bytes);
   if (out.write.err) {
     undo_media_write(data_folder, out.storage_key, out.write);
-    return make_error(os_error_text(out.write.err));
+    return make_error(ErrorKind::io, os_error_text(out.write.err));
   }
   return out;
 }

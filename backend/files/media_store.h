@@ -59,8 +59,8 @@ Result<std::string> read_media_file(const std::filesystem::path& data_folder, st
 int media_entry_state(const std::filesystem::path& data_folder, std::string_view key);
 
 struct MediaWrite {
-  int err = 0;             // 0, or the errno of the step that failed
-  bool in_folder = false;  // the failure came while making or opening a folder
+  int err = 0;                                         // 0, or the errno of the step that failed
+  bool in_folder = false;                              // the failure came while making or opening a folder
   std::vector<std::filesystem::path> created_folders;  // outermost first
 };
 // Writes the bytes as the key's file: missing folders are made 0700, the file is written aside as

@@ -22,10 +22,13 @@ void write_json(JsonWriter& w, const std::vector<RecentFile>& list) {
 // An entry is an object with both keys (others skipped) or the array [path, time].
 const RecordSpec<RecentFile>& record_spec(std::type_identity<RecentFile>) {
   using namespace fields;
-  static const RecordSpec<RecentFile> spec{"RecentFile", {
-      required<&RecentFile::path>("path"),
-      required<&RecentFile::last_opened_at>("last_opened_at"),
-  }};
+  static const RecordSpec<RecentFile> spec{
+      "RecentFile",
+      {
+          required<&RecentFile::path>("path"),
+          required<&RecentFile::last_opened_at>("last_opened_at"),
+      },
+  };
   return spec;
 }
 

@@ -231,8 +231,8 @@ std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date
     auto n = read_number((*m)[1]);
     if (!n) return std::nullopt;
     const date::year_month_day t{today};
-    const date::local_days base = static_cast<unsigned>(t.day()) >= static_cast<unsigned>(*n) ? today + date::days(30)
-                                                                                              : today;
+    const date::local_days base =
+        static_cast<unsigned>(t.day()) >= static_cast<unsigned>(*n) ? today + date::days(30) : today;
     const date::year_month_day b{base};
     const date::year_month_day wanted{b.year(), b.month(), date::day(static_cast<unsigned>(*n))};
     return Day{wanted.ok() ? date::local_days(wanted) : base, 9};
@@ -484,11 +484,11 @@ ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& 
   }
 
   // 4: the kind.
-  const int e = count_words(text, {"开会", "约", "meeting", "meet", "conference", "sync", "standup", "1:1", "一对一",
-                                   "碰头"});
+  const int e =
+      count_words(text, {"开会", "约", "meeting", "meet", "conference", "sync", "standup", "1:1", "一对一", "碰头"});
   const int a = count_words(text, {"待办", "记得", "要", "todo", "task", "remind", "follow up", "别忘了", "记得做"});
-  const int i = count_words(text, {"吃饭", "通话", "打电话", "聊", "call", "dinner", "lunch", "chat", "coffee",
-                                   "喝咖啡", "见面", "联系"});
+  const int i = count_words(
+      text, {"吃饭", "通话", "打电话", "聊", "call", "dinner", "lunch", "chat", "coffee", "喝咖啡", "见面", "联系"});
   const int n = count_words(text, {"记一下", "记一笔", "想法", "灵感", "备注", "备忘", "随手记", "note", "thought",
                                    "idea", "memo", "remember"});
   const int most = std::max({e, a, i, n});

@@ -42,10 +42,12 @@ std::string syntax_message(const std::string& what, std::string_view body, size_
   bool at_end = byte >= body.size();
   if (what.find("expected end of input") != std::string::npos) return "trailing characters";
   if (what.find("number") != std::string::npos && what.find("invalid") != std::string::npos) return "invalid number";
-  if (what.find("object separator") != std::string::npos) return at_end ? "EOF while parsing an object" : "expected `:`";
+  if (what.find("object separator") != std::string::npos)
+    return at_end ? "EOF while parsing an object" : "expected `:`";
   if (what.find("while parsing object") != std::string::npos)
     return at_end ? "EOF while parsing an object" : "expected `,` or `}`";
-  if (what.find("while parsing array") != std::string::npos) return at_end ? "EOF while parsing a list" : "expected `,` or `]`";
+  if (what.find("while parsing array") != std::string::npos)
+    return at_end ? "EOF while parsing a list" : "expected `,` or `]`";
   if (what.find("missing closing quote") != std::string::npos) return "EOF while parsing a string";
   if (at_end || what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
   return "expected value";
@@ -60,26 +62,26 @@ Result<T> read_body(std::string_view body) {
     [[maybe_unused]] json probe = json::parse(body.begin(), body.end());
   } catch (const json::parse_error& e) {
     size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    return make_error(with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
+    return make_error(ErrorKind::invalid_input,
+                      with_pos(syntax_message(e.what(), body, byte), position_at(body, byte + 1)));
   } catch (const json::exception& e) {
-    return make_error(e.what());
+    return make_error(ErrorKind::invalid_input, e.what());
   }
   try {
+    // The body parsed above, so the strict parse fails only for a key given twice, which is told
+    // with the position of the body's end.
     auto parsed = parse_strict_json(body);
-    if (!parsed.ok()) {
-      // Only a duplicate member gets here without a syntax exception.
-      if (parsed.error_text().rfind("duplicate field", 0) == 0)
-        return make_error(with_pos(parsed.error_text(), position_at(body, body.size())));
-      return make_error(parsed.error_text());
-    }
+    if (!parsed.ok())
+      return make_error(ErrorKind::invalid_input, with_pos(parsed.error_text(), position_at(body, body.size())));
     auto r = record_spec(std::type_identity<T>{}).read(*parsed);
     if (!r.ok()) {
       size_t end = body.find_last_not_of(" \t\r\n");
-      return make_error(with_pos(r.error_text(), position_at(body, end == std::string_view::npos ? 0 : end + 1)));
+      return make_error(ErrorKind::invalid_input,
+                        with_pos(r.error_text(), position_at(body, end == std::string_view::npos ? 0 : end + 1)));
     }
     return r;
   } catch (...) {
-    return make_error("expected value at line 1 column 1");
+    return make_error(ErrorKind::invalid_input, "expected value at line 1 column 1");
   }
 }
 
@@ -96,33 +98,41 @@ const RecordSpec<OcrLine>& record_spec(std::type_identity<OcrLine>) {
 
 const RecordSpec<OcrFields>& record_spec(std::type_identity<OcrFields>) {
   using T = OcrFields;
-  static const RecordSpec<T> spec{"OcrFields", {
-      optional<&T::name>("name"),
-      optional<&T::company>("company"),
-      optional<&T::title>("title"),
-      optional<&T::email>("email"),
-      required<&T::phone>("phone"),
-      optional<&T::address>("address"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "OcrFields",
+      {
+          optional<&T::name>("name"),
+          optional<&T::company>("company"),
+          optional<&T::title>("title"),
+          optional<&T::email>("email"),
+          required<&T::phone>("phone"),
+          optional<&T::address>("address"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<OcrResult>& record_spec(std::type_identity<OcrResult>) {
   using T = OcrResult;
-  static const RecordSpec<T> spec{"OcrResult", {
-      required<&T::raw_text>("raw_text"),
-      required<&T::lines>("lines"),
-      required<&T::fields>("fields"),
-      required<&T::avg_confidence>("avg_confidence"),
-      required<&T::langs>("langs"),
-      required<&T::langs_actual>("langs_actual"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "OcrResult",
+      {
+          required<&T::raw_text>("raw_text"),
+          required<&T::lines>("lines"),
+          required<&T::fields>("fields"),
+          required<&T::avg_confidence>("avg_confidence"),
+          required<&T::langs>("langs"),
+          required<&T::langs_actual>("langs_actual"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<VoiceResponse>& record_spec(std::type_identity<VoiceResponse>) {
-  static const RecordSpec<VoiceResponse> spec{"VoiceResponse", {required<&VoiceResponse::text>("text")},
-                                              Checking::by_member};
+  static const RecordSpec<VoiceResponse> spec{
+      "VoiceResponse", {required<&VoiceResponse::text>("text")}, Checking::by_member};
   return spec;
 }
 
@@ -239,25 +249,28 @@ bool bad_header_value(const std::string& v) { return v.find_first_of("\r\n") != 
 // Shared by both recognitions: sends and turns every failure into one text.
 Result<std::string> send_recognition(cloud::HttpRequest req, const char* request_prefix, const char* status_prefix) {
   for (const auto& h : req.headers)
-    if (bad_header_value(h)) return make_error(std::string(request_prefix) + "builder error");
+    if (bad_header_value(h)) return make_error(ErrorKind::invalid_input, std::string(request_prefix) + "builder error");
   cloud::HttpResponse r = cloud::http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure == cloud::HttpFailure::body) return make_error("error decoding response body");
-  if (r.failure != cloud::HttpFailure::none) return make_error(std::string(request_prefix) + cloud::failure_text(r));
+  if (r.failure == cloud::HttpFailure::body)
+    return make_error(ErrorKind::invalid_input, "error decoding response body");
+  if (r.failure != cloud::HttpFailure::none)
+    return make_error(ErrorKind::io, std::string(request_prefix) + cloud::failure_text(r));
   if (!success)
-    return make_error(std::string(status_prefix) + " (" + cloud::status_text(r.status) + "): " + cloud::body_excerpt(req, r.body));
+    return make_error(ErrorKind::failed, std::string(status_prefix) + " (" + cloud::status_text(r.status) +
+                                             "): " + cloud::body_excerpt(req, r.body));
   return utf8::lossy(r.body);
 }
 
 Result<OcrResult> extract_card_request(const RecognitionCredentials& cred, const std::string& image_base64) {
   cloud::HttpRequest req = recognition_request(cred, "/api/cards/extract", true);
   auto bytes = decode_base64(card_base64_text(image_base64));
-  if (!bytes.ok()) return make_error("decode base64: " + bytes.error_text());
-  if (bytes->size() > kMaxCardBytes) return make_error("图片过大，请压缩到 10MB 以下");
+  if (!bytes.ok()) return prefixed("decode base64: ", bytes.error());
+  if (bytes->size() > kMaxCardBytes) return make_error(ErrorKind::invalid_input, "图片过大，请压缩到 10MB 以下");
   req.form = cloud::FormPart{"file", "card.png", "image/png", std::move(bytes).value()};
   LUMARET_ASSIGN(auto body, send_recognition(std::move(req), "ocr request failed: ", "ocr failed"));
   auto parsed = read_ocr_result_json(body);
-  if (!parsed.ok()) return make_error("parse ocr response: " + parsed.error_text());
+  if (!parsed.ok()) return prefixed("parse ocr response: ", parsed.error());
   return parsed;
 }
 

@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "core/err_line.h"
 #include "core/error_text.h"
-#include "lib/dispatcher.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "framework/hooks.h"
+#include "framework/platform.h"
+#include "framework/runtime.h"
 
 namespace lumaret::reminder_timers {
 
@@ -50,7 +50,9 @@ asio::execution_context::id ArmingGuard::id;
 
 Status schedule_at(AppState& state, const std::string& trigger_at) {
   auto at = clock::parse(trigger_at);
-  if (!at) return make_error("trigger_at parse: not an RFC 3339 date and time: " + clip_quoted(trigger_at));
+  if (!at)
+    return make_error(ErrorKind::invalid_input,
+                      "trigger_at parse: not an RFC 3339 date and time: " + clip_quoted(trigger_at));
   if (!state.runtime) return {};
   AppState* s = &state;
   // The deadline is the instant itself, not a delay rounded to seconds: never early, never a
@@ -63,8 +65,9 @@ Status schedule_at(AppState& state, const std::string& trigger_at) {
 void schedule_reminder_notification(AppState& state, const Reminder& r) { (void)schedule_at(state, r.trigger_at); }
 
 Status show_notification(AppState& state, const std::string& title, const std::string& body) {
-  if (!state.platform) return make_error("notification show failed: no notification facility");
-  if (!state.platform->notify(title, body)) return make_error("notification show failed: the desktop refused it");
+  if (!state.platform) return make_error(ErrorKind::failed, "notification show failed: no notification facility");
+  if (!state.platform->notify(title, body))
+    return make_error(ErrorKind::failed, "notification show failed: the desktop refused it");
   return {};
 }
 
@@ -99,7 +102,8 @@ size_t catch_up_notifications(AppState& state) {
   auto pending = state.db->with([](sql::Connection& c) -> Result<std::vector<Reminder>> {
     // Triggers written in another form by an older version or another device are put in order first.
     auto fixed = reminder::normalize_waiting_triggers(c);
-    if (!fixed.ok()) std::fprintf(stderr, "[notification] trigger normalisation failed: %s\n", fixed.error_text().c_str());
+    if (!fixed.ok())
+      std::fprintf(stderr, "[notification] trigger normalisation failed: %s\n", fixed.error_text().c_str());
     return reminder::list_pending_reminders(c);
   });
   if (!pending.ok()) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "lib/command.h"
+#include "framework/command.h"
 #include "records.h"
 
 namespace lumaret::reminder_timers {

@@ -1,11 +1,11 @@
 #include "shell/gtk_shell.h"
 
 #include <glib-unix.h>
-#include <sys/stat.h>
+#include <keybinder.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
-#include <keybinder.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +17,9 @@
 #include "core/err_line.h"
 #include "core/json_writer.h"
 #include "files/files_scheme.h"
-#include "lib/boot_log.h"
-#include "lib/dispatcher.h"
-#include "lib/startup.h"
+#include "host/boot_log.h"
+#include "host/dispatcher.h"
+#include "host/startup.h"
 #include "shell/accept_list.h"
 #include "shell/page_dialogs.h"
 #include "shell/page_script.h"
@@ -153,8 +153,8 @@ std::string read_file(const char* path) {
 // an object of ours, so the string travels as the GBytes' user data and is deleted through it.
 GInputStream* stream_owning(std::string body) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   return stream;
@@ -256,9 +256,8 @@ struct GtkShell::Callbacks {
       // libnotify talks D-Bus synchronously: keep it off the GTK thread.
       auto work = [self, pr, title, body] {
         bool ok = self->notify(title, body);
-        self->post_to_main([pr, ok] {
-          pr->send(ok ? envelope_ok("null") : envelope_err("notification could not be shown"));
-        });
+        self->post_to_main(
+            [pr, ok] { pr->send(ok ? envelope_ok("null") : envelope_err("notification could not be shown")); });
       };
       if (self->app_ && self->app_->runtime) {
         self->app_->runtime->spawn_blocking(work);
@@ -287,8 +286,7 @@ struct GtkShell::Callbacks {
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
                                 gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* nav =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
@@ -298,8 +296,8 @@ struct GtkShell::Callbacks {
       self->allow_foreign_once_ = false;
       return FALSE;
     }
-    Navigation n = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? decide_new_window(target)
-                                                                         : decide_navigation(target);
+    Navigation n =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? decide_new_window(target) : decide_navigation(target);
     if (n == Navigation::Allow) return FALSE;
     webkit_policy_decision_ignore(d);
     if (n == Navigation::OpenExternal) {
@@ -408,12 +406,12 @@ void GtkShell::create_window(const fs::path& data) {
   // inherits: it starts with an owner-only one, and the mask is given back once the first page
   // has committed, by which time the helper processes run.
   saved_umask_ = static_cast<int>(::umask(077));
-  WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
-      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                  "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
-  webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Callbacks::app_scheme,
-                                         this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Callbacks::app_scheme, this,
+                                         nullptr);
   webkit_web_context_register_uri_scheme(context_, "files", &Callbacks::files_scheme, this, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, std::string(kAppScheme).c_str());
@@ -423,9 +421,8 @@ void GtkShell::create_window(const fs::path& data) {
 
   content_ = webkit_user_content_manager_new();
   static const char* const allow[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(shell_object_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(shell_object_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
   // The handler lives in a world of its own: a frame's page scripts (an about:blank frame of the
@@ -456,9 +453,8 @@ void GtkShell::create_window(const fs::path& data) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&Callbacks::automation_started), this);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                                       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("LUMARET_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -515,7 +511,7 @@ Status GtkShell::build_tray() {
   tray_menu_ = gtk_menu_new();
   GtkWidget* show = gtk_menu_item_new_with_label("显示 Lumaret");
   GtkWidget* quit = gtk_menu_item_new_with_label("退出");
-  if (!tray_menu_ || !show || !quit) return make_error("tray menu could not be built");
+  if (!tray_menu_ || !show || !quit) return make_error(ErrorKind::failed, "tray menu could not be built");
   g_signal_connect(show, "activate", G_CALLBACK(&Callbacks::tray_show), this);
   g_signal_connect(quit, "activate", G_CALLBACK(&Callbacks::tray_quit), this);
   gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), show);
@@ -528,9 +524,8 @@ Status GtkShell::build_tray() {
   // stops at it, and the fallback icon is found by name.
   gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), dir.c_str());
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  indicator_ = app_indicator_new_with_path("main", "lumaret", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                           dir.c_str());
-  if (!indicator_) return make_error("tray icon could not be built");
+  indicator_ = app_indicator_new_with_path("main", "lumaret", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+  if (!indicator_) return make_error(ErrorKind::failed, "tray icon could not be built");
   app_indicator_set_title(indicator_, "Lumaret");
   app_indicator_set_menu(indicator_, GTK_MENU(tray_menu_));
   // Status-notifier hosts open the menu on a click; the middle click shows the window.
@@ -594,14 +589,15 @@ void GtkShell::emit(const std::string& event, const std::string& json_payload) {
   std::string script = event_script(event, json_payload);
   post_to_main([this, script] {
     if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 
 bool GtkShell::notify(const std::string& title, const std::string& body) {
   std::lock_guard lk(notify_mu_);
-  if (!notify_ready_) notify_ready_ = notify_init(config_.product_name.empty() ? "Lumaret" : config_.product_name.c_str());
+  if (!notify_ready_)
+    notify_ready_ = notify_init(config_.product_name.empty() ? "Lumaret" : config_.product_name.c_str());
   if (!notify_ready_) {
     err_line("[notification] show failed: notification service unavailable");
     return false;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "lib/platform.h"
+#include "framework/platform.h"
 #include "shell/page_dialogs.h"
 #include "shell/policy.h"
 
@@ -46,9 +46,11 @@ class GtkShell final : public Platform {
   // starts now). Site data lives under data_dir. The window stays hidden until show_window().
   void create_window(const std::filesystem::path& data_dir);
   void show_window();
-  // Setup steps 5 to 9: global shortcut, notifications, opener, dialogs, file system.
+  // The facilities the setup step registers once the pending document is known: global shortcut,
+  // notifications, opener, dialogs, file system.
   Status register_facilities();
-  // Setup step 13: the tray icon with its two-item menu.
+  // The tray icon with its two-item menu, built by the setup step under the Database lock, after the
+  // keep-in-touch pass.
   Status build_tray();
   // A later launch handed over its arguments (program path first).
   void on_second_instance(const std::vector<std::string>& args);
@@ -85,8 +87,7 @@ class GtkShell final : public Platform {
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   void present_window();
   void file_dialog(bool save, const std::string& title, const std::string& default_name,
-                   const std::vector<FileFilter>& filters,
-                   std::function<void(std::optional<std::string>)> done);
+                   const std::vector<FileFilter>& filters, std::function<void(std::optional<std::string>)> done);
   std::string icon_dir();
   // The page's dialogs: the app's name, and under the test hooks a report of what each one shows.
   PageDialogOptions page_dialog_options();

@@ -75,8 +75,8 @@ struct Box {
   std::string kind;
   std::string title;
   std::string text;
-  bool cancel = true;                 // 取消 beside 确定
-  std::optional<std::string> entry;   // a text field holding this text
+  bool cancel = true;                // 取消 beside 确定
+  std::optional<std::string> entry;  // a text field holding this text
 };
 
 void show_box(GtkWindow* parent, const Box& box, const DialogReport& report,
@@ -93,8 +93,7 @@ void show_box(GtkWindow* parent, const Box& box, const DialogReport& report,
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), box.entry->c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE,
-                     FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE, FALSE, 0);
     gtk_widget_show(entry);
     job->entry = entry;
   }
@@ -125,9 +124,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
       box.kind = "alert";
       box.cancel = false;
       break;
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      box.kind = "confirm";
-      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: box.kind = "confirm"; break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT: {
       box.kind = "prompt";
       const char* def = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -139,8 +136,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
       box.kind = "leave";
       box.text = kLeavePageText;
       break;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   // The page waits for the answer; the shell answers when the box closes.
   webkit_script_dialog_ref(dialog);
@@ -357,8 +353,7 @@ void accept_read(GObject* view, GAsyncResult* res, gpointer data) {
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
   auto* pd = static_cast<PageDialogs*>(data);
   auto* q = new AcceptQuery{pd, new ChooserJob(request, pd->options.report)};
-  webkit_web_view_evaluate_javascript(view, kTakeFileAcceptScript, -1, kBridgeWorld, nullptr, nullptr,
-                                      &accept_read, q);
+  webkit_web_view_evaluate_javascript(view, kTakeFileAcceptScript, -1, kBridgeWorld, nullptr, nullptr, &accept_read, q);
   return TRUE;
 }
 
@@ -429,8 +424,8 @@ void connect_page_dialogs(WebKitWebView* view, GtkWindow* parent, PageDialogOpti
   g_signal_connect(view, "script-dialog", G_CALLBACK(&on_script_dialog), pd);
 }
 
-void ask_question(GtkWindow* parent, const std::string& title, const std::string& message,
-                  const DialogReport& report, std::function<void(bool)> done) {
+void ask_question(GtkWindow* parent, const std::string& title, const std::string& message, const DialogReport& report,
+                  std::function<void(bool)> done) {
   Box box;
   box.kind = "question";
   box.title = title;
@@ -446,8 +441,7 @@ void report_file_dialog(GtkFileChooserNative* native, const DialogReport& report
   g_timeout_add(100, &report_shown_file_dialog, r);
 }
 
-void show_notice(GtkWindow* parent, const std::string& title, const std::string& message,
-                 const DialogReport& report) {
+void show_notice(GtkWindow* parent, const std::string& title, const std::string& message, const DialogReport& report) {
   Box box;
   box.kind = "notice";
   box.title = title;

@@ -26,15 +26,14 @@ struct PageDialogOptions {
 void connect_page_dialogs(WebKitWebView* view, GtkWindow* parent, PageDialogOptions options);
 
 // A question with the buttons 取消 and 确定; `done` runs once on the GTK thread, true only for 确定.
-void ask_question(GtkWindow* parent, const std::string& title, const std::string& message,
-                  const DialogReport& report, std::function<void(bool)> done);
+void ask_question(GtkWindow* parent, const std::string& title, const std::string& message, const DialogReport& report,
+                  std::function<void(bool)> done);
 
 // Test hooks only: reports ("file-dialog") the title, buttons and filters of the file chooser the
 // native dialog shows, once it is on screen.
 void report_file_dialog(GtkFileChooserNative* native, const DialogReport& report);
 
 // A notice with the one button 确定. Nobody waits for it: the page's scripts go on while it is open.
-void show_notice(GtkWindow* parent, const std::string& title, const std::string& message,
-                 const DialogReport& report);
+void show_notice(GtkWindow* parent, const std::string& title, const std::string& message, const DialogReport& report);
 
 }  // namespace lumaret::shell

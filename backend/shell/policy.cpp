@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/json_writer.h"
-#include "lib/startup.h"
+#include "host/startup.h"
 
 namespace lumaret::shell {
 
@@ -170,8 +170,8 @@ bool run_on_big_stack(const std::function<void()>& fn) {
   if (pthread_attr_init(&attr) != 0) return false;
   BigStackJob job{&fn, nullptr};
   pthread_t th;
-  bool created = pthread_attr_setstacksize(&attr, kStack) == 0 &&
-                 pthread_create(&th, &attr, &big_stack_entry, &job) == 0;
+  bool created =
+      pthread_attr_setstacksize(&attr, kStack) == 0 && pthread_create(&th, &attr, &big_stack_entry, &job) == 0;
   pthread_attr_destroy(&attr);
   if (!created) return false;
   pthread_join(th, nullptr);

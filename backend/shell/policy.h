@@ -47,8 +47,7 @@ std::string notification_markup(std::string_view body);
 // A later launch hands over its arguments with relative document paths made absolute against its
 // own working folder (the running instance has another one). The program path and anything that
 // is not an openable document pass unchanged.
-std::vector<std::string> absolute_document_args(const std::vector<std::string>& args,
-                                                const std::filesystem::path& cwd);
+std::vector<std::string> absolute_document_args(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
 // The built-in configuration of the shell; the program carries it, there is no file.
 struct ShellConfig {

@@ -51,14 +51,11 @@ std::string file_uri(const fs::path& path, const char* query) {
   return uri + "?" + query;
 }
 
-// Failures of the disk or the folder rather than of the file: only these are tried again another
-// way. A locked file or one that is no database keeps its error (an immutable read beside another
+// Failures of the disk or the folder rather than of the file (SQLite's I/O error, full disk,
+// read-only file or folder, file that cannot be opened): only these are tried again another way.
+// A locked file or one that is no database keeps its error (an immutable read beside another
 // writer could see half a checkpoint).
-bool refused_by_disk(const std::string& text) {
-  for (int code : {SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_FULL})
-    if (text == sqlite3_errstr(code)) return true;
-  return false;
-}
+bool refused_by_disk(const Error& e) { return e.kind == ErrorKind::io; }
 
 using ColumnSet = std::set<std::pair<std::string, std::string>>;
 
@@ -95,11 +92,10 @@ bool has_current_tables(sql::Connection& conn) {
 
 Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access) {
   Result<sql::Connection> conn =
-      access == Access::usual
-          ? sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-          : access == Access::exclusive
-                ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
-                : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      access == Access::usual ? sql::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+      : access == Access::exclusive
+          ? sql::Connection::open(file_uri(path, "mode=rw"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)
+          : sql::Connection::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
   if (!conn.ok()) return conn.error();
   // Set before the first read, so that the WAL index lives on the heap and no -shm file is made;
   // a leftover WAL is read into it.
@@ -124,7 +120,7 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
   // A degraded opening cannot write: what the set-up still wanted to do (a new file's first set-up
   // leaves Interaction's indexes for the next opening) waits for a start with room, as long as the
   // commands find every table and column they read. A file that needs an upgrade keeps the error.
-  if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error_text()) || !has_current_tables(*conn)))
+  if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error()) || !has_current_tables(*conn)))
     return st.error();
   const char* why = access == Access::usual       ? nullptr
                     : access == Access::exclusive ? "no room on the disk for the shared WAL index"
@@ -139,13 +135,13 @@ Result<std::unique_ptr<Database>> Database::open() { return open_at(db_path()); 
 Result<std::unique_ptr<Database>> Database::open_at(const fs::path& path) {
   auto db = open_with(path, Access::usual);
   std::error_code ec;
-  if (db.ok() || !refused_by_disk(db.error_text()) || !fs::is_regular_file(path, ec)) return db;
+  if (db.ok() || !refused_by_disk(db.error()) || !fs::is_regular_file(path, ec)) return db;
   // The user's data stays readable when the disk is full or read-only; a file that cannot be
   // read even so keeps the first error.
   for (Access again : {Access::exclusive, Access::immutable}) {
     auto alt = open_with(path, again);
     if (alt.ok()) return alt;
-    if (!refused_by_disk(alt.error_text())) break;
+    if (!refused_by_disk(alt.error())) break;
   }
   return db;
 }
@@ -175,8 +171,8 @@ bool Database::close_until(std::chrono::steady_clock::time_point deadline) {
 }
 
 Result<std::unique_ptr<Database>> Database::open_in_memory() {
-  auto conn = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                                    SQLITE_OPEN_NOMUTEX);
+  auto conn = sql::Connection::open(":memory:",
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn.ok()) return conn.error();
   auto st = conn->exec("PRAGMA foreign_keys=ON;");
   if (!st.ok()) return st.error();

@@ -51,16 +51,16 @@ class Database {
   auto with(F&& fn) -> std::invoke_result_t<F, sql::Connection&> {
     using R = std::invoke_result_t<F, sql::Connection&>;
     std::lock_guard lk(mu_);
-    if (poisoned_.load()) return R(make_error(kPoisonedLock));
-    if (closed_) return R(make_error(kDatabaseClosed));
+    if (poisoned_.load()) return R(make_error(ErrorKind::failed, kPoisonedLock));
+    if (closed_) return R(make_error(ErrorKind::failed, kDatabaseClosed));
     try {
       return fn(conn_);
     } catch (const std::exception& e) {
       poisoned_.store(true);
-      return R(make_error(std::string("command panicked: ") + e.what()));
+      return R(make_error(ErrorKind::failed, std::string("command panicked: ") + e.what()));
     } catch (...) {
       poisoned_.store(true);
-      return R(make_error("command panicked"));
+      return R(make_error(ErrorKind::failed, "command panicked"));
     }
   }
 

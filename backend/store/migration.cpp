@@ -46,8 +46,7 @@ Status single(sql::Connection& conn, const std::string& sql) {
   return st->run();
 }
 
-Status add_column(sql::Connection& conn, const std::string& table, const std::string& column,
-                  const std::string& type) {
+Status add_column(sql::Connection& conn, const std::string& table, const std::string& column, const std::string& type) {
   return single(conn, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + column + "\" " + type);
 }
 
@@ -64,7 +63,7 @@ Result<std::string> table_sql(sql::Connection& conn, const std::string& table) {
   (*st)->bind(1, table);
   auto r = (*st)->step();
   if (!r.ok()) return r.error();
-  if (!*r) return make_error(sql::kNoRows);
+  if (!*r) return sql::no_rows();
   return (*st)->text(0);
 }
 
@@ -158,9 +157,10 @@ const std::vector<Spec>& notes_rebuild_specs() {
   const std::string contact_ref = "TEXT REFERENCES \"Contact\"(\"id\") ON DELETE SET NULL";
   static const std::vector<Spec> specs = {
       {"Contact",
-       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("nickname", "TEXT NOT NULL", {}, "COALESCE({name}, '')"),
-        c("name", "TEXT"), c("company", "TEXT"), c("title", "TEXT"), c("address", "TEXT", {"address", "city"}),
-        c("email", "TEXT"), c("phone", "TEXT"), c("wechat", "TEXT"),
+       {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref),
+        c("nickname", "TEXT NOT NULL", {}, "COALESCE({name}, '')"), c("name", "TEXT"), c("company", "TEXT"),
+        c("title", "TEXT"), c("address", "TEXT", {"address", "city"}), c("email", "TEXT"), c("phone", "TEXT"),
+        c("wechat", "TEXT"),
         c("importance", "TEXT NOT NULL DEFAULT 'low' CHECK(\"importance\" IN ('low','medium','high'))", {}, {},
           "CASE WHEN {} IN ('low','medium','high') THEN {} WHEN {} = 'normal' THEN 'medium' ELSE 'low' END"),
         c("last_interaction_at", "DATETIME NOT NULL", {"last_interaction_at", "last_contacted_at"},
@@ -183,8 +183,8 @@ const std::vector<Spec>& notes_rebuild_specs() {
        {c("deleted_at", "TEXT")}},
       {"Action",
        {c("id", "TEXT NOT NULL PRIMARY KEY"), c("user_id", user_ref), c("title", "TEXT NOT NULL"),
-        c("status", "TEXT NOT NULL DEFAULT 'inbox'"), c("priority", "INTEGER NOT NULL DEFAULT 0"), c("category", "TEXT"),
-        c("due_at", "DATETIME"), c("contact_id", contact_ref), c("project_id", project_ref),
+        c("status", "TEXT NOT NULL DEFAULT 'inbox'"), c("priority", "INTEGER NOT NULL DEFAULT 0"),
+        c("category", "TEXT"), c("due_at", "DATETIME"), c("contact_id", contact_ref), c("project_id", project_ref),
         c("completed_at", "DATETIME"), c("archived_at", "TEXT"), c("created_at", stamp), c("updated_at", stamp)},
        {c("deleted_at", "TEXT")}},
   };
@@ -208,7 +208,9 @@ const Spec& interaction_rebuild_spec() {
   return spec;
 }
 
-// Step 4.
+// Contact, Event, Project and Action of older releases kept a notes or description column: each such
+// table is rebuilt in the layout the later steps build on, without it (the column's text is not
+// carried), in one transaction with foreign keys off.
 Status rebuild_notes_tables(sql::Connection& conn) {
   for (const auto& spec : notes_rebuild_specs()) {
     auto n = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('" + spec.table +
@@ -219,7 +221,9 @@ Status rebuild_notes_tables(sql::Connection& conn) {
   return {};
 }
 
-// Step 17.
+// NoteEntity of older releases checks entity_type against a list without 'interaction', so a note
+// could not link an interaction. A CHECK cannot be altered in SQLite: the table is made again with
+// the current list and its rows copied.
 Status rebuild_note_entity(sql::Connection& conn) {
   auto def = table_sql(conn, "NoteEntity");
   std::string text = def.ok() ? *def : std::string();
@@ -243,9 +247,12 @@ Status rebuild_note_entity(sql::Connection& conn) {
   });
 }
 
-// Step 24: the table and its one-time fill land together or not at all.
+// EventParticipant holds an event's attendees. Made once, with every event's contact as its first
+// participant, so events written before the table keep the person they were with; the table and
+// this one-time fill land together or not at all.
 Status create_event_participants(sql::Connection& conn) {
-  LUMARET_ASSIGN(bool exists, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='EventParticipant'"));
+  LUMARET_ASSIGN(bool exists,
+                 present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='EventParticipant'"));
   if (exists) return {};
   LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn, "BEGIN TRANSACTION"));
   LUMARET_TRY(conn.exec(
@@ -260,14 +267,16 @@ Status create_event_participants(sql::Connection& conn) {
       "CREATE INDEX IF NOT EXISTS \"EventParticipant_event_id_idx\" ON \"EventParticipant\"(\"event_id\");"
       "CREATE INDEX IF NOT EXISTS \"EventParticipant_contact_id_idx\" ON \"EventParticipant\"(\"contact_id\");"
       "CREATE INDEX IF NOT EXISTS \"EventParticipant_user_id_idx\" ON \"EventParticipant\"(\"user_id\");"));
-  LUMARET_ASSIGN(bool has_contact, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='contact_id'"));
+  LUMARET_ASSIGN(bool has_contact,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='contact_id'"));
   if (has_contact) {
     struct Row {
       std::string user_id, event_id, contact_id;
     };
     std::vector<Row> rows;
     {
-      LUMARET_ASSIGN(auto q, conn.prepare("SELECT user_id, id, contact_id FROM \"Event\" WHERE contact_id IS NOT NULL"));
+      LUMARET_ASSIGN(auto q,
+                     conn.prepare("SELECT user_id, id, contact_id FROM \"Event\" WHERE contact_id IS NOT NULL"));
       while (true) {
         LUMARET_ASSIGN(bool more, q.step());
         if (!more) break;
@@ -276,16 +285,18 @@ Status create_event_participants(sql::Connection& conn) {
     }
     for (const auto& r : rows) {
       // An event whose user or contact no longer exists has no participant to record: skip it.
-      (void)conn.execute("INSERT OR IGNORE INTO \"EventParticipant\" (id, user_id, event_id, contact_id) VALUES (?1, ?2, ?3, ?4)",
-                         new_uuid(), r.user_id, r.event_id, r.contact_id);
+      (void)conn.execute(
+          "INSERT OR IGNORE INTO \"EventParticipant\" (id, user_id, event_id, contact_id) VALUES (?1, ?2, ?3, ?4)",
+          new_uuid(), r.user_id, r.event_id, r.contact_id);
     }
   }
   return tx.commit();
 }
 
-// Step 29.
+// Older releases called the contact's last interaction time last_contacted_at.
 Status rename_last_contacted(sql::Connection& conn) {
-  LUMARET_ASSIGN(bool last_contacted, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name='last_contacted_at'"));
+  LUMARET_ASSIGN(bool last_contacted,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name='last_contacted_at'"));
   if (!last_contacted) return {};
   return single(conn, "ALTER TABLE \"Contact\" RENAME COLUMN \"last_contacted_at\" TO \"last_interaction_at\"");
 }
@@ -321,128 +332,168 @@ Status create_contact_order_indexes(sql::Connection& conn) {
 // page in index order instead of sorting every action, and a timer's claim and the start-up
 // catch-up read only the reminders still waiting, in trigger order.
 Status create_planning_indexes(sql::Connection& conn) {
-  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Action_user_id_due_at_priority_idx\" ON \"Action\"(\"user_id\", "
-                           "\"due_at\", \"priority\" DESC)"));
-  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Reminder_waiting_trigger_at_idx\" ON \"Reminder\"(\"trigger_at\") "
-                           "WHERE \"dismissed\" = 0 AND \"dispatched\" = 0 AND \"deleted_at\" IS NULL"));
+  LUMARET_TRY(single(conn,
+                     "CREATE INDEX IF NOT EXISTS \"Action_user_id_due_at_priority_idx\" ON \"Action\"(\"user_id\", "
+                     "\"due_at\", \"priority\" DESC)"));
+  LUMARET_TRY(single(conn,
+                     "CREATE INDEX IF NOT EXISTS \"Reminder_waiting_trigger_at_idx\" ON \"Reminder\"(\"trigger_at\") "
+                     "WHERE \"dismissed\" = 0 AND \"dispatched\" = 0 AND \"deleted_at\" IS NULL"));
   // The default event list (the user's live, unarchived events by start) without walking archived ones.
-  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_user_id_start_at_live_idx\" ON \"Event\"(\"user_id\", "
-                           "\"start_at\") WHERE \"archived_at\" IS NULL AND \"deleted_at\" IS NULL"));
+  LUMARET_TRY(single(conn,
+                     "CREATE INDEX IF NOT EXISTS \"Event_user_id_start_at_live_idx\" ON \"Event\"(\"user_id\", "
+                     "\"start_at\") WHERE \"archived_at\" IS NULL AND \"deleted_at\" IS NULL"));
   // The archive sweep reads only the rows it may archive, in time order, instead of every row.
-  LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Event_unarchived_ends_idx\" ON \"Event\"(COALESCE(\"end_at\", "
-                           "\"start_at\")) WHERE \"archived_at\" IS NULL"));
-  return single(conn, "CREATE INDEX IF NOT EXISTS \"Action_unarchived_done_idx\" ON \"Action\"(\"completed_at\") WHERE "
-                      "\"archived_at\" IS NULL AND \"status\" = 'done'");
+  LUMARET_TRY(single(conn,
+                     "CREATE INDEX IF NOT EXISTS \"Event_unarchived_ends_idx\" ON \"Event\"(COALESCE(\"end_at\", "
+                     "\"start_at\")) WHERE \"archived_at\" IS NULL"));
+  return single(conn,
+                "CREATE INDEX IF NOT EXISTS \"Action_unarchived_done_idx\" ON \"Action\"(\"completed_at\") WHERE "
+                "\"archived_at\" IS NULL AND \"status\" = 'done'");
 }
 
 }  // namespace
 
 Status run_migrations(sql::Connection& conn) {
+  // A table rebuild that an earlier release left half done is put right before anything reads it.
   LUMARET_TRY(recover_leftover_tables(conn));
 
-  // 1. Tables of the first layout.
+  // The steps run in this order on every opening; each asks the file first whether its work is still
+  // to do, so a current file is only read. A new step goes at the end (see "Adding a column" in the
+  // README).
+
+  // 1. The tables of the first layout, for a new file; an existing table is left as it is.
   LUMARET_TRY(conn.exec(schema::kTableScript));
-  // The oldest layout is converted before any index is made, so the indexes find their columns.
+  // 2. A file of the oldest layout (camelCase columns, rows tied to their user by ownerId) gets the
+  // snake_case names every later step relies on. It runs before any index is made, so the indexes
+  // find their columns.
   LUMARET_TRY(migrate_legacy_schema(conn));
-  // 2. Indexes, and the two account tables.
+  // 3. The indexes of the first layout, and the two account tables. An index whose column its table
+  // lacks yet waits for step 31.
   LUMARET_TRY(run_index_script(conn, false));
 
-  // 4. Tables with a notes or description column.
+  // 4. Tables of older releases with a notes or description column take the later layout.
   LUMARET_TRY(rebuild_notes_tables(conn));
 
-  // 5, 6. Seed rows.
+  // 5. The local user, which owns all local data (most tables reference it), and four default tags
+  // for a user who has none.
   LUMARET_TRY(ensure_local_user(conn));
   LUMARET_TRY(seed_default_tags(conn));
 
-  // 7. Action.event_id is retired; its index goes first, SQLite refuses to drop an indexed column.
-  LUMARET_ASSIGN(bool action_event, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Action') WHERE name='event_id'"));
+  // 6. Actions no longer point at an event: Action.event_id goes, its index first (SQLite refuses to
+  // drop an indexed column).
+  LUMARET_ASSIGN(bool action_event,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Action') WHERE name='event_id'"));
   if (action_event) {
     LUMARET_TRY(single(conn, "DROP INDEX IF EXISTS \"Action_user_id_event_id_idx\""));
     LUMARET_TRY(single(conn, "ALTER TABLE \"Action\" DROP COLUMN \"event_id\""));
   }
 
-  // 8.
-  LUMARET_ASSIGN(bool lead, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='reminder_lead_minutes'"));
+  // 7. Event.reminder_lead_minutes: how long before its start an event's time reminder fires.
+  LUMARET_ASSIGN(bool lead,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='reminder_lead_minutes'"));
   if (!lead) LUMARET_TRY(single(conn, "ALTER TABLE \"Event\" ADD COLUMN \"reminder_lead_minutes\" INTEGER"));
 
-  // 9. A table that kept its types in a column `type` hands them on, or every event would read 'event'.
-  LUMARET_ASSIGN(bool event_type, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='event_type'"));
+  // 8. Event.event_type holds the event's type. A table that kept its types in a column `type` hands
+  // them on, or every event would read 'event'.
+  LUMARET_ASSIGN(bool event_type,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Event') WHERE name='event_type'"));
   if (!event_type) {
     LUMARET_TRY(single(conn, "ALTER TABLE \"Event\" ADD COLUMN \"event_type\" TEXT NOT NULL DEFAULT 'event'"));
     LUMARET_ASSIGN(bool type_col, has_column(conn, "Event", "type"));
-    if (type_col) LUMARET_TRY(single(conn, "UPDATE \"Event\" SET \"event_type\" = \"type\" WHERE \"type\" IS NOT NULL"));
+    if (type_col)
+      LUMARET_TRY(single(conn, "UPDATE \"Event\" SET \"event_type\" = \"type\" WHERE \"type\" IS NOT NULL"));
   }
 
-  // 10, 11.
-  LUMARET_ASSIGN(bool imp_from, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Note') WHERE name='imported_from'"));
+  // 9. Note.imported_from and imported_at: the Markdown file a note was imported from and when, so a
+  // changed file can be imported again into the same note.
+  LUMARET_ASSIGN(bool imp_from,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Note') WHERE name='imported_from'"));
   if (!imp_from) LUMARET_TRY(single(conn, "ALTER TABLE \"Note\" ADD COLUMN \"imported_from\" TEXT"));
   LUMARET_ASSIGN(bool imp_at, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Note') WHERE name='imported_at'"));
   if (!imp_at) LUMARET_TRY(single(conn, "ALTER TABLE \"Note\" ADD COLUMN \"imported_at\" TEXT"));
 
-  // 12. Project links.
+  // 10. Actions and events may belong to a project.
   for (const char* t : {"Action", "Event"})
     LUMARET_TRY(add_missing_column(conn, t, "project_id", "TEXT REFERENCES \"Project\"(\"id\") ON DELETE SET NULL"));
 
-  // 13, 14. Archive columns and their indexes.
-  for (const char* t : {"Contact", "Action", "Event", "Project"}) LUMARET_TRY(add_missing_column(conn, t, "archived_at", "TEXT"));
-  LUMARET_TRY(conn.exec(
-      "CREATE INDEX IF NOT EXISTS \"Contact_archived_at_idx\" ON \"Contact\"(\"archived_at\");"
-      "CREATE INDEX IF NOT EXISTS \"Action_archived_at_idx\" ON \"Action\"(\"archived_at\");"
-      "CREATE INDEX IF NOT EXISTS \"Event_archived_at_idx\" ON \"Event\"(\"archived_at\");"
-      "CREATE INDEX IF NOT EXISTS \"Project_archived_at_idx\" ON \"Project\"(\"archived_at\");"));
+  // 11. Contacts, actions, events and projects can be archived (archived_at), and lists filter on it.
+  for (const char* t : {"Contact", "Action", "Event", "Project"})
+    LUMARET_TRY(add_missing_column(conn, t, "archived_at", "TEXT"));
+  LUMARET_TRY(
+      conn.exec("CREATE INDEX IF NOT EXISTS \"Contact_archived_at_idx\" ON \"Contact\"(\"archived_at\");"
+                "CREATE INDEX IF NOT EXISTS \"Action_archived_at_idx\" ON \"Action\"(\"archived_at\");"
+                "CREATE INDEX IF NOT EXISTS \"Event_archived_at_idx\" ON \"Event\"(\"archived_at\");"
+                "CREATE INDEX IF NOT EXISTS \"Project_archived_at_idx\" ON \"Project\"(\"archived_at\");"));
 
-  // 15, 16. Soft-delete columns and their indexes.
-  static const char* const kSoftDelete[] = {"Note", "Contact", "Project", "Event", "Action", "Interaction", "Tag", "Reminder"};
+  // 12. Deletions are soft (deleted_at) so that they can reach other devices, and lists filter on it.
+  static const char* const kSoftDelete[] = {"Note",   "Contact",     "Project", "Event",
+                                            "Action", "Interaction", "Tag",     "Reminder"};
   std::string soft_indexes;
   for (const char* t : kSoftDelete) {
     LUMARET_TRY(add_missing_column(conn, t, "deleted_at", "TEXT"));
-    soft_indexes += std::string("CREATE INDEX IF NOT EXISTS \"") + t + "_deleted_at_idx\" ON \"" + t + "\"(\"deleted_at\");";
+    soft_indexes +=
+        std::string("CREATE INDEX IF NOT EXISTS \"") + t + "_deleted_at_idx\" ON \"" + t + "\"(\"deleted_at\");";
   }
   LUMARET_TRY(conn.exec(soft_indexes));
   // Seeded tags the user left alone take the creation time every installation gives them (it
   // needs the deletion mark just added).
   LUMARET_TRY(align_seed_tags(conn));
 
-  // 17.
+  // 13. Notes can link interactions.
   LUMARET_TRY(rebuild_note_entity(conn));
 
-  // 18. Avatar, media and cadence columns.
+  // 14. A contact's avatar and keep-in-touch cadence, and where a medium's bytes are stored.
   static const char* const kLater[][3] = {
-      {"Contact", "avatar_storage_key", "TEXT"}, {"Contact", "avatar_mime", "TEXT"},
-      {"Contact", "avatar_width", "INTEGER"},    {"Contact", "avatar_height", "INTEGER"},
-      {"Contact", "avatar_alt_text", "TEXT"},    {"Media", "storage_key", "TEXT NOT NULL DEFAULT ''"},
-      {"Media", "width", "INTEGER"},             {"Media", "height", "INTEGER"},
-      {"Media", "alt_text", "TEXT"},             {"Contact", "keep_in_touch_cadence_days", "INTEGER"},
+      {"Contact", "avatar_storage_key", "TEXT"},
+      {"Contact", "avatar_mime", "TEXT"},
+      {"Contact", "avatar_width", "INTEGER"},
+      {"Contact", "avatar_height", "INTEGER"},
+      {"Contact", "avatar_alt_text", "TEXT"},
+      {"Media", "storage_key", "TEXT NOT NULL DEFAULT ''"},
+      {"Media", "width", "INTEGER"},
+      {"Media", "height", "INTEGER"},
+      {"Media", "alt_text", "TEXT"},
+      {"Contact", "keep_in_touch_cadence_days", "INTEGER"},
   };
   for (const auto& e : kLater) LUMARET_TRY(add_missing_column(conn, e[0], e[1], e[2]));
 
-  // 19. Its UPDATE names last_interaction_at, which a file still calling it last_contacted_at lacks:
-  // the rename of step 29 comes first there, or the set-up would fail here at every opening.
+  // 15. Every contact has a last interaction time (the list sorts on it); a missing one is its
+  // creation time. The UPDATE names last_interaction_at, which a file still calling it
+  // last_contacted_at lacks: the rename of step 24 comes first there, or the set-up would fail here
+  // at every opening.
   LUMARET_TRY(rename_last_contacted(conn));
   // Every write below is asked for first: an UPDATE that matches nothing still needs write access,
   // and a current file must open on a full disk or a read-only folder.
   LUMARET_ASSIGN(bool unmet, present(conn, "SELECT EXISTS (SELECT 1 FROM Contact WHERE last_interaction_at IS NULL)"));
   if (unmet)
-    LUMARET_TRY(single(conn, "UPDATE Contact SET last_interaction_at = COALESCE(created_at, CURRENT_TIMESTAMP) WHERE last_interaction_at IS NULL"));
+    LUMARET_TRY(single(
+        conn,
+        "UPDATE Contact SET last_interaction_at = COALESCE(created_at, CURRENT_TIMESTAMP) WHERE last_interaction_at IS NULL"));
 
-  // 20. Project indexes.
+  // 16. The project indexes of actions and events, which older releases made with another definition.
   for (const auto& [index, table] : {std::pair<const char*, const char*>{"Action_user_id_project_id_idx", "Action"},
                                      {"Event_user_id_project_id_idx", "Event"}}) {
     auto n = conn.query_int(kIndexProbe, index);
     if (!n.ok()) return n.error();
     if (*n == 0) continue;
     // Made again only when an older release left it with another definition.
-    LUMARET_ASSIGN(bool current, present(conn, std::string("SELECT COALESCE((SELECT group_concat(name, ',') FROM (SELECT name FROM "
-                                                           "pragma_index_info('") + index + "') ORDER BY seqno)) = "
-                                                           "'user_id,project_id' AND (SELECT \"unique\" = 0 AND partial = 0 "
-                                                           "FROM pragma_index_list('" + table + "') WHERE name = '" + index + "'), 0)"));
+    LUMARET_ASSIGN(bool current,
+                   present(conn, std::string("SELECT COALESCE((SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                                             "pragma_index_info('") +
+                                     index +
+                                     "') ORDER BY seqno)) = "
+                                     "'user_id,project_id' AND (SELECT \"unique\" = 0 AND partial = 0 "
+                                     "FROM pragma_index_list('" +
+                                     table + "') WHERE name = '" + index + "'), 0)"));
     if (!current) {
       LUMARET_TRY(single(conn, std::string("DROP INDEX \"") + index + "\""));
-      LUMARET_TRY(single(conn, std::string("CREATE INDEX IF NOT EXISTS \"") + index + "\" ON \"" + table + "\"(\"user_id\", \"project_id\")"));
+      LUMARET_TRY(single(conn, std::string("CREATE INDEX IF NOT EXISTS \"") + index + "\" ON \"" + table +
+                                   "\"(\"user_id\", \"project_id\")"));
     }
   }
 
-  // 21. The retired event_prep template.
+  // 17. The event_prep template is retired: its projects move to the general template at the stage
+  // that means the same; a project in any other stage keeps its template.
   LUMARET_ASSIGN(bool prep, present(conn, "SELECT COUNT(*) FROM \"Project\" WHERE template = 'event_prep'"));
   if (prep) {
     LUMARET_TRY(conn.exec(
@@ -451,74 +502,97 @@ Status run_migrations(sql::Connection& conn) {
         "UPDATE \"Project\" SET template = 'general', stage = '已完成', updated_at = CURRENT_TIMESTAMP WHERE template = 'event_prep' AND stage = '已收尾';"));
   }
 
-  // 22.
-  LUMARET_ASSIGN(bool plan, present(conn, "SELECT COUNT(*) FROM \"Project\" WHERE template = 'general' AND stage = '计划'"));
-  if (plan) LUMARET_TRY(single(conn, "UPDATE \"Project\" SET stage = '待启动', updated_at = CURRENT_TIMESTAMP WHERE template = 'general' AND stage = '计划'"));
+  // 18. The general template's stage 计划 is now called 待启动.
+  LUMARET_ASSIGN(bool plan,
+                 present(conn, "SELECT COUNT(*) FROM \"Project\" WHERE template = 'general' AND stage = '计划'"));
+  if (plan)
+    LUMARET_TRY(single(
+        conn,
+        "UPDATE \"Project\" SET stage = '待启动', updated_at = CURRENT_TIMESTAMP WHERE template = 'general' AND stage = '计划'"));
 
-  // 23.
-  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS \"SyncState\" (\"key\" TEXT NOT NULL PRIMARY KEY, \"value\" TEXT NOT NULL);"));
+  // 19. SyncState: the cloud link's keys and values (server, tokens, cursors).
+  LUMARET_TRY(conn.exec(
+      "CREATE TABLE IF NOT EXISTS \"SyncState\" (\"key\" TEXT NOT NULL PRIMARY KEY, \"value\" TEXT NOT NULL);"));
 
-  // 24.
+  // 20. Events have participants of their own.
   LUMARET_TRY(create_event_participants(conn));
 
-  // 25. A failing probe counts as absent.
+  // 21. A link between records carries a label. A failing probe counts as absent.
   auto label = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('EntityLink') WHERE name='label'");
   if (!label.ok() || *label == 0) LUMARET_TRY(single(conn, "ALTER TABLE \"EntityLink\" ADD COLUMN \"label\" TEXT"));
 
-  // 26, 27. Retired reminder settings of contacts; the index goes before its columns.
-  LUMARET_ASSIGN(bool old_index, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='Contact_user_id_reminder_enabled_last_contacted_at_idx'"));
+  // 22. Contacts no longer carry reminder settings of their own (the keep-in-touch cadence replaced
+  // them): their index goes, then their columns.
+  LUMARET_ASSIGN(
+      bool old_index,
+      present(
+          conn,
+          "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='Contact_user_id_reminder_enabled_last_contacted_at_idx'"));
   if (old_index) LUMARET_TRY(single(conn, "DROP INDEX \"Contact_user_id_reminder_enabled_last_contacted_at_idx\""));
   for (const char* c : {"reminder_enabled", "reminder_interval_days"}) {
     LUMARET_ASSIGN(bool have, has_column(conn, "Contact", c));
     if (have) LUMARET_TRY(single(conn, std::string("ALTER TABLE \"Contact\" DROP COLUMN \"") + c + "\""));
   }
 
-  // 28.
-  LUMARET_ASSIGN(bool normal, present(conn, "SELECT EXISTS (SELECT 1 FROM \"Contact\" WHERE \"importance\" = 'normal')"));
-  if (normal) LUMARET_TRY(single(conn, "UPDATE \"Contact\" SET \"importance\" = 'medium' WHERE \"importance\" = 'normal'"));
+  // 23. The importance 'normal' is now 'medium'.
+  LUMARET_ASSIGN(bool normal,
+                 present(conn, "SELECT EXISTS (SELECT 1 FROM \"Contact\" WHERE \"importance\" = 'normal')"));
+  if (normal)
+    LUMARET_TRY(single(conn, "UPDATE \"Contact\" SET \"importance\" = 'medium' WHERE \"importance\" = 'normal'"));
 
-  // 29 (already done before step 19 when it was needed).
+  // 24. last_contacted_at is now last_interaction_at (already done before step 15 when it was
+  // needed).
   LUMARET_TRY(rename_last_contacted(conn));
 
-  // 30.
-  LUMARET_ASSIGN(bool token, present(conn, "SELECT COUNT(*) FROM pragma_table_info('reminder') WHERE name='invitation_token'"));
+  // 25. Reminder.invitation_token, which the reminder commands store and the sync carries. The
+  // statements name the table in lower case; SQLite matches table names without regard to case.
+  LUMARET_ASSIGN(bool token,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('reminder') WHERE name='invitation_token'"));
   if (!token) LUMARET_TRY(single(conn, "ALTER TABLE \"reminder\" ADD COLUMN \"invitation_token\" TEXT"));
 
-  // 31.
+  // 26. A contact's city became its address.
   LUMARET_ASSIGN(bool city, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name='city'"));
   if (city) LUMARET_TRY(single(conn, "ALTER TABLE \"Contact\" RENAME COLUMN \"city\" TO \"address\""));
 
-  // 32, 33.
-  LUMARET_ASSIGN(bool source, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source'"));
-  if (!source) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source\" TEXT NOT NULL DEFAULT 'manual'"));
-  LUMARET_ASSIGN(bool source_ref, present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source_ref'"));
+  // 27. Interaction.source and source_ref: whether an interaction was written by hand or logged from
+  // an event, an action or the archive, and from which record.
+  LUMARET_ASSIGN(bool source,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source'"));
+  if (!source)
+    LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source\" TEXT NOT NULL DEFAULT 'manual'"));
+  LUMARET_ASSIGN(bool source_ref,
+                 present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source_ref'"));
   if (!source_ref) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source_ref\" TEXT"));
 
-  // 34.
+  // 28. An interaction logged from a record is logged once per contact.
   LUMARET_TRY(conn.exec(
       "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, contact_id) "
       "WHERE source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL"));
 
-  // 35. Interaction whose source list lacks 'archive'; a failing probe skips the step.
+  // 29. The archive logs interactions too: an Interaction table whose source CHECK lacks 'archive' is
+  // made again (a CHECK cannot be altered). Its indexes go with the old table and come back at the
+  // next opening (step 31 leaves them out). A failing probe skips the step.
   auto interaction = table_sql(conn, "Interaction");
   if (interaction.ok() && interaction->find("'archive'") == std::string::npos) {
     LUMARET_TRY(rebuild::atomically_without_foreign_keys(
         conn, [&] { return rebuild::rebuild_table(conn, interaction_rebuild_spec()); }));
   }
 
-  // 36.
+  // 30. Interactions and reminders carry the time of their last change, and media a deletion mark,
+  // for the sync. After step 29, whose copy carries only the columns it lists.
   LUMARET_TRY(add_missing_column(conn, "Interaction", "updated_at", "TEXT"));
   LUMARET_TRY(add_missing_column(conn, "Reminder", "updated_at", "TEXT"));
   LUMARET_TRY(add_missing_column(conn, "Media", "deleted_at", "TEXT"));
 
-  // Indexes that had to wait for their columns, or that went with a rebuilt table, are made now
-  // rather than at the next opening.
+  // 31. The indexes that had to wait for their columns, or that went with a rebuilt table, are made
+  // now rather than at the next opening.
   LUMARET_TRY(run_index_script(conn, true));
 
-  // The contact list's orders by nickname (case-blind) and by last change, so a page reads only its
-  // own rows instead of sorting every contact. A layout still short of one of the columns gets them
-  // at a later opening, as with the index script.
+  // 32. The contact list's orders by nickname (case-blind) and by last change, so a page reads only
+  // its own rows instead of sorting every contact. A layout still short of one of the columns gets
+  // them at a later opening, as with the index script.
   LUMARET_TRY(create_contact_order_indexes(conn));
+  // 33. The orders of the planning lists and of the reminder timers.
   return create_planning_indexes(conn);
 }
 

@@ -55,8 +55,9 @@ Status align_seed_tags(sql::Connection& conn) {
     LUMARET_ASSIGN(int64_t stale, conn.query_int("SELECT COUNT(*)" + unchanged, t.id, kLocalUserId, t.name, t.color,
                                                  kSeedTagCreatedAt));
     if (stale == 0) continue;
-    LUMARET_TRY(conn.execute("UPDATE \"Tag\" SET \"created_at\" = ?5 WHERE \"rowid\" IN (SELECT \"rowid\"" + unchanged + ")",
-                             t.id, kLocalUserId, t.name, t.color, kSeedTagCreatedAt));
+    LUMARET_TRY(
+        conn.execute("UPDATE \"Tag\" SET \"created_at\" = ?5 WHERE \"rowid\" IN (SELECT \"rowid\"" + unchanged + ")",
+                     t.id, kLocalUserId, t.name, t.color, kSeedTagCreatedAt));
   }
   return {};
 }

@@ -16,7 +16,7 @@ Result<std::optional<std::string>> config_get(sql::Connection& conn, const std::
   st->bind(1, key);
   LUMARET_ASSIGN(bool row, st->step());
   if (!row) return std::optional<std::string>{};
-  if (st->is_null(0)) return make_error("Invalid column type Null at index: 0, name: value");
+  if (st->is_null(0)) return make_error(ErrorKind::failed, "Invalid column type Null at index: 0, name: value");
   return std::optional<std::string>{st->text(0)};
 }
 

@@ -5,7 +5,6 @@
 
 #include "store/legacy_schema.h"
 
-
 namespace lumaret::rebuild {
 
 namespace {
@@ -134,8 +133,8 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
       exprs.push_back(expr);
     }
     std::string verb = spec.or_ignore ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
-    LUMARET_TRY(conn.exec(verb + quote(temp) + " (" + join(quote_columns(targets)) + ") SELECT " + join(exprs) + " FROM " +
-                          quote(spec.table)));
+    LUMARET_TRY(conn.exec(verb + quote(temp) + " (" + join(quote_columns(targets)) + ") SELECT " + join(exprs) +
+                          " FROM " + quote(spec.table)));
     LUMARET_TRY(conn.exec("DROP TABLE " + quote(spec.table)));
   }
   return conn.exec("ALTER TABLE " + quote(temp) + " RENAME TO " + quote(spec.table));

@@ -31,7 +31,7 @@ struct Spec {
   // add back empty survive the rebuild.
   std::vector<Column> carried = {};
   std::string constraint = {};  // table constraint, or empty
-  bool or_ignore = false;  // skip rows that repeat a unique key instead of failing
+  bool or_ignore = false;       // skip rows that repeat a unique key instead of failing
 };
 
 // Column names of a table as declared; empty when the table does not exist.

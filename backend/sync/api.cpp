@@ -156,23 +156,18 @@ HttpResponse http_send(const HttpRequest& req) {
 
 std::string failure_text(const HttpResponse& r) {
   switch (r.failure) {
-    case HttpFailure::builder:
-      return "builder error";
-    case HttpFailure::send:
-      return "error sending request for url (" + clip_quoted(r.url) + ")";
-    case HttpFailure::redirect:
-      return "error following redirect for url (" + clip_quoted(r.url) + ")";
-    case HttpFailure::body:
-      return "error decoding response body";
-    case HttpFailure::library:
-      return r.detail;
-    case HttpFailure::none:
-      break;
+    case HttpFailure::builder: return "builder error";
+    case HttpFailure::send: return "error sending request for url (" + clip_quoted(r.url) + ")";
+    case HttpFailure::redirect: return "error following redirect for url (" + clip_quoted(r.url) + ")";
+    case HttpFailure::body: return "error decoding response body";
+    case HttpFailure::library: return r.detail;
+    case HttpFailure::none: break;
   }
   return "";
 }
 
 std::string status_text(long status) {
+  // clang-format off
   static const std::pair<long, const char*> kPhrases[] = {
       {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
       {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
@@ -191,6 +186,7 @@ std::string status_text(long status) {
       {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
       {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
       {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"}};
+  // clang-format on
   for (const auto& [code, phrase] : kPhrases)
     if (code == status) return std::to_string(status) + " " + phrase;
   return std::to_string(status) + " <unknown status code>";
@@ -199,7 +195,8 @@ std::string status_text(long status) {
 std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets) {
   std::string text = utf8::lossy(body);
   auto replace_all = [&](std::string_view secret) {
-    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3) text.replace(at, secret.size(), "***");
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3)
+      text.replace(at, secret.size(), "***");
   };
   for (const auto& s : secrets)
     if (!s.empty()) replace_all(s);
@@ -254,74 +251,102 @@ using namespace fields;
 
 const RecordSpec<LoginResp>& record_spec(std::type_identity<LoginResp>) {
   using T = LoginResp;
-  static const RecordSpec<T> spec{"LoginResp", {
-      required<&T::access_token>("access_token"),
-      required<&T::refresh_token>("refresh_token"),
-      required<&T::user_id>("user_id"),
-      required<&T::device_id>("device_id"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "LoginResp",
+      {
+          required<&T::access_token>("access_token"),
+          required<&T::refresh_token>("refresh_token"),
+          required<&T::user_id>("user_id"),
+          required<&T::device_id>("device_id"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<RefreshResp>& record_spec(std::type_identity<RefreshResp>) {
   using T = RefreshResp;
-  static const RecordSpec<T> spec{"RefreshResp", {
-      required<&T::access_token>("access_token"),
-      optional<&T::refresh_token>("refresh_token"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "RefreshResp",
+      {
+          required<&T::access_token>("access_token"),
+          optional<&T::refresh_token>("refresh_token"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<ManifestResp>& record_spec(std::type_identity<ManifestResp>) {
   using T = ManifestResp;
-  static const RecordSpec<T> spec{"ManifestResp", {
-      required<&T::schema_version>("schema_version"),
-      required<&T::server_revision>("server_revision"),
-      optional<&T::last_updated>("last_updated"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "ManifestResp",
+      {
+          required<&T::schema_version>("schema_version"),
+          required<&T::server_revision>("server_revision"),
+          optional<&T::last_updated>("last_updated"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 // `data` is taken whatever its shape; applying a change decides what it needs.
 const RecordSpec<ChangeRow>& record_spec(std::type_identity<ChangeRow>) {
   using T = ChangeRow;
-  static const RecordSpec<T> spec{"ChangeRow", {
-      required<&T::kind>("kind"),
-      required<&T::op>("op"),
-      required<&T::row_id>("row_id"),
-      optional<&T::data>("data"),
-      required<&T::revision>("revision"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "ChangeRow",
+      {
+          required<&T::kind>("kind"),
+          required<&T::op>("op"),
+          required<&T::row_id>("row_id"),
+          optional<&T::data>("data"),
+          required<&T::revision>("revision"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<PullResp>& record_spec(std::type_identity<PullResp>) {
   using T = PullResp;
-  static const RecordSpec<T> spec{"PullResp", {
-      required<&T::rows>("rows"),
-      required<&T::latest_revision>("latest_revision"),
-      required<&T::has_more>("has_more"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "PullResp",
+      {
+          required<&T::rows>("rows"),
+          required<&T::latest_revision>("latest_revision"),
+          required<&T::has_more>("has_more"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<Conflict>& record_spec(std::type_identity<Conflict>) {
   using T = Conflict;
-  static const RecordSpec<T> spec{"Conflict", {
-      required<&T::kind>("kind"),
-      required<&T::row_id>("row_id"),
-      required<&T::reason>("reason"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "Conflict",
+      {
+          required<&T::kind>("kind"),
+          required<&T::row_id>("row_id"),
+          required<&T::reason>("reason"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
 const RecordSpec<PushResp>& record_spec(std::type_identity<PushResp>) {
   using T = PushResp;
-  static const RecordSpec<T> spec{"PushResp", {
-      required<&T::accepted>("accepted"),
-      required<&T::conflicts>("conflicts"),
-      required<&T::server_revision>("server_revision"),
-  }, Checking::by_member};
+  static const RecordSpec<T> spec{
+      "PushResp",
+      {
+          required<&T::accepted>("accepted"),
+          required<&T::conflicts>("conflicts"),
+          required<&T::server_revision>("server_revision"),
+      },
+      Checking::by_member,
+  };
   return spec;
 }
 
@@ -352,7 +377,9 @@ std::string login_req_json(const std::string& email, const std::string& password
          ",\"os\":" + q(kClientOs) + ",\"app_version\":" + q(kAppVersion) + ",\"install_id\":" + q(install_id) + "}}";
 }
 
-std::string refresh_req_json(const std::string& refresh_token) { return "{\"refresh_token\":" + q(refresh_token) + "}"; }
+std::string refresh_req_json(const std::string& refresh_token) {
+  return "{\"refresh_token\":" + q(refresh_token) + "}";
+}
 
 std::string pull_req_json(int64_t since_revision, std::optional<int64_t> limit) {
   return "{\"since_revision\":" + std::to_string(since_revision) +
@@ -394,13 +421,14 @@ template <class T, class Reader>
 Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
   HttpResponse r = http_send(req);
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success))
+    return make_error(ErrorKind::io, failure_text(r));
   if (!success) {
     std::string text = r.failure == HttpFailure::none ? body_excerpt(req, r.body) : std::string();
-    return make_error(std::string(what) + " failed (" + status_text(r.status) + "): " + text);
+    return make_error(ErrorKind::failed, std::string(what) + " failed (" + status_text(r.status) + "): " + text);
   }
   auto v = read(r.body);
-  if (!v.ok()) return make_error("error decoding response body");
+  if (!v.ok()) return make_error(ErrorKind::invalid_input, "error decoding response body");
   return v;
 }
 
@@ -409,7 +437,7 @@ Result<T> exchange(const HttpRequest& req, const char* what, Reader&& read) {
 Result<LoginResp> login(const std::string& server_url, const std::string& email, const std::string& password) {
   std::string url = trim_base(server_url) + "/api/auth/login";
   LUMARET_ASSIGN(const CurlApi* curl, curl_api());
-  if (!url_is_usable(*curl, url)) return make_error("builder error");
+  if (!url_is_usable(*curl, url)) return make_error(ErrorKind::invalid_input, "builder error");
   HttpRequest req = request(url, std::nullopt, login_req_json(email, password, get_or_create_install_id()));
   req.secrets = {password};
   return exchange<LoginResp>(req, "login", read_login_resp);
@@ -463,8 +491,9 @@ Result<std::string> fetch_media_blob(const std::string& server_url, const std::s
   HttpResponse r = http_send(request(trim_base(server_url) + "/api/media/" + path_segment(media_id) + "/blob",
                                      access_token, std::nullopt, "GET"));
   bool success = r.status >= 200 && r.status <= 299;
-  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success)) return make_error(failure_text(r));
-  if (!success) return make_error("media blob fetch failed (" + status_text(r.status) + ")");
+  if (r.failure != HttpFailure::none && !(r.failure == HttpFailure::body && !success))
+    return make_error(ErrorKind::io, failure_text(r));
+  if (!success) return make_error(ErrorKind::failed, "media blob fetch failed (" + status_text(r.status) + ")");
   return std::move(r.body);
 }
 

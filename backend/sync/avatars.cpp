@@ -62,8 +62,8 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
     MediaWrite w = write_media_file(root, key, *bytes);
     if (w.err) {
       undo_media_write(root, key, w);
-      err_line(std::string("[sync] avatar ") + (w.in_folder ? "mkdir " : "write ") + clip_quoted((root / key).string()) + ": " +
-               os_error_text(w.err));
+      err_line(std::string("[sync] avatar ") + (w.in_folder ? "mkdir " : "write ") +
+               clip_quoted((root / key).string()) + ": " + os_error_text(w.err));
       continue;
     }
     ++fetched;

@@ -92,13 +92,9 @@ std::string resolve_server_url(sql::Connection& conn) {
   return default_server_url();
 }
 
-Result<int64_t> read_last_pulled_revision(sql::Connection& conn) {
-  return read_revision(conn, "last_pulled_revision");
-}
+Result<int64_t> read_last_pulled_revision(sql::Connection& conn) { return read_revision(conn, "last_pulled_revision"); }
 
-Result<int64_t> read_last_pushed_revision(sql::Connection& conn) {
-  return read_revision(conn, "last_pushed_revision");
-}
+Result<int64_t> read_last_pushed_revision(sql::Connection& conn) { return read_revision(conn, "last_pushed_revision"); }
 
 CloudStatus read_cloud_status(sql::Connection& conn) {
   CloudStatus s;

@@ -20,10 +20,10 @@ inline constexpr const char* kLegacyServerUrl = "https://api.lumaret.app";
 // Settings taken from the environment once per process (tests point the program at a loopback
 // server and shorten its waits). Nothing here is ever written to SyncState.
 struct CloudEnv {
-  std::optional<std::string> server_url;           // LUMARET_CLOUD_URL
+  std::optional<std::string> server_url;              // LUMARET_CLOUD_URL
   std::optional<std::chrono::seconds> sync_interval;  // LUMARET_SYNC_INTERVAL_SECS
-  std::chrono::seconds catchup_wait{30};           // LUMARET_SYNC_CATCHUP_SECS
-  std::optional<std::chrono::seconds> timeout;     // LUMARET_CLOUD_TIMEOUT_SECS
+  std::chrono::seconds catchup_wait{30};              // LUMARET_SYNC_CATCHUP_SECS
+  std::optional<std::chrono::seconds> timeout;        // LUMARET_CLOUD_TIMEOUT_SECS
 };
 const CloudEnv& cloud_env();
 void set_cloud_env_for_tests(const CloudEnv& env);

@@ -38,15 +38,16 @@ Status record_conflict(sql::Connection& conn, const cloud::Conflict& c) {
       "  \"created_at\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))\n"
       ");\n"
       "CREATE INDEX IF NOT EXISTS \"SyncConflicts_created_at_idx\" ON \"SyncConflicts\"(\"created_at\" DESC);"));
-  LUMARET_TRY(conn.execute("INSERT INTO \"SyncConflicts\" (\"kind\", \"row_id\", \"reason\") VALUES (?1, ?2, ?3)", c.kind,
-                           c.row_id, c.reason));
+  LUMARET_TRY(conn.execute("INSERT INTO \"SyncConflicts\" (\"kind\", \"row_id\", \"reason\") VALUES (?1, ?2, ?3)",
+                           c.kind, c.row_id, c.reason));
   return conn.execute(
       "DELETE FROM \"SyncConflicts\" WHERE \"id\" NOT IN (SELECT \"id\" FROM \"SyncConflicts\" ORDER BY \"created_at\" "
       "DESC LIMIT 500)");
 }
 
 std::string conflict_log_line(const cloud::Conflict& c) {
-  return "[sync] conflict kind=" + clip_quoted(c.kind) + " row_id=" + clip_quoted(c.row_id) + " reason=" + clip_quoted(c.reason);
+  return "[sync] conflict kind=" + clip_quoted(c.kind) + " row_id=" + clip_quoted(c.row_id) +
+         " reason=" + clip_quoted(c.reason);
 }
 
 std::string conflicts_to_json(const std::vector<cloud::Conflict>& list) {

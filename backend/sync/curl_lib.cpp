@@ -23,7 +23,9 @@ Loader& loader() {
   return l;
 }
 
-Error load_error(const std::string& reason) { return make_error("无法加载网络库 libcurl（" + reason + "）"); }
+Error load_error(const std::string& reason) {
+  return make_error(ErrorKind::io, "无法加载网络库 libcurl（" + reason + "）");
+}
 
 Result<const CurlApi*> load(const std::string& file_name) {
   ::dlerror();
@@ -34,10 +36,10 @@ Result<const CurlApi*> load(const std::string& file_name) {
   }
   auto* api = new CurlApi;
   const char* missing = nullptr;
-#define LUMARET_CURL_RESOLVE(name)                                                        \
-  if (!missing) {                                                                         \
-    api->name = reinterpret_cast<decltype(api->name)>(::dlsym(h, "curl_" #name));        \
-    if (!api->name) missing = "curl_" #name;                                              \
+#define LUMARET_CURL_RESOLVE(name)                                                \
+  if (!missing) {                                                                 \
+    api->name = reinterpret_cast<decltype(api->name)>(::dlsym(h, "curl_" #name)); \
+    if (!api->name) missing = "curl_" #name;                                      \
   }
   LUMARET_CURL_FUNCTIONS(LUMARET_CURL_RESOLVE)
 #undef LUMARET_CURL_RESOLVE

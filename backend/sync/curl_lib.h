@@ -12,10 +12,12 @@
 namespace lumaret::cloud {
 
 // X(name) for every curl_<name> function the program calls.
+// clang-format off
 #define LUMARET_CURL_FUNCTIONS(X)                                                                                 \
   X(global_init) X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup) X(easy_strerror) \
   X(slist_append) X(slist_free_all) X(mime_init) X(mime_addpart) X(mime_name) X(mime_filename) X(mime_type)  \
   X(mime_data) X(mime_free) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+// clang-format on
 
 // Pointers typed after the header's own declarations (easy_setopt and easy_getinfo are variadic).
 struct CurlApi {

@@ -43,11 +43,11 @@ std::mutex& pass_lock(sql::Connection& conn) {
 
 Result<std::string> ensure_access_token(sql::Connection& conn) {
   LUMARET_ASSIGN(auto url, config_get(conn, "server_url"));
-  if (!url) return make_error("no server_url configured");
+  if (!url) return make_error(ErrorKind::not_found, "no server_url configured");
   LUMARET_ASSIGN(auto access, config_get(conn, "access_token"));
-  if (!access) return make_error("no access_token");
+  if (!access) return make_error(ErrorKind::not_found, "no access_token");
   LUMARET_ASSIGN(auto refresh, config_get(conn, "refresh_token"));
-  if (!refresh) return make_error("no refresh_token");
+  if (!refresh) return make_error(ErrorKind::not_found, "no refresh_token");
   if (cloud::fetch_manifest(*url, *access).ok()) return *access;
   LUMARET_ASSIGN(auto fresh, cloud::refresh_tokens(*url, *refresh));
   LUMARET_TRY(config_set(conn, "access_token", fresh.access_token));
@@ -62,7 +62,7 @@ constexpr std::chrono::seconds kReadMargin{2};
 Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   prepare_sync_connection(conn);
   LUMARET_ASSIGN(bool linked, is_linked(conn));
-  if (!linked) return make_error("not linked to a cloud account");
+  if (!linked) return make_error(ErrorKind::not_found, "not linked to a cloud account");
   LUMARET_ASSIGN(auto url_opt, config_get(conn, "server_url"));
   std::string server_url = url_opt.value_or("");
   LUMARET_ASSIGN(std::string token, ensure_access_token(conn));
@@ -72,8 +72,8 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   // A local write is stamped a moment before it commits: a row stamped just before reading began
   // may still be invisible to the reads, so the pass dates its reading a little earlier than now.
   std::string read_started = clock::format_utc(clock::now() - kReadMargin);
-  LUMARET_ASSIGN(int64_t last_push, push_changes(conn, server_url, token, user.value_or(""), device.value_or(""), result,
-                                                 read_started));
+  LUMARET_ASSIGN(int64_t last_push,
+                 push_changes(conn, server_url, token, user.value_or(""), device.value_or(""), result, read_started));
   // Pictures whose bytes the server has not got yet go before the pull, which brings their rows back.
   send_pending_avatar_uploads(conn, server_url, token);
   LUMARET_TRY(pull_changes(conn, server_url, token, result, read_started));
@@ -85,8 +85,9 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
 // the stamps of the pull's writes and the versions of the rows sent whole.
 Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
   for (const char* table : tables) {
-    LUMARET_ASSIGN(int64_t exists,
-                   conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
+    LUMARET_ASSIGN(
+        int64_t exists,
+        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
     if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
   }
   return ok_status();
@@ -106,11 +107,13 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
   std::lock_guard lk(pass_lock(conn));
   prepare_sync_connection(conn);
   LUMARET_ASSIGN(auto resp, cloud::login(server_url, email, password));
-  const std::pair<const char*, std::string> keys[] = {
-      {"server_url", cloud::trim_base(server_url)}, {"access_token", resp.access_token},
-      {"refresh_token", resp.refresh_token},        {"device_id", resp.device_id},
-      {"user_id", resp.user_id},                    {"user_email", email},
-      {"last_pulled_revision", "0"}};
+  const std::pair<const char*, std::string> keys[] = {{"server_url", cloud::trim_base(server_url)},
+                                                      {"access_token", resp.access_token},
+                                                      {"refresh_token", resp.refresh_token},
+                                                      {"device_id", resp.device_id},
+                                                      {"user_id", resp.user_id},
+                                                      {"user_email", email},
+                                                      {"last_pulled_revision", "0"}};
   for (const auto& [k, v] : keys) LUMARET_TRY(config_set(conn, k, v));
   // The pull starts over from the beginning: changes waiting from an earlier link come again.
   (void)clear_exchange_state(conn, {"SyncPullRetry", "SyncPulledStamp", "SyncRowVersion"});
@@ -134,7 +137,8 @@ Status logout(sql::Connection& conn) {
   // connections are waited for up to the busy time-out; a log still in use is merged later.
   int log = 0, merged = 0;
   int rc = sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &merged);
-  if (rc != SQLITE_OK) err_line(std::string("[sync] logout: write-ahead log not merged: ") + sqlite3_errmsg(conn.raw()));
+  if (rc != SQLITE_OK)
+    err_line(std::string("[sync] logout: write-ahead log not merged: ") + sqlite3_errmsg(conn.raw()));
   return ok_status();
 }
 

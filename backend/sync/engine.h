@@ -62,7 +62,8 @@ std::string conflicts_to_json(const std::vector<cloud::Conflict>& list);
 // ---------------------------------------------------------------- push
 
 // One row object from a result row whose columns are `columns` in order.
-nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns, const sql::Statement& st);
+nlohmann::json push_row_to_json(std::string_view kind, const std::vector<std::string>& columns,
+                                const sql::Statement& st);
 void prepare_push_rows(std::vector<nlohmann::json>& rows, std::string_view kind, const std::string& cloud_user_id);
 void filter_push_media_rows(std::vector<nlohmann::json>& rows);
 
@@ -88,8 +89,9 @@ enum class Applied { yes, kept_local };
 // avatar, the newest.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
-// A change that failed for a reason a later page cannot mend (unknown kind or operation, no data).
-bool is_permanent_apply_error(const std::string& text);
+// A change that fails with ErrorKind::invalid_input is one no later page can mend (an unknown kind
+// or operation, no data, a path out of the media area): it is never retried. Any other failure
+// waits for a later pass.
 
 Status pull_changes(sql::Connection& conn, const std::string& server_url, const std::string& access_token,
                     CloudSyncResult& result, const std::optional<std::string>& read_started);

@@ -55,7 +55,8 @@ std::string row_digest(const nlohmann::json& obj);
 // Creates the tables of these records (and of the stamps of rows with updated_at) when missing.
 Status ensure_exchange_tables(sql::Connection& conn);
 // Records that a row with updated_at was exchanged as it was at `updated_at`.
-Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id, const std::string& updated_at);
+Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id,
+                      const std::string& updated_at);
 // Every version of a kind, key text -> digest; empty when none was ever kept.
 Result<std::map<std::string, std::string>> load_version_digests(sql::Connection& conn, std::string_view kind);
 Result<std::optional<RowVersion>> find_version(sql::Connection& conn, std::string_view kind, const std::string& key);

@@ -36,7 +36,7 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
                     const std::string& extension, const std::string& mime, std::string_view bytes) {
   LUMARET_ASSIGN(const cloud::CurlApi* api, cloud::curl_api());
   std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easy_init(), api->easy_cleanup);
-  if (!curl) return make_error("could not create the HTTP client");
+  if (!curl) return make_error(ErrorKind::failed, "could not create the HTTP client");
   std::string url = cloud::trim_base(server_url) + "/api/media";
 
   std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(api->mime_init(curl.get()), api->mime_free);
@@ -52,11 +52,12 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
   api->mime_name(file, "file");
   api->mime_data(file, bytes.data(), bytes.size());
   api->mime_filename(file, ("avatar." + extension).c_str());
-  if (api->mime_type(file, mime.c_str()) != CURLE_OK) return make_error("mime " + clip_quoted(mime) + ": invalid media type");
+  if (api->mime_type(file, mime.c_str()) != CURLE_OK)
+    return make_error(ErrorKind::invalid_input, "mime " + clip_quoted(mime) + ": invalid media type");
 
   std::string auth = "Authorization: Bearer " + access_token;
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(api->slist_append(nullptr, auth.c_str()),
-                                                            api->slist_free_all);
+                                                             api->slist_free_all);
   std::string body;
   api->easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   api->easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
@@ -67,29 +68,30 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
   api->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collect);
   api->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   CURLcode rc = api->easy_perform(curl.get());
-  if (rc != CURLE_OK) return make_error(api->easy_strerror(rc));
+  if (rc != CURLE_OK) return make_error(ErrorKind::io, api->easy_strerror(rc));
   long status = 0;
   api->easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299)
-    return make_error("media upload failed (" + cloud::status_text(status) + "): " +
-                      cloud::body_excerpt(body, {access_token}));
+    return make_error(ErrorKind::failed, "media upload failed (" + cloud::status_text(status) +
+                                             "): " + cloud::body_excerpt(body, {access_token}));
   try {
     // Any JSON value will do; nothing of it is used.
     nlohmann::json answer = nlohmann::json::parse(body);
     (void)answer;
   } catch (const nlohmann::json::exception& e) {
-    return make_error(clip_quoted(e.what()));
+    return make_error(ErrorKind::invalid_input, clip_quoted(e.what()));
   }
   return ok_status();
 }
 
 Status note_pending_avatar_upload(sql::Connection& conn, const std::string& media_id, const std::string& storage_key) {
   LUMARET_TRY(conn.exec(kPendingTable));
-  return conn.execute("INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\") VALUES (?1, ?2)", media_id,
-                      storage_key);
+  return conn.execute("INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\") VALUES (?1, ?2)",
+                      media_id, storage_key);
 }
 
-void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url, const std::string& access_token) {
+void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url,
+                                 const std::string& access_token) {
   auto exists = conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncAvatarUpload'");
   if (!exists.ok() || *exists == 0) return;
   struct Pending {
@@ -113,7 +115,8 @@ void send_pending_avatar_uploads(sql::Connection& conn, const std::string& serve
     }
   }
   auto forget = [&](const Pending& p) {
-    (void)conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2", p.media_id, p.key);
+    (void)conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2", p.media_id,
+                       p.key);
   };
   const std::filesystem::path root = app_data_folder();
   for (const auto& p : list) {

@@ -36,16 +36,12 @@ void bind_change_value(sql::Statement& st, int idx, std::string_view kind, const
     return x && (x->is_number_integer() && (!x->is_number_unsigned() || x->get<uint64_t>() <= INT64_MAX));
   };
   switch (column_class(kind, col)) {
-    case ColClass::boolean:
-      st.bind(idx, static_cast<int64_t>(v && v->is_boolean() && v->get<bool>() ? 1 : 0));
-      return;
+    case ColClass::boolean: st.bind(idx, static_cast<int64_t>(v && v->is_boolean() && v->get<bool>() ? 1 : 0)); return;
     case ColClass::int_or_null:
       if (fits_i64(v)) st.bind(idx, v->get<int64_t>());
       else st.bind(idx, sql::Null{});
       return;
-    case ColClass::int_default_zero:
-      st.bind(idx, fits_i64(v) ? v->get<int64_t>() : int64_t{0});
-      return;
+    case ColClass::int_default_zero: st.bind(idx, fits_i64(v) ? v->get<int64_t>() : int64_t{0}); return;
     case ColClass::text:
       // A medium's size is never pushed (it holds an integer), yet the column takes no NULL: a row
       // from another device without it gets the column's own default.
@@ -75,9 +71,9 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
              second + "); skipping");
     return ok_status();
   }
-  return conn.execute("DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1 AND " + q(first) + " = ?2 AND " + q(second) +
-                          " = ?3",
-                      local_user, *a, *b);
+  return conn.execute(
+      "DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1 AND " + q(first) + " = ?2 AND " + q(second) + " = ?3",
+      local_user, *a, *b);
 }
 
 // The guard of a pulled deletion, which carries no time of its own: the row may take it unless the
@@ -89,17 +85,18 @@ std::string unchanged_locally(const std::string& table, int rs, int tbl) {
   const std::string col = q(table) + ".\"updated_at\"";
   return "(" + col + " IS NULL OR " + col + " <= ?" + std::to_string(rs) +
          " OR EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?" + std::to_string(tbl) +
-         " AND \"SyncPulledStamp\".\"row_id\" = " + q(table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + col +
-         "))";
+         " AND \"SyncPulledStamp\".\"row_id\" = " + q(table) +
+         ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + col + "))";
 }
 
 // Remembers the updated_at a pulled change left in a row, when it is later than the reading
 // instant (an earlier one passes the guards anyway).
 Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const std::string& id,
                         const std::string& read_started) {
-  LUMARET_ASSIGN(auto st, conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
-                                      "SELECT ?1, \"id\", \"updated_at\" FROM " + q(table) +
-                                      " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
+                             "SELECT ?1, \"id\", \"updated_at\" FROM " +
+                             q(table) + " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
   st->bind(1, table).bind(2, id).bind(3, read_started);
   return st->run();
 }
@@ -148,20 +145,11 @@ std::optional<std::string> pulled_text(const json& data, const char* col) {
 Status check_media_paths(const json& data) {
   for (const char* col : {"storage_key", "filename"}) {
     auto v = pulled_text(data, col);
-    if (v && !v->empty() && !is_safe_media_key(*v)) return make_error(std::string("unsafe ") + col + ": " + clip_quoted(*v));
+    if (v && !v->empty() && !is_safe_media_key(*v))
+      return make_error(ErrorKind::invalid_input, std::string("unsafe ") + col + ": " + clip_quoted(*v));
   }
   return ok_status();
 }
-
-}  // namespace
-
-bool is_permanent_apply_error(const std::string& text) {
-  return text.rfind("unknown entity kind: ", 0) == 0 || text.rfind("unknown op: ", 0) == 0 ||
-         text.rfind("no data for ", 0) == 0 || text == "data is not an object" ||
-         text.rfind("unsafe storage_key: ", 0) == 0 || text.rfind("unsafe filename: ", 0) == 0;
-}
-
-namespace {
 
 // A media row newer than the local one is live on the server (the wire carries no deletion of a
 // medium): a row deleted here comes back with it.
@@ -212,8 +200,9 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
                              const std::string& table, const std::string& local_user,
                              const std::optional<std::string>& guard) {
   if (row.op == "INSERT" || row.op == "UPDATE") {
-    if (!row.data) return make_error("no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
-    if (!row.data->is_object()) return make_error("data is not an object");
+    if (!row.data)
+      return make_error(ErrorKind::invalid_input, "no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
+    if (!row.data->is_object()) return make_error(ErrorKind::invalid_input, "data is not an object");
     if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
     const auto cols = sync_columns(kind);
     const auto pulled_at = pulled_text(*row.data, "updated_at");
@@ -260,7 +249,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     return Applied::yes;
   }
 
-  if (row.op != "DELETE") return make_error("unknown op: " + clip_quoted(row.op));
+  if (row.op != "DELETE") return make_error(ErrorKind::invalid_input, "unknown op: " + clip_quoted(row.op));
 
   if (kind == "contact_tag") {
     LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "contact_id", "tag_id"));
@@ -271,7 +260,8 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     return Applied::yes;
   }
   if (kind == "entity_link" || kind == "note_entity") {
-    LUMARET_TRY(conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
+    LUMARET_TRY(
+        conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
     return Applied::yes;
   }
   const std::string keep = guard ? " AND " + unchanged_locally(table, 4, 5) : "";
@@ -303,12 +293,13 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
                                  const std::optional<std::string>& keep_changed_after) {
   const std::string kind = row.kind == "entity_links" ? std::string("entity_link") : row.kind;
   auto table_opt = sync_table_name(kind);
-  if (!table_opt) return make_error("unknown entity kind: " + clip_quoted(row.kind));
+  if (!table_opt) return make_error(ErrorKind::invalid_input, "unknown entity kind: " + clip_quoted(row.kind));
   if (is_incremental_kind(kind)) return apply_change(conn, row, kind, *table_opt, local_user, keep_changed_after);
   if (!keep_changed_after) return apply_change(conn, row, kind, *table_opt, local_user, std::nullopt);
 
   // A change that cannot apply at all fails as it would without the record.
-  const bool applicable = row.op == "DELETE" || ((row.op == "INSERT" || row.op == "UPDATE") && row.data && row.data->is_object());
+  const bool applicable =
+      row.op == "DELETE" || ((row.op == "INSERT" || row.op == "UPDATE") && row.data && row.data->is_object());
   auto key = applicable ? changed_row_key(kind, row) : std::nullopt;
   if (key) {
     LUMARET_ASSIGN(bool keep, local_version_wins(conn, kind, *key, row.revision));
@@ -347,7 +338,10 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
                  conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
   std::vector<Pending> out;
   if (!exists) return out;
-  LUMARET_ASSIGN(auto st, conn.prepare("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
+  LUMARET_ASSIGN(
+      auto st,
+      conn.prepare(
+          "SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
   for (;;) {
     LUMARET_ASSIGN(bool more, st.step());
     if (!more) break;
@@ -400,10 +394,10 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     // A cursor taken back would pull the whole history again; a page that does not move while
     // promising more would loop for ever.
     if (page.latest_revision < since)
-      return make_error("pull went back from revision " + std::to_string(since) + " to " +
-                        std::to_string(page.latest_revision));
+      return make_error(ErrorKind::invalid_input, "pull went back from revision " + std::to_string(since) + " to " +
+                                                      std::to_string(page.latest_revision));
     if (page.has_more && page.latest_revision <= since)
-      return make_error("pull did not advance past revision " + std::to_string(since));
+      return make_error(ErrorKind::invalid_input, "pull did not advance past revision " + std::to_string(since));
 
     // A page's changes of one row must end with its newest version, whatever order they came in.
     std::stable_sort(page.rows.begin(), page.rows.end(),
@@ -415,8 +409,9 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
     for (const auto& row : page.rows) {
       // A newer change of the same row replaces whatever older one was waiting.
       size_t before = pending.size();
-      pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const Pending& p) { return same_target(p.row, row); }),
-                    pending.end());
+      pending.erase(
+          std::remove_if(pending.begin(), pending.end(), [&](const Pending& p) { return same_target(p.row, row); }),
+          pending.end());
       pending_changed |= pending.size() != before;
       auto r = apply_change_row(conn, row, kLocalUserId, read_started);
       if (r.ok()) {
@@ -427,7 +422,8 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
         continue;
       }
       err_line("[sync] apply " + clip_quoted(row.kind) + " " + clip_quoted(row.row_id) + " failed: " + r.error_text());
-      if (!is_permanent_apply_error(r.error_text())) {
+      // A row the server sent broken fails the same way on every pass.
+      if (r.error_kind() != ErrorKind::invalid_input) {
         pending.push_back(Pending{row, 0, read_started});
         pending_changed = true;
       }

@@ -68,7 +68,8 @@ Status remember_accepted(sql::Connection& conn, const KindDef& k, const std::vec
     auto id = rows[i].find("id");
     if (id == rows[i].end() || !id->is_string() || !accepted.count(id->get<std::string>())) continue;
     if (!k.incremental) {
-      if (versions[i]) LUMARET_TRY(save_version(conn, k.kind, versions[i]->first, versions[i]->second, resp.server_revision));
+      if (versions[i])
+        LUMARET_TRY(save_version(conn, k.kind, versions[i]->first, versions[i]->second, resp.server_revision));
       continue;
     }
     auto at = rows[i].find("updated_at");
@@ -100,12 +101,14 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   // A row exactly as last exchanged holds the server's own version: sending it back would only
   // echo it, pass after pass while its time lies ahead of the cursor.
   for (const auto& k : kinds()) {
-    std::string sql = "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
+    std::string sql =
+        "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
     if (k.incremental)
-      sql += " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
-             "\"SyncPulledStamp\".\"row_id\" = " + q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " +
-             q(k.table) + ".\"updated_at\")";
+      sql +=
+          " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
+          "\"SyncPulledStamp\".\"row_id\" = " +
+          q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + q(k.table) + ".\"updated_at\")";
     auto st = conn.prepare(sql);
     if (!st.ok()) {
       err_line(std::string("[sync] push: prepare ") + k.kind + " failed: " + st.error_text());

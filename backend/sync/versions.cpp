@@ -52,9 +52,11 @@ Status ensure_exchange_tables(sql::Connection& conn) {
   return conn.exec(kVersionTable);
 }
 
-Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id, const std::string& updated_at) {
-  return conn.execute("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") VALUES (?1, ?2, ?3)",
-                      table, id, updated_at);
+Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id,
+                      const std::string& updated_at) {
+  return conn.execute(
+      "INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") VALUES (?1, ?2, ?3)", table, id,
+      updated_at);
 }
 
 Result<std::map<std::string, std::string>> load_version_digests(sql::Connection& conn, std::string_view kind) {
@@ -83,7 +85,8 @@ Result<std::optional<json>> read_local_row(sql::Connection& conn, std::string_vi
   const KindDef* k = find_kind(kind);
   if (!k) return std::optional<json>{};
   const auto keys = key_columns(kind);
-  std::string sql = "SELECT " + join(quote_columns(k->columns), ", ") + " FROM " + q(k->table) + " WHERE \"user_id\" = ?1";
+  std::string sql =
+      "SELECT " + join(quote_columns(k->columns), ", ") + " FROM " + q(k->table) + " WHERE \"user_id\" = ?1";
   for (size_t i = 0; i < keys.size(); ++i) sql += " AND " + q(keys[i]) + " = ?" + std::to_string(i + 2);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, kLocalUserId);
@@ -95,9 +98,10 @@ Result<std::optional<json>> read_local_row(sql::Connection& conn, std::string_vi
 
 Status save_version(sql::Connection& conn, std::string_view kind, const std::string& key, const std::string& digest,
                     int64_t revision) {
-  return conn.execute("INSERT OR REPLACE INTO \"SyncRowVersion\" (\"kind\", \"row_key\", \"digest\", \"revision\") VALUES "
-                      "(?1, ?2, ?3, ?4)",
-                      std::string(kind), key, digest, revision);
+  return conn.execute(
+      "INSERT OR REPLACE INTO \"SyncRowVersion\" (\"kind\", \"row_key\", \"digest\", \"revision\") VALUES "
+      "(?1, ?2, ?3, ?4)",
+      std::string(kind), key, digest, revision);
 }
 
 Status note_exchanged_row(sql::Connection& conn, std::string_view kind, const std::vector<std::string>& key_values,
@@ -105,7 +109,8 @@ Status note_exchanged_row(sql::Connection& conn, std::string_view kind, const st
   LUMARET_ASSIGN(auto local, read_local_row(conn, kind, key_values));
   const std::string key = row_key_text(key_values);
   if (!local)
-    return conn.execute("DELETE FROM \"SyncRowVersion\" WHERE \"kind\" = ?1 AND \"row_key\" = ?2", std::string(kind), key);
+    return conn.execute("DELETE FROM \"SyncRowVersion\" WHERE \"kind\" = ?1 AND \"row_key\" = ?2", std::string(kind),
+                        key);
   return save_version(conn, kind, key, row_digest(*local), revision);
 }
 

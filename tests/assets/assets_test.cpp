@@ -23,7 +23,9 @@ TEST(Assets, EveryFileIsFoundByItsPathWithItsType) {
   ASSERT_FALSE(files.empty());
   for (size_t i = 0; i < files.size(); ++i) {
     const Asset& a = files[i];
-    if (i > 0) EXPECT_LT(std::string_view(files[i - 1].path), std::string_view(a.path));
+    if (i > 0) {
+      EXPECT_LT(std::string_view(files[i - 1].path), std::string_view(a.path));
+    }
     EXPECT_EQ(find(a.path), &a);
     EXPECT_EQ(resolve(std::string("/") + a.path + "?v=1"), &a);
     std::string_view p(a.path);
@@ -31,12 +33,14 @@ TEST(Assets, EveryFileIsFoundByItsPathWithItsType) {
       const char* ext;
       const char* mime;
     };
-    const Ext types[] = {{".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
-                         {".svg", "image/svg+xml"}, {".png", "image/png"},  {".woff2", "font/woff2"},
+    const Ext types[] = {{".html", "text/html"},       {".js", "text/javascript"}, {".css", "text/css"},
+                         {".svg", "image/svg+xml"},    {".png", "image/png"},      {".woff2", "font/woff2"},
                          {".json", "application/json"}};
     for (const auto& t : types) {
       std::string_view ext(t.ext);
-      if (p.size() >= ext.size() && p.substr(p.size() - ext.size()) == ext) EXPECT_STREQ(a.mime, t.mime) << p;
+      if (p.size() >= ext.size() && p.substr(p.size() - ext.size()) == ext) {
+        EXPECT_STREQ(a.mime, t.mime) << p;
+      }
     }
   }
   EXPECT_EQ(find("no/such/file.js"), nullptr);

@@ -92,14 +92,16 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
   }
   {
     std::lock_guard lk(mu);
-    EXPECT_NE(events.find(R"([{"kind":"tag","reason":"stale","row_id":"tag-seed-friend"}])"), std::string::npos) << events;
+    EXPECT_NE(events.find(R"([{"kind":"tag","reason":"stale","row_id":"tag-seed-friend"}])"), std::string::npos)
+        << events;
   }
 
   // A server that echoes the request into its failure: neither the answer nor the log holds the
   // token, and the answer quotes at most 200 characters of the body.
   cloud.set_hook("/api/sync/push", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 500;
-    res.set_content("Authorization: " + req.get_header_value("Authorization") + "\n" + std::string(5000, 'x'), "text/plain");
+    res.set_content("Authorization: " + req.get_header_value("Authorization") + "\n" + std::string(5000, 'x'),
+                    "text/plain");
     return true;
   });
   auto failed = cli.Post("/invoke/cloud_sync_now", "{}", "application/json");

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/documents.h"
 #include "support/bridge_spawn.h"
+#include "support/documents.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,9 @@ class BridgeFiles : public ::testing::Test {
     if (!res) return {0, "no response"};
     return {res->status, res->body};
   }
-  Answer invoke(const std::string& command, const nlohmann::json& args) { return post("/invoke/" + command, args.dump()); }
+  Answer invoke(const std::string& command, const nlohmann::json& args) {
+    return post("/invoke/" + command, args.dump());
+  }
   Answer get(const std::string& path, std::string* type = nullptr) {
     httplib::Client cli("127.0.0.1", port_);
     auto res = cli.Get(path.c_str());
@@ -128,8 +130,7 @@ TEST_F(BridgeFiles, WhatIsNotARegularFileIsRefusedAndDoesNotHoldUpConversions) {
   std::vector<double> seconds(paths.size());
   {
     std::vector<std::thread> calls;
-    for (size_t i = 0; i < paths.size(); ++i)
-      calls.emplace_back([&, i] { answers[i] = timed(paths[i], &seconds[i]); });
+    for (size_t i = 0; i < paths.size(); ++i) calls.emplace_back([&, i] { answers[i] = timed(paths[i], &seconds[i]); });
     for (auto& t : calls) t.join();
   }
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -140,9 +141,10 @@ TEST_F(BridgeFiles, WhatIsNotARegularFileIsRefusedAndDoesNotHoldUpConversions) {
   Answer next = timed(docx, &after);
   ASSERT_EQ(next.status, 200) << next.body;
   EXPECT_NE(nlohmann::json::parse(next.body)["markdown"].get<std::string>().find("正常的文档"), std::string::npos);
-  std::printf("[measure] refusals of a FIFO and a link to /dev/zero: slowest %.3f s of %zu; a .docx before them "
-              "%.3f s, after them %.3f s\n",
-              *std::max_element(seconds.begin(), seconds.end()), seconds.size(), before, after);
+  std::printf(
+      "[measure] refusals of a FIFO and a link to /dev/zero: slowest %.3f s of %zu; a .docx before them "
+      "%.3f s, after them %.3f s\n",
+      *std::max_element(seconds.begin(), seconds.end()), seconds.size(), before, after);
 }
 
 TEST_F(BridgeFiles, UploadedAvatarIsServedThroughFiles) {
@@ -150,8 +152,9 @@ TEST_F(BridgeFiles, UploadedAvatarIsServedThroughFiles) {
   ASSERT_EQ(contact.status, 200) << contact.body;
   std::string contact_id = nlohmann::json::parse(contact.body)["id"];
   std::string png_b64 = "iVBORw0KGgo=";  // the PNG signature
-  Answer up = invoke("upload_avatar", {{"user_id", "local-default"}, {"contact_id", contact_id},
-                                       {"data_url", "data:image/png;base64," + png_b64}});
+  Answer up = invoke(
+      "upload_avatar",
+      {{"user_id", "local-default"}, {"contact_id", contact_id}, {"data_url", "data:image/png;base64," + png_b64}});
   ASSERT_EQ(up.status, 200) << up.body;
   auto j = nlohmann::json::parse(up.body);
   std::string key = j["media"]["storage_key"];
@@ -168,8 +171,9 @@ TEST_F(BridgeFiles, UploadedAvatarIsServedThroughFiles) {
   std::string media_id = j["media"]["id"];
   EXPECT_EQ(invoke("get_media_data_url", {{"mediaId", media_id}}).body, "\"data:image/png;base64," + png_b64 + "\"");
   EXPECT_EQ(invoke("get_media_data_url", {{"media_id", media_id}}).body, "\"data:image/png;base64," + png_b64 + "\"");
-  Answer too_big = invoke("upload_avatar", {{"user_id", "local-default"}, {"contact_id", contact_id},
-                                            {"data_url", "data:text/plain;base64,aGk="}});
+  Answer too_big =
+      invoke("upload_avatar",
+             {{"user_id", "local-default"}, {"contact_id", contact_id}, {"data_url", "data:text/plain;base64,aGk="}});
   EXPECT_EQ(too_big.body, "unsupported mime: text/plain");
   EXPECT_EQ(invoke("delete_avatar", {{"user_id", "local-default"}, {"contact_id", contact_id}}).body, "null");
   EXPECT_EQ(get("/files/" + key).status, 404);

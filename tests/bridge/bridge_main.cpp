@@ -37,10 +37,10 @@
 #include "core/clock.h"
 #include "core/json_writer.h"
 #include "files/files_scheme.h"
-#include "lib/boot_log.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/startup.h"
+#include "host/boot_log.h"
+#include "host/dispatcher.h"
+#include "host/startup.h"
+#include "support/headless_platform.h"
 #include "ws_channel.h"
 
 #ifdef LUMARET_HAVE_ASSETS
@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
   setup.app_data_dir = app->data_dir;
   setup.argv.push_back(argv[0]);
   for (auto& a : opt.rest) setup.argv.push_back(a);
-  if (Status st = run_setup_hooks(*app, platform, setup); !st.ok()) fatal_panic("Failed to setup app: " + st.error_text());
+  if (Status st = run_setup_hooks(*app, platform, setup); !st.ok())
+    fatal_panic("Failed to setup app: " + st.error_text());
 
   BridgeServer svr;
   // Small answers on a kept-alive connection must not wait for Nagle's 40 ms; end-to-end suites run
@@ -193,9 +194,10 @@ int main(int argc, char** argv) {
   int port = opt.port;  // the bound port, set before the server answers anything
   std::string own_page_origin;
   svr.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    const char* refused = !own_host(req, port)                                     ? "refused: the request names another host"
-                          : req.method == "POST" && !own_origin(req, own_page_origin) ? "refused: the page is of another origin"
-                                                                                    : nullptr;
+    const char* refused = !own_host(req, port) ? "refused: the request names another host"
+                          : req.method == "POST" && !own_origin(req, own_page_origin)
+                              ? "refused: the page is of another origin"
+                              : nullptr;
     if (!refused) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
     res.set_content(refused, "text/plain; charset=utf-8");
@@ -288,7 +290,8 @@ int main(int argc, char** argv) {
       res.set_content("expected {\"path\": text|null}", "text/plain; charset=utf-8");
       return;
     }
-    platform.set_dialog_answer(j["path"].is_null() ? std::nullopt : std::optional<std::string>(j["path"].get<std::string>()));
+    platform.set_dialog_answer(j["path"].is_null() ? std::nullopt
+                                                   : std::optional<std::string>(j["path"].get<std::string>()));
     res.set_content("null", "application/json");
   });
 

@@ -177,7 +177,9 @@ TEST(BridgeQuit, InvokeRunsOnlyForTheBridgesOwnOriginAndHost) {
       {"another port", {{"Origin", "http://127.0.0.1:" + std::to_string(b.port + 1)}}, 403},
       {"a page at localhost", {{"Origin", "http://localhost:" + port}}, 403},
       {"a rebound name", {{"Host", "evil.example:" + port}}, 403},
-      {"a rebound name with the bridge's origin", {{"Host", "evil.example:" + port}, {"Origin", "http://127.0.0.1:" + port}}, 403},
+      {"a rebound name with the bridge's origin",
+       {{"Host", "evil.example:" + port}, {"Origin", "http://127.0.0.1:" + port}},
+       403},
       {"Host without the port", {{"Host", "127.0.0.1"}}, 403},
   };
   std::vector<std::string> kept;
@@ -203,7 +205,8 @@ TEST(BridgeQuit, InvokeRunsOnlyForTheBridgesOwnOriginAndHost) {
   auto rebound = cli.Get("/bridge/ws-port", httplib::Headers{{"Host", "evil.example:" + port}});
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->status, 403);
-  Answer dialog = post(b.port, "/bridge/dialog-answer", R"({"path":"/tmp/x.md"})", {{"Origin", "https://evil.example"}});
+  Answer dialog =
+      post(b.port, "/bridge/dialog-answer", R"({"path":"/tmp/x.md"})", {{"Origin", "https://evil.example"}});
   EXPECT_EQ(dialog.status, 403);
   EXPECT_EQ(terminate(b.pid, std::chrono::seconds(20)), "");
 }

@@ -136,7 +136,8 @@ TEST(BridgeReminders, FireDismissRestartAndCatchUp) {
     b.invoke("add_event_participant", {{"eventId", event_id}, {"contactId", bob["id"]}, {"role", "participant"}});
     EXPECT_EQ(b.invoke("get_event", {{"id", event_id}})["contact_nickname"], "Ann");
     // Falls due while the bridge is down.
-    missed_id = b.invoke("create_reminder", {{"input", {{"user_id", "local-default"}, {"trigger_at", utc_in(3500ms)}}}})["id"];
+    missed_id =
+        b.invoke("create_reminder", {{"input", {{"user_id", "local-default"}, {"trigger_at", utc_in(3500ms)}}}})["id"];
 
     for (int i = 0; i < 40 && b.fired().empty(); ++i) std::this_thread::sleep_for(100ms);
     auto fired = b.fired();

@@ -1,10 +1,10 @@
 // Drives the real back end through the lumaret-bridge process, as the browser tests do.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -120,14 +120,16 @@ TEST_F(Bridge, NoteLinksShowInBacklinksSearchAndGraph) {
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
   Answer made = invoke("create_note", R"({"input":{"user_id":"local-default","title":"桥测笔记","body":"见面纪要",)"
-                                      R"("entity_links":[{"entity_type":"contact","entity_id":")" + cid + R"("},)"
-                                      R"({"entity_type":"project","entity_id":"bridge-p"},)"
-                                      R"({"entity_type":"event","entity_id":"bridge-e"}]}})");
+                                      R"("entity_links":[{"entity_type":"contact","entity_id":")" +
+                                          cid +
+                                          R"("},)"
+                                          R"({"entity_type":"project","entity_id":"bridge-p"},)"
+                                          R"({"entity_type":"event","entity_id":"bridge-e"}]}})");
   ASSERT_EQ(made.status, 200) << made.body;
   const std::string nid = nlohmann::json::parse(made.body)["id"];
 
-  for (const auto& [type, id] : {std::pair<std::string, std::string>{"contact", cid}, {"project", "bridge-p"},
-                                 {"event", "bridge-e"}}) {
+  for (const auto& [type, id] :
+       {std::pair<std::string, std::string>{"contact", cid}, {"project", "bridge-p"}, {"event", "bridge-e"}}) {
     Answer back = invoke("list_note_backlinks", R"({"input":{"user_id":"local-default","entity_type":")" + type +
                                                     R"(","entity_id":")" + id + R"("}})");
     ASSERT_EQ(back.status, 200) << back.body;
@@ -140,14 +142,16 @@ TEST_F(Bridge, NoteLinksShowInBacklinksSearchAndGraph) {
   Answer found = invoke("search", R"({"user_id":"local-default","query":"桥测"})");
   ASSERT_EQ(found.status, 200) << found.body;
   auto s = nlohmann::json::parse(found.body);
-  for (const auto& [kind, id] : {std::pair<std::string, std::string>{"contacts", cid}, {"projects", "bridge-p"},
-                                 {"events", "bridge-e"}, {"notes", nid}}) {
+  for (const auto& [kind, id] : {std::pair<std::string, std::string>{"contacts", cid},
+                                 {"projects", "bridge-p"},
+                                 {"events", "bridge-e"},
+                                 {"notes", nid}}) {
     ASSERT_EQ(s[kind].size(), 1u) << kind << ": " << found.body;
     EXPECT_EQ(s[kind][0]["id"], id) << kind;
   }
 
-  Answer graph = invoke("entity_graph", R"({"input":{"user_id":"local-default","entity_type":"contact","entity_id":")" +
-                                            cid + R"("}})");
+  Answer graph = invoke(
+      "entity_graph", R"({"input":{"user_id":"local-default","entity_type":"contact","entity_id":")" + cid + R"("}})");
   ASSERT_EQ(graph.status, 200) << graph.body;
   auto g = nlohmann::json::parse(graph.body);
   ASSERT_EQ(g["nodes"].size(), 2u) << graph.body;
@@ -190,7 +194,6 @@ TEST(BridgeOptions, BadOptionsPrintTheUsage) {
   };
   for (const auto& args : cases) EXPECT_EQ(bridge_exit_status(args), 2) << ::testing::PrintToString(args);
 }
-
 
 // LUMARET_TEST_NOW pins the clock of the bridge's back end; the clock then runs on from there.
 TEST(BridgeOptions, TestNowSetsTheClock) {

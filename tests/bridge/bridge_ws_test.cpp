@@ -136,8 +136,8 @@ TEST_F(BridgeWs, CallsInFlightAnswerAsInvokeDoesById) {
   ASSERT_EQ(ws.connect(ws_port_, origin()), "");
   // All at once, before any answer is read; ids are not in the order of the cases' answers.
   for (size_t i = 0; i < std::size(cases); ++i) {
-    ws.send(R"({"id":)" + std::to_string(100 - i) + R"(,"cmd":")" + cases[i].command + R"(","args":)" +
-            cases[i].args + "}");
+    ws.send(R"({"id":)" + std::to_string(100 - i) + R"(,"cmd":")" + cases[i].command + R"(","args":)" + cases[i].args +
+            "}");
   }
   ASSERT_TRUE(ws.run_until([&] { return ws.answers().size() >= std::size(cases); }));
 

@@ -10,14 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_writer.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
 
 namespace lumaret {
 
-std::string no_answer_text(std::string_view command) {
-  return "no answer from command " + std::string(command);
-}
+std::string no_answer_text(std::string_view command) { return "no answer from command " + std::string(command); }
 
 namespace {
 

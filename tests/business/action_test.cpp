@@ -146,13 +146,19 @@ TEST_F(Actions, ArchiveTransitionPicksContactAndTime) {
     in.archived_at = "2024-06-01T00:00:00.000Z";
     update(in);
     update(in);  // already archived: no second interaction
-    EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Interaction WHERE action_id = '" + a.id + "'").value(), 1) << k.name;
-    EXPECT_EQ(fixture::text_of(conn(), "SELECT IFNULL(contact_id, '<null>') FROM Interaction WHERE action_id = ?1", a.id),
-              k.want_contact) << k.name;
+    EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Interaction WHERE action_id = '" + a.id + "'").value(), 1)
+        << k.name;
+    EXPECT_EQ(
+        fixture::text_of(conn(), "SELECT IFNULL(contact_id, '<null>') FROM Interaction WHERE action_id = ?1", a.id),
+        k.want_contact)
+        << k.name;
     EXPECT_EQ(fixture::text_of(conn(), "SELECT occurred_at FROM Interaction WHERE action_id = ?1", a.id),
-              k.want_occurred) << k.name;
-    EXPECT_EQ(fixture::text_of(conn(), "SELECT source || '/' || source_ref || '/' || summary FROM Interaction WHERE "
-                                       "action_id = ?1", a.id),
+              k.want_occurred)
+        << k.name;
+    EXPECT_EQ(fixture::text_of(conn(),
+                               "SELECT source || '/' || source_ref || '/' || summary FROM Interaction WHERE "
+                               "action_id = ?1",
+                               a.id),
               "archive/" + a.id + "/" + k.name);
   }
 }

@@ -20,24 +20,27 @@ class Archive : public ::testing::Test {
   sql::Connection& conn() { return db_->unlocked_connection(); }
   void action(const std::string& id, const std::string& status, const std::string& completed,
               const std::string& user = "local-default", const char* deleted = nullptr) {
-    auto s = conn().execute("INSERT INTO Action (id, user_id, title, status, completed_at, created_at, updated_at, "
-                            "deleted_at) VALUES (?1, ?2, 't', ?3, ?4, 'x', 'x', ?5)",
-                            id, user, status, completed.empty() ? std::optional<std::string>() : completed,
-                            deleted ? std::optional<std::string>(deleted) : std::nullopt);
+    auto s = conn().execute(
+        "INSERT INTO Action (id, user_id, title, status, completed_at, created_at, updated_at, "
+        "deleted_at) VALUES (?1, ?2, 't', ?3, ?4, 'x', 'x', ?5)",
+        id, user, status, completed.empty() ? std::optional<std::string>() : completed,
+        deleted ? std::optional<std::string>(deleted) : std::nullopt);
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
   void event(const std::string& id, const std::string& start, std::optional<std::string> end,
              const std::string& user = "local-default") {
-    auto s = conn().execute("INSERT INTO Event (id, user_id, title, event_type, start_at, end_at, created_at, "
-                            "updated_at) VALUES (?1, ?2, 't', '会议', ?3, ?4, 'x', 'x')",
-                            id, user, start, end);
+    auto s = conn().execute(
+        "INSERT INTO Event (id, user_id, title, event_type, start_at, end_at, created_at, "
+        "updated_at) VALUES (?1, ?2, 't', '会议', ?3, ?4, 'x', 'x')",
+        id, user, start, end);
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
   void project(const std::string& id, const std::string& tmpl, const std::string& stage, const std::string& updated,
                const std::string& user = "local-default") {
-    auto s = conn().execute("INSERT INTO Project (id, user_id, title, template, stage, created_at, updated_at) "
-                            "VALUES (?1, ?2, 't', ?3, ?4, 'x', ?5)",
-                            id, user, tmpl, stage, updated);
+    auto s = conn().execute(
+        "INSERT INTO Project (id, user_id, title, template, stage, created_at, updated_at) "
+        "VALUES (?1, ?2, 't', ?3, ?4, 'x', ?5)",
+        id, user, tmpl, stage, updated);
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
   std::string archived(const std::string& table, const std::string& id) {
@@ -68,8 +71,9 @@ TEST_F(Archive, SweepArchivesWhatIsOldEnoughForEveryUser) {
   project("s-won", "sales", "中标", "2024-06-01T00:00:00.000Z", "u2");
   project("p-stop", "product_dev", "终止", "2024-06-01T00:00:00.000Z");
   project("odd", "custom", "已完成", "2024-01-01T00:00:00.000Z");
-  fixture::exec(conn(), "INSERT INTO Action (id, user_id, title, status, completed_at, archived_at, created_at, "
-                        "updated_at) VALUES ('kept', 'local-default', 't', 'done', '2024-01-01', '2024-02-01', 'x', 'x')");
+  fixture::exec(conn(),
+                "INSERT INTO Action (id, user_id, title, status, completed_at, archived_at, created_at, "
+                "updated_at) VALUES ('kept', 'local-default', 't', 'done', '2024-01-01', '2024-02-01', 'x', 'x')");
 
   auto n = archive::sweep(conn(), *clock::parse(kNow));
   ASSERT_TRUE(n.ok()) << n.error_text();
@@ -79,6 +83,7 @@ TEST_F(Archive, SweepArchivesWhatIsOldEnoughForEveryUser) {
     const char* id;
     bool archived;
   } cases[] = {
+      // clang-format off
       {"Action", "done-25h", true},       {"Action", "done-23h", false},       {"Action", "done-exactly-1d", false},
       {"Action", "done-offset", true},    {"Action", "open-old", false},       {"Action", "Done-old", false},
       {"Action", "done-no-completed", false}, {"Action", "other-user", true},  {"Action", "deleted", true},
@@ -86,9 +91,9 @@ TEST_F(Archive, SweepArchivesWhatIsOldEnoughForEveryUser) {
       {"Event", "ev-empty-end", false},   {"Event", "ev-other", true},         {"Project", "g-done-8d", true},
       {"Project", "g-done-6d", false},    {"Project", "g-open-8d", false},     {"Project", "s-lost", true},
       {"Project", "s-won", true},         {"Project", "p-stop", true},         {"Project", "odd", false},
+      // clang-format on
   };
-  for (const auto& k : cases)
-    EXPECT_EQ(archived(k.table, k.id), k.archived ? kNow : "-") << k.table << " " << k.id;
+  for (const auto& k : cases) EXPECT_EQ(archived(k.table, k.id), k.archived ? kNow : "-") << k.table << " " << k.id;
   EXPECT_EQ(archived("Action", "kept"), "2024-02-01");
   EXPECT_EQ(archive::sweep(conn(), *clock::parse(kNow)).value(), 0u);
 }
@@ -128,10 +133,11 @@ TEST(ArchiveListFilter, ReadsTheFilterTextAndWritesItsCondition) {
     std::optional<std::string> text;
     ListFilter want;
   } cases[] = {
-      {std::nullopt, ListFilter::unarchived}, {"", ListFilter::unarchived},    {"0", ListFilter::unarchived},
-      {"false", ListFilter::unarchived},      {"ALL", ListFilter::unarchived}, {"True", ListFilter::unarchived},
-      {" 1", ListFilter::unarchived},         {"1", ListFilter::archived},     {"true", ListFilter::archived},
-      {"all", ListFilter::all},
+      {std::nullopt, ListFilter::unarchived}, {"", ListFilter::unarchived},
+      {"0", ListFilter::unarchived},          {"false", ListFilter::unarchived},
+      {"ALL", ListFilter::unarchived},        {"True", ListFilter::unarchived},
+      {" 1", ListFilter::unarchived},         {"1", ListFilter::archived},
+      {"true", ListFilter::archived},         {"all", ListFilter::all},
   };
   for (const auto& c : cases) EXPECT_EQ(archive::read_list_filter(c.text), c.want) << c.text.value_or("(none)");
 

@@ -24,8 +24,8 @@ void put_event(sql::Connection& c, const Ev& e) {
               "', 'local-default', 't', 'meeting', '" + e.end_at + "', 'x', 'x')");
   if (!e.extra.empty()) exec(c, "UPDATE \"Event\" SET " + e.extra + " WHERE id = '" + e.id + "'");
   for (const auto& p : e.participants)
-    exec(c, "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type) VALUES ('" +
-                e.id + p + "', '" + e.link_user + "', 'event', '" + e.id + "', 'contact', '" + p + "', 'participated')");
+    exec(c, "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type) VALUES ('" + e.id +
+                p + "', '" + e.link_user + "', 'event', '" + e.id + "', 'contact', '" + p + "', 'participated')");
 }
 
 std::string last_of(sql::Connection& c, const std::string& id) {

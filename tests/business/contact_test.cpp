@@ -31,7 +31,8 @@ std::string sort_key(const Contact& c, const std::string& sort_by) {
 bool before(const Contact& a, const Contact& b, const std::string& sort_by) {
   if (sort_by == "last_interaction_at") {
     // Never met (null) comes last.
-    if (a.last_interaction_at.has_value() != b.last_interaction_at.has_value()) return a.last_interaction_at.has_value();
+    if (a.last_interaction_at.has_value() != b.last_interaction_at.has_value())
+      return a.last_interaction_at.has_value();
     if (a.last_interaction_at != b.last_interaction_at) return a.last_interaction_at > b.last_interaction_at;
     if (a.created_at != b.created_at) return a.created_at > b.created_at;
   } else if (sort_by == "created_at") {
@@ -60,7 +61,10 @@ void seed_ties(sql::Connection& c) {
   for (int i = 0; i < 17; ++i) {
     char id[8];
     std::snprintf(id, sizeof id, "id%02d", (i * 7) % 17);
-    put_contact(c, {.id = id, .nickname = nicks[i % 6], .last = times[i % 3], .created = times[(i / 3) % 2],
+    put_contact(c, {.id = id,
+                    .nickname = nicks[i % 6],
+                    .last = times[i % 3],
+                    .created = times[(i / 3) % 2],
                     .updated = times[(i / 2) % 3]});
   }
 }
@@ -189,8 +193,9 @@ TEST(ContactList, FiltersCombine) {
   put_contact(c, {.id = "6", .nickname = "", .importance = "low"});
   exec(c, "UPDATE Contact SET company = 'ab corp' WHERE id = '3'");
   exec(c, "UPDATE Contact SET name = 'with blank' WHERE id = '6'");
-  exec(c, "INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', '1', 'tag-seed-friend'), "
-          "('local-default', '3', 'tag-seed-friend'), ('local-default', '2', 'tag-seed-friend')");
+  exec(c,
+       "INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', '1', 'tag-seed-friend'), "
+       "('local-default', '3', 'tag-seed-friend'), ('local-default', '2', 'tag-seed-friend')");
   exec(c, "UPDATE Contact SET deleted_at = '2024-05-01T00:00:00.000Z' WHERE id = '2'");
 
   struct Case {
@@ -237,10 +242,12 @@ TEST(ContactRead, MappingTagsAndLookups) {
   auto& c = db->unlocked_connection();
   put_contact(c, {.id = "a"});
   exec(c, "UPDATE Contact SET avatar_width = 'wide', avatar_height = 40, avatar_mime = x'41' WHERE id = 'a'");
-  exec(c, "INSERT INTO Tag (id, user_id, name) VALUES ('tb', 'local-default', 'b'), ('tA', 'local-default', 'A'), "
-          "('ta', 'local-default', 'a'), ('tx', 'local-default', 'x')");
-  exec(c, "INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'a', 'tb'), "
-          "('local-default', 'a', 'tA'), ('local-default', 'a', 'ta'), ('local-default', 'a', 'tx')");
+  exec(c,
+       "INSERT INTO Tag (id, user_id, name) VALUES ('tb', 'local-default', 'b'), ('tA', 'local-default', 'A'), "
+       "('ta', 'local-default', 'a'), ('tx', 'local-default', 'x')");
+  exec(c,
+       "INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'a', 'tb'), "
+       "('local-default', 'a', 'tA'), ('local-default', 'a', 'ta'), ('local-default', 'a', 'tx')");
   exec(c, "UPDATE Tag SET deleted_at = '2024-01-01T00:00:00.000Z' WHERE id = 'tx'");
 
   auto got = contact::find_contact(c, "a");

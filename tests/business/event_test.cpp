@@ -189,8 +189,11 @@ TEST_F(Events, ArchiveTransitionLogsOnceAndCopiesNoteLinks) {
                 "INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES "
                 "('n1', 'local-default', 'a', '', 'x', 'x'), ('n2', 'local-default', 'b', '', 'x', 'x');"
                 "INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id) VALUES "
-                "('l1', 'n1', 'local-default', 'event', '" + ended.id + "'), "
-                "('l2', 'n2', 'local-default', 'event', '" + ended.id + "')");
+                "('l1', 'n1', 'local-default', 'event', '" +
+                    ended.id +
+                    "'), "
+                    "('l2', 'n2', 'local-default', 'event', '" +
+                    ended.id + "')");
   Event open = create("无结束", "2024-05-01T10:00:00Z");
   for (const Event* e : {&ended, &open}) {
     UpdateEventInput up;
@@ -200,8 +203,9 @@ TEST_F(Events, ArchiveTransitionLogsOnceAndCopiesNoteLinks) {
     up.archived_at = "2024-06-03T00:00:00.000Z";  // already archived: nothing more
     ASSERT_TRUE(event::update_event_fields(conn(), up).ok());
   }
-  auto st = conn().prepare("SELECT event_id, occurred_at, summary, source, source_ref, contact_id FROM Interaction "
-                           "ORDER BY summary");
+  auto st = conn().prepare(
+      "SELECT event_id, occurred_at, summary, source, source_ref, contact_id FROM Interaction "
+      "ORDER BY summary");
   ASSERT_TRUE(st.ok());
   std::vector<std::vector<std::string>> rows;
   while (*st->step()) {
@@ -210,8 +214,10 @@ TEST_F(Events, ArchiveTransitionLogsOnceAndCopiesNoteLinks) {
     rows.push_back(r);
   }
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{open.id, "2024-06-02T00:00:00.000Z", "无结束", "archive", open.id, "<null>"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{ended.id, "2024-06-01T12:00:00.000Z", "有结束", "archive", ended.id, "c1"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{open.id, "2024-06-02T00:00:00.000Z", "无结束", "archive", open.id, "<null>"}));
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{ended.id, "2024-06-01T12:00:00.000Z", "有结束", "archive", ended.id, "c1"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM NoteEntity WHERE entity_type = 'interaction'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM NoteEntity WHERE entity_type = 'event'"), 2);
 }

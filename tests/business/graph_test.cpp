@@ -193,7 +193,8 @@ TEST(GraphNeighbours, EveryCentreKindInGroupOrder) {
        "project_member:project:p1=大项目 event_attendee:event:e1=周会 event_attendee:event:e2=(untitled) "
        "has_interaction:interaction:i1=见面 has_interaction:interaction:i2=(no summary) "
        "has_interaction:interaction:i3=电话 note_mentions:note:n1=纪要"},
-      {"contact", "c-blank", "project_member:project:p1=大项目 action_assignee:action:a1=报价 note_mentions:note:n1=纪要"},
+      {"contact", "c-blank",
+       "project_member:project:p1=大项目 action_assignee:action:a1=报价 note_mentions:note:n1=纪要"},
       {"project", "p1",
        "project_member:contact:c-blank=(unnamed) project_member:contact:c-null=(unnamed) "
        "project_member:contact:c1=老王 event_for_project:event:e1=周会 "
@@ -231,12 +232,15 @@ TEST(GraphNeighbours, EveryCentreKindInGroupOrder) {
 TEST(GraphNeighbours, NotesLeaveWhenArchivedOrDeleted) {
   GraphDb t;
   exec(t.c, "UPDATE Note SET archived_at = 'x' WHERE id = 'n1'");
-  EXPECT_EQ(neighbours(*t.graph("contact", "c-blank")), "project_member:project:p1=大项目 action_assignee:action:a1=报价");
+  EXPECT_EQ(neighbours(*t.graph("contact", "c-blank")),
+            "project_member:project:p1=大项目 action_assignee:action:a1=报价");
   exec(t.c, "UPDATE Note SET archived_at = NULL, deleted_at = 'x' WHERE id = 'n1'");
-  EXPECT_EQ(neighbours(*t.graph("contact", "c-blank")), "project_member:project:p1=大项目 action_assignee:action:a1=报价");
+  EXPECT_EQ(neighbours(*t.graph("contact", "c-blank")),
+            "project_member:project:p1=大项目 action_assignee:action:a1=报价");
   // a project with nothing around it: the centre alone
-  exec(t.c, "INSERT INTO Project (id, user_id, title, template, stage, updated_at) VALUES "
-            "('p-empty', 'local-default', 'p', 'general', 's', 'x')");
+  exec(t.c,
+       "INSERT INTO Project (id, user_id, title, template, stage, updated_at) VALUES "
+       "('p-empty', 'local-default', 'p', 'general', 's', 'x')");
   auto g = t.graph("project", "p-empty");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->nodes.size(), 1u);

@@ -108,7 +108,9 @@ TEST(InteractionCreate, FailuresLeaveNothing) {
     EXPECT_EQ(r.error_text(), k.error);
   }
   // A contact update that fails takes the interaction with it.
-  exec(c, "CREATE TRIGGER freeze BEFORE UPDATE OF last_interaction_at ON Contact BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+  exec(
+      c,
+      "CREATE TRIGGER freeze BEFORE UPDATE OF last_interaction_at ON Contact BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   EXPECT_EQ(interaction::insert_interaction(c, logged("a", "2024-05-01T00:00:00.000Z")).error_text(), "frozen");
 
   EXPECT_EQ(*c.query_int("SELECT count(*) FROM Interaction"), 1);
@@ -125,8 +127,9 @@ TEST(InteractionCreate, ReminderFailureKeepsNothing) {
   put_contact(c, {.id = "a", .importance = "high", .last = "2024-03-01T00:00:00.000Z"});
   ASSERT_TRUE(interaction::insert_interaction(c, logged("a", "2024-03-02T00:00:00.000Z")).ok());
   // A stray second row makes the rebuild several statements: delete both, insert one.
-  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('stray', 'local-default', 'a', "
-          "'2000-01-01T00:00:00.000Z', 'keep_in_touch')");
+  exec(c,
+       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('stray', 'local-default', 'a', "
+       "'2000-01-01T00:00:00.000Z', 'keep_in_touch')");
   exec(c, "CREATE TRIGGER no_kit BEFORE INSERT ON Reminder BEGIN SELECT RAISE(ABORT, 'refused'); END");
   auto r = interaction::insert_interaction(c, logged("a", "2024-04-01T00:00:00.000Z"));
   EXPECT_EQ(r.error_text(), "refused");

@@ -43,7 +43,8 @@ void in_zones(F&& body) {
     SCOPED_TRACE(tz);
     body();
   }
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
   tzset();
 }
 
@@ -100,8 +101,9 @@ TEST(KeepInTouch, UnreadableDateKeepsReminderAndMissingOrDeletedContactLosesIt) 
   auto db = people_db();
   auto& c = db->unlocked_connection();
   put_contact(c, {.id = "a", .importance = "high", .last = "yesterday"});
-  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('kit-a', 'local-default', 'a', "
-          "'2020-01-01T00:00:00.000Z', 'keep_in_touch')");
+  exec(c,
+       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('kit-a', 'local-default', 'a', "
+       "'2020-01-01T00:00:00.000Z', 'keep_in_touch')");
   ASSERT_TRUE(keep_in_touch::reschedule_contact(c, "a").ok());
   EXPECT_EQ(kit_row(c, "a")->trigger_at, "2020-01-01T00:00:00.000Z");
 
@@ -124,8 +126,9 @@ TEST(KeepInTouch, AContactNeverMetHasNoReminder) {
   put_contact(c, {.id = "met", .importance = "high", .last = "2024-01-01T08:00:00.000Z"});
   put_contact(c, {.id = "never", .importance = "high"});
   exec(c, "UPDATE Contact SET last_interaction_at = NULL WHERE id = 'never'");
-  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('kit-never', 'local-default', "
-          "'never', '2020-01-01T00:00:00.000Z', 'keep_in_touch')");
+  exec(c,
+       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('kit-never', 'local-default', "
+       "'never', '2020-01-01T00:00:00.000Z', 'keep_in_touch')");
   auto n = keep_in_touch::schedule_all(c);
   ASSERT_TRUE(n.ok()) << n.error_text();
   EXPECT_FALSE(kit_row(c, "never"));
@@ -139,9 +142,10 @@ TEST(KeepInTouch, FlagsSurviveWhileTriggerUnchangedAndOtherKindsAreUntouched) {
   auto db = people_db();
   auto& c = db->unlocked_connection();
   put_contact(c, {.id = "a", .importance = "high", .last = "2024-01-01T08:00:00.000Z"});
-  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dismissed) VALUES "
-          "('t1', 'local-default', 'a', '2024-05-01T00:00:00.000Z', 'time', 1), "
-          "('c1', 'local-default', 'a', '2024-05-01T00:00:00.000Z', 'cadence', 0)");
+  exec(c,
+       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, dismissed) VALUES "
+       "('t1', 'local-default', 'a', '2024-05-01T00:00:00.000Z', 'time', 1), "
+       "('c1', 'local-default', 'a', '2024-05-01T00:00:00.000Z', 'cadence', 0)");
   ASSERT_TRUE(keep_in_touch::reschedule_contact(c, "a").ok());
   exec(c, "UPDATE Reminder SET dismissed = 1, dispatched = 1 WHERE id = 'kit-a'");
 
@@ -175,9 +179,10 @@ TEST(KeepInTouch, ScheduleAllVisitsEveryContactRow) {
   exec(c, "UPDATE Contact SET deleted_at = '2024-02-01T00:00:00.000Z' WHERE id = 'gone'");
   put_contact(c, {.id = "other", .importance = "high", .user = "u2"});
   // Left-overs: a second row for a live contact and the reminder of a deleted one.
-  exec(c, "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES "
-          "('stray', 'local-default', 'live', 'x', 'keep_in_touch'), "
-          "('kit-gone', 'local-default', 'gone', 'x', 'keep_in_touch')");
+  exec(c,
+       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES "
+       "('stray', 'local-default', 'live', 'x', 'keep_in_touch'), "
+       "('kit-gone', 'local-default', 'gone', 'x', 'keep_in_touch')");
   EXPECT_EQ(keep_in_touch::schedule_all(c).value(), 3u);
   EXPECT_TRUE(kit_row(c, "live"));
   EXPECT_FALSE(kit_row(c, "gone"));
@@ -189,7 +194,9 @@ TEST(KeepInTouch, ScheduleAllStopsAtFirstFailureAndKeepsEarlierContacts) {
   auto db = people_db();
   auto& c = db->unlocked_connection();
   for (const char* id : {"a", "b", "c"}) put_contact(c, {.id = id, .importance = "high"});
-  exec(c, "CREATE TRIGGER no_b BEFORE INSERT ON Reminder WHEN NEW.contact_id = 'b' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      c,
+      "CREATE TRIGGER no_b BEFORE INSERT ON Reminder WHEN NEW.contact_id = 'b' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   auto r = keep_in_touch::schedule_all(c);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error_text(), "refused");

@@ -65,7 +65,7 @@ class Media : public ::testing::Test {
   std::string upload(const std::string& bytes, const std::string& mime = "image/png") {
     auto stored = store_avatar_file(dir_.path(), "local-default", "c1", avatar_extension(mime), bytes);
     EXPECT_TRUE(stored.ok()) << stored.error_text();
-    media::AvatarRow row{"local-default", "c1", mime, static_cast<int64_t>(bytes.size()), "sha", stored->storage_key,
+    media::AvatarRow row{"local-default",    "c1", mime, static_cast<int64_t>(bytes.size()), "sha", stored->storage_key,
                          stored->storage_key};
     auto item = media::upsert_avatar_media(conn(), row);
     EXPECT_TRUE(item.ok()) << item.error_text();
@@ -146,8 +146,9 @@ TEST_F(Media, TheNewestAvatarRowIsTheContactsOneLiveRow) {
                 "'2999-01-01T00:00:00.000Z'), ('other', 'local-default', 'avatar', 'contact', 'c2', 'image/png', "
                 "'u/avatar/contact/c2/x.png', 'u/avatar/contact/c2/x.png', 'x', 'x')");
   ASSERT_TRUE(media::keep_newest_avatar(conn(), "local-default", "c1").ok());
-  EXPECT_EQ(fixture::text_of(conn(), "SELECT group_concat(id) FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
-            "server-new");
+  EXPECT_EQ(
+      fixture::text_of(conn(), "SELECT group_concat(id) FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
+      "server-new");
   EXPECT_EQ(fixture::text_of(conn(), "SELECT avatar_storage_key || ' ' || avatar_mime FROM Contact WHERE id=?1", "c1"),
             "u/avatar/contact/c1/new.webp image/webp");
   // Not an edit of the contact: nothing for the push to send.
@@ -155,8 +156,9 @@ TEST_F(Media, TheNewestAvatarRowIsTheContactsOneLiveRow) {
   EXPECT_EQ(fixture::text_of(conn(), "SELECT COUNT(*) FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c2"), "1");
   // The next upload changes that live row.
   upload("next");
-  EXPECT_EQ(fixture::text_of(conn(), "SELECT id || ' ' || mime FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
-            "server-new image/png");
+  EXPECT_EQ(
+      fixture::text_of(conn(), "SELECT id || ' ' || mime FROM Media WHERE owner_id=?1 AND deleted_at IS NULL", "c1"),
+      "server-new image/png");
 }
 
 TEST(MediaArea, OnlyKeysOfTheMediaAreaMayBecomePaths) {
@@ -213,12 +215,15 @@ TEST_F(Media, StoredKeysAndNamesNeverLeadOutOfTheMediaArea) {
   int n = 0;
   for (const auto& k : cases) {
     std::string mid = "m" + std::to_string(n), owner = "o" + std::to_string(n++);
-    ASSERT_TRUE(conn().execute("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, "
-                               "created_at, updated_at) VALUES (?1, 'local-default', 'avatar', 'contact', ?2, "
-                               "'image/png', ?3, ?4, 'x', 'x')",
-                               mid, owner, k.key, k.filename)
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, "
+                             "created_at, updated_at) VALUES (?1, 'local-default', 'avatar', 'contact', ?2, "
+                             "'image/png', ?3, ?4, 'x', 'x')",
+                             mid, owner, k.key, k.filename)
                     .ok());
-    EXPECT_EQ(media::get_media_data_url(conn(), dir_.path(), mid).error_text(), "No such file or directory (os error 2)") << k.key;
+    EXPECT_EQ(media::get_media_data_url(conn(), dir_.path(), mid).error_text(),
+              "No such file or directory (os error 2)")
+        << k.key;
     EXPECT_EQ(media::get_avatar(conn(), dir_.path(), "local-default", owner).error_text(),
               "No such file or directory (os error 2)")
         << k.filename;
@@ -230,9 +235,10 @@ TEST_F(Media, StoredKeysAndNamesNeverLeadOutOfTheMediaArea) {
 }
 
 TEST_F(Media, RowMappingOfOddColumns) {
-  fixture::exec(conn(), "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, size_bytes, sha256, "
-                        "storage_key, width, created_at, updated_at) VALUES ('m3', 'local-default', 'avatar', "
-                        "'contact', 'c3', 'image/png', 4, X'01', 'k', 99999999999, 'a', 'b')");
+  fixture::exec(conn(),
+                "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, size_bytes, sha256, "
+                "storage_key, width, created_at, updated_at) VALUES ('m3', 'local-default', 'avatar', "
+                "'contact', 'c3', 'image/png', 4, X'01', 'k', 99999999999, 'a', 'b')");
   auto m = media::query_row_media_by_id(conn(), "m3");
   ASSERT_TRUE(m.ok()) << m.error_text();
   EXPECT_FALSE(m->sha256);

@@ -31,8 +31,9 @@ struct NoteDb {
   }
   // A note row written directly, to control its timestamps.
   void put(const std::string& id, const std::string& updated, const std::string& user = kUser) {
-    auto s = c.execute("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?1, '', ?3, ?3)",
-                       id, user, updated);
+    auto s =
+        c.execute("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?1, '', ?3, ?3)",
+                  id, user, updated);
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
 };
@@ -52,8 +53,14 @@ std::string link_text(const std::vector<NoteEntityLink>& v) {
 TEST(NoteWrite, CreateStoresNoteAndEveryLinkableType) {
   NoteDb t;
   FixedClock at("2024-05-01T08:00:00Z");
-  Note n = t.create("周会", "# 要点", {{"event", "e1"}, {"action", "a1"}, {"contact", "c1"}, {"project", "p1"},
-                                        {"interaction", "i1"}, {"contact", "c1"}, {"contact", ""}});
+  Note n = t.create("周会", "# 要点",
+                    {{"event", "e1"},
+                     {"action", "a1"},
+                     {"contact", "c1"},
+                     {"project", "p1"},
+                     {"interaction", "i1"},
+                     {"contact", "c1"},
+                     {"contact", ""}});
   EXPECT_EQ(n.title, "周会");
   EXPECT_EQ(n.body, "# 要点");
   EXPECT_EQ(n.user_id, kUser);
@@ -121,7 +128,13 @@ TEST(NoteWrite, UpdateChangesOnlyWhatIsGiven) {
       {"only id", {}, {}, {}, "标题", "正文", "contact:c1 project:p1"},
       {"title", "新标题", {}, {}, "新标题", "正文", "contact:c1 project:p1"},
       {"body and empty title", "", "新正文", {}, "", "新正文", "contact:c1 project:p1"},
-      {"links replaced", {}, {}, std::vector<NoteEntityLink>{{"event", "e9"}, {"event", "e9"}}, "", "新正文", "event:e9"},
+      {"links replaced",
+       {},
+       {},
+       std::vector<NoteEntityLink>{{"event", "e9"}, {"event", "e9"}},
+       "",
+       "新正文",
+       "event:e9"},
       {"empty list removes all", {}, {}, std::vector<NoteEntityLink>{}, "", "新正文", ""},
   };
   for (const auto& k : cases) {
@@ -210,7 +223,8 @@ TEST(NoteList, PagesWithTiesAndCursors) {
   t.put("deleted", "2025-01-01T00:00:00.000Z");
   t.put("other-user", "2025-01-01T00:00:00.000Z", "someone-else");
   ASSERT_TRUE(t.c.exec("UPDATE Note SET archived_at = 'x' WHERE id = 'old-archived';"
-                       "UPDATE Note SET deleted_at = 'x' WHERE id = 'deleted'").ok());
+                       "UPDATE Note SET deleted_at = 'x' WHERE id = 'deleted'")
+                  .ok());
 
   auto first = note::query_notes_page(t.c, kUser, std::nullopt).value();
   ASSERT_EQ(first.items.size(), 30u);
@@ -231,7 +245,7 @@ TEST(NoteList, PagesWithTiesAndCursors) {
       {"", "n00", 30},                          // no comma: ignored
       {"2024-01-01T00:00:31.000Z", "n00", 30},  // a bare timestamp: ignored
       {"2024-01-01T00:00:31.000Z,n28", "n29", 2},
-      {"2024-01-01T00:00:31.000Z,", "n28", 3},   // an empty id sorts before every id of the tie
+      {"2024-01-01T00:00:31.000Z,", "n28", 3},     // an empty id sorts before every id of the tie
       {"2024-01-01T00:00:31.000Z,n,x", "n28", 3},  // everything after the first comma is the id
       {"2024-01-01T00:00:59.000Z,n00", "n01", 30},
       {"1999-01-01T00:00:00.000Z,z", "", 0},
@@ -239,7 +253,9 @@ TEST(NoteList, PagesWithTiesAndCursors) {
   for (const auto& k : cases) {
     auto p = note::query_notes_page(t.c, kUser, k.cursor).value();
     EXPECT_EQ(p.items.size(), k.size) << k.cursor.value_or("-");
-    if (!p.items.empty()) EXPECT_EQ(p.items.front().id, k.first_id) << k.cursor.value_or("-");
+    if (!p.items.empty()) {
+      EXPECT_EQ(p.items.front().id, k.first_id) << k.cursor.value_or("-");
+    }
   }
   EXPECT_TRUE(note::query_notes_page(t.c, "", std::nullopt).value().items.empty());
 }
@@ -287,9 +303,11 @@ TEST(NoteLinks, BacklinksFollowTheNotes) {
   // a link row of another user to the same record is not followed
   ASSERT_TRUE(t.c.exec("INSERT INTO User (id, updated_at) VALUES ('u2', 'x')").ok());
   ASSERT_TRUE(t.c.exec("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES "
-                       "('u2n', 'u2', 'x', 'x', 'x', '2030')").ok());
+                       "('u2n', 'u2', 'x', 'x', 'x', '2030')")
+                  .ok());
   ASSERT_TRUE(t.c.exec("INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id) VALUES "
-                       "('l', 'u2n', 'u2', 'contact', 'c1')").ok());
+                       "('l', 'u2n', 'u2', 'contact', 'c1')")
+                  .ok());
 
   auto b = note::query_note_backlinks(t.c, kUser, "contact", "c1").value();
   ASSERT_EQ(b.size(), 2u);
@@ -314,8 +332,8 @@ TEST(NoteLinks, BacklinksFollowTheNotes) {
   struct Case {
     std::string user, type, id;
     size_t n;
-  } cases[] = {{kUser, "project", "c1", 1}, {kUser, "Contact", "c1", 0}, {kUser, "note", "c1", 0},
-               {kUser, "contact", "nobody", 0}, {"", "contact", "c1", 0}, {"u2", "contact", "c1", 1}};
+  } cases[] = {{kUser, "project", "c1", 1},     {kUser, "Contact", "c1", 0}, {kUser, "note", "c1", 0},
+               {kUser, "contact", "nobody", 0}, {"", "contact", "c1", 0},    {"u2", "contact", "c1", 1}};
   for (const auto& k : cases)
     EXPECT_EQ(note::query_note_backlinks(t.c, k.user, k.type, k.id).value().size(), k.n) << k.user << k.type << k.id;
 }

@@ -34,8 +34,11 @@ TEST_F(Participants, RolesAreNormalisedOnAddAndCheckedOnSet) {
   struct Case {
     const char* given;
     const char* stored;
-  } cases[] = {{"organizer", "organizer"}, {"referred", "referred"}, {"guest", "participant"},
-               {"", "participant"},        {"Organizer", "participant"}};
+  } cases[] = {{"organizer", "organizer"},
+               {"referred", "referred"},
+               {"guest", "participant"},
+               {"", "participant"},
+               {"Organizer", "participant"}};
   for (const auto& k : cases) {
     auto l = participant::add_participant(conn(), "e1", "a", k.given);
     ASSERT_TRUE(l.ok()) << l.error_text();
@@ -83,7 +86,8 @@ TEST_F(Participants, RefusalsWriteNothing) {
 }
 
 TEST_F(Participants, AFailedMirrorUndoesTheLink) {
-  fixture::exec(conn(), "CREATE TRIGGER no_mirror BEFORE UPDATE OF contact_id ON Event BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  fixture::exec(conn(),
+                "CREATE TRIGGER no_mirror BEFORE UPDATE OF contact_id ON Event BEGIN SELECT RAISE(ABORT, 'boom'); END");
   EXPECT_FALSE(participant::add_participant(conn(), "e1", "a", "participant").ok());
   EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM EntityLink").value(), 0);
 }

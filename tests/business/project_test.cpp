@@ -103,9 +103,12 @@ TEST_F(Projects, ListDeleteAndMembers) {
     std::optional<std::string> tmpl;
     std::optional<int64_t> limit;
     size_t want;
-  } cases[] = {{std::nullopt, std::nullopt, std::nullopt, 1}, {"false", std::nullopt, std::nullopt, 1},
-               {"all", std::nullopt, std::nullopt, 2},        {"true", std::nullopt, std::nullopt, 1},
-               {"1", "general", std::nullopt, 0},             {"all", std::nullopt, 0, 0}};
+  } cases[] = {{std::nullopt, std::nullopt, std::nullopt, 1},
+               {"false", std::nullopt, std::nullopt, 1},
+               {"all", std::nullopt, std::nullopt, 2},
+               {"true", std::nullopt, std::nullopt, 1},
+               {"1", "general", std::nullopt, 0},
+               {"all", std::nullopt, 0, 0}};
   for (const auto& k : cases) {
     ListProjectsParams p;
     p.user_id = "local-default";
@@ -137,10 +140,12 @@ TEST_F(Projects, ListDeleteAndMembers) {
 
   fixture::exec(conn(),
                 "INSERT INTO Action (id, user_id, title, status, priority, project_id, created_at, updated_at) VALUES "
-                "('act', 'local-default', 't', 'todo', 0, '" + a.id + "', 'x', 'x')");
+                "('act', 'local-default', 't', 'todo', 0, '" +
+                    a.id + "', 'x', 'x')");
   fixture::exec(conn(),
                 "INSERT INTO Event (id, user_id, title, event_type, start_at, project_id, created_at, updated_at) "
-                "VALUES ('ev', 'local-default', 't', '会议', '2024-06-02T00:00:00.000Z', '" + a.id + "', 'x', 'x')");
+                "VALUES ('ev', 'local-default', 't', '会议', '2024-06-02T00:00:00.000Z', '" +
+                    a.id + "', 'x', 'x')");
   FixedClock t3("2024-06-01T00:00:03.000Z");
   ASSERT_TRUE(project::soft_delete_project(conn(), a.id).ok());
   for (const auto& [table, id] : {std::pair{"Action", "act"}, std::pair{"Event", "ev"}}) {
@@ -159,7 +164,8 @@ TEST_F(Projects, ListDeleteAndMembers) {
   // A deleted project takes no members, and a deleted contact becomes none.
   EXPECT_EQ(project::upsert_project_contact(conn(), a.id, "c1", std::nullopt).error_text(),
             "Invalid parameter name: project " + a.id + " not found: Query returned no rows");
-  Project live = *project::insert_project(conn(), {.user_id = "local-default", .title = "b", .template_ = "general"});
+  Project live = *project::insert_project(
+      conn(), {.user_id = "local-default", .title = "b", .template_ = "general", .start_at = {}, .due_at = {}});
   fixture::exec(conn(), "UPDATE Contact SET deleted_at = 'x' WHERE id = 'c1'");
   EXPECT_EQ(project::upsert_project_contact(conn(), live.id, "c1", std::nullopt).error_text(),
             "Invalid parameter name: contact c1 not found");

@@ -56,7 +56,8 @@ TEST_F(Reminders, KindsAreKeptAndEveryKindIsListed) {
   fixture::exec(conn(),
                 "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind, created_at) VALUES ('kit-c1', "
                 "'local-default', 'c1', '2026-03-01T12:00:00.000Z', 'keep_in_touch', '2026-01-01T00:00:00.000Z')");
-  auto list = reminder::query_reminders(conn(), "local-default", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  auto list =
+      reminder::query_reminders(conn(), "local-default", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0].id, "kit-c1");
@@ -176,8 +177,9 @@ TEST_F(Reminders, AFailedClaimLeavesEveryReminderWaiting) {
                 "INSERT INTO Reminder (id, user_id, trigger_at, kind, created_at) VALUES "
                 "('a', 'local-default', '2026-03-01T09:00:00.000Z', 'time', 'x'),"
                 "('b', 'local-default', '2026-03-01T09:30:00.000Z', 'time', 'x')");
-  fixture::exec(conn(), "CREATE TRIGGER no_b BEFORE UPDATE OF dispatched ON Reminder WHEN OLD.id = 'b' "
-                        "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  fixture::exec(conn(),
+                "CREATE TRIGGER no_b BEFORE UPDATE OF dispatched ON Reminder WHEN OLD.id = 'b' "
+                "BEGIN SELECT RAISE(ABORT, 'boom'); END");
   EXPECT_FALSE(reminder::claim_due_reminders(conn()).ok());
   EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE dispatched = 1").value(), 0);
   fixture::exec(conn(), "DROP TRIGGER no_b");
@@ -287,12 +289,13 @@ TEST_F(Reminders, NotificationTexts) {
 
 // An event's reminder says which event and when it starts, in local time; a contact's keeps its text.
 TEST_F(Reminders, AnEventsNotificationNamesTheEventAndItsStart) {
-  fixture::exec(conn(),
-                "INSERT INTO Event (id, user_id, title, event_type, start_at, created_at, updated_at, deleted_at) VALUES "
-                "('ev1', 'local-default', '季度复盘', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', NULL),"
-                "('ev2', 'local-default', '早会', '会议', '2027-01-03T23:30:00+08:00', 'x', 'x', NULL),"
-                "('ev3', 'local-default', '无时间', '会议', 'soon', 'x', 'x', NULL),"
-                "('gone', 'local-default', '已删', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', 'x')");
+  fixture::exec(
+      conn(),
+      "INSERT INTO Event (id, user_id, title, event_type, start_at, created_at, updated_at, deleted_at) VALUES "
+      "('ev1', 'local-default', '季度复盘', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', NULL),"
+      "('ev2', 'local-default', '早会', '会议', '2027-01-03T23:30:00+08:00', 'x', 'x', NULL),"
+      "('ev3', 'local-default', '无时间', '会议', 'soon', 'x', 'x', NULL),"
+      "('gone', 'local-default', '已删', '会议', '2026-12-21T01:05:00.000Z', 'x', 'x', 'x')");
   const auto* shanghai = date::locate_zone("Asia/Shanghai");
   const auto* new_york = date::locate_zone("America/New_York");
   struct Case {

@@ -40,11 +40,14 @@ struct Reference {
   const char* sql;
 };
 const Reference kReference[] = {
-    {"contacts", "SELECT id FROM Contact WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 "
-                 "OR email LIKE ?2 OR phone LIKE ?2) AND deleted_at IS NULL"},
+    {"contacts",
+     "SELECT id FROM Contact WHERE user_id = ?1 AND (nickname LIKE ?2 OR name LIKE ?2 OR company LIKE ?2 "
+     "OR email LIKE ?2 OR phone LIKE ?2) AND deleted_at IS NULL"},
     {"interactions", "SELECT id FROM Interaction WHERE user_id = ?1 AND summary LIKE ?2 AND deleted_at IS NULL"},
-    {"events", "SELECT id FROM Event WHERE user_id = ?1 AND (title LIKE ?2 OR location LIKE ?2) AND deleted_at IS NULL"},
-    {"actions", "SELECT id FROM Action WHERE user_id = ?1 AND (title LIKE ?2 OR category LIKE ?2) AND deleted_at IS NULL"},
+    {"events",
+     "SELECT id FROM Event WHERE user_id = ?1 AND (title LIKE ?2 OR location LIKE ?2) AND deleted_at IS NULL"},
+    {"actions",
+     "SELECT id FROM Action WHERE user_id = ?1 AND (title LIKE ?2 OR category LIKE ?2) AND deleted_at IS NULL"},
     {"projects", "SELECT id FROM Project WHERE user_id = ?1 AND title LIKE ?2 AND deleted_at IS NULL"},
     {"notes", "SELECT id FROM Note WHERE user_id = ?1 AND (title LIKE ?2 OR body LIKE ?2) AND deleted_at IS NULL"},
 };
@@ -84,27 +87,31 @@ struct IndexDb {
   void put(const std::string& kind, const std::string& id, const std::string& text) {
     Status s;
     if (kind == "contact")
-      s = c.execute("INSERT INTO Contact (id, user_id, nickname, company, email, importance, last_interaction_at, "
-                    "created_at, updated_at) VALUES (?1, ?2, ?3, ?3, ?1, 1, 'x', 'x', 'x')",
-                    id, kUser, text);
+      s = c.execute(
+          "INSERT INTO Contact (id, user_id, nickname, company, email, importance, last_interaction_at, "
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?3, ?1, 1, 'x', 'x', 'x')",
+          id, kUser, text);
     else if (kind == "interaction")
       s = c.execute("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES (?1, ?2, 'x', ?3)", id, kUser,
                     text);
     else if (kind == "event")
-      s = c.execute("INSERT INTO Event (id, user_id, title, location, event_type, start_at, created_at, updated_at) "
-                    "VALUES (?1, ?2, ?3, ?3, 'meeting', 'x', 'x', 'x')",
-                    id, kUser, text);
+      s = c.execute(
+          "INSERT INTO Event (id, user_id, title, location, event_type, start_at, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?3, 'meeting', 'x', 'x', 'x')",
+          id, kUser, text);
     else if (kind == "action")
       s = c.execute("INSERT INTO Action (id, user_id, title, category, updated_at) VALUES (?1, ?2, ?3, ?3, 'x')", id,
                     kUser, text);
     else if (kind == "project")
-      s = c.execute("INSERT INTO Project (id, user_id, title, template, stage, updated_at) VALUES (?1, ?2, ?3, "
-                    "'general', 's', 'x')",
-                    id, kUser, text);
+      s = c.execute(
+          "INSERT INTO Project (id, user_id, title, template, stage, updated_at) VALUES (?1, ?2, ?3, "
+          "'general', 's', 'x')",
+          id, kUser, text);
     else
-      s = c.execute("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?3, ?3, "
-                    "'x', 'x')",
-                    id, kUser, text);
+      s = c.execute(
+          "INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?3, ?3, "
+          "'x', 'x')",
+          id, kUser, text);
     ASSERT_TRUE(s.ok()) << s.error_text();
   }
 };
@@ -125,9 +132,11 @@ TEST(SearchIndex, AnswersEqualTheLikeDefinition) {
       t.put(kind, std::string(kind) + std::to_string(i), text);
     }
   }
+  // clang-format off
   for (const std::string q : {"量", "量子", "量子纠", "量子纠缠态", "子纠缠", "aBb", "ABB", "abb", "bbb", "ééé", "ÉéÉ",
                               "量_纠", "量子_缠态", "量子%缠态", "%%%", "___", "量子纠%", "%子纠缠", "\"bb", "b\"b",
                               "量\u3000子", "Ab%纠缠态", "量子纠缠态量子纠缠态量子纠缠态", "\\bb", "b b"}) {
+    // clang-format on
     EXPECT_EQ(by_search(t.c, q), by_like(t.c, q)) << "query " << q;
   }
 }
@@ -179,7 +188,8 @@ TEST(SearchIndex, WithoutTheSideIndexTheSearchStillAnswers) {
 
 TEST(SearchIndex, PlansFollowTheCandidateCount) {
   IndexDb t;
-  for (int i = 0; i < 400; ++i) t.put("note", "n" + std::to_string(i), i % 100 == 0 ? "稀有词在这" : "常见词" + std::to_string(i));
+  for (int i = 0; i < 400; ++i)
+    t.put("note", "n" + std::to_string(i), i % 100 == 0 ? "稀有词在这" : "常见词" + std::to_string(i));
   t.put("note", "end", "以琥珀");  // the query's characters end the text
   ASSERT_TRUE(search_index::ensure(t.c).ok());
   using Way = search_index::Plan::Way;
@@ -187,10 +197,10 @@ TEST(SearchIndex, PlansFollowTheCandidateCount) {
     std::string query;
     Way way;
   } cases[] = {
-      {"稀有词", Way::lookup}, {"稀有", Way::lookup}, {"稀", Way::lookup}, {"琥珀", Way::lookup},
+      {"稀有词", Way::lookup}, {"稀有", Way::lookup},   {"稀", Way::lookup},   {"琥珀", Way::lookup},
       {"珀", Way::lookup},     {"常见词", Way::filter}, {"常见", Way::filter}, {"麒麟", Way::none},
-      {"麒麟斑马", Way::none}, {"ab", Way::scan},      {"%", Way::scan},    {"", Way::scan},
-      {"常_词", Way::filter},    {"\xff", Way::scan},
+      {"麒麟斑马", Way::none}, {"ab", Way::scan},       {"%", Way::scan},      {"", Way::scan},
+      {"常_词", Way::filter},  {"\xff", Way::scan},
   };
   for (const auto& k : cases) {
     auto p = search_index::plan(t.c, "Note", k.query);

@@ -98,21 +98,21 @@ TEST(Search, MatchesTheLikeDefinitionOverAllSixKinds) {
     std::string query;
     std::string want;
   } cases[] = {
-      {"王", "c1|i1||||n1"},                       // one character
-      {"北京", "c1|i1|||p1|"},                     // two characters
-      {"季度评审", "||e1|||n1"},                   // four characters
-      {"小明北", "|||||"},                         // not contiguous: no match
-      {"acme", "c2||e2|||"},                      // ASCII letters fold
+      {"王", "c1|i1||||n1"},      // one character
+      {"北京", "c1|i1|||p1|"},    // two characters
+      {"季度评审", "||e1|||n1"},  // four characters
+      {"小明北", "|||||"},        // not contiguous: no match
+      {"acme", "c2||e2|||"},      // ASCII letters fold
       {"ACME KICK", "||e2|||"},
-      {"été", "|||||"},                           // non-ASCII letters do not fold
+      {"été", "|||||"},  // non-ASCII letters do not fold
       {"Été", "||||p2|"},
-      {"王_明", "c1|i1||||n1"},                    // "_" stands for any one character
-      {"季度%评审", "||e1|||n1"},                  // "%" for any run
+      {"王_明", "c1|i1||||n1"},    // "_" stands for any one character
+      {"季度%评审", "||e1|||n1"},  // "%" for any run
       {"100%", "|i2||||"},
       {"_草", "|||a2||"},
-      {"a_b", "|||||n2"},                          // "_" also matches itself
-      {"销售", "|||a1||"},                         // action category
-      {"上海", "||e1|||"},                         // event location
+      {"a_b", "|||||n2"},   // "_" also matches itself
+      {"销售", "|||a1||"},  // action category
+      {"上海", "||e1|||"},  // event location
       {"%", ""},
       {"", ""},
       {"\\", "|||||"},
@@ -160,7 +160,8 @@ TEST(Search, LongQueriesAreLookedForByTheirFirst200Characters) {
 
 TEST(Search, OrdersLimitsAndFilters) {
   SearchDb t;
-  for (int i = 0; i < 25; ++i) t.note("n" + std::to_string(i), "会议" + std::to_string(i), "", "2024-01-" + std::to_string(10 + i));
+  for (int i = 0; i < 25; ++i)
+    t.note("n" + std::to_string(i), "会议" + std::to_string(i), "", "2024-01-" + std::to_string(10 + i));
   t.event("e-late", "会议", {}, "2024-03-01");
   t.event("e-none", "会议", {}, std::nullopt);  // an event row needs its start: skipped, the rest still found
   t.event("e-early", "会议", {}, "2024-02-01");

@@ -2,10 +2,10 @@
 
 #include "business/setting.h"
 #include "core/clock.h"
-#include "store/database.h"
-#include "lib/command.h"
-#include "lib/dispatcher.h"
+#include "framework/command.h"
+#include "host/dispatcher.h"
 #include "records.h"
+#include "store/database.h"
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
 
@@ -108,8 +108,9 @@ TEST_F(SettingStore, CommandsAnswerJson) {
   Reply up = call("upsert_setting", {{"user_id", "local-default"}, {"key", "语言"}, {"value", "zh\"CN\""}});
   ASSERT_TRUE(up.ok) << up.body;
   std::string id = query_settings(c(), "local-default")->at(0).id;
-  std::string row = R"({"id":")" + id +
-                    R"(","user_id":"local-default","key":"语言","value":"zh\"CN\"","updated_at":"2024-05-01T08:00:00.000Z"})";
+  std::string row =
+      R"({"id":")" + id +
+      R"(","user_id":"local-default","key":"语言","value":"zh\"CN\"","updated_at":"2024-05-01T08:00:00.000Z"})";
   EXPECT_EQ(up.body, row);
 
   Reply list = call("list_settings", {{"user_id", "local-default"}, {"extra", 1}});
@@ -132,11 +133,14 @@ TEST_F(SettingStore, CommandFailures) {
   } cases[] = {
       {"list_settings", json::object(),
        "invalid args `user_id` for command `list_settings`: command list_settings missing required key user_id"},
-      {"upsert_setting", {{"key", "k"}, {"value", "v"}},
+      {"upsert_setting",
+       {{"key", "k"}, {"value", "v"}},
        "invalid args `user_id` for command `upsert_setting`: command upsert_setting missing required key user_id"},
-      {"upsert_setting", {{"user_id", "local-default"}, {"key", "k"}},
+      {"upsert_setting",
+       {{"user_id", "local-default"}, {"key", "k"}},
        "invalid args `value` for command `upsert_setting`: command upsert_setting missing required key value"},
-      {"delete_setting", {{"user_id", "local-default"}, {"key", nullptr}},
+      {"delete_setting",
+       {{"user_id", "local-default"}, {"key", nullptr}},
        "invalid args `key` for command `delete_setting`: ..."},
       {"upsert_setting", {{"user_id", "ghost"}, {"key", "k"}, {"value", "v"}}, "FOREIGN KEY constraint failed"},
   };
@@ -144,10 +148,8 @@ TEST_F(SettingStore, CommandFailures) {
     Reply r = call(cs.command, cs.args);
     EXPECT_FALSE(r.ok) << cs.command;
     std::string want = cs.want;
-    if (want.ends_with("..."))
-      EXPECT_TRUE(r.body.starts_with(want.substr(0, want.size() - 3))) << r.body;
-    else
-      EXPECT_EQ(r.body, want) << cs.command;
+    if (want.ends_with("...")) EXPECT_TRUE(r.body.starts_with(want.substr(0, want.size() - 3))) << r.body;
+    else EXPECT_EQ(r.body, want) << cs.command;
   }
   EXPECT_EQ(setting_rows(), 0);
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "files/files_scheme.h"
-#include "lib/headless_platform.h"
 #include "support/data_dir_commands.h"
 #include "support/fake_cloud.h"
+#include "support/headless_platform.h"
 #include "sync/config.h"
 #include "sync/curl_lib.h"
 
@@ -35,8 +35,9 @@ class CloudCommands : public testing_support::DataDirCommandTest {
 
 TEST_F(CloudCommands, LoginSyncRepushLogout) {
   Reply status = call("cloud_status");
-  EXPECT_EQ(status.body,
-            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+  EXPECT_EQ(
+      status.body,
+      R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
   EXPECT_EQ(call("cloud_sync_now").body, "not linked to a cloud account");
 
   Reply bad = call("cloud_login", {{"server_url", cloud_.url()}, {"password", "secret"}});
@@ -56,7 +57,12 @@ TEST_F(CloudCommands, LoginSyncRepushLogout) {
   Reply now = call("cloud_sync_now");
   ASSERT_TRUE(now.ok) << now.body;
   // Only the refused tag goes again: the three the server took are unchanged.
-  EXPECT_EQ(now.body.rfind(R"({"pushed":0,"pulled":0,"conflicts":1,"conflict_details":[{"kind":"tag","row_id":"tag-seed-friend","reason":"stale"}]})", 0), 0u) << now.body;
+  EXPECT_EQ(
+      now.body.rfind(
+          R"({"pushed":0,"pulled":0,"conflicts":1,"conflict_details":[{"kind":"tag","row_id":"tag-seed-friend","reason":"stale"}]})",
+          0),
+      0u)
+      << now.body;
   EXPECT_EQ(platform_.events().size(), 1u);  // sync now sends no event
 
   EXPECT_EQ(call("cloud_sync_repair_repush").body, "null");
@@ -74,8 +80,9 @@ TEST_F(CloudCommands, WithoutTheNetworkLibraryLoginAnswersWhyAndLinksNothing) {
   EXPECT_EQ(login.body.rfind("无法加载网络库 libcurl（libcurl-missing.so.0: cannot open shared object file", 0), 0u)
       << login.body;
   EXPECT_TRUE(cloud_.paths().empty());
-  EXPECT_EQ(call("cloud_status").body,
-            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+  EXPECT_EQ(
+      call("cloud_status").body,
+      R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
   EXPECT_TRUE(call("cloud_login", {{"server_url", cloud_.url()}, {"email", "a@b.c"}, {"password", "secret"}}).ok);
 }
 
@@ -105,7 +112,9 @@ TEST_F(CloudCommands, CardRecognitionUploadsWithCredentials) {
       R"({"raw_text":"r","lines":[],"fields":{"phone":["1"]},"avg_confidence":0.5,"langs":"zh","langs_actual":[]})";
   Reply r = call("extract_card", {{"image_base64", "data:image/jpeg;base64,aGk="}});
   ASSERT_TRUE(r.ok) << r.body;
-  EXPECT_EQ(r.body, R"({"raw_text":"r","lines":[],"fields":{"name":null,"company":null,"title":null,"email":null,"phone":["1"],"address":null},"avg_confidence":0.5,"langs":"zh","langs_actual":[]})");
+  EXPECT_EQ(
+      r.body,
+      R"({"raw_text":"r","lines":[],"fields":{"name":null,"company":null,"title":null,"email":null,"phone":["1"],"address":null},"avg_confidence":0.5,"langs":"zh","langs_actual":[]})");
   auto seen = cloud_.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/api/cards/extract");
@@ -137,7 +146,8 @@ TEST_F(CloudCommands, CardRecognitionUploadsWithCredentials) {
   EXPECT_TRUE(cloud_.requests().empty());
 
   cloud_.card_answer = "<html>";
-  EXPECT_EQ(call("extract_card", {{"image_base64", "aGk="}}).body, "parse ocr response: expected value at line 1 column 1");
+  EXPECT_EQ(call("extract_card", {{"image_base64", "aGk="}}).body,
+            "parse ocr response: expected value at line 1 column 1");
   cloud_.set_hook("/api/cards/extract", [](auto&, auto& res) {
     res.status = 401;
     res.set_content("nope", "text/plain");
@@ -163,7 +173,8 @@ TEST_F(CloudCommands, VoiceRecognitionUsesOnlyTheServiceKey) {
     res.set_content("x", "text/plain");
     return true;
   });
-  EXPECT_EQ(call("recognize_voice", {{"audio_base64", ""}}).body, "voice recognition failed (500 Internal Server Error): x");
+  EXPECT_EQ(call("recognize_voice", {{"audio_base64", ""}}).body,
+            "voice recognition failed (500 Internal Server Error): x");
 
   std::string down;
   {
@@ -191,7 +202,7 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
   fs::path area = dir_ / "local-default" / "avatar";
   fs::create_directories(area / "contact" / "c-link");
   fs::create_symlink(dir_ / "dev.db", area / "contact" / "c-link" / "a.png");  // a link in a file's place
-  fs::create_symlink(dir_.path(), area / "contact" / "c-folder");               // and in a folder's
+  fs::create_symlink(dir_.path(), area / "contact" / "c-folder");              // and in a folder's
   fs::create_symlink(outside.path(), area / "c-out");
 
   struct Case {
@@ -211,12 +222,19 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
       {"m-name-parent", good, "../victim.png", false},
       {"m-name-absolute", good, (dir_ / "victim.png").string(), false},
       {"m-link", "local-default/avatar/contact/c-link/a.png", "local-default/avatar/contact/c-link/a.png", true},
-      {"m-folder", "local-default/avatar/contact/c-folder/dev.db", "local-default/avatar/contact/c-folder/dev.db", true},
+      {"m-folder", "local-default/avatar/contact/c-folder/dev.db", "local-default/avatar/contact/c-folder/dev.db",
+       true},
       {"m-out", "local-default/avatar/c-out/secret.png", "local-default/avatar/c-out/secret.png", true},
   };
   for (const auto& k : cases) {
-    json data{{"id", k.id}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "o-" + k.id},
-              {"mime", "image/png"}, {"storage_key", k.key}, {"created_at", "x"}, {"updated_at", "2026-01-01T00:00:00.000Z"}};
+    json data{{"id", k.id},
+              {"kind", "avatar"},
+              {"owner_type", "contact"},
+              {"owner_id", "o-" + k.id},
+              {"mime", "image/png"},
+              {"storage_key", k.key},
+              {"created_at", "x"},
+              {"updated_at", "2026-01-01T00:00:00.000Z"}};
     if (!k.filename.is_null()) data["filename"] = k.filename;
     cloud_.add_change("media", "INSERT", k.id, data);
     std::lock_guard lk(cloud_.mu);
@@ -231,7 +249,9 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
   ASSERT_TRUE(again.ok) << again.body;
   for (const auto& k : cases) {
     EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM Media WHERE id = ?1", k.id), k.stored ? 1 : 0) << k.id;
-    if (!k.stored) EXPECT_NE(err.find("[sync] apply media " + k.id + " failed: unsafe "), std::string::npos) << k.id << err;
+    if (!k.stored) {
+      EXPECT_NE(err.find("[sync] apply media " + k.id + " failed: unsafe "), std::string::npos) << k.id << err;
+    }
   }
   // Refused for good: nothing waits for another try, and nothing was downloaded.
   EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
@@ -247,7 +267,9 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
       if (r.ok) EXPECT_EQ(r.body, "null") << k.id;
       else EXPECT_EQ(r.body, "No such file or directory (os error 2)") << k.id;
     }
-    if (k.key.is_string()) EXPECT_NE(serve_files_request("/files/" + k.key.get<std::string>(), dir_.path()).status, 200) << k.id;
+    if (k.key.is_string()) {
+      EXPECT_NE(serve_files_request("/files/" + k.key.get<std::string>(), dir_.path()).status, 200) << k.id;
+    }
     EXPECT_EQ(call("delete_media", {{"media_id", k.id}}).body, "null") << k.id;
     EXPECT_EQ(call("delete_avatar", {{"user_id", "local-default"}, {"contact_id", "o-" + k.id}}).body, "null") << k.id;
   }

@@ -26,7 +26,8 @@ class EntryValues : public fixture::CommandTest {
     gone_contact_ = ok("create_contact", {{"input", {{"user_id", kUser}, {"nickname", "Bo"}}}})["id"];
     ok("delete_contact", {{"id", gone_contact_}});
     project_ = ok("create_project", {{"input", {{"user_id", kUser}, {"title", "P"}, {"template", "general"}}}})["id"];
-    gone_project_ = ok("create_project", {{"input", {{"user_id", kUser}, {"title", "Q"}, {"template", "general"}}}})["id"];
+    gone_project_ =
+        ok("create_project", {{"input", {{"user_id", kUser}, {"title", "Q"}, {"template", "general"}}}})["id"];
     ok("delete_project", {{"id", gone_project_}});
     event_ = ok("create_event", {{"input", event()}})["id"];
     gone_event_ = ok("create_event", {{"input", event()}})["id"];
@@ -72,18 +73,19 @@ class EntryValues : public fixture::CommandTest {
   // Every row's updated_at (or the whole row where there is none): an update refused changes none.
   std::string stamps() {
     std::string out;
-    for (const char* sql : {"SELECT group_concat(updated_at || nickname || importance) FROM Contact",
-                            "SELECT group_concat(updated_at) FROM Event", "SELECT group_concat(updated_at) FROM Action",
-                            "SELECT group_concat(updated_at) FROM Project", "SELECT group_concat(name) FROM Tag",
-                            "SELECT group_concat(IFNULL(contact_id, '-') || IFNULL(action_id, '-')) FROM Interaction"}) {
+    for (const char* sql :
+         {"SELECT group_concat(updated_at || nickname || importance) FROM Contact",
+          "SELECT group_concat(updated_at) FROM Event", "SELECT group_concat(updated_at) FROM Action",
+          "SELECT group_concat(updated_at) FROM Project", "SELECT group_concat(name) FROM Tag",
+          "SELECT group_concat(IFNULL(contact_id, '-') || IFNULL(action_id, '-')) FROM Interaction"}) {
       auto st = conn().prepare(sql);
       if (st.ok() && st->step().value()) out += st->text(0) + "|";
     }
     return out;
   }
 
-  std::string contact_, gone_contact_, project_, gone_project_, event_, gone_event_, action_, gone_action_, note_,
-      tag_, gone_tag_;
+  std::string contact_, gone_contact_, project_, gone_project_, event_, gone_event_, action_, gone_action_, note_, tag_,
+      gone_tag_;
 };
 
 TEST_F(EntryValues, EnumeratedFieldsTakeOnlyTheirValues) {
@@ -91,16 +93,21 @@ TEST_F(EntryValues, EnumeratedFieldsTakeOnlyTheirValues) {
   const std::string status = "（可选：inbox、open、waiting、done）";
   const std::string priority = "（可选：0、1、2、3）";
   expect_refused({
-      {"create_contact", {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"importance", "bogus"}}}},
+      {"create_contact",
+       {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"importance", "bogus"}}}},
        "无效的重要程度：“bogus”" + importance},
-      {"create_contact", {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"importance", "High"}}}},
+      {"create_contact",
+       {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"importance", "High"}}}},
        "无效的重要程度：“High”" + importance},
       {"update_contact", {{"input", {{"id", contact_}, {"importance", ""}}}}, "无效的重要程度：“”" + importance},
-      {"create_action", {{"input", {{"user_id", kUser}, {"title", "t"}, {"status", "'; DROP TABLE x;--"}}}},
+      {"create_action",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"status", "'; DROP TABLE x;--"}}}},
        "无效的状态：“'; DROP TABLE x;--”" + status},
-      {"create_action", {{"input", {{"user_id", kUser}, {"title", "t"}, {"priority", int64_t{1} << 62}}}},
+      {"create_action",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"priority", int64_t{1} << 62}}}},
        "无效的优先级：4611686018427387904" + priority},
-      {"create_action", {{"input", {{"user_id", kUser}, {"title", "t"}, {"priority", -1}}}},
+      {"create_action",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"priority", -1}}}},
        "无效的优先级：-1" + priority},
       {"update_action", {{"input", {{"id", action_}, {"status", "todo"}}}}, "无效的状态：“todo”" + status},
       {"update_action", {{"input", {{"id", action_}, {"priority", 4}}}}, "无效的优先级：4" + priority},
@@ -110,15 +117,18 @@ TEST_F(EntryValues, EnumeratedFieldsTakeOnlyTheirValues) {
     EXPECT_EQ(ok("update_contact", {{"input", {{"id", contact_}, {"importance", v}}}})["importance"], v);
   for (const char* v : {"inbox", "open", "waiting", "done"})
     EXPECT_EQ(ok("update_action", {{"input", {{"id", action_}, {"status", v}}}})["status"], v);
-  for (int p : {0, 1, 2, 3}) EXPECT_EQ(ok("update_action", {{"input", {{"id", action_}, {"priority", p}}}})["priority"], p);
+  for (int p : {0, 1, 2, 3})
+    EXPECT_EQ(ok("update_action", {{"input", {{"id", action_}, {"priority", p}}}})["priority"], p);
 }
 
 TEST_F(EntryValues, TimeFieldsTakeOnlyRfc3339Times) {
   auto bad = [](const std::string& v) { return "无效的时间：“" + v + "”"; };
   expect_refused({
-      {"create_project", {{"input", {{"user_id", kUser}, {"title", "t"}, {"template", "general"}, {"start_at", "tomorrow"}}}},
+      {"create_project",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"template", "general"}, {"start_at", "tomorrow"}}}},
        bad("tomorrow")},
-      {"create_project", {{"input", {{"user_id", kUser}, {"title", "t"}, {"template", "general"}, {"due_at", "2030-13-01T00:00:00Z"}}}},
+      {"create_project",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"template", "general"}, {"due_at", "2030-13-01T00:00:00Z"}}}},
        bad("2030-13-01T00:00:00Z")},
       {"update_project", {{"input", {{"id", project_}, {"start_at", "2030-01-01"}}}}, bad("2030-01-01")},
       {"update_project", {{"input", {{"id", project_}, {"due_at", "soon"}}}}, bad("soon")},
@@ -129,12 +139,18 @@ TEST_F(EntryValues, TimeFieldsTakeOnlyRfc3339Times) {
       {"update_action", {{"input", {{"id", action_}, {"due_at", "明天"}}}}, bad("明天")},
       {"create_event", {{"input", event({{"end_at", "later"}})}}, bad("later")},
       {"update_event", {{"input", {{"id", event_}, {"archived_at", "now"}}}}, bad("now")},
-      {"create_interaction", {{"input", {{"user_id", kUser}, {"occurred_at", "today"}, {"summary", "s"}}}}, bad("today")},
-      {"create_reminder", {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01 25:00"}}}}, bad("2030-01-01 25:00")},
+      {"create_interaction",
+       {{"input", {{"user_id", kUser}, {"occurred_at", "today"}, {"summary", "s"}}}},
+       bad("today")},
+      {"create_reminder",
+       {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01 25:00"}}}},
+       bad("2030-01-01 25:00")},
   });
   // A time with an offset is stored in the program's own form.
-  Json p = ok("update_project", {{"input", {{"id", project_}, {"start_at", "2030-01-01T08:00:00+08:00"},
-                                            {"completed_at", "2030-02-01T00:00:00.5Z"}}}});
+  Json p =
+      ok("update_project",
+         {{"input",
+           {{"id", project_}, {"start_at", "2030-01-01T08:00:00+08:00"}, {"completed_at", "2030-02-01T00:00:00.5Z"}}}});
   EXPECT_EQ(p["start_at"], "2030-01-01T00:00:00.000Z");
   EXPECT_EQ(p["completed_at"], "2030-02-01T00:00:00.500Z");
   Json a = ok("update_action", {{"input", {{"id", action_}, {"archived_at", "2030-01-02T00:00:00-05:00"}}}});
@@ -152,35 +168,50 @@ TEST_F(EntryValues, IdsNameLiveRecordsOfTheirKind) {
       {"create_event", {{"input", event({{"project_id", gone_project_}})}}, no("项目", gone_project_)},
       {"update_event", {{"input", {{"id", event_}, {"contact_id", gone_contact_}}}}, no("联系人", gone_contact_)},
       {"update_event", {{"input", {{"id", event_}, {"project_id", action_}}}}, no("项目", action_)},
-      {"create_action", {{"input", {{"user_id", kUser}, {"title", "t"}, {"contact_id", gone_contact_}}}},
+      {"create_action",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"contact_id", gone_contact_}}}},
        no("联系人", gone_contact_)},
       {"create_action", {{"input", {{"user_id", kUser}, {"title", "t"}, {"project_id", event_}}}}, no("项目", event_)},
       {"update_action", {{"input", {{"id", action_}, {"project_id", gone_project_}}}}, no("项目", gone_project_)},
       {"create_interaction",
-       {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"}, {"summary", "s"}, {"contact_id", contact_},
-                   {"action_id", gone_action_}}}},
+       {{"input",
+         {{"user_id", kUser},
+          {"occurred_at", "2030-01-01T00:00:00Z"},
+          {"summary", "s"},
+          {"contact_id", contact_},
+          {"action_id", gone_action_}}}},
        no("待办", gone_action_)},
       {"create_interaction",
-       {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"}, {"summary", "s"}, {"event_id", gone_event_}}}},
+       {{"input",
+         {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"}, {"summary", "s"}, {"event_id", gone_event_}}}},
        no("日程", gone_event_)},
-      {"create_reminder", {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"}, {"contact_id", "x"}}}},
+      {"create_reminder",
+       {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"}, {"contact_id", "x"}}}},
        no("联系人", "x")},
-      {"create_reminder", {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"}, {"event_id", gone_event_}}}},
+      {"create_reminder",
+       {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"}, {"event_id", gone_event_}}}},
        no("日程", gone_event_)},
-      {"create_contact", {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"tag_ids", {tag_, gone_tag_}}}}},
+      {"create_contact",
+       {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"tag_ids", {tag_, gone_tag_}}}}},
        no("标签", gone_tag_)},
       {"update_contact", {{"input", {{"id", contact_}, {"tag_ids", {"nothing"}}}}}, no("标签", "nothing")},
-      {"create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", ""}, {"entity_links", deleted_link}}}},
+      {"create_note",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", ""}, {"entity_links", deleted_link}}}},
        no("联系人", gone_contact_)},
-      {"update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"entity_links", missing_link}}}},
+      {"update_note",
+       {{"input", {{"user_id", kUser}, {"id", note_}, {"entity_links", missing_link}}}},
        no("日程", "nothing")},
-      {"add_project_contact", {{"input", {{"project_id", gone_project_}, {"contact_id", contact_}}}},
+      {"add_project_contact",
+       {{"input", {{"project_id", gone_project_}, {"contact_id", contact_}}}},
        "Invalid parameter name: project " + gone_project_ + " not found: Query returned no rows"},
-      {"add_project_contact", {{"input", {{"project_id", project_}, {"contact_id", gone_contact_}}}},
+      {"add_project_contact",
+       {{"input", {{"project_id", project_}, {"contact_id", gone_contact_}}}},
        "Invalid parameter name: contact " + gone_contact_ + " not found"},
-      {"add_event_participant", {{"eventId", event_}, {"contactId", gone_contact_}, {"role", "participant"}},
+      {"add_event_participant",
+       {{"eventId", event_}, {"contactId", gone_contact_}, {"role", "participant"}},
        "Invalid parameter name: contact " + gone_contact_ + " not found or owner mismatch"},
-      {"add_event_participant", {{"eventId", gone_event_}, {"contactId", contact_}, {"role", "participant"}},
+      {"add_event_participant",
+       {{"eventId", gone_event_}, {"contactId", contact_}, {"role", "participant"}},
        "Query returned no rows"},
   });
 }
@@ -230,12 +261,16 @@ TEST_F(EntryValues, ValuesThePartsAllowAreKept) {
   EXPECT_EQ(ok("create_note", {{"input", {{"user_id", kUser}, {"title", ""}, {"body", "b"}}}})["title"], "");
   EXPECT_EQ(ok("update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"title", ""}}}})["title"], "");
   EXPECT_EQ(ok("create_event", {{"input", event({{"type", "生日"}})}})["type"], "生日");
-  EXPECT_EQ(ok("create_interaction", {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"},
-                                                  {"summary", ""}, {"channel", "飞书"}}}})["channel"],
+  EXPECT_EQ(ok("create_interaction", {{"input",
+                                       {{"user_id", kUser},
+                                        {"occurred_at", "2030-01-01T00:00:00Z"},
+                                        {"summary", ""},
+                                        {"channel", "飞书"}}}})["channel"],
             "飞书");
-  EXPECT_EQ(ok("create_reminder", {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"},
-                                               {"kind", "keep_in_touch"}}}})["kind"],
-            "keep_in_touch");
+  EXPECT_EQ(
+      ok("create_reminder",
+         {{"input", {{"user_id", kUser}, {"trigger_at", "2030-01-01T00:00:00Z"}, {"kind", "keep_in_touch"}}}})["kind"],
+      "keep_in_touch");
 }
 
 // Values written before these rules (by an older release or a sync peer) are read as they are, and
@@ -244,8 +279,10 @@ TEST_F(EntryValues, StoredValuesStayReadableAndMayBeSentBackUnchanged) {
   fixture::exec(conn(), "UPDATE Action SET status = 'todo', priority = 9 WHERE id = '" + action_ + "'");
   fixture::exec(conn(), "UPDATE Contact SET importance = 'normal' WHERE id = '" + contact_ + "'");
   fixture::exec(conn(), "UPDATE Event SET contact_id = '" + gone_contact_ + "' WHERE id = '" + event_ + "'");
-  ok("update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"entity_links", {{{"entity_type", "contact"},
-                                                                                       {"entity_id", contact_}}}}}}});
+  ok("update_note", {{"input",
+                      {{"user_id", kUser},
+                       {"id", note_},
+                       {"entity_links", {{{"entity_type", "contact"}, {"entity_id", contact_}}}}}}});
   ok("delete_contact", {{"id", contact_}});
 
   Json listed = ok("list_actions", {{"user_id", kUser}});
@@ -256,14 +293,19 @@ TEST_F(EntryValues, StoredValuesStayReadableAndMayBeSentBackUnchanged) {
   Json a = ok("update_action", {{"input", {{"id", action_}, {"title", "改名"}, {"status", "todo"}, {"priority", 9}}}});
   EXPECT_EQ(a["title"], "改名");
   EXPECT_EQ(a["status"], "todo");
-  EXPECT_EQ(ok("update_event", {{"input", {{"id", event_}, {"title", "改名"}, {"contact_id", gone_contact_}}}})["title"],
-            "改名");
-  EXPECT_EQ(ok("update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"title", "改名"},
-                                          {"entity_links", {{{"entity_type", "contact"}, {"entity_id", contact_}}}}}}})
-                ["title"],
+  EXPECT_EQ(
+      ok("update_event", {{"input", {{"id", event_}, {"title", "改名"}, {"contact_id", gone_contact_}}}})["title"],
+      "改名");
+  EXPECT_EQ(ok("update_note", {{"input",
+                                {{"user_id", kUser},
+                                 {"id", note_},
+                                 {"title", "改名"},
+                                 {"entity_links", {{{"entity_type", "contact"}, {"entity_id", contact_}}}}}}})["title"],
             "改名");
   expect_refused({
-      {"update_action", {{"input", {{"id", action_}, {"status", "later"}}}}, "无效的状态：“later”（可选：inbox、open、waiting、done）"},
+      {"update_action",
+       {{"input", {{"id", action_}, {"status", "later"}}}},
+       "无效的状态：“later”（可选：inbox、open、waiting、done）"},
       {"update_action", {{"input", {{"id", action_}, {"priority", 8}}}}, "无效的优先级：8（可选：0、1、2、3）"},
   });
 }
@@ -276,16 +318,19 @@ TEST_F(EntryValues, AWriteStoresEverythingOrNothing) {
   fixture::exec(conn(), "UPDATE Contact SET importance = 'high' WHERE id = '" + contact_ + "'");
   const int64_t before = rows();
   const std::string changed_before = stamps();
-  fixture::exec(conn(), "CREATE TRIGGER no_reminders BEFORE INSERT ON Reminder BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  fixture::exec(conn(),
+                "CREATE TRIGGER no_reminders BEFORE INSERT ON Reminder BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(call("create_event", {{"input", event({{"reminder_lead_minutes", 15}})}}).body, "refused");
   EXPECT_EQ(call("update_event", {{"input", {{"id", event_}, {"title", "新"}, {"reminder_lead_minutes", 30}}}}).body,
             "refused");
-  EXPECT_EQ(call("update_contact", {{"input", {{"id", contact_}, {"nickname", "新"}}}}).body,
-            "refused");
-  EXPECT_EQ(call("create_interaction", {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"},
-                                                   {"summary", "s"}, {"contact_id", contact_}}}})
-                .body,
-            "refused");
+  EXPECT_EQ(call("update_contact", {{"input", {{"id", contact_}, {"nickname", "新"}}}}).body, "refused");
+  EXPECT_EQ(
+      call(
+          "create_interaction",
+          {{"input",
+            {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"}, {"summary", "s"}, {"contact_id", contact_}}}})
+          .body,
+      "refused");
   EXPECT_EQ(rows(), before);
   EXPECT_EQ(stamps(), changed_before);
   EXPECT_FALSE(conn().in_transaction());

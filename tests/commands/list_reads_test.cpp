@@ -56,13 +56,15 @@ class ListReads : public fixture::CommandTest {
                                      {"start_at", "2030-01-0" + std::to_string(i + 1) + "T10:00:00.000Z"}}}});
       ok("create_action", {{"input", {{"user_id", kUser}, {"title", "找事" + n}}}});
       ok("create_project", {{"input", {{"user_id", kUser}, {"title", "找项" + n}, {"template", "general"}}}});
-      ok("create_reminder", {{"input", {{"user_id", kUser}, {"trigger_at", "2030-02-0" + std::to_string(i + 1) + "T00:00:00Z"}}}});
+      ok("create_reminder",
+         {{"input", {{"user_id", kUser}, {"trigger_at", "2030-02-0" + std::to_string(i + 1) + "T00:00:00Z"}}}});
       ok("create_note", {{"input",
                           {{"user_id", kUser},
                            {"title", "找笔记" + n},
                            {"body", "b"},
-                           {"entity_links", {{{"entity_type", "event"}, {"entity_id", e["id"]}},
-                                             {{"entity_type", "contact"}, {"entity_id", c["id"]}}}}}}});
+                           {"entity_links",
+                            {{{"entity_type", "event"}, {"entity_id", e["id"]}},
+                             {{"entity_type", "contact"}, {"entity_id", c["id"]}}}}}}});
       events_.push_back(e["id"]);
       contacts_.push_back(c["id"]);
     }
@@ -85,15 +87,18 @@ TEST_F(ListReads, AStepThatFailsFailsTheListInsteadOfShorteningIt) {
       {"list_projects", {{"params", {{"user_id", kUser}}}}, size},
       {"list_reminders", {{"user_id", kUser}}, size},
       {"list_notes", {{"input", {{"user_id", kUser}}}}, [](const Json& j) { return j[0].size(); }},
-      {"list_note_backlinks", {{"input", {{"user_id", kUser}, {"entity_type", "event"}, {"entity_id", events_[0]}}}},
+      {"list_note_backlinks",
+       {{"input", {{"user_id", kUser}, {"entity_type", "event"}, {"entity_id", events_[0]}}}},
        size},
-      {"search", {{"user_id", kUser}, {"query", "找"}},
+      {"search",
+       {{"user_id", kUser}, {"query", "找"}},
        [](const Json& j) {
          size_t n = 0;
          for (const auto& [kind, list] : j.items()) n += list.size();
          return n;
        }},
-      {"entity_graph", {{"input", {{"user_id", kUser}, {"entity_type", "contact"}, {"entity_id", contacts_[0]}}}},
+      {"entity_graph",
+       {{"input", {{"user_id", kUser}, {"entity_type", "contact"}, {"entity_id", contacts_[0]}}}},
        [](const Json& j) { return j["nodes"].size(); }},
   };
   sqlite3* db = conn().raw();

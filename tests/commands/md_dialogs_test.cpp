@@ -2,9 +2,9 @@
 
 #include <future>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
+#include "framework/command.h"
+#include "host/dispatcher.h"
+#include "support/headless_platform.h"
 
 namespace lumaret {
 namespace {

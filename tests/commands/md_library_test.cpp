@@ -6,15 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "business/people_fixture.h"
-#include "support/command_fixture.h"
 #include "core/clock.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
+#include "support/command_fixture.h"
 #include "support/documents.h"
 #include "support/scratch_dir.h"
 
@@ -107,7 +107,7 @@ TEST_F(MdLibrary, ReimportFollowsModeAndFileTime) {
     std::optional<std::string> mode;
     std::string file_time;  // empty: the file is removed and the body given with the second import
     std::string action;
-    std::string body;       // the note's body afterwards
+    std::string body;  // the note's body afterwards
     int64_t notes;
   };
   const std::vector<Case> cases = {
@@ -247,15 +247,17 @@ TEST_F(MdLibrary, StatusComparesFileTimeWithImportTime) {
     }
   }
   Json touched = status(p("touched.md"));
-  Json row = Json::parse(call("md_import_to_library", {{"input", {{"user_id", kUser}, {"path", p("touched.md")},
-                                                                  {"mode", "skip"}}}}).body);
+  Json row = Json::parse(
+      call("md_import_to_library", {{"input", {{"user_id", kUser}, {"path", p("touched.md")}, {"mode", "skip"}}}})
+          .body);
   EXPECT_EQ(touched.dump(), Json({{"already_imported", true},
                                   {"note_id", row["note_id"]},
                                   {"note_title", "touched"},
                                   {"imported_at", "2024-05-01T08:00:00.000Z"},
                                   {"file_mtime_unix_ms", ms("2024-05-01T08:00:00.001Z")},
                                   {"file_exists", true},
-                                  {"reimport_needed", true}}).dump());
+                                  {"reimport_needed", true}})
+                                .dump());
   // Another user's import of the same path is not this user's.
   EXPECT_EQ(ok("md_check_import_status", {{"user_id", "other"}, {"path", p("touched.md")}})["already_imported"], false);
 }
@@ -413,9 +415,11 @@ TEST_F(MdLibrary, EveryPathCommandRefusesANulByte) {
   const std::vector<Case> cases = {
       {"write_md_file", {{"path", nul}, {"content", "x"}}, refused + cut + "\\u{0}b.md"},
       {"md_export_note_as_md", {{"user_id", kUser}, {"note_id", id}, {"path", nul}}, refused + cut + "\\u{0}b.md"},
-      {"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", nul}, {"body", "x"}}}},
+      {"md_import_to_library",
+       {{"input", {{"user_id", kUser}, {"path", nul}, {"body", "x"}}}},
        refused + cut + "\\u{0}b.md"},
-      {"md_import_to_library", {{"input", {{"user_id", kUser}, {"path", there}}}},
+      {"md_import_to_library",
+       {{"input", {{"user_id", kUser}, {"path", there}}}},
        refused + p("there.md") + "\\u{0}.txt"},
       {"read_md_file", {{"path", there}}, refused + p("there.md") + "\\u{0}.txt"},
       {"md_get_file_info", {{"path", there}}, refused + p("there.md") + "\\u{0}.txt"},

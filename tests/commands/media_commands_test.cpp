@@ -19,9 +19,10 @@ class MediaCommands : public testing_support::DataDirCommandTest {
   MediaCommands() : DataDirCommandTest("media-cmd") {}
   void SetUp() override {
     DataDirCommandTest::SetUp();
-    ASSERT_TRUE(c().exec("INSERT INTO Contact (id, user_id, name, created_at, updated_at) VALUES ('c1', 'local-default', "
-                         "'n', 'x', 'x'), ('locked', 'local-default', 'n', 'x', 'x')")
-                    .ok());
+    ASSERT_TRUE(
+        c().exec("INSERT INTO Contact (id, user_id, name, created_at, updated_at) VALUES ('c1', 'local-default', "
+                 "'n', 'x', 'x'), ('locked', 'local-default', 'n', 'x', 'x')")
+            .ok());
   }
   // Everything below the data folder but the database's own files.
   std::set<std::string> entries() {

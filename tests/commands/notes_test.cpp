@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "host/dispatcher.h"
 #include "support/command_fixture.h"
-#include "lib/dispatcher.h"
 
 using namespace lumaret;
 using Json = nlohmann::json;
@@ -14,7 +14,6 @@ namespace {
 
 class NotesCommands : public fixture::CommandTest {
  protected:
-
 };
 
 TEST_F(NotesCommands, NoteLifecycle) {
@@ -38,16 +37,19 @@ TEST_F(NotesCommands, NoteLifecycle) {
   EXPECT_EQ(call("get_note", {{"input", {{"id", id}}}}).body, "null");  // no user: the empty user
 
   // null links: not given
-  Json up = ok("update_note", {{"input", {{"user_id", "local-default"}, {"id", id}, {"title", nullptr},
-                                          {"body", "新"}, {"entity_links", nullptr}}}});
+  Json up =
+      ok("update_note",
+         {{"input",
+           {{"user_id", "local-default"}, {"id", id}, {"title", nullptr}, {"body", "新"}, {"entity_links", nullptr}}}});
   EXPECT_EQ(up["title"], "周会");
   EXPECT_EQ(up["body"], "新");
   EXPECT_EQ(call("list_note_entities", {{"input", {{"user_id", "local-default"}, {"note_id", id}}}}).body,
             R"([{"entity_type":"contact","entity_id":"c1"}])");
-  EXPECT_EQ(call("list_note_backlinks",
-                 {{"input", {{"user_id", "local-default"}, {"entity_type", "contact"}, {"entity_id", "c1"}}}})
-                .body,
-            R"([{"note_id":")" + id + R"(","note_title":"周会","snippet":"新","updated_at":"2024-05-01T08:00:00.000Z"}])");
+  EXPECT_EQ(
+      call("list_note_backlinks",
+           {{"input", {{"user_id", "local-default"}, {"entity_type", "contact"}, {"entity_id", "c1"}}}})
+          .body,
+      R"([{"note_id":")" + id + R"(","note_title":"周会","snippet":"新","updated_at":"2024-05-01T08:00:00.000Z"}])");
   // an empty list removes them all
   ok("update_note", {{"input", {{"user_id", "local-default"}, {"id", id}, {"entity_links", Json::array()}}}});
   EXPECT_EQ(call("list_note_entities", {{"input", {{"user_id", "local-default"}, {"note_id", id}}}}).body, "[]");
@@ -70,32 +72,47 @@ TEST_F(NotesCommands, ArgumentAndRuleErrors) {
     Json args;
     std::string want;
   } cases[] = {
-      {"create_note", {{"input", {{"user_id", "local-default"}, {"body", ""}}}},
+      {"create_note",
+       {{"input", {{"user_id", "local-default"}, {"body", ""}}}},
        "invalid args `input` for command `create_note`: missing field `title`"},
-      {"create_note", {{"input", {{"title", "t"}, {"body", "b"}, {"entity_links", nullptr}}}},
+      {"create_note",
+       {{"input", {{"title", "t"}, {"body", "b"}, {"entity_links", nullptr}}}},
        "invalid args `input` for command `create_note`: invalid type: null, expected a sequence"},
       {"create_note",
-       {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"},
-                   {"entity_links", {{{"entity_type", "tag"}, {"entity_id", "x"}}}}}}},
+       {{"input",
+         {{"user_id", "local-default"},
+          {"title", "t"},
+          {"body", "b"},
+          {"entity_links", {{{"entity_type", "tag"}, {"entity_id", "x"}}}}}}},
        "不支持的关联实体类型: tag"},
       {"create_note",
-       {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"},
-                   {"entity_links", {{{"entity_type", "contact"}}}}}}},
+       {{"input",
+         {{"user_id", "local-default"},
+          {"title", "t"},
+          {"body", "b"},
+          {"entity_links", {{{"entity_type", "contact"}}}}}}},
        "invalid args `input` for command `create_note`: missing field `entity_id`"},
-      {"get_note", {{"input", {{"user_id", "local-default"}}}},
+      {"get_note",
+       {{"input", {{"user_id", "local-default"}}}},
        "invalid args `input` for command `get_note`: missing field `id`"},
-      {"search", {{"user_id", "local-default"}},
+      {"search",
+       {{"user_id", "local-default"}},
        "invalid args `query` for command `search`: command search missing required key query"},
-      {"search", {{"user_id", "local-default"}, {"query", "x"}, {"limit", "5"}},
+      {"search",
+       {{"user_id", "local-default"}, {"query", "x"}, {"limit", "5"}},
        "invalid args `limit` for command `search`: invalid type: string \"5\", expected i64"},
-      {"entity_graph", {{"input", {{"user_id", "local-default"}, {"entity_type", "contact"}}}},
+      {"entity_graph",
+       {{"input", {{"user_id", "local-default"}, {"entity_type", "contact"}}}},
        "invalid args `input` for command `entity_graph`: missing field `entity_id`"},
-      {"entity_graph", {{"input", {"local-default", "contact"}}},
+      {"entity_graph",
+       {{"input", {"local-default", "contact"}}},
        "invalid args `input` for command `entity_graph`: invalid length 2, expected struct EntityGraphInput with 3 "
        "elements"},
-      {"entity_graph", {{"input", {{"user_id", "local-default"}, {"entity_type", "Contact"}, {"entity_id", "c1"}}}},
+      {"entity_graph",
+       {{"input", {{"user_id", "local-default"}, {"entity_type", "Contact"}, {"entity_id", "c1"}}}},
        "Contact not found or not owned by user"},
-      {"entity_graph", {{"input", {{"entity_type", "contact "}, {"entity_id", "c1"}}}},
+      {"entity_graph",
+       {{"input", {{"entity_type", "contact "}, {"entity_id", "c1"}}}},
        "contact  not found or not owned by user"},
   };
   for (const auto& k : cases) {
@@ -118,15 +135,15 @@ TEST_F(NotesCommands, SearchAndGraphAnswers) {
                        {"title", "纪要"},
                        {"body", "和王小明"},
                        {"entity_links", {{{"entity_type", "contact"}, {"entity_id", "c1"}}}}}}});
-  Json s = ok("search", {{"user_id", "local-default"}, {"query", "王"}, {"limit", nullptr}, {"include_archived", nullptr}});
+  Json s =
+      ok("search", {{"user_id", "local-default"}, {"query", "王"}, {"limit", nullptr}, {"include_archived", nullptr}});
   EXPECT_EQ(s.size(), 6u);
   EXPECT_EQ(s["contacts"].size(), 1u);
   EXPECT_EQ(s["projects"].size(), 1u);
   EXPECT_EQ(s["notes"].size(), 1u);
   Reply raw = call("search", {{"user_id", "local-default"}, {"query", "王"}, {"include_archived", false}});
   EXPECT_EQ(raw.body.rfind(R"({"contacts":[{)", 0), 0u) << raw.body;
-  EXPECT_NE(raw.body.find(R"(,"interactions":[],"events":[],"actions":[],"projects":[],"notes":[{)"),
-            std::string::npos)
+  EXPECT_NE(raw.body.find(R"(,"interactions":[],"events":[],"actions":[],"projects":[],"notes":[{)"), std::string::npos)
       << raw.body;
 
   Reply g = call("entity_graph", {{"input", {"local-default", "contact", "c1"}}});
@@ -134,9 +151,11 @@ TEST_F(NotesCommands, SearchAndGraphAnswers) {
   const std::string note_id = Json::parse(g.body)["nodes"][1]["id"];
   EXPECT_EQ(g.body, R"({"center_type":"contact","center_id":"c1","depth":1,"nodes":[)"
                     R"({"id":"c1","entity_type":"contact","label":"王小明","is_center":true},)"
-                    R"({"id":")" + note_id + R"(","entity_type":"note","label":"纪要","is_center":false}],)"
-                    R"("edges":[{"from_type":"contact","from_id":"c1","to_type":"note","to_id":")" + note_id +
-                    R"(","relation":"note_mentions"}]})");
+                    R"({"id":")" +
+                        note_id +
+                        R"(","entity_type":"note","label":"纪要","is_center":false}],)"
+                        R"("edges":[{"from_type":"contact","from_id":"c1","to_type":"note","to_id":")" +
+                        note_id + R"(","relation":"note_mentions"}]})");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
+#include "framework/command.h"
+#include "host/dispatcher.h"
 
 namespace lumaret {
 namespace {

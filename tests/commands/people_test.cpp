@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "framework/hooks.h"
+#include "host/dispatcher.h"
 #include "support/command_fixture.h"
-#include "lib/dispatcher.h"
-#include "lib/hooks.h"
 
 using namespace lumaret;
 using Json = nlohmann::json;
@@ -15,7 +15,6 @@ namespace {
 
 class People : public fixture::CommandTest {
  protected:
-
 };
 
 std::vector<std::string> keys(const Json& obj) {
@@ -56,11 +55,13 @@ TEST_F(People, ContactInteractionPageAndDelete) {
   Reply raw = call("get_contact", {{"id", ann["id"]}});
   ASSERT_TRUE(raw.ok);
   size_t at = 0;
+  // clang-format off
   for (const char* k : {"\"id\"", "\"user_id\"", "\"nickname\"", "\"name\"", "\"company\"", "\"title\"",
                         "\"address\"", "\"email\"", "\"phone\"", "\"wechat\"", "\"importance\"",
                         "\"last_interaction_at\"", "\"keep_in_touch_cadence_days\"", "\"created_at\"",
                         "\"updated_at\"", "\"deleted_at\"", "\"tags\"", "\"avatar_storage_key\"", "\"avatar_mime\"",
                         "\"avatar_width\"", "\"avatar_height\"", "\"avatar_alt_text\""}) {
+    // clang-format on
     size_t p = raw.body.find(k, at);
     ASSERT_NE(p, std::string::npos) << k << " in " << raw.body;
     at = p;
@@ -88,8 +89,9 @@ TEST_F(People, ContactInteractionPageAndDelete) {
   EXPECT_TRUE(it["action_id"].is_null());
   EXPECT_EQ(ok("get_interaction", {{"id", it["id"]}})["summary"], "coffee");
   EXPECT_EQ(ok("get_contact", {{"id", ann["id"]}})["last_interaction_at"], "2099-01-01T00:00:00.000Z");
-  EXPECT_EQ(ok("list_interactions", {{"user_id", "local-default"}, {"contact_id", ann["id"]}, {"limit", nullptr}}).size(),
-            1u);
+  EXPECT_EQ(
+      ok("list_interactions", {{"user_id", "local-default"}, {"contact_id", ann["id"]}, {"limit", nullptr}}).size(),
+      1u);
 
   // Default sort: Ann (met in 2099) first; page by the sort key and id.
   Json page = ok("list_contacts", {{"p", {{"user_id", "local-default"}, {"limit", 1}}}});
@@ -139,16 +141,19 @@ TEST_F(People, ArgumentAndStateErrors) {
   } cases[] = {
       {"get_contact", Json::object(),
        "invalid args `id` for command `get_contact`: command get_contact missing required key id"},
-      {"get_contact", {{"id", nullptr}},
+      {"get_contact",
+       {{"id", nullptr}},
        "invalid args `id` for command `get_contact`: invalid type: null, expected a string"},
-      {"create_contact", {{"input", {{"user_id", "local-default"}}}},
+      {"create_contact",
+       {{"input", {{"user_id", "local-default"}}}},
        "invalid args `input` for command `create_contact`: missing field `nickname`"},
       {"list_contacts", Json::object(),
        "invalid args `p` for command `list_contacts`: command list_contacts missing required key p"},
       {"create_interaction",
        {{"input", {{"user_id", "local-default"}, {"occurred_at", "later"}, {"summary", "s"}}}},
        "无效的时间：“later”"},
-      {"list_interactions", {{"user_id", "local-default"}, {"limit", 2.5}},
+      {"list_interactions",
+       {{"user_id", "local-default"}, {"limit", 2.5}},
        "invalid args `limit` for command `list_interactions`: invalid type: floating point `2.5`, expected i64"},
   };
   for (const auto& k : cases) {
@@ -189,9 +194,11 @@ TEST_F(People, ErrorTextsCutHugeValues) {
     Json args;
     std::string want;
   } cases[] = {
-      {"list_interactions", {{"user_id", "local-default"}, {"limit", huge}},
+      {"list_interactions",
+       {{"user_id", "local-default"}, {"limit", huge}},
        "invalid args `limit` for command `list_interactions`: invalid type: string \"" + cut + "\", expected i64"},
-      {"create_interaction", {{"input", {{"user_id", "local-default"}, {"occurred_at", huge}, {"summary", "s"}}}},
+      {"create_interaction",
+       {{"input", {{"user_id", "local-default"}, {"occurred_at", huge}, {"summary", "s"}}}},
        "无效的时间：“" + cut + "”"},
       {"create_interaction",
        {{"input", {{"user_id", "local-default"}, {"occurred_at", std::string(200, '7')}, {"summary", "s"}}}},

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "framework/hooks.h"
+#include "host/dispatcher.h"
 #include "support/command_fixture.h"
-#include "lib/dispatcher.h"
-#include "lib/hooks.h"
 
 using namespace lumaret;
 using Json = nlohmann::json;
@@ -50,16 +50,13 @@ TEST_F(Planning, EventsWithParticipantsEndToEnd) {
   Json reminders = ok("list_reminders", {{"user_id", "local-default"}, {"event_id", e["id"]}});
   ASSERT_EQ(reminders.size(), 1u);
   EXPECT_EQ(reminders[0]["trigger_at"], "2030-06-15T09:45:00.000Z");
-  EXPECT_EQ(ok("remove_event_participant",
-               {{"event_id", e["id"]}, {"contact_id", ann["id"]}, {"user_id", "local-default"}}),
-            Json());
+  EXPECT_EQ(
+      ok("remove_event_participant", {{"event_id", e["id"]}, {"contact_id", ann["id"]}, {"user_id", "local-default"}}),
+      Json());
   EXPECT_TRUE(ok("get_event", {{"id", e["id"]}})["contact_id"].is_null());
   EXPECT_EQ(fails("list_events", {{"user_id", "local-default"}, {"archived", true}}).substr(0, 12), "invalid args");
-  EXPECT_EQ(fails("create_event", {{"input",
-                                    {{"user_id", "local-default"},
-                                     {"title", "t"},
-                                     {"type", "会议"},
-                                     {"start_at", "明天"}}}}),
+  EXPECT_EQ(fails("create_event",
+                  {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"type", "会议"}, {"start_at", "明天"}}}}),
             "无效的时间：“明天”");
   EXPECT_EQ(ok("delete_event", {{"id", e["id"]}}), Json());
   EXPECT_EQ(ok("delete_event", {{"id", e["id"]}}), Json());
@@ -92,7 +89,9 @@ TEST_F(Planning, ArchiveCommandsAnswerTheirShapes) {
 }
 
 TEST_F(Planning, ReminderCommands) {
-  Json r = ok("create_reminder", {{"input", {{"user_id", "local-default"}, {"trigger_at", "2030-01-01T08:00:00+08:00"}, {"kind", "cadence"}}}});
+  Json r =
+      ok("create_reminder",
+         {{"input", {{"user_id", "local-default"}, {"trigger_at", "2030-01-01T08:00:00+08:00"}, {"kind", "cadence"}}}});
   EXPECT_EQ(r["trigger_at"], "2030-01-01T00:00:00.000Z");
   EXPECT_EQ(r["kind"], "cadence");
   EXPECT_EQ(ok("dismiss_reminder", {{"id", r["id"]}}), Json());
@@ -102,10 +101,10 @@ TEST_F(Planning, ReminderCommands) {
   EXPECT_EQ(ok("delete_reminder", {{"id", r["id"]}}), Json());
   EXPECT_EQ(ok("delete_reminder", {{"id", "missing"}}), Json());
   EXPECT_EQ(ok("dismiss_reminder", {{"id", "missing"}}), Json());
-  EXPECT_EQ(fails("schedule_notification",
-                  {{"args", {{"trigger_at", "soon"}, {"title", "t"}, {"body", "b"}, {"tag", "x"}}}})
-                .substr(0, 18),
-            "trigger_at parse: ");
+  EXPECT_EQ(
+      fails("schedule_notification", {{"args", {{"trigger_at", "soon"}, {"title", "t"}, {"body", "b"}, {"tag", "x"}}}})
+          .substr(0, 18),
+      "trigger_at parse: ");
   EXPECT_NE(fails("fire_notification", {{"title", "t"}, {"body", "b"}}).find("`tag`"), std::string::npos);
 }
 

@@ -21,8 +21,9 @@ class QuotedValues : public fixture::CommandTest {
 
 TEST_F(QuotedValues, ErrorTextsQuoteAtMost200CharactersOr600BytesOfAValue) {
   // Joined emoji: 7 characters and 25 bytes each, so 600 bytes end after 24 of them.
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
-                             "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+      "\xE2\x80\x8D\xF0\x9F\x91\xA6";
   std::string families;
   for (int i = 0; i < 100; ++i) families += family;
   const std::pair<std::string, std::string> values[] = {
@@ -41,7 +42,8 @@ void QuotedValues::expect_quoted(const std::string& huge, const std::string& cut
   const std::string project =
       ok("create_project", {{"input", {{"user_id", kUser}, {"title", "p"}, {"template", "sales"}}}})["id"];
   const std::string ann = ok("create_contact", {{"input", {{"user_id", kUser}, {"nickname", "Ann"}}}})["id"];
-  const Json event_input = {{"user_id", kUser}, {"title", "周会"}, {"type", "会议"}, {"start_at", "2030-06-15T10:00:00Z"}};
+  const Json event_input = {
+      {"user_id", kUser}, {"title", "周会"}, {"type", "会议"}, {"start_at", "2030-06-15T10:00:00Z"}};
   const std::string event = ok("create_event", {{"input", event_input}})["id"];
   ASSERT_TRUE(ok("add_event_participant", {{"eventId", event}, {"contactId", ann}, {"role", "guest"}}).is_object());
   ASSERT_TRUE(ok("md_import_to_library", {{"input", {{"user_id", kUser}, {"path", "/imported.md"}, {"body", "x"}}}})
@@ -54,24 +56,33 @@ void QuotedValues::expect_quoted(const std::string& huge, const std::string& cut
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", "b"}, {"entity_links", bad_link}}}},
+      {"create_note",
+       {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", "b"}, {"entity_links", bad_link}}}},
        "不支持的关联实体类型: " + cut},
-      {"update_note", {{"input", {{"user_id", kUser}, {"id", note_id}, {"entity_links", bad_link}}}},
+      {"update_note",
+       {{"input", {{"user_id", kUser}, {"id", note_id}, {"entity_links", bad_link}}}},
        "不支持的关联实体类型: " + cut},
-      {"entity_graph", {{"input", {{"user_id", kUser}, {"entity_type", huge}, {"entity_id", "x"}}}},
+      {"entity_graph",
+       {{"input", {{"user_id", kUser}, {"entity_type", huge}, {"entity_id", "x"}}}},
        cut + " not found or not owned by user"},
       {"list_project_stages", {{"template", huge}}, "unknown template: " + cut},
-      {"create_project", {{"input", {{"user_id", kUser}, {"title", "p"}, {"template", huge}}}},
+      {"create_project",
+       {{"input", {{"user_id", kUser}, {"title", "p"}, {"template", huge}}}},
        "Invalid parameter name: unknown template: " + cut},
-      {"update_project", {{"input", {{"id", project}, {"stage", huge}}}},
+      {"update_project",
+       {{"input", {{"id", project}, {"stage", huge}}}},
        "Invalid parameter name: stage '" + cut + "' is not valid for template 'sales'"},
-      {"add_project_contact", {{"input", {{"project_id", huge}, {"contact_id", ann}}}},
+      {"add_project_contact",
+       {{"input", {{"project_id", huge}, {"contact_id", ann}}}},
        "Invalid parameter name: project " + cut + " not found: Query returned no rows"},
-      {"add_project_contact", {{"input", {{"project_id", project}, {"contact_id", huge}}}},
+      {"add_project_contact",
+       {{"input", {{"project_id", project}, {"contact_id", huge}}}},
        "Invalid parameter name: contact " + cut + " not found"},
-      {"add_event_participant", {{"eventId", event}, {"contactId", huge}, {"role", "guest"}},
+      {"add_event_participant",
+       {{"eventId", event}, {"contactId", huge}, {"role", "guest"}},
        "Invalid parameter name: contact " + cut + " not found or owner mismatch"},
-      {"set_event_participant_role", {{"event_id", event}, {"contact_id", ann}, {"role", huge}, {"user_id", kUser}},
+      {"set_event_participant_role",
+       {{"event_id", event}, {"contact_id", ann}, {"role", huge}, {"user_id", kUser}},
        "Invalid parameter name: invalid role " + cut},
       {"unarchive_one", {{"user_id", kUser}, {"entity", huge}, {"id", "x"}}, "不支持的归档类型: " + cut},
       {"bulk_unarchive", {{"user_id", kUser}, {"entity", huge}}, "不支持的归档类型: " + cut},

@@ -110,8 +110,7 @@ TEST_F(Converter, DeeplyNestedDocumentsAreRefusedWithAClearText) {
       {"shallow.docx",
        make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 100, w_p("深处")) + w_p("后")),
        "深处\n\n后\n", ""},
-      {"runs.docx", make_docx("<w:p>" + nest("<w:r>", "</w:r>", 200000, "<w:t>深处</w:t>") + "</w:p>"), "",
-       docx_deep},
+      {"runs.docx", make_docx("<w:p>" + nest("<w:r>", "</w:r>", 200000, "<w:t>深处</w:t>") + "</w:p>"), "", docx_deep},
       {"controls.docx", make_docx(nest("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 200000, w_p("深处"))), "",
        docx_deep},
   };
@@ -150,13 +149,16 @@ TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
 TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
   // As Word writes them: "List Bullet" and "List Bullet 2" are lists of their own, each level tied to
   // its style; "Step Detail" is based on "List Number" and takes that list's second level.
-  auto style = [](const std::string& id, const std::string& name, const std::string& based_on, const std::string& num_id) {
+  auto style = [](const std::string& id, const std::string& name, const std::string& based_on,
+                  const std::string& num_id) {
     return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
            (based_on.empty() ? "" : "<w:basedOn w:val=\"" + based_on + "\"/>") +
-           (num_id.empty() ? "" : "<w:pPr><w:numPr><w:numId w:val=\"" + num_id + "\"/></w:numPr></w:pPr>") + "</w:style>";
+           (num_id.empty() ? "" : "<w:pPr><w:numPr><w:numId w:val=\"" + num_id + "\"/></w:numPr></w:pPr>") +
+           "</w:style>";
   };
   std::string styles = style("ListBullet", "List Bullet", "", "11") + style("ListBullet2", "List Bullet 2", "", "12") +
-                       style("ListNumber", "List Number", "", "13") + style("StepDetail", "Step Detail", "ListNumber", "");
+                       style("ListNumber", "List Number", "", "13") +
+                       style("StepDetail", "Step Detail", "ListNumber", "");
   std::string numbering =
       R"(<w:abstractNum w:abstractNumId="11"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet"/></w:lvl></w:abstractNum>)"
       R"(<w:abstractNum w:abstractNumId="12"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:pStyle w:val="ListBullet2"/></w:lvl></w:abstractNum>)"
@@ -166,10 +168,13 @@ TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
       R"(<w:num w:numId="13"><w:abstractNumId w:val="13"/></w:num>)"
       R"(<w:num w:numId="14"><w:abstractNumId w:val="13"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
       R"(<w:num w:numId="15"><w:abstractNumId w:val="13"/></w:num>)";
-  auto styled = [](const std::string& text, const std::string& id) { return w_p(text, "<w:pStyle w:val=\"" + id + "\"/>"); };
-  std::string body = w_p("Intro") + styled("苹果", "ListBullet") + styled("红富士", "ListBullet2") + styled("香蕉", "ListBullet") +
-                     w_p("Steps") + styled("准备", "ListNumber") + styled("洗净", "StepDetail") + styled("切块", "StepDetail") +
-                     styled("烹饪", "ListNumber") + w_p("Then") + styled("上菜", "ListNumber") +
+  auto styled = [](const std::string& text, const std::string& id) {
+    return w_p(text, "<w:pStyle w:val=\"" + id + "\"/>");
+  };
+  std::string body = w_p("Intro") + styled("苹果", "ListBullet") + styled("红富士", "ListBullet2") +
+                     styled("香蕉", "ListBullet") + w_p("Steps") + styled("准备", "ListNumber") +
+                     styled("洗净", "StepDetail") + styled("切块", "StepDetail") + styled("烹饪", "ListNumber") +
+                     w_p("Then") + styled("上菜", "ListNumber") +
                      w_p("不是列表", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
                      // A list restarted on the same definition counts from its start; another one
                      // of that definition counts on.
@@ -186,21 +191,24 @@ TEST_F(Converter, WordEquationsBecomeTex) {
     return R"(<m:oMath xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math">)" + inner + "</m:oMath>";
   };
   auto w_r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
-  std::string sum = R"(<m:nary><m:naryPr><m:chr m:val="∑"/><m:ctrlPr/></m:naryPr><m:sub>)" + r("i=1") + "</m:sub><m:sup>" +
-                    r("n") + "</m:sup><m:e><m:sSup><m:e>" + r("i") + "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup></m:e></m:nary>";
+  std::string sum = R"(<m:nary><m:naryPr><m:chr m:val="∑"/><m:ctrlPr/></m:naryPr><m:sub>)" + r("i=1") +
+                    "</m:sub><m:sup>" + r("n") + "</m:sup><m:e><m:sSup><m:e>" + r("i") + "</m:e><m:sup>" + r("2") +
+                    "</m:sup></m:sSup></m:e></m:nary>";
   std::string frac = "<m:f><m:num>" + r("n(n+1)(2n+1)") + "</m:num><m:den>" + r("6") + "</m:den></m:f>";
-  std::string inline_p = "<w:p>" + w_r("For ") + math(r("m=1")) + w_r(", the sum ") + math(sum) + w_r(" is ") + math(frac) +
-                         w_r(".") + "</w:p>";
+  std::string inline_p = "<w:p>" + w_r("For ") + math(r("m=1")) + w_r(", the sum ") + math(sum) + w_r(" is ") +
+                         math(frac) + w_r(".") + "</w:p>";
   std::string quadratic = r("x=") + "<m:f><m:num>" + r("−b±") +
                           R"(<m:rad><m:radPr><m:degHide m:val="1"/></m:radPr><m:deg/><m:e><m:sSup><m:e>)" + r("b") +
                           "</m:e><m:sup>" + r("2") + "</m:sup></m:sSup>" + r("−4ac") + "</m:e></m:rad></m:num><m:den>" +
                           r("2a") + "</m:den></m:f>";
   std::string greek = r("α+β") + "<m:d><m:e>" + r("γ") + "</m:e></m:d>" + r("≤") + "<m:func><m:fName>" + r("sin") +
-                      "</m:fName><m:e>" + r("θ") + "</m:e></m:func>" + r("+") + "<m:sSub><m:e>" + r("x") + "</m:e><m:sub>" +
-                      r("i") + "</m:sub></m:sSub><m:rad><m:deg>" + r("3") + "</m:deg><m:e>" + r("x") + "</m:e></m:rad>" +
-                      R"(<m:d><m:dPr><m:begChr m:val="{"/><m:endChr m:val=""/></m:dPr><m:e>)" + r("a") + "</m:e></m:d>";
+                      "</m:fName><m:e>" + r("θ") + "</m:e></m:func>" + r("+") + "<m:sSub><m:e>" + r("x") +
+                      "</m:e><m:sub>" + r("i") + "</m:sub></m:sSub><m:rad><m:deg>" + r("3") + "</m:deg><m:e>" + r("x") +
+                      "</m:e></m:rad>" + R"(<m:d><m:dPr><m:begChr m:val="{"/><m:endChr m:val=""/></m:dPr><m:e>)" +
+                      r("a") + "</m:e></m:d>";
   std::string display = "<w:p><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">" +
-                        math(quadratic) + "</m:oMathPara></w:p><w:p><m:oMathPara>" + math(greek) + "</m:oMathPara></w:p>";
+                        math(quadratic) + "</m:oMathPara></w:p><w:p><m:oMathPara>" + math(greek) +
+                        "</m:oMathPara></w:p>";
   EXPECT_EQ(ok("math.docx", make_docx(inline_p + display)).markdown,
             "For $m=1$, the sum $\\sum_{i=1}^{n} i^{2}$ is $\\frac{n(n+1)(2n+1)}{6}$.\n\n"
             "$$x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}$$\n\n"
@@ -222,16 +230,18 @@ std::string w_sdt(const std::string& content, const std::string& pr = "") {
 
 TEST_F(Converter, WordContentControlsKeepTheirTextInPlace) {
   const std::string dropdown = R"(<w:dropDownList><w:listItem w:displayText="销售部" w:value="s"/></w:dropDownList>)";
-  const std::string placeholder = w_sdt(R"(<w:r><w:rPr><w:rStyle w:val="PlaceholderText"/></w:rPr><w:t>Choose an item.</w:t></w:r>)",
-                                        "<w:showingPlcHdr/>" + dropdown);
+  const std::string placeholder =
+      w_sdt(R"(<w:r><w:rPr><w:rStyle w:val="PlaceholderText"/></w:rPr><w:t>Choose an item.</w:t></w:r>)",
+            "<w:showingPlcHdr/>" + dropdown);
   // Controls around a cell, around a whole row (a repeating section), around every cell of a row,
   // inside a cell's paragraph, and custom XML around a cell.
-  std::string table = "<w:tbl><w:tr>" + w_tc("姓名") + w_tc("部门") + w_tc("状态") + "</w:tr>" +
-                      "<w:tr>" + w_tc("张三") + w_sdt(w_tc("销售部"), dropdown) + w_tc("在职") + "</w:tr>" +
-                      w_sdt("<w:tr>" + w_tc("李四") + "<w:tc><w:p>" + placeholder + "</w:p></w:tc>" + w_tc("离职") + "</w:tr>",
-                            "<w15:repeatingSectionItem/>") +
-                      "<w:tr><w:customXml w:element=\"name\">" + w_tc("王五") + "</w:customXml>" + w_sdt(w_tc("研发部")) +
-                      w_sdt(w_tc("在职")) + "</w:tr></w:tbl>";
+  std::string table =
+      "<w:tbl><w:tr>" + w_tc("姓名") + w_tc("部门") + w_tc("状态") + "</w:tr>" + "<w:tr>" + w_tc("张三") +
+      w_sdt(w_tc("销售部"), dropdown) + w_tc("在职") + "</w:tr>" +
+      w_sdt("<w:tr>" + w_tc("李四") + "<w:tc><w:p>" + placeholder + "</w:p></w:tc>" + w_tc("离职") + "</w:tr>",
+            "<w15:repeatingSectionItem/>") +
+      "<w:tr><w:customXml w:element=\"name\">" + w_tc("王五") + "</w:customXml>" + w_sdt(w_tc("研发部")) +
+      w_sdt(w_tc("在职")) + "</w:tr></w:tbl>";
   // Legacy form fields: a drop-down shows its chosen entry, a check box its state.
   auto field = [](const std::string& ff_data, const char* kind) {
     return R"(<w:r><w:fldChar w:fldCharType="begin"><w:ffData><w:name w:val="f"/><w:enabled/>)" + ff_data +
@@ -241,10 +251,14 @@ TEST_F(Converter, WordContentControlsKeepTheirTextInPlace) {
   auto w_r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
   std::string form =
       "<w:p>" + w_r("颜色：") +
-      field(R"(<w:ddList><w:result w:val="1"/><w:listEntry w:val="红"/><w:listEntry w:val="蓝_色"/></w:ddList>)", "FORMDROPDOWN") +
-      w_r(" 尺寸：") + field(R"(<w:ddList><w:listEntry w:val="大"/><w:listEntry w:val="小"/></w:ddList>)", "FORMDROPDOWN") +
-      w_r(" 已确认 ") + field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/><w:checked/></w:checkBox>)", "FORMCHECKBOX") +
-      w_r(" 已付款 ") + field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/></w:checkBox>)", "FORMCHECKBOX") + "</w:p>";
+      field(R"(<w:ddList><w:result w:val="1"/><w:listEntry w:val="红"/><w:listEntry w:val="蓝_色"/></w:ddList>)",
+            "FORMDROPDOWN") +
+      w_r(" 尺寸：") +
+      field(R"(<w:ddList><w:listEntry w:val="大"/><w:listEntry w:val="小"/></w:ddList>)", "FORMDROPDOWN") +
+      w_r(" 已确认 ") +
+      field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/><w:checked/></w:checkBox>)", "FORMCHECKBOX") +
+      w_r(" 已付款 ") + field(R"(<w:checkBox><w:sizeAuto/><w:default w:val="0"/></w:checkBox>)", "FORMCHECKBOX") +
+      "</w:p>";
   std::string body = w_sdt(w_p("合同信息", R"(<w:pStyle w:val="1"/>)"), "<w:alias w:val=\"标题\"/>") + table + "<w:p>" +
                      w_r("性别：") + placeholder + "</w:p>" + form;
   EXPECT_EQ(ok("form.docx", make_docx(body)).markdown,
@@ -258,9 +272,12 @@ TEST_F(Converter, WordTextBoxesAreWrittenOnceWhereAnchored) {
   auto box = [](const std::string& paragraphs, const std::string& name = "Text Box 1") {
     return R"(<w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
            R"(<mc:Choice xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" Requires="wps">)"
-           R"(<w:drawing><wp:anchor><wp:docPr id="1" name=")" + name + R"("/>)"
+           R"(<w:drawing><wp:anchor><wp:docPr id="1" name=")" +
+           name +
+           R"("/>)"
            R"(<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape">)"
-           R"(<wps:wsp><wps:cNvSpPr txBox="1"/><wps:txbx><w:txbxContent>)" + paragraphs +
+           R"(<wps:wsp><wps:cNvSpPr txBox="1"/><wps:txbx><w:txbxContent>)" +
+           paragraphs +
            R"(</w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>)"
            R"(<mc:Fallback><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" type="#_x0000_t202"><v:textbox><w:txbxContent>)" +
            paragraphs + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
@@ -269,22 +286,25 @@ TEST_F(Converter, WordTextBoxesAreWrittenOnceWhereAnchored) {
     return R"(<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox><w:txbxContent>)" + paragraphs +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
   };
-  std::string logo = R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="2" name="p" descr="徽标"/></wp:inline></w:drawing></w:r></w:p>)";
+  std::string logo =
+      R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="2" name="p" descr="徽标"/></wp:inline></w:drawing></w:r></w:p>)";
   // A title page made of boxes anchored in empty paragraphs, a box anchored in the middle of a
   // sentence, an old VML-only box, a box in a table cell, and an emoji Word 2016 writes as a
   // symbol (a choice this reader cannot read) with its text in the fallback.
   std::string body =
-      "<w:p>" + box(w_p("年度报告", R"(<w:pStyle w:val="1"/>)") + logo + w_p("2024")) + "</w:p>" +
-      "<w:p>" + box(w_p("联系人管理部"), "Text Box 2") + "</w:p>" +
+      "<w:p>" + box(w_p("年度报告", R"(<w:pStyle w:val="1"/>)") + logo + w_p("2024")) + "</w:p>" + "<w:p>" +
+      box(w_p("联系人管理部"), "Text Box 2") + "</w:p>" +
       "<w:p><w:r><w:t xml:space=\"preserve\">正文开始，</w:t></w:r>" + box(w_p("旁注：见附录")) +
       "<w:r><w:t>句子继续。</w:t></w:r></w:p>" + "<w:p>" + vml_box(w_p("旧式文本框")) + "</w:p>" +
-      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r>" + box(w_p("框内")) + "</w:p></w:tc>" + w_tc("右") + "</w:tr></w:tbl>" +
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r>" + box(w_p("框内")) + "</w:p></w:tc>" + w_tc("右") +
+      "</w:tr></w:tbl>" +
       R"(<w:p><w:r><w:t xml:space="preserve">好的 </w:t></w:r><w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
       R"(<mc:Choice xmlns:w16se="http://schemas.microsoft.com/office/word/2015/wordml/symex" Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="1F60A"/></mc:Choice>)"
       R"(<mc:Fallback><w:t>😊</w:t></mc:Fallback></mc:AlternateContent></w:r></w:p>)";
-  EXPECT_EQ(ok("boxes.docx", make_docx(body)).markdown,
-            "# 年度报告\n\n[图片: 徽标]\n\n2024\n\n联系人管理部\n\n正文开始，句子继续。\n\n旁注：见附录\n\n旧式文本框\n\n"
-            "| 格<br>框内 | 右 |\n| --- | --- |\n\n好的 😊\n");
+  EXPECT_EQ(
+      ok("boxes.docx", make_docx(body)).markdown,
+      "# 年度报告\n\n[图片: 徽标]\n\n2024\n\n联系人管理部\n\n正文开始，句子继续。\n\n旁注：见附录\n\n旧式文本框\n\n"
+      "| 格<br>框内 | 右 |\n| --- | --- |\n\n好的 😊\n");
 }
 
 TEST_F(Converter, WordParagraphsContinuingAListItemStayInIt) {
@@ -309,9 +329,10 @@ TEST_F(Converter, WordParagraphsContinuingAListItemStayInIt) {
       // whose levels set no indent (Word's half inch a level is taken).
       w_p("缩进不足", R"(<w:ind w:left="360"/>)") + item("一", 0, "2") + w_p("一的说明", R"(<w:ind w:left="720"/>)") +
       item("二", 0, "2") + w_p("列表之后");
-  EXPECT_EQ(ok("continued.docx", make_docx(body, styles, numbering)).markdown,
-            "- 第一项\n    - 子项\n\n        子项的补充  \n        第二行\n    - 子项二\n\n    第一项的补充\n- 第二项\n\n"
-            "缩进不足\n\n1. 一\n\n    一的说明\n2. 二\n\n列表之后\n");
+  EXPECT_EQ(
+      ok("continued.docx", make_docx(body, styles, numbering)).markdown,
+      "- 第一项\n    - 子项\n\n        子项的补充  \n        第二行\n    - 子项二\n\n    第一项的补充\n- 第二项\n\n"
+      "缩进不足\n\n1. 一\n\n    一的说明\n2. 二\n\n列表之后\n");
 }
 
 TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
@@ -319,7 +340,8 @@ TEST_F(Converter, SpreadsheetSheetsBecomeHeadedTables) {
       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
       R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>3.5</v></c></row>)"
       R"(<row r="4"><c r="B4" t="inlineStr"><is><t>only b</t></is></c><c r="C4" t="b"><v>1</v></c></row>)";
-  std::string sheet2 = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)";
+  std::string sheet2 =
+      R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)";
   auto start = std::chrono::steady_clock::now();
   ConvertResult r = ok("book.xlsx", ts::make_xlsx({{"人员", sheet1}, {"Empty", ""}, {"Wide", sheet2}},
                                                   {"姓名", "分数", "张三"}, "A1:XFD1048576"));
@@ -362,11 +384,11 @@ TEST_F(Converter, SlidesKeepTitlesTextTablesGroupsPicturesChartsAndNotes) {
       R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart 1"/></p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
   std::string group = "<p:grpSp>" + p_text_shape("", {"grouped text"}) + "</p:grpSp>";
   std::string pic = R"(<p:pic><p:nvPicPr><p:cNvPr id="7" name="Picture" descr="产品照片"/></p:nvPicPr></p:pic>)";
-  ConvertResult r = ok("deck.pptx", ts::make_pptx({
-                                        {p_text_shape("title", {"开场"}) + p_text_shape("-", {"要点一", "要点二"}),
-                                         "讲者备注", ""},
-                                        {table + group + pic + chart, "", "销售趋势"},
-                                    }));
+  ConvertResult r =
+      ok("deck.pptx", ts::make_pptx({
+                          {p_text_shape("title", {"开场"}) + p_text_shape("-", {"要点一", "要点二"}), "讲者备注", ""},
+                          {table + group + pic + chart, "", "销售趋势"},
+                      }));
   EXPECT_EQ(r.markdown,
             "## 开场\n\n- 要点一\n- 要点二\n\n### 备注\n\n讲者备注\n\n## 幻灯片 2\n\n| 季度 | 收入 |\n| --- | --- |\n"
             "| Q1 | 10 |\n\ngrouped text\n\n[图片: 产品照片]\n\n[图表: 销售趋势]\n");
@@ -379,21 +401,24 @@ TEST_F(Converter, SlideChartsKeepTheirDataUnderTheirTitle) {
       if (!values[i].empty()) x += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + values[i] + "</c:v></c:pt>";
     return x;
   };
-  std::string cat = "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache><c:ptCount val=\"3\"/>" + pts({"Q1", "Q2", "Q3"}) +
-                    "</c:strCache></c:strRef></c:cat>";
+  std::string cat = "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache><c:ptCount val=\"3\"/>" +
+                    pts({"Q1", "Q2", "Q3"}) + "</c:strCache></c:strRef></c:cat>";
   auto series = [&](const std::string& name, const std::string& format, const std::vector<std::string>& values) {
     return "<c:ser><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/>" + pts({name}) +
-           "</c:strCache></c:strRef></c:tx>" + cat + "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$4</c:f><c:numCache><c:formatCode>" +
-           format + "</c:formatCode><c:ptCount val=\"3\"/>" + pts(values) + "</c:numCache></c:numRef></c:val></c:ser>";
+           "</c:strCache></c:strRef></c:tx>" + cat +
+           "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$4</c:f><c:numCache><c:formatCode>" + format +
+           "</c:formatCode><c:ptCount val=\"3\"/>" + pts(values) + "</c:numCache></c:numRef></c:val></c:ser>";
   };
   // A bar chart with a line over it: three series over three categories, one value missing.
-  std::string plot = "<c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>" + series("收入", "General", {"10", "12.5", "9"}) +
-                     series("利润率", "0%", {"0.1", "0.2", ""}) + "</c:barChart><c:lineChart><c:ser><c:tx><c:v>目标</c:v></c:tx>" +
-                     cat + "<c:val><c:numLit><c:formatCode>0.0</c:formatCode>" + pts({"11", "11", "11"}) +
+  std::string plot = "<c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>" +
+                     series("收入", "General", {"10", "12.5", "9"}) + series("利润率", "0%", {"0.1", "0.2", ""}) +
+                     "</c:barChart><c:lineChart><c:ser><c:tx><c:v>目标</c:v></c:tx>" + cat +
+                     "<c:val><c:numLit><c:formatCode>0.0</c:formatCode>" + pts({"11", "11", "11"}) +
                      "</c:numLit></c:val></c:ser></c:lineChart><c:catAx/><c:valAx/></c:plotArea>";
   std::string frame =
       R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Chart 1"/></p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
-  ConvertResult r = ok("chart.pptx", ts::make_pptx({{ts::p_text_shape("title", {"业绩"}) + frame, "", "季度收入", plot}}));
+  ConvertResult r =
+      ok("chart.pptx", ts::make_pptx({{ts::p_text_shape("title", {"业绩"}) + frame, "", "季度收入", plot}}));
   EXPECT_EQ(r.markdown,
             "## 业绩\n\n[图表: 季度收入]\n\n|  | 收入 | 利润率 | 目标 |\n| --- | --- | --- | --- |\n"
             "| Q1 | 10 | 10% | 11.0 |\n| Q2 | 12.5 | 20% | 11.0 |\n| Q3 | 9 |  | 11.0 |\n");
@@ -422,9 +447,10 @@ TEST_F(Converter, HtmlTableCaptionIsALineAboveItsTable) {
       "<tr><td>Q1</td><td>10</td></tr></table>"
       "<table><caption> </caption><tbody><tr><td>no caption</td></tr></tbody></table>"
       "<table><caption>Only a caption</caption></table><p>After</p>";
-  EXPECT_EQ(ok("caption.html", html).markdown,
-            "Before\n\n表 1：**季度** 收入\n\n| 季度 | 收入 |\n| --- | --- |\n| Q1 | 10 |\n\n| no caption |\n| --- |\n\n"
-            "Only a caption\n\nAfter\n");
+  EXPECT_EQ(
+      ok("caption.html", html).markdown,
+      "Before\n\n表 1：**季度** 收入\n\n| 季度 | 收入 |\n| --- | --- |\n| Q1 | 10 |\n\n| no caption |\n| --- |\n\n"
+      "Only a caption\n\nAfter\n");
 }
 
 TEST_F(Converter, HtmlWithoutContentFallsBackToItsSource) {
@@ -442,7 +468,8 @@ TEST_F(Converter, PdfTextComesOutPageByPage) {
 TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
   using Runs = std::vector<ts::PdfText>;
   // Rows of cells at the given x positions, `pitch` points apart, from y = 700 down.
-  auto grid = [](const std::vector<double>& xs, const std::vector<std::vector<std::string>>& rows, double pitch, double size) {
+  auto grid = [](const std::vector<double>& xs, const std::vector<std::vector<std::string>>& rows, double pitch,
+                 double size) {
     Runs out;
     for (size_t r = 0; r < rows.size(); ++r)
       for (size_t c = 0; c < rows[r].size(); ++c)
@@ -459,29 +486,36 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
     std::string want;
   } cases[] = {
       {"receipt",
-       with({{250, 740, "CAFE LUMA", 14}},
-            grid({72, 300, 400}, {{"Item", "Qty", "Price"}, {"Latte", "2", "$9.00"}, {"Croissant", "1", "$3.50"}, {}, {"Total", "", "$12.50"}},
-                 12.5, 10)),
+       with({{250, 740, "CAFE LUMA", 14}}, grid({72, 300, 400},
+                                                {{"Item", "Qty", "Price"},
+                                                 {"Latte", "2", "$9.00"},
+                                                 {"Croissant", "1", "$3.50"},
+                                                 {},
+                                                 {"Total", "", "$12.50"}},
+                                                12.5, 10)),
        "CAFE LUMA\n\nItem  Qty  Price  \nLatte  2  $9.00  \nCroissant  1  $3.50\n\nTotal  $12.50\n"},
       {"inventory with borderless columns",
        with({{72, 740, "Inventory report, warehouse 3", 14}},
             grid({72, 150, 330, 420},
-                 {{"SKU", "Description", "Qty", "Location"}, {"A-100", "Hex bolt M8", "1200", "Aisle 4"},
-                  {"B-220", "Steel washer 8 mm", "3000", "Aisle 7"}, {"C-310", "Cable tie 200 mm black", "400", "Aisle 9"}},
+                 {{"SKU", "Description", "Qty", "Location"},
+                  {"A-100", "Hex bolt M8", "1200", "Aisle 4"},
+                  {"B-220", "Steel washer 8 mm", "3000", "Aisle 7"},
+                  {"C-310", "Cable tie 200 mm black", "400", "Aisle 9"}},
                  12.5, 10)),
        "Inventory report, warehouse 3\n\nSKU  Description  Qty  Location  \nA-100  Hex bolt M8  1200  Aisle 4  \n"
        "B-220  Steel washer 8 mm  3000  Aisle 7  \nC-310  Cable tie 200 mm black  400  Aisle 9\n"},
       {"booking form in two columns",
-       with({{72, 740, "Booking form", 16}},
-            grid({72, 170, 320, 400},
-                 {{"Guest name:", "Zhang Wei", "Room:", "Deluxe double"}, {"Check-in:", "2024-05-01", "Check-out:", "2024-05-04"},
-                  {"Guests:", "2", "Rate:", "680 per night"}},
-                 13, 11)),
+       with({{72, 740, "Booking form", 16}}, grid({72, 170, 320, 400},
+                                                  {{"Guest name:", "Zhang Wei", "Room:", "Deluxe double"},
+                                                   {"Check-in:", "2024-05-01", "Check-out:", "2024-05-04"},
+                                                   {"Guests:", "2", "Rate:", "680 per night"}},
+                                                  13, 11)),
        "Booking form\n\nGuest name:  Zhang Wei  Room:  Deluxe double  \nCheck-in:  2024-05-01  Check-out:  2024-05-04  \n"
        "Guests:  2  Rate:  680 per night\n"},
       {"form with rows far apart", grid({72, 170}, {{"Name:", "Li Na"}, {"Phone:", "555 0100"}}, 30, 11),
        "Name:  Li Na\n\nPhone:  555 0100\n"},
-      {"Chinese form", grid({72, 170}, {{"姓名：", "张伟"}, {"入住日期：", "2024-05-01"}, {"房型：", "豪华双人间"}}, 13, 11),
+      {"Chinese form",
+       grid({72, 170}, {{"姓名：", "张伟"}, {"入住日期：", "2024-05-01"}, {"房型：", "豪华双人间"}}, 13, 11),
        "姓名：  张伟  \n入住日期：  2024-05-01  \n房型：  豪华双人间\n"},
       // Two columns of prose whose lines share their baselines stay two columns; a word broken at a
       // line's end is joined again.
@@ -533,7 +567,8 @@ TEST_F(Converter, PdfTextInStandardCjkFontsThatAreNotEmbedded) {
       {"HeiseiMin-W3", "UniJIS-UCS2-H", "Japan1", "人間関係の管理：こまめに連絡"},
   };
   for (const auto& c : cases) {
-    std::string pdf = ts::make_pdf_pages({{{72, 720, "Title", 12}, {72, 700, c.text, 12}}}, {c.base_font, c.encoding, c.ordering});
+    std::string pdf =
+        ts::make_pdf_pages({{{72, 720, "Title", 12}, {72, 700, c.text, 12}}}, {c.base_font, c.encoding, c.ordering});
     EXPECT_EQ(ok("cjk.pdf", pdf).markdown, std::string("Title  \n") + c.text + "\n") << c.base_font;
   }
 }
@@ -569,14 +604,16 @@ TEST_F(Converter, ZipBombStopsQuickly) {
 }
 
 TEST_F(Converter, DeclaredEntitiesAreNeverExpanded) {
-  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY lol \"lol\">"
-                       "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-                       "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
-                       "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>";
+  std::string laughs =
+      "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY lol \"lol\">"
+      "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+      "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>";
   std::string doc = laughs + "<w:document " + std::string(ts::kW) + "><w:body>" + w_p("a &lol3; b &ext; c") +
                     "</w:body></w:document>";
-  std::string docx = ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
-                                    {"word/document.xml", doc}});
+  std::string docx =
+      ts::zip_parts({{"_rels/.rels", ts::rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
+                     {"word/document.xml", doc}});
   auto r = convert_file_to_markdown(put("laughs.docx", docx));
   if (r.ok()) {
     EXPECT_EQ(r->markdown.find("lollol"), std::string::npos);
@@ -591,7 +628,9 @@ TEST_F(Converter, DeclaredEntitiesAreNeverExpanded) {
 TEST(ConvertResultJson, WritesOneLineAndReadsBothShapes) {
   ConvertResult r{"a\nb \"q\"", SourceFormat::html, "ab", -5, true, "why"};
   std::string json = encode_convert_result(r);
-  EXPECT_EQ(json, R"({"markdown":"a\nb \"q\"","source_format":"html","source_sha1":"ab","source_mtime_unix_ms":-5,"fallback_used":true,"fallback_reason":"why"})");
+  EXPECT_EQ(
+      json,
+      R"({"markdown":"a\nb \"q\"","source_format":"html","source_sha1":"ab","source_mtime_unix_ms":-5,"fallback_used":true,"fallback_reason":"why"})");
   auto back = parse_convert_result(" " + json + "\n");
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->markdown, r.markdown);
@@ -604,7 +643,8 @@ TEST(ConvertResultJson, WritesOneLineAndReadsBothShapes) {
     const char* json;
     const char* error;
   } bad[] = {
-      {R"({"markdown":"m","source_format":"md","source_sha1":"s","fallback_used":false})", "missing field `source_mtime_unix_ms`"},
+      {R"({"markdown":"m","source_format":"md","source_sha1":"s","fallback_used":false})",
+       "missing field `source_mtime_unix_ms`"},
       {R"({"markdown":"m","source_format":"doc","source_sha1":"s","source_mtime_unix_ms":1,"fallback_used":false})",
        "unknown variant `doc`, expected one of `md`, `txt`, `docx`, `pdf`, `html`, `xlsx`, `pptx`, `other`"},
       {"42", "invalid type: integer `42`, expected struct ConvertResult"},
@@ -613,11 +653,12 @@ TEST(ConvertResultJson, WritesOneLineAndReadsBothShapes) {
 }
 
 TEST(SupportedFormats, SevenRowsInOrder) {
-  EXPECT_EQ(encode_convert_format_list_response(supported_formats()),
-            R"([{"extension":"md","label":"Markdown","via_converter":false},{"extension":"txt","label":"纯文本","via_converter":false},)"
-            R"({"extension":"docx","label":"Word 文档","via_converter":true},{"extension":"pdf","label":"PDF","via_converter":true},)"
-            R"({"extension":"html","label":"HTML","via_converter":true},{"extension":"xlsx","label":"Excel","via_converter":true},)"
-            R"({"extension":"pptx","label":"PowerPoint","via_converter":true}])");
+  EXPECT_EQ(
+      encode_convert_format_list_response(supported_formats()),
+      R"([{"extension":"md","label":"Markdown","via_converter":false},{"extension":"txt","label":"纯文本","via_converter":false},)"
+      R"({"extension":"docx","label":"Word 文档","via_converter":true},{"extension":"pdf","label":"PDF","via_converter":true},)"
+      R"({"extension":"html","label":"HTML","via_converter":true},{"extension":"xlsx","label":"Excel","via_converter":true},)"
+      R"({"extension":"pptx","label":"PowerPoint","via_converter":true}])");
 }
 
 }  // namespace

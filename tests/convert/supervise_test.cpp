@@ -109,8 +109,9 @@ TEST_F(Supervise, AnswersForEveryWayAChildEnds) {
     std::string body;
     std::string want;  // error text, or "" for success
   } cases[] = {
-      {"empty_ok", "exit 0", "转换结果解析失败: [json.exception.parse_error.101] parse error at line 1, column 1: "
-                             "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal（子进程输出: ）"},
+      {"empty_ok", "exit 0",
+       "转换结果解析失败: [json.exception.parse_error.101] parse error at line 1, column 1: "
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal（子进程输出: ）"},
       {"read_fail", "printf '读取失败: gone\\n' >&2; exit 1", "转换器无法解析该文件: 读取失败: gone"},
       {"crash", "kill -SEGV $$", "转换器无法解析该文件（子进程异常退出）"},
       {"code2_blank", "printf '  \\n' >&2; exit 2", "转换器无法解析该文件（子进程异常退出）"},
@@ -169,7 +170,8 @@ TEST_F(Supervise, AnswersAndErrorsAreBounded) {
   std::string e200(200, 'e'), x200(200, 'x');
   auto loud = supervise_conversion(script("loud", "head -c 100000 /dev/zero | tr '\\0' e >&2; exit 1"), "x.md", 20s);
   EXPECT_EQ(loud.error_text(), "转换器无法解析该文件: " + e200 + "…");
-  auto garbage = supervise_conversion(script("garbage", "printf '\"'; head -c 5000 /dev/zero | tr '\\0' x"), "x.md", 20s);
+  auto garbage =
+      supervise_conversion(script("garbage", "printf '\"'; head -c 5000 /dev/zero | tr '\\0' x"), "x.md", 20s);
   std::string g = garbage.error_text();
   EXPECT_EQ(g.rfind("转换结果解析失败: ", 0), 0u) << g.substr(0, 300);
   EXPECT_NE(g.find("（子进程输出: \"" + x200.substr(1) + "…）"), std::string::npos) << g.substr(0, 600);

@@ -39,9 +39,17 @@ TEST(JsonWriter, NumbersUseTheShortestPlainOrExponentForm) {
   struct Case {
     double in;
     const char* out;
-  } cases[] = {{1.0, "1.0"},       {-2.5, "-2.5"},     {0.1, "0.1"},          {1e15, "1000000000000000.0"},
-               {1e16, "1e16"},     {1e300, "1e300"},   {0.00001, "0.00001"},  {1e-6, "1e-6"},
-               {1.5e-7, "1.5e-7"}, {-0.0, "-0.0"},     {123456.789, "123456.789"}};
+  } cases[] = {{1.0, "1.0"},
+               {-2.5, "-2.5"},
+               {0.1, "0.1"},
+               {1e15, "1000000000000000.0"},
+               {1e16, "1e16"},
+               {1e300, "1e300"},
+               {0.00001, "0.00001"},
+               {1e-6, "1e-6"},
+               {1.5e-7, "1.5e-7"},
+               {-0.0, "-0.0"},
+               {123456.789, "123456.789"}};
   for (const auto& c : cases) EXPECT_EQ(JsonWriter::format_double(c.in), c.out) << c.in;
   EXPECT_EQ(JsonWriter::format_double(std::nan("")), "null");
 }
@@ -93,6 +101,37 @@ TEST(Sqlite, ABindErrorTravelsWithAMovedStatement) {
   }
 }
 
+// The kinds callers branch on come from SQLite's result codes, never from its texts: the disk's and
+// the folder's refusals are I/O (a start on a full or read-only disk opens the file another way).
+TEST(Sqlite, FailuresCarryTheirKind) {
+  auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
+  ASSERT_TRUE(c.exec("CREATE TABLE t (k TEXT PRIMARY KEY); INSERT INTO t VALUES ('a')").ok());
+  auto ro = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READONLY)).value();
+  auto bind_out_of_range = [&] {
+    auto st = std::move(c.prepare("SELECT ?1")).value();
+    st.bind(2, int64_t{1});
+    return st.step().error();
+  };
+  struct Case {
+    const char* what;
+    Error error;
+    ErrorKind kind;
+  } cases[] = {
+      {"no folder for the file", sql::Connection::open("/nonexistent-folder/x.db", SQLITE_OPEN_READWRITE).error(),
+       ErrorKind::io},
+      {"a write on a read-only connection", ro.exec("CREATE TABLE u (v)").error(), ErrorKind::io},
+      {"a key taken", c.execute("INSERT INTO t VALUES ('a')").error(), ErrorKind::conflict},
+      {"no row", c.query_int("SELECT 1 FROM t WHERE k = 'b'").error(), ErrorKind::not_found},
+      {"bad SQL", c.exec("SELEKT 1").error(), ErrorKind::failed},
+      {"a bind out of range", bind_out_of_range(), ErrorKind::failed},
+  };
+  for (const auto& k : cases) EXPECT_EQ(k.error.kind, k.kind) << k.what << ": " << k.error.text;
+  // Context in front of a text keeps the cause's kind.
+  Error wrapped = prefixed("读取失败: ", cases[0].error);
+  EXPECT_EQ(wrapped.kind, ErrorKind::io);
+  EXPECT_EQ(wrapped.text, "读取失败: " + cases[0].error.text);
+}
+
 TEST(Sqlite, AWriteScopeIsATransactionOnItsOwnAndASavepointInsideOne) {
   auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
   ASSERT_TRUE(c.exec("CREATE TABLE t (v TEXT)").ok());
@@ -127,8 +166,9 @@ TEST(ErrorText, QuotedValuesAreCutAfter200CharactersOr600Bytes) {
   const std::string dots = "\xE2\x80\xA6";
   const std::string han = "\xE4\xBA\xBA";  // one character, three bytes
   // A family of four: four people joined by three zero-width joiners, 25 bytes and 7 characters.
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
-                             "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+      "\xE2\x80\x8D\xF0\x9F\x91\xA6";
   auto times = [](const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;

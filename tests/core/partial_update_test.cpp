@@ -1,8 +1,8 @@
 // The update statement names only the given columns; a cleared member stores NULL.
 #include <gtest/gtest.h>
 
-#include "core/partial_update.h"
 #include "core/json_reader.h"
+#include "core/partial_update.h"
 
 using namespace lumaret;
 
@@ -10,7 +10,8 @@ namespace {
 
 sql::Connection table_with_a_row() {
   auto c = std::move(sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)).value();
-  EXPECT_TRUE(c.exec("CREATE TABLE t (id TEXT, a TEXT, n INTEGER, b TEXT); INSERT INTO t VALUES ('r', 'a0', 7, 'b0')").ok());
+  EXPECT_TRUE(
+      c.exec("CREATE TABLE t (id TEXT, a TEXT, n INTEGER, b TEXT); INSERT INTO t VALUES ('r', 'a0', 7, 'b0')").ok());
   return c;
 }
 

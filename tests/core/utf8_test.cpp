@@ -52,7 +52,9 @@ TEST(Utf8, DecodeTakesWellFormedCharactersOnlyAndShapeTakesWhatLooksLikeOne) {
       {"\xF8\x80\x80\x80", kBad, kBad},
       {"\xFF", kBad, kBad},
       {"\xE4\xB8", kBad, kBad},
-      {"\xE4" "A\xAD", kBad, kBad},
+      {"\xE4"
+       "A\xAD",
+       kBad, kBad},
       {"\xF0\x9F\x98", kBad, kBad},
   };
   for (const auto& c : cases) {
@@ -88,10 +90,14 @@ TEST(Utf8, LossyReplacesEachBrokenPartOnce) {
   } cases[] = {
       {"", ""},
       {"中文 ok", "中文 ok"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       // The start of a character broken off is one replacement, whatever its length.
       {"\xE4\xB8", r},
-      {"\xF0\x9F\x98" "a", r + "a"},
+      {"\xF0\x9F\x98"
+       "a",
+       r + "a"},
       {"\xE4\xB8\xE4\xB8\xAD", r + "中"},
       // A byte no character can continue with ends the broken part before it.
       {"\xE0\x80", r + r},
@@ -111,8 +117,13 @@ TEST(Utf8, AppendWritesEveryLengthAndLoneSurrogates) {
   struct Case {
     char32_t cp;
     std::string bytes;
-  } cases[] = {{'A', "A"},           {0xE9, "\xC3\xA9"},   {0x7FF, "\xDF\xBF"},        {0x4E2D, "\xE4\xB8\xAD"},
-               {0xFFFF, "\xEF\xBF\xBF"}, {0x1F600, "\xF0\x9F\x98\x80"}, {0xD800, "\xED\xA0\x80"}};
+  } cases[] = {{'A', "A"},
+               {0xE9, "\xC3\xA9"},
+               {0x7FF, "\xDF\xBF"},
+               {0x4E2D, "\xE4\xB8\xAD"},
+               {0xFFFF, "\xEF\xBF\xBF"},
+               {0x1F600, "\xF0\x9F\x98\x80"},
+               {0xD800, "\xED\xA0\x80"}};
   for (const auto& c : cases) {
     std::string out = "x";
     utf8::append(out, c.cp);
@@ -121,13 +132,13 @@ TEST(Utf8, AppendWritesEveryLengthAndLoneSurrogates) {
 }
 
 TEST(Utf8, WhiteSpaceIsTheUnicodePropertyExactly) {
-  const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
-                             0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                             0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   // Neighbours of each range, and characters often taken for spaces that are not: the Mongolian
   // vowel separator (no longer a space), zero-width space, word joiner, byte-order mark.
-  const char32_t others[] = {0x00,   0x08,   0x0E,   0x1F,   0x21,   0x84,   0x86,   0x9F,   0xA1,   0x167F,
-                             0x1681, 0x180E, 0x1FFF, 0x200B, 0x2027, 0x202A, 0x202E, 0x2030, 0x205E, 0x2060,
-                             0x2FFF, 0x3001, 0xFEFF, 0xFFFD, 0x10FFFF};
+  const char32_t others[] = {0x00,   0x08,   0x0E,   0x1F,   0x21,   0x84,   0x86,    0x9F,   0xA1,
+                             0x167F, 0x1681, 0x180E, 0x1FFF, 0x200B, 0x2027, 0x202A,  0x202E, 0x2030,
+                             0x205E, 0x2060, 0x2FFF, 0x3001, 0xFEFF, 0xFFFD, 0x10FFFF};
   for (char32_t c : spaces) EXPECT_TRUE(utf8::is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
   for (char32_t c : others) EXPECT_FALSE(utf8::is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
 }
@@ -147,7 +158,13 @@ TEST(Utf8, TrimTakesSpacesOffBothEndsAndStopsAtAnythingElse) {
       {"a \xE3\x80", "a \xE3\x80", "a \xE3\x80"},
       {" \xFF ", "\xFF", "\xFF"},
       // A space in an overlong form is not UTF-8; read by shape it is a space.
-      {"\xC0\xA0" "a" "\xE0\x80\xA0", "\xC0\xA0" "a" "\xE0\x80\xA0", "a"},
+      {"\xC0\xA0"
+       "a"
+       "\xE0\x80\xA0",
+       "\xC0\xA0"
+       "a"
+       "\xE0\x80\xA0",
+       "a"},
       // A character whose last bytes look like a space's stays whole.
       {"a\xE4\x80\x80", "a\xE4\x80\x80", "a\xE4\x80\x80"},
   };
@@ -155,7 +172,9 @@ TEST(Utf8, TrimTakesSpacesOffBothEndsAndStopsAtAnythingElse) {
     EXPECT_EQ(utf8::trim(c.in), c.well_formed) << hex(c.in);
     EXPECT_EQ(utf8::trim(c.in, by_shape), c.shape) << hex(c.in);
   }
-  EXPECT_EQ(utf8::trim_start(" \xE3\x80\x80" "a "), "a ");
+  EXPECT_EQ(utf8::trim_start(" \xE3\x80\x80"
+                             "a "),
+            "a ");
   EXPECT_EQ(utf8::trim_end(" a\xE3\x80\x80 "), " a");
   // Another set of spaces: only those it names are taken off.
   const utf8::TrimRule ideographic{.space = [](char32_t c) { return c == 0x3000; }};

@@ -1,10 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +46,8 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
   std::string gbk = encode_gbk(kChinese + kChinese);
   std::string gb18030 = encode_gb18030(kChinese + "𠀀 四字节字符\n" + kChinese);
   std::string utf16le = std::string("\xFF\xFE", 2) + std::string("h\0i\0", 4) + "\x2D\x4E";  // "hi中"
-  std::string utf16be = std::string("\xFE\xFF", 2) + std::string("\0h\0i", 4) +
-                        std::string("\x4E\x2D\xD8\x3D\xDE\x00", 6);  // "hi中😀"
+  std::string utf16be =
+      std::string("\xFE\xFF", 2) + std::string("\0h\0i", 4) + std::string("\x4E\x2D\xD8\x3D\xDE\x00", 6);  // "hi中😀"
   struct Case {
     const char* name;
     std::string bytes;
@@ -57,7 +57,10 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
       {"empty", "", "", "utf-8", false, false},
       {"bom_only", "\xEF\xBB\xBF", "", "utf-8-bom", true, false},
       {"bom_text", "\xEF\xBB\xBF# 标题", "# 标题", "utf-8-bom", true, false},
-      {"bom_bad", "\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD", "utf-8-bom", true, true},
+      {"bom_bad",
+       "\xEF\xBB\xBF"
+       "a\xFF",
+       "a\xEF\xBF\xBD", "utf-8-bom", true, true},
       {"utf8", "# 标题\n", "# 标题\n", "utf-8", false, false},
       {"gbk", gbk, kChinese + kChinese, "gbk", false, false},
       {"gb18030", gb18030, kChinese + "𠀀 四字节字符\n" + kChinese, "gb18030", false, false},
@@ -66,13 +69,18 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
       {"utf16le_bom_only", "\xFF\xFE", "", "utf-16le", true, false},
       // An odd last byte and a lone surrogate half are malformed.
       {"utf16le_odd", std::string("\xFF\xFEh\0i", 5), "h\xEF\xBF\xBD", "utf-16le", true, true},
-      {"utf16be_lone_half", std::string("\xFE\xFF\xD8\x3D\0a", 6), "\xEF\xBF\xBD" "a", "utf-16be", true, true},
+      {"utf16be_lone_half", std::string("\xFE\xFF\xD8\x3D\0a", 6),
+       "\xEF\xBF\xBD"
+       "a",
+       "utf-16be", true, true},
   };
   for (const auto& c : cases) {
     auto r = read_md_file(put(c.name, c.bytes));
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
     EXPECT_EQ(r->content, c.content) << c.name;
-    if (!c.encoding.empty()) EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    if (!c.encoding.empty()) {
+      EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    }
     EXPECT_EQ(r->bom_detected, c.bom) << c.name;
     EXPECT_EQ(r->had_replacement_chars, c.replaced) << c.name;
     EXPECT_EQ(r->size_bytes, c.bytes.size()) << c.name;
@@ -82,8 +90,8 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
 
 TEST_F(MdFile, ChineseFilesWriteBackByteForByte) {
   for (std::string label : {"gbk", "gb18030"}) {
-    std::string original = label == "gbk" ? encode_gbk(kChinese + kChinese)
-                                          : encode_gb18030(kChinese + "𠀀𪚥 扩展字\n" + kChinese);
+    std::string original =
+        label == "gbk" ? encode_gbk(kChinese + kChinese) : encode_gb18030(kChinese + "𠀀𪚥 扩展字\n" + kChinese);
     std::string path = put("round-" + label + ".txt", original);
     auto r = read_md_file(path);
     ASSERT_TRUE(r.ok());
@@ -113,8 +121,9 @@ TEST_F(MdFile, Utf16FilesWriteBackInUtf16) {
 
 TEST_F(MdFile, UnknownEncodingsReadAsUtf8WithReplacement) {
   // Shift_JIS Japanese: not UTF-8, and a guess with neither "gb" nor "utf" in it.
-  std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42"
-                     "\x82\xb1\x82\xea\x82\xcd\x83\x65\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42";
+  std::string sjis =
+      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42"
+      "\x82\xb1\x82\xea\x82\xcd\x83\x65\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42";
   std::string all;
   for (int i = 0; i < 20; ++i) all += sjis;
   auto r = read_md_file(put("sjis.txt", all));
@@ -137,8 +146,17 @@ TEST_F(MdFile, WritesEachLabel) {
       {"", "中", "中"},
       {"unknown", "中", "中"},
       {"gb18030", "中😀", "\xD6\xD0\x94\x39\xFC\x36"},
-      {"utf-16le", "a中😀", std::string("\xFF\xFE" "a\0" "\x2D\x4E" "\x3D\xD8\x00\xDE", 10)},
-      {"utf-16be", "a中", std::string("\xFE\xFF" "\0a" "\x4E\x2D", 6)},
+      {"utf-16le", "a中😀",
+       std::string("\xFF\xFE"
+                   "a\0"
+                   "\x2D\x4E"
+                   "\x3D\xD8\x00\xDE",
+                   10)},
+      {"utf-16be", "a中",
+       std::string("\xFE\xFF"
+                   "\0a"
+                   "\x4E\x2D",
+                   6)},
       {"UTF-16LE", "a", "a"},
   };
   int i = 0;
@@ -189,7 +207,8 @@ TEST_F(MdFile, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
   EXPECT_EQ(r.error_text().rfind("写入失败: ", 0), 0u) << (r.ok() ? "ok" : r.error_text());
   EXPECT_EQ(slurp(path), "old content");
   int entries = 0;
-  for (auto& e : fs::directory_iterator(dir_.path())) entries += e.path().filename().string().find(".tmp") != std::string::npos;
+  for (auto& e : fs::directory_iterator(dir_.path()))
+    entries += e.path().filename().string().find(".tmp") != std::string::npos;
   EXPECT_EQ(entries, 0);
 }
 
@@ -197,7 +216,8 @@ TEST_F(MdFile, SaveRefusesAFileChangedElsewhere) {
   std::string path = put("shared.md", "mine");
   auto first = read_md_file(path);
   ASSERT_TRUE(first.ok());
-  ASSERT_TRUE(set_file_modified_time(path, clock::TimePoint(std::chrono::milliseconds(first->mtime_unix_ms + 5000))).ok());
+  ASSERT_TRUE(
+      set_file_modified_time(path, clock::TimePoint(std::chrono::milliseconds(first->mtime_unix_ms + 5000))).ok());
   auto r = write_md_file(path, "overwrite", std::nullopt, first->mtime_unix_ms);
   EXPECT_EQ(r.error_text(), kExternallyModified);
   EXPECT_EQ(slurp(path), "mine");
@@ -319,9 +339,9 @@ TEST_F(MdFile, TheNextSaveRemovesTheTemporaryOfAnInterruptedOne) {
   ASSERT_TRUE(write_md_file(doc, "new", std::nullopt).ok());
   ::close(held);
   EXPECT_EQ(slurp(doc), "new");
-  EXPECT_EQ(hidden(), (std::vector<std::string>{".doc.md.0123ABCD.tmp", ".doc.md.0123abc.tmp",
-                                                 ".doc.md.0123abcd.tmp.bak", ".doc.md.11111111.tmp",
-                                                 ".doc.md.22222222.tmp", ".doc.md.44444444.tmp"}));
+  EXPECT_EQ(hidden(),
+            (std::vector<std::string>{".doc.md.0123ABCD.tmp", ".doc.md.0123abc.tmp", ".doc.md.0123abcd.tmp.bak",
+                                      ".doc.md.11111111.tmp", ".doc.md.22222222.tmp", ".doc.md.44444444.tmp"}));
   for (const auto& name : kept) EXPECT_EQ(slurp(dir_ / name), "not ours") << name;
   EXPECT_EQ(slurp(outside), "keep");
   EXPECT_TRUE(fs::exists(dir_ / "sub" / ".doc.md.33333333.tmp"));

@@ -49,7 +49,8 @@ TEST_F(RecentFiles, NewestFirstWithoutDuplicatesAndAtMostTen) {
   EXPECT_EQ(list.front(), "/f9.md");
   EXPECT_EQ(list.back(), "/f0.md");
   auto stored = with([](sql::Connection& c) { return config_get(c, kRecentFilesKey); });
-  EXPECT_EQ(stored.value()->rfind("[{\"path\":\"/f9.md\",\"last_opened_at\":1700000000015},{\"path\":\"/f8.md\"", 0), 0u);
+  EXPECT_EQ(stored.value()->rfind("[{\"path\":\"/f9.md\",\"last_opened_at\":1700000000015},{\"path\":\"/f8.md\"", 0),
+            0u);
 }
 
 TEST_F(RecentFiles, DamagedStoredValuesReadAsEmpty) {

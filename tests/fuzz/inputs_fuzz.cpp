@@ -13,12 +13,18 @@
 #include <vector>
 
 #include "core/json_reader.h"
-#include "inputs/contacts_tags.h"
+#include "inputs/action.h"
+#include "inputs/contact.h"
 #include "inputs/cursor.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/notes_graph_import.h"
-#include "inputs/projects_notifications.h"
+#include "inputs/event.h"
+#include "inputs/graph.h"
+#include "inputs/interaction.h"
+#include "inputs/md_import.h"
+#include "inputs/note.h"
+#include "inputs/notification.h"
+#include "inputs/project.h"
+#include "inputs/reminder.h"
+#include "inputs/tag.h"
 
 using namespace lumaret;
 
@@ -29,6 +35,7 @@ std::mt19937_64 rng;
 uint64_t pick(uint64_t n) { return n ? rng() % n : 0; }
 
 // Every member key of every input, plus near misses, so generated objects hit the tables often.
+// clang-format off
 const std::vector<std::string> kKeys = {
     "user_id", "id", "name", "tag_id", "search", "importance", "sort_by", "limit", "cursor", "nickname",
     "company", "title", "address", "email", "phone", "wechat", "tag_ids", "keep_in_touch_cadence_days",
@@ -38,6 +45,7 @@ const std::vector<std::string> kKeys = {
     "invitation_token", "dispatched", "dismissed", "template", "stage", "archived", "role", "body", "tag",
     "entity_type", "entity_id", "entity_links", "note_id", "path", "mode", "existing_note_id", "time",
     "cadence", "keep_in_touch", "Limit", "", "user_id ", "\xff"};
+// clang-format on
 
 std::string random_string() {
   switch (pick(4)) {
@@ -52,16 +60,28 @@ std::string random_string() {
 }
 
 Json random_value(int depth) {
-  static const double kFloats[] = {0.0, -0.0, 5.0, 5.5, 1e20, 1e-7, 1e308, 5e-324, -1e16,
-                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+  static const double kFloats[] = {0.0,
+                                   -0.0,
+                                   5.0,
+                                   5.5,
+                                   1e20,
+                                   1e-7,
+                                   1e308,
+                                   5e-324,
+                                   -1e16,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
                                    18446744073709551616.0};
-  static const int64_t kInts[] = {0, -1, 1, 15, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  static const int64_t kInts[] = {
+      0, -1, 1, 15, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
   switch (pick(depth > 3 ? 6 : 9)) {
     case 0: return nullptr;
     case 1: return pick(2) == 1;
     case 2: return pick(2) ? Json(kInts[pick(6)]) : Json(static_cast<int64_t>(rng()));
     case 3: return pick(2) ? Json(std::numeric_limits<uint64_t>::max() - pick(3)) : Json(rng());
-    case 4: return pick(2) ? Json(kFloats[pick(12)]) : Json(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(pick(200)) - 100));
+    case 4:
+      return pick(2) ? Json(kFloats[pick(12)])
+                     : Json(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(pick(200)) - 100));
     case 5: return random_string();
     case 6:
     case 7: {
@@ -81,9 +101,13 @@ std::string mutate(std::string s) {
   for (uint64_t n = 1 + pick(4); n > 0; --n) {
     const uint64_t at = pick(s.size() + 1);
     switch (pick(5)) {
-      case 0: if (at < s.size()) s[at] = static_cast<char>(rng()); break;
+      case 0:
+        if (at < s.size()) s[at] = static_cast<char>(rng());
+        break;
       case 1: s.insert(at, 1, "{}[],:\"\\0-e."[pick(13)]); break;
-      case 2: if (at < s.size()) s.erase(at, 1 + pick(4)); break;
+      case 2:
+        if (at < s.size()) s.erase(at, 1 + pick(4));
+        break;
       case 3: s.insert(at, s.substr(pick(s.size() + 1), pick(20))); break;  // repeats a chunk: duplicate keys
       default: s.insert(at, "\"user_id\":\"u\","); break;
     }
@@ -103,9 +127,8 @@ void read_all(const Json& v) {
           touch(read_create_contact_input(v)) + touch(read_update_contact_input(v));
   sink += touch(read_create_action_input(v)) + touch(read_update_action_input(v)) +
           touch(read_create_interaction_input(v)) + touch(read_update_interaction_input(v));
-  sink += touch(read_create_event_input(v)) + touch(read_update_event_input(v)) +
-          touch(read_create_reminder_input(v)) + touch(read_update_reminder_input(v)) + touch(read_reminder_kind(v)) +
-          touch(reminder_kind_deserialize(v));
+  sink += touch(read_create_event_input(v)) + touch(read_update_event_input(v)) + touch(read_create_reminder_input(v)) +
+          touch(read_update_reminder_input(v)) + touch(read_reminder_kind(v)) + touch(reminder_kind_deserialize(v));
   sink += touch(read_create_project_input(v)) + touch(read_update_project_input(v)) +
           touch(read_list_projects_params(v)) + touch(read_add_project_contact_input(v));
   auto sched = read_schedule_args(v);

@@ -24,6 +24,7 @@ std::mt19937_64 rng;
 
 uint64_t pick(uint64_t n) { return n ? rng() % n : 0; }
 
+// clang-format off
 const std::vector<std::string> kPieces = {
     "今天", "明天", "后天", "大后天", "下周", "上周", "下个月", "上个月", "today", "Tomorrow", "next week",
     "last month", "周一", "周三", "周日", "周天", "下个", "下", "星期三", "MONDAY", "friday", "next", "号", "31号",
@@ -32,6 +33,7 @@ const std::vector<std::string> kPieces = {
     "记一下", "idea", "张三", "李四", "Amy", "5678", "。", ".", "．", " ", "\u3000", "\t", "\n",
     "👨‍👩‍👧‍👦", "👩🏽‍💻", "\u200d", "\u0130", "\u03a3", std::string("\0", 1), "\xff", "\xe6\x98", "\xc0\xaf",
     "\xed\xa0\x80", "\xf4\x90\x80\x80", "(.*)*", "$^[", "\\d", "(?R)", "\\", "((a+)+)+"};
+// clang-format on
 
 std::string random_phrase() {
   std::string s;
@@ -51,8 +53,12 @@ std::string mutate(std::string s) {
   for (uint64_t n = 1 + pick(4); n > 0; --n) {
     const uint64_t at = pick(s.size() + 1);
     switch (pick(3)) {
-      case 0: if (at < s.size()) s[at] = static_cast<char>(rng()); break;
-      case 1: if (at < s.size()) s.erase(at, 1 + pick(3)); break;
+      case 0:
+        if (at < s.size()) s[at] = static_cast<char>(rng());
+        break;
+      case 1:
+        if (at < s.size()) s.erase(at, 1 + pick(3));
+        break;
       default: s.insert(at, kPieces[pick(kPieces.size())]); break;
     }
   }
@@ -104,8 +110,8 @@ int main(int argc, char** argv) {
       contacts[i].phone = maybe_text();
     }
     // Instants from 1900 to 2200.
-    const auto now = clock::TimePoint(std::chrono::milliseconds(
-        static_cast<int64_t>(pick(9'500'000'000'000ULL)) - 2'200'000'000'000LL));
+    const auto now = clock::TimePoint(
+        std::chrono::milliseconds(static_cast<int64_t>(pick(9'500'000'000'000ULL)) - 2'200'000'000'000LL));
     const auto p = quick::parse_quick_text(text, contacts, now, zones[pick(zones.size())]);
 
     if (p.raw != text) {

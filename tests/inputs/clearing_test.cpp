@@ -5,11 +5,14 @@
 
 #include <functional>
 
-#include "inputs/contacts_tags.h"
-#include "inputs/events_reminders.h"
-#include "inputs/interactions_actions.h"
-#include "inputs/projects_notifications.h"
+#include "inputs/action.h"
+#include "inputs/contact.h"
+#include "inputs/event.h"
+#include "inputs/interaction.h"
+#include "inputs/project.h"
 #include "inputs/read_cases.h"
+#include "inputs/reminder.h"
+#include "inputs/tag.h"
 
 using namespace lumaret;
 
@@ -66,11 +69,10 @@ const std::map<std::string, Input>& inputs() {
              M(UpdateContactInput, wechat), M(UpdateContactInput, importance), M(UpdateContactInput, tag_ids),
              M(UpdateContactInput, keep_in_touch_cadence_days))},
       {"UpdateTagInput", input(read_update_tag_input, update_tag_input_field, 2, M(UpdateTagInput, name))},
-      {"UpdateInteractionInput",
-       input(read_update_interaction_input, update_interaction_input_field, 7, M(UpdateInteractionInput, contact_id),
-             M(UpdateInteractionInput, action_id), M(UpdateInteractionInput, event_id),
-             M(UpdateInteractionInput, occurred_at), M(UpdateInteractionInput, channel),
-             M(UpdateInteractionInput, summary))},
+      {"UpdateInteractionInput", input(read_update_interaction_input, update_interaction_input_field, 7,
+                                       M(UpdateInteractionInput, contact_id), M(UpdateInteractionInput, action_id),
+                                       M(UpdateInteractionInput, event_id), M(UpdateInteractionInput, occurred_at),
+                                       M(UpdateInteractionInput, channel), M(UpdateInteractionInput, summary))},
       {"UpdateActionInput",
        input(read_update_action_input, update_action_input_field, 10, M(UpdateActionInput, title),
              M(UpdateActionInput, status), M(UpdateActionInput, priority), M(UpdateActionInput, category),
@@ -154,9 +156,9 @@ TEST(UpdateInputs, AbsentNullAndValuePerMember) {
     SCOPED_TRACE(std::string(k.input) + "." + k.key);
     const Input& in = inputs().at(k.input);
     const Json value = J(k.value);
-    const std::string want_value = value.is_string() ? value.get<std::string>()
-                                   : value.is_array()  ? shown(value.get<std::vector<std::string>>())
-                                                       : value.dump();
+    const std::string want_value = value.is_string()  ? value.get<std::string>()
+                                   : value.is_array() ? shown(value.get<std::vector<std::string>>())
+                                                      : value.dump();
 
     // Keyed form.
     EXPECT_EQ(in.state(J(R"({"id":"x"})"), k.key), "-");
@@ -177,8 +179,9 @@ TEST(UpdateInputs, AbsentNullAndValuePerMember) {
 
 // A member emptied by null still refuses a value of the wrong type with the usual text.
 TEST(UpdateInputs, ClearableMembersKeepTheirTypeErrors) {
-  expect_reads(read_update_contact_input, {{R"({"company":5})", "invalid type: integer `5`, expected a string"},
-                                           {R"({"company":false,"email":[]})", "invalid type: boolean `false`, expected a string"}});
+  expect_reads(read_update_contact_input,
+               {{R"({"company":5})", "invalid type: integer `5`, expected a string"},
+                {R"({"company":false,"email":[]})", "invalid type: boolean `false`, expected a string"}});
   expect_reads(read_update_event_input,
                {{R"({"reminder_lead_minutes":"15"})", R"(invalid type: string "15", expected i64)"},
                 {R"({"reminder_lead_minutes":15.0})", "invalid type: floating point `15.0`, expected i64"},

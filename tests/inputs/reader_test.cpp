@@ -6,9 +6,10 @@
 #include <limits>
 
 #include "core/json_reader.h"
+#include "framework/command.h"
 #include "inputs/cursor.h"
-#include "inputs/projects_notifications.h"
-#include "lib/command.h"
+#include "inputs/notification.h"
+#include "inputs/project.h"
 #include "read_cases.h"
 
 using namespace lumaret;
@@ -18,17 +19,27 @@ TEST(Describe, FloatsUseShortestFormWithPointOrExponent) {
     double in;
     const char* out;
   } cases[] = {
-      {5.0, "5.0"},           {5.5, "5.5"},
-      {-2.25, "-2.25"},       {0.1, "0.1"},
+      {5.0, "5.0"},
+      {5.5, "5.5"},
+      {-2.25, "-2.25"},
+      {0.1, "0.1"},
       {1.0 / 3, "0.3333333333333333"},
-      {100.0, "100.0"},       {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},         {1e20, "1e20"},
-      {1.5e17, "1.5e17"},     {18446744073709551616.0, "1.8446744073709552e19"},
-      {0.0001, "0.0001"},     {0.00001, "0.00001"},
-      {0.000012, "0.000012"}, {1e-6, "1e-6"},
-      {1.5e-7, "1.5e-7"},     {0.0, "0.0"},
-      {-0.0, "-0.0"},         {1.7976931348623157e308, "1.7976931348623157e308"},
-      {5e-324, "5e-324"},     {std::nan(""), "NaN"},
+      {100.0, "100.0"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1e20, "1e20"},
+      {1.5e17, "1.5e17"},
+      {18446744073709551616.0, "1.8446744073709552e19"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000012, "0.000012"},
+      {1e-6, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {5e-324, "5e-324"},
+      {std::nan(""), "NaN"},
       {-INFINITY, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_float(c.in), c.out) << c.out;
@@ -72,23 +83,22 @@ TEST(ValueRules, TextIntegerBooleanSequence) {
                               {"5", "invalid type: integer `5`, expected a string"},
                               {"[]", "invalid type: sequence, expected a string"},
                           });
-  expect_reads(read_i64, {
-                             {"-1", ""},
-                             {"9223372036854775807", ""},
-                             {"-9223372036854775808", ""},
-                             {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
-                             {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64"},
-                             {"18446744073709551616",
-                              "invalid type: floating point `1.8446744073709552e19`, expected i64"},
-                             {"-9223372036854775809",
-                              "invalid type: floating point `-9.223372036854776e18`, expected i64"},
-                             {"5.0", "invalid type: floating point `5.0`, expected i64"},
-                             {"5.5", "invalid type: floating point `5.5`, expected i64"},
-                             {"1e2", "invalid type: floating point `100.0`, expected i64"},
-                             {R"("10")", R"(invalid type: string "10", expected i64)"},
-                             {"true", "invalid type: boolean `true`, expected i64"},
-                             {"null", "invalid type: null, expected i64"},
-                         });
+  expect_reads(read_i64,
+               {
+                   {"-1", ""},
+                   {"9223372036854775807", ""},
+                   {"-9223372036854775808", ""},
+                   {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+                   {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64"},
+                   {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected i64"},
+                   {"-9223372036854775809", "invalid type: floating point `-9.223372036854776e18`, expected i64"},
+                   {"5.0", "invalid type: floating point `5.0`, expected i64"},
+                   {"5.5", "invalid type: floating point `5.5`, expected i64"},
+                   {"1e2", "invalid type: floating point `100.0`, expected i64"},
+                   {R"("10")", R"(invalid type: string "10", expected i64)"},
+                   {"true", "invalid type: boolean `true`, expected i64"},
+                   {"null", "invalid type: null, expected i64"},
+               });
   EXPECT_EQ(read_i64(J("-9223372036854775808")).value(), std::numeric_limits<int64_t>::min());
   expect_reads(read_bool, {
                               {"false", ""},
@@ -269,7 +279,8 @@ TEST(Cursor, SplitsAtTheLastComma) {
             "invalid cursor \"nocomma\": expected a sort value and an id joined by a comma");
   EXPECT_FALSE(split_cursor("").ok());
   EXPECT_EQ(outcome(split_cursor(std::string(100000, 'n'))),
-            "invalid cursor \"" + std::string(200, 'n') + "\xE2\x80\xA6\": expected a sort value and an id joined by a comma");
+            "invalid cursor \"" + std::string(200, 'n') +
+                "\xE2\x80\xA6\": expected a sort value and an id joined by a comma");
 }
 
 namespace {
@@ -300,8 +311,7 @@ TEST(CommandArgs, PlainArgumentKinds) {
       {R"({"k":-3})", "opt_int", ""},
       {R"({"k":null})", "opt_int", ""},
       {R"({"k":2.5})", "opt_int", cmd + "invalid type: floating point `2.5`, expected i64"},
-      {R"({"k":9223372036854775808})", "opt_int",
-       cmd + "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"k":9223372036854775808})", "opt_int", cmd + "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"k":true})", "opt_bool", ""},
       {R"({"k":"true"})", "opt_bool", cmd + R"(invalid type: string "true", expected a boolean)"},
       {R"({"k":[]})", "texts", ""},

@@ -166,7 +166,8 @@ TEST(QuickParse, DaysOfTheMonth) {
           {"6号", {"action", "0.6", "2024-06-06T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"20号", {"action", "0.6", "2024-05-20T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"3月20号", {"action", "0.6", "2024-05-20T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"31号", {"action", "0.6", "2024-04-10T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+          {"31号",
+           {"action", "0.6", "2024-04-10T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
            "2024-04-10T02:00:00Z"},
           {"0号", {"action", "0.6", "2024-06-05T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"１０号", {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"}},
@@ -263,8 +264,7 @@ TEST(QuickParse, Contacts) {
       people());
   // Visited the other way round, the later 张三 takes the phrase back.
   std::vector<Contact> reversed(people().rbegin(), people().rend());
-  check_rows({{"张三 5678 见面", {"interaction", "0.85", nullptr, "c-zhang", "1.0", nullptr, "0.55500007"}}},
-             reversed);
+  check_rows({{"张三 5678 见面", {"interaction", "0.85", nullptr, "c-zhang", "1.0", nullptr, "0.55500007"}}}, reversed);
 }
 
 TEST(QuickParse, ContactRules) {
@@ -299,13 +299,13 @@ TEST(QuickParse, FuzzyScores) {
     const char* text;
     std::optional<int> score;
   } cases[] = {
-      {"ab", "ab", 52},        // 16 + 2 x 8 at the start, then 16 + 4 consecutive
-      {"ab", "a b", 52},       // a gap of one costs 3; b after a break earns 7
-      {"ab", "xaxxb", 28},     // no bonus, a gap of two costs 3 + 1
-      {"ab", "a_ab", 50},      // the best alignment, not the leftmost: _ab beats a..b (44)
-      {"ab", "aB", 52},        // lower-to-upper step (6) beats consecutive (4); case mismatch costs 2
-      {"b", "aB", 26},         // the first character's bonus doubled: 16 + 12 - 2
-      {"-b", "-b", 55},        // after a break (7) beats consecutive (4)
+      {"ab", "ab", 52},            // 16 + 2 x 8 at the start, then 16 + 4 consecutive
+      {"ab", "a b", 52},           // a gap of one costs 3; b after a break earns 7
+      {"ab", "xaxxb", 28},         // no bonus, a gap of two costs 3 + 1
+      {"ab", "a_ab", 50},          // the best alignment, not the leftmost: _ab beats a..b (44)
+      {"ab", "aB", 52},            // lower-to-upper step (6) beats consecutive (4); case mismatch costs 2
+      {"b", "aB", 26},             // the first character's bonus doubled: 16 + 12 - 2
+      {"-b", "-b", 55},            // after a break (7) beats consecutive (4)
       {"aB", "ab", std::nullopt},  // an upper-case letter makes the match case-sensitive
       {"ba", "ab", std::nullopt},
       {"abc", "ab", std::nullopt},
@@ -320,22 +320,36 @@ TEST(QuickParse, DaylightSavingChangesGiveNoDue) {
   check_rows(
       {
           // 2024-03-31 02:00 to 03:00 does not exist in Berlin.
-          {"明天2:30", {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"}, "2024-03-30T10:00:00Z",
+          {"明天2:30",
+           {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"},
+           "2024-03-30T10:00:00Z",
            "Europe/Berlin"},
-          {"明天3:30", {"action", "0.6", "2024-03-31T01:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
-           "2024-03-30T10:00:00Z", "Europe/Berlin"},
-          {"明天1:30", {"action", "0.6", "2024-03-31T00:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
-           "2024-03-30T10:00:00Z", "Europe/Berlin"},
+          {"明天3:30",
+           {"action", "0.6", "2024-03-31T01:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           "2024-03-30T10:00:00Z",
+           "Europe/Berlin"},
+          {"明天1:30",
+           {"action", "0.6", "2024-03-31T00:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           "2024-03-30T10:00:00Z",
+           "Europe/Berlin"},
           // 2024-10-27 02:00 to 03:00 happens twice.
-          {"明天2:30", {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"}, "2024-10-26T10:00:00Z",
+          {"明天2:30",
+           {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"},
+           "2024-10-26T10:00:00Z",
            "Europe/Berlin"},
-          {"明天1:30", {"action", "0.6", "2024-10-26T23:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
-           "2024-10-26T10:00:00Z", "Europe/Berlin"},
-          {"明天3:30", {"action", "0.6", "2024-10-27T02:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
-           "2024-10-26T10:00:00Z", "Europe/Berlin"},
+          {"明天1:30",
+           {"action", "0.6", "2024-10-26T23:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           "2024-10-26T10:00:00Z",
+           "Europe/Berlin"},
+          {"明天3:30",
+           {"action", "0.6", "2024-10-27T02:30:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           "2024-10-26T10:00:00Z",
+           "Europe/Berlin"},
           // Today at the current hour: 12:00 CET on the Saturday.
-          {"今天", {"action", "0.6", "2024-03-30T11:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
-           "2024-03-30T11:59:00Z", "Europe/Berlin"},
+          {"今天",
+           {"action", "0.6", "2024-03-30T11:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           "2024-03-30T11:59:00Z",
+           "Europe/Berlin"},
       },
       {});
 }
@@ -364,7 +378,9 @@ TEST(QuickParse, HostileTextIsAnsweredWhole) {
   std::string nul_text = std::string("明天\0下午3点和张三开会", sizeof("明天\0下午3点和张三开会") - 1);
   const std::string emoji = "明天👨‍👩‍👧‍👦下午3点开会👩🏽‍💻";
   const std::string regexy = "((((a+)+)+)+)$ 3点 (?R) \\1 [^] ";
-  const std::string bad_utf8 = "明天\xE6\x98 下午\xFF" "3点 \xC0\xAF 开会";
+  const std::string bad_utf8 =
+      "明天\xE6\x98 下午\xFF"
+      "3点 \xC0\xAF 开会";
   for (const std::string& text : {long_text, nul_text, emoji, regexy, bad_utf8}) {
     auto p = parse_quick_text(text, many, now, zone);
     EXPECT_EQ(p.raw, text);

@@ -10,17 +10,18 @@ namespace {
 std::string reason(const Result<OcrResult>& r) { return r.ok() ? "ok" : r.error_text(); }
 const char* kFields = R"({"phone":[]})";
 std::string card(const std::string& fields = kFields, const std::string& conf = "0.93") {
-  return R"({"raw_text":"张三","lines":[{"text":"张三","box":[1,2]}],"fields":)" + fields +
-         R"(,"avg_confidence":)" + conf + R"(,"langs":"zh","langs_actual":["zh","en"],"extra":1})";
+  return R"({"raw_text":"张三","lines":[{"text":"张三","box":[1,2]}],"fields":)" + fields + R"(,"avg_confidence":)" +
+         conf + R"(,"langs":"zh","langs_actual":["zh","en"],"extra":1})";
 }
 }  // namespace
 
 TEST(OcrRecords, ReadAndWriteBack) {
   auto r = read_ocr_result_json(card());
   ASSERT_TRUE(r.ok()) << r.error_text();
-  EXPECT_EQ(write_ocr_result_json(*r),
-            R"({"raw_text":"张三","lines":[{"text":"张三"}],"fields":{"name":null,"company":null,"title":null,)"
-            R"("email":null,"phone":[],"address":null},"avg_confidence":0.93,"langs":"zh","langs_actual":["zh","en"]})");
+  EXPECT_EQ(
+      write_ocr_result_json(*r),
+      R"({"raw_text":"张三","lines":[{"text":"张三"}],"fields":{"name":null,"company":null,"title":null,)"
+      R"("email":null,"phone":[],"address":null},"avg_confidence":0.93,"langs":"zh","langs_actual":["zh","en"]})");
 
   struct Case {
     std::string body;
@@ -34,7 +35,8 @@ TEST(OcrRecords, ReadAndWriteBack) {
       {R"({"raw_text":"a","raw_text":"b"})", "duplicate field `raw_text`"},
       {R"({"raw_text":"a","lines":[],"fields":{"phone":[]},"avg_confidence":1,"langs":["zh"],"langs_actual":[]})",
        "invalid type: sequence, expected a string"},
-      {R"({"raw_text":"a","lines":[],"fields":{"phone":[]},"avg_confidence":1,"langs":"zh"})", "missing field `langs_actual`"},
+      {R"({"raw_text":"a","lines":[],"fields":{"phone":[]},"avg_confidence":1,"langs":"zh"})",
+       "missing field `langs_actual`"},
       {R"(["a",[],[null,null,null,null,[],null],1,"zh",[]])", "ok"},
       {R"(["a",[],{"phone":[]}])", "invalid length 3, expected struct OcrResult with 6 elements"},
       {"<html>", "expected value at line 1 column 1"},

@@ -44,13 +44,24 @@ Contact full_contact() {
 }
 
 Event bare_event() {
-  return Event{.id = "e1", .user_id = "u", .title = "会", .type = "meeting", .start_at = "s", .created_at = "c",
+  return Event{.id = "e1",
+               .user_id = "u",
+               .title = "会",
+               .type = "meeting",
+               .start_at = "s",
+               .created_at = "c",
                .updated_at = "u2"};
 }
 
 MediaItem bare_media() {
-  return MediaItem{.id = "m1", .user_id = "u", .kind = "avatar", .owner_type = "contact", .owner_id = "c1",
-                   .mime = "image/png", .size_bytes = 12, .storage_key = ""};
+  return MediaItem{.id = "m1",
+                   .user_id = "u",
+                   .kind = "avatar",
+                   .owner_type = "contact",
+                   .owner_id = "c1",
+                   .mime = "image/png",
+                   .size_bytes = 12,
+                   .storage_key = ""};
 }
 
 struct Golden {
@@ -78,8 +89,8 @@ TEST(RecordJson, GoldenForms) {
   project_only.project_id = "p1";
   project_only.project_title = "P";
 
-  Interaction bare_ix{.id = "i1", .user_id = "u", .occurred_at = "o", .summary = "s", .source = "manual",
-                      .created_at = "c"};
+  Interaction bare_ix{
+      .id = "i1", .user_id = "u", .occurred_at = "o", .summary = "s", .source = "manual", .created_at = "c"};
   Interaction full_ix = bare_ix;
   full_ix.contact_id = "c1";
   full_ix.action_id = "a1";
@@ -97,8 +108,13 @@ TEST(RecordJson, GoldenForms) {
   imported.imported_from = "/x/a.md";
   imported.imported_at = "i";
 
-  Project project{.id = "p1", .user_id = "u", .title = "P", .template_ = "general", .stage = "todo",
-                  .created_at = "c", .updated_at = "u2"};
+  Project project{.id = "p1",
+                  .user_id = "u",
+                  .title = "P",
+                  .template_ = "general",
+                  .stage = "todo",
+                  .created_at = "c",
+                  .updated_at = "u2"};
   Project done = project;
   done.start_at = "s";
   done.due_at = "d1";
@@ -106,7 +122,12 @@ TEST(RecordJson, GoldenForms) {
   done.archived_at = "a";
   done.deleted_at = "d3";
 
-  Action action{.id = "a1", .user_id = "u", .title = "A", .status = "inbox", .priority = -1, .created_at = "c",
+  Action action{.id = "a1",
+                .user_id = "u",
+                .title = "A",
+                .status = "inbox",
+                .priority = -1,
+                .created_at = "c",
                 .updated_at = "u2"};
   Action big = action;
   big.priority = INT64_MIN;
@@ -122,8 +143,14 @@ TEST(RecordJson, GoldenForms) {
   Action max_prio = action;
   max_prio.priority = INT64_MAX;
 
-  EntityLink link{.id = "l1", .user_id = "u", .from_type = "event", .from_id = "e1", .to_type = "contact",
-                  .to_id = "c1", .relation_type = "participated", .role = "participant"};
+  EntityLink link{.id = "l1",
+                  .user_id = "u",
+                  .from_type = "event",
+                  .from_id = "e1",
+                  .to_type = "contact",
+                  .to_id = "c1",
+                  .relation_type = "participated",
+                  .role = "participant"};
   EntityLink labelled = link;
   labelled.label = "host";
   labelled.created_at = "c";
@@ -268,14 +295,16 @@ TEST(RecordJson, TextsAreEscapedOnlyWhereJsonRequires) {
       {"\x7f", "\"\x7f\""},
       {"a/b</script>", R"("a/b</script>")"},
       {"中文 😀", R"("中文 😀")"},
-      {"bad\xff" "end", "\"bad\xEF\xBF\xBD" "end\""},
+      {"bad\xff"
+       "end",
+       "\"bad\xEF\xBF\xBD"
+       "end\""},
   };
   for (const auto& c : cases) {
     Note n{.id = "n", .user_id = "u", .title = c.in, .body = "", .created_at = "c", .updated_at = "u"};
-    EXPECT_EQ(to_json(n),
-              R"({"id":"n","user_id":"u","title":)" + c.out +
-                  R"(,"body":"","archived_at":null,"created_at":"c","updated_at":"u","deleted_at":null,)"
-                  R"("imported_from":null,"imported_at":null})")
+    EXPECT_EQ(to_json(n), R"({"id":"n","user_id":"u","title":)" + c.out +
+                              R"(,"body":"","archived_at":null,"created_at":"c","updated_at":"u","deleted_at":null,)"
+                              R"("imported_from":null,"imported_at":null})")
         << c.in;
   }
 }

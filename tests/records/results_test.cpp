@@ -9,13 +9,22 @@ namespace {
 Tag tag() { return Tag{.id = "t1", .user_id = "u", .name = "家人", .color = "#ec4899", .created_at = "c"}; }
 
 Contact contact() {
-  return Contact{.id = "c1", .user_id = "u", .nickname = "N", .importance = "high", .last_interaction_at = "l",
-                 .created_at = "c", .updated_at = "u2", .tags = {tag()}};
+  return Contact{.id = "c1",
+                 .user_id = "u",
+                 .nickname = "N",
+                 .importance = "high",
+                 .last_interaction_at = "l",
+                 .created_at = "c",
+                 .updated_at = "u2",
+                 .tags = {tag()}};
 }
 
-Note note() { return Note{.id = "n1", .user_id = "u", .title = "T", .body = "B", .created_at = "c", .updated_at = "u2"}; }
+Note note() {
+  return Note{.id = "n1", .user_id = "u", .title = "T", .body = "B", .created_at = "c", .updated_at = "u2"};
+}
 
-const std::string kTag = R"({"id":"t1","user_id":"u","name":"家人","color":"#ec4899","created_at":"c","deleted_at":null})";
+const std::string kTag =
+    R"({"id":"t1","user_id":"u","name":"家人","color":"#ec4899","created_at":"c","deleted_at":null})";
 const std::string kContact =
     R"({"id":"c1","user_id":"u","nickname":"N","name":null,"company":null,"title":null,"address":null,"email":null,)"
     R"("phone":null,"wechat":null,"importance":"high","last_interaction_at":"l","keep_in_touch_cadence_days":null,)"

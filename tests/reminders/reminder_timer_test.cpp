@@ -13,11 +13,11 @@
 
 #include "business/people_fixture.h"
 #include "core/clock.h"
-#include "lib/dispatcher.h"
-#include "lib/headless_platform.h"
-#include "lib/hooks.h"
-#include "lib/runtime.h"
+#include "framework/hooks.h"
+#include "framework/runtime.h"
+#include "host/dispatcher.h"
 #include "reminders/timers.h"
+#include "support/headless_platform.h"
 
 using namespace lumaret;
 using namespace std::chrono_literals;

@@ -60,8 +60,8 @@ TEST(DatabaseOpening, NewFolderAndFileArePrivateAndSetUp) {
 TEST(DatabaseOpening, OpeningOnlyTakesAwayGroupAndOtherBits) {
   struct Case {
     unsigned before, after;
-  } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0604, 0600}, {0600, 0600},
-               {0444, 0400}, {0400, 0400}, {0460, 0400}};
+  } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0604, 0600},
+               {0600, 0600}, {0444, 0400}, {0400, 0400}, {0460, 0400}};
   ScratchDir scratch("db-modes");
   for (const auto& c : cases) {
     auto path = scratch / ("m" + std::to_string(c.before) + ".db");
@@ -133,8 +133,9 @@ TEST(DatabaseClosing, MergesTheWalAndRefusesLaterCalls) {
       ASSERT_TRUE(other->exec("SELECT COUNT(*) FROM SyncState;").ok());
     }
     auto wrote = db->with([](sql::Connection& c) {
-      return c.exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES "
-                    "('s1', 'local-default', 'k', 'v', '2024-01-01T00:00:00.000Z')");
+      return c.exec(
+          "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES "
+          "('s1', 'local-default', 'k', 'v', '2024-01-01T00:00:00.000Z')");
     });
     ASSERT_TRUE(wrote.ok()) << wrote.error_text();
     fs::path wal = file.string() + "-wal";
@@ -145,7 +146,8 @@ TEST(DatabaseClosing, MergesTheWalAndRefusesLaterCalls) {
     EXPECT_EQ(fs::exists(wal) ? fs::file_size(wal, ec) : 0u, 0u);
     EXPECT_EQ(fs::exists(wal), straggler);
     // The file alone, its WAL ignored, holds the row.
-    auto plain = sql::Connection::open("file:" + file.string() + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    auto plain =
+        sql::Connection::open("file:" + file.string() + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(*plain->query_int("SELECT COUNT(*) FROM Setting WHERE id = 's1'"), 1);
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "store/migration.h"
 #include "support/scratch_dir.h"
@@ -59,7 +59,9 @@ std::string on_full_disk(const SmallDisk& disk, const std::function<std::string(
       return body("database or disk is full");
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {0, 0};
+    struct rlimit lim {
+      0, 0
+    };
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return "setrlimit failed";
     return body("disk I/O error");
   });
@@ -149,7 +151,9 @@ TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
     std::error_code ec;
     ASSERT_EQ(fs::exists(file.string() + "-wal"), c.wal);
     ASSERT_EQ(fs::exists(file.string() + "-shm"), c.shm);
-    if (c.wal && c.ending != Ending::merged_not_removed) ASSERT_GT(fs::file_size(file.string() + "-wal", ec), 0u);
+    if (c.wal && c.ending != Ending::merged_not_removed) {
+      ASSERT_GT(fs::file_size(file.string() + "-wal", ec), 0u);
+    }
 
     std::string failures = on_full_disk(disk, [&](const std::string& refused) -> std::string {
       std::string out;
@@ -167,7 +171,8 @@ TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
       // A write fails with SQLite's own text, or (when the WAL still has room inside its file) is kept.
       Reply write = call(**db, "create_contact", new_contact("Cy"));
       if (write.ok) {
-        if (int64_t n = count(); n != kContacts + 1) out += "a write that answered ok listed " + std::to_string(n) + "; ";
+        if (int64_t n = count(); n != kContacts + 1)
+          out += "a write that answered ok listed " + std::to_string(n) + "; ";
       } else if (write.body != refused) {
         out += "create_contact answered " + write.body + "; ";
       } else if (int64_t n = count(); n != kContacts) {
@@ -227,7 +232,8 @@ TEST(DegradedDisk, AFileTheUserMadeReadOnlyStaysReadOnlyAndReadable) {
       Reply list = call(**db, "list_contacts", kList);
       if (!list.ok || Json::parse(list.body)[0].size() != 2) out += "list_contacts: " + list.body + "; ";
       Reply write = call(**db, "create_contact", new_contact("Cy"));
-      if (write.ok || write.body != "attempt to write a readonly database") out += "create_contact: " + write.body + "; ";
+      if (write.ok || write.body != "attempt to write a readonly database")
+        out += "create_contact: " + write.body + "; ";
     }
     struct stat st {};
     ::stat(file.c_str(), &st);

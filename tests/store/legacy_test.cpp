@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "legacy_fixture.h"
-#include "store/legacy_schema.h"
 #include "schema_support.h"
+#include "store/legacy_schema.h"
 
 using namespace lumaret;
 using namespace lumaret::testing_support;
 
 namespace {
 
-const std::set<std::string> kConverted = {"User", "Account", "Session", "Contact", "Tag", "ContactTag", "Event", "Action",
-                                          "Interaction", "Reminder", "Setting", "PushSubscription", "Project",
-                                          "ProjectContact", "EntityLink", "UserAccount", "RefreshToken"};
+const std::set<std::string> kConverted = {
+    "User",    "Account",        "Session",     "Contact",     "Tag",         "ContactTag",
+    "Event",   "Action",         "Interaction", "Reminder",    "Setting",     "PushSubscription",
+    "Project", "ProjectContact", "EntityLink",  "UserAccount", "RefreshToken"};
 
 std::string counts(sql::Connection& c) {
   std::string out;
@@ -22,7 +23,8 @@ std::string counts(sql::Connection& c) {
 }  // namespace
 
 TEST(LegacySchema, QuoteColumnsWrapsEachNameOnly) {
-  EXPECT_EQ(quote_columns({"id", "ownerId", "a\"b", ""}), (std::vector<std::string>{"\"id\"", "\"ownerId\"", "\"a\"b\"", "\"\""}));
+  EXPECT_EQ(quote_columns({"id", "ownerId", "a\"b", ""}),
+            (std::vector<std::string>{"\"id\"", "\"ownerId\"", "\"a\"b\"", "\"\""}));
   EXPECT_TRUE(quote_columns({}).empty());
 }
 
@@ -39,11 +41,13 @@ TEST(LegacySchema, OldestLayoutKeepsEveryRowAndValue) {
     auto& c = (*db)->unlocked_connection();
     EXPECT_EQ(one(c, "PRAGMA foreign_keys"), "1");
     // Upserts that need the unique keys of the current schema work in the same session.
-    exec(c, "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('set2','u1','theme','light','2024')"
-            " ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value");
-    exec(c, "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type, role) VALUES"
-            " ('l9','u1','event','e1','contact','c1','participant','guest')"
-            " ON CONFLICT(user_id, from_type, from_id, to_type, to_id, relation_type) DO UPDATE SET role = excluded.role");
+    exec(c,
+         "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('set2','u1','theme','light','2024')"
+         " ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value");
+    exec(c,
+         "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type, role) VALUES"
+         " ('l9','u1','event','e1','contact','c1','participant','guest')"
+         " ON CONFLICT(user_id, from_type, from_id, to_type, to_id, relation_type) DO UPDATE SET role = excluded.role");
     EXPECT_EQ(strings(c, "SELECT id, value FROM Setting"), std::vector<std::string>{"set1|light"});
     EXPECT_EQ(one(c, "SELECT id || role FROM EntityLink WHERE id IN ('l1','l9')"), "l1guest");
     exec(c, "UPDATE Setting SET value='dark'; UPDATE EntityLink SET role='organizer' WHERE id='l1'");
@@ -70,7 +74,8 @@ TEST(LegacySchema, OldestLayoutKeepsEveryRowAndValue) {
        {"c1|u1|小明|王明|公司|经理|杭州|m@example.com|123|wx|medium|2023-05-01|NULL|2022-03-01|2022-03-02|NULL|NULL",
         "c2|u1|小红|NULL|NULL|NULL|NULL|NULL|NULL|NULL|high|2022-04-01|NULL|2022-04-01|2022-04-02|NULL|NULL",
         "c3|u2|老李|NULL|NULL|NULL|成都|NULL|NULL|NULL|low|2023-06-01|NULL|2022-05-01|2022-05-02|NULL|NULL"}},
-      {"SELECT * FROM Tag WHERE user_id <> 'local-default' ORDER BY id", {"t1|u1|朋友|#fff|2022-01-05|NULL", "t2|u2|家人|NULL|2022-01-06|NULL"}},
+      {"SELECT * FROM Tag WHERE user_id <> 'local-default' ORDER BY id",
+       {"t1|u1|朋友|#fff|2022-01-05|NULL", "t2|u2|家人|NULL|2022-01-06|NULL"}},
       {"SELECT * FROM ContactTag ORDER BY contact_id", {"u1|c1|t1", "u1|c2|t1", "u2|c3|t2"}},
       {"SELECT id, user_id, title, type, event_type, start_at, end_at, location, reminder_enabled, reminder_at,"
        " reminder_lead_minutes, contact_id, project_id, archived_at, created_at, updated_at FROM Event ORDER BY id",
@@ -82,10 +87,12 @@ TEST(LegacySchema, OldestLayoutKeepsEveryRowAndValue) {
        {"a1|u1|准备|todo|2|work|2023-07-01|c1|NULL|p1|NULL|2022-10-01|2022-10-02"}},
       {"SELECT id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, source, source_ref, created_at"
        " FROM Interaction ORDER BY id",
-       {"i1|u1|c1|a1|e1|2023-07-01|meeting|聊了|event|e1|2022-11-01", "i2|u2|c3|NULL|NULL|2023-08-01|NULL|祝贺|manual|NULL|2022-11-02"}},
+       {"i1|u1|c1|a1|e1|2023-07-01|meeting|聊了|event|e1|2022-11-01",
+        "i2|u2|c3|NULL|NULL|2023-08-01|NULL|祝贺|manual|NULL|2022-11-02"}},
       {"SELECT id, user_id, contact_id, event_id, trigger_at, kind, dispatched, dismissed, invitation_token, created_at"
        " FROM Reminder ORDER BY id",
-       {"r1|u1|c1|e1|2023-07-01T08:45:00Z|time|1|0|NULL|2022-12-01", "r2|u2|c3|NULL|2023-10-01|cadence|0|1|NULL|2022-12-02"}},
+       {"r1|u1|c1|e1|2023-07-01T08:45:00Z|time|1|0|NULL|2022-12-01",
+        "r2|u2|c3|NULL|2023-10-01|cadence|0|1|NULL|2022-12-02"}},
       {"SELECT * FROM Setting", {"set1|u1|theme|dark|2023-01-01"}},
       {"SELECT * FROM PushSubscription", {"ps1|u1|https://push/1|key|auth|2023-01-02"}},
       // The retired stage of the general template moves on; its updated_at becomes the opening's time.
@@ -100,7 +107,10 @@ TEST(LegacySchema, OldestLayoutKeepsEveryRowAndValue) {
       {"SELECT event_id || contact_id || user_id FROM EventParticipant ORDER BY event_id", {"e1c1u1", "e2c3u2"}},
   };
   for (const auto& s : samples) EXPECT_EQ(strings(c, s.query), s.rows) << s.query;
-  EXPECT_EQ(one(c, "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name IN ('ownerId','notes','city','reminder_enabled')"), "0");
+  EXPECT_EQ(
+      one(c,
+          "SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name IN ('ownerId','notes','city','reminder_enabled')"),
+      "0");
 
   std::set<std::string> rebuilt = kConverted;
   rebuilt.insert("EventParticipant");
@@ -135,8 +145,10 @@ TEST(LegacySchema, AwkwardLegacyFilesStillConvert) {
            " ('l1','u1','event','e1','contact','c1','participant','2023'), ('l2','u1','event','e1','contact','c1','participant','2024');",
        "SELECT group_concat(id) FROM EntityLink", "l1"},
       {"leftover temporary table from an earlier attempt",
-       std::string(kLegacyTables) + kLegacyRows + "CREATE TABLE \"Contact__new\" (\"id\" TEXT, \"user_id\" TEXT); INSERT INTO Contact__new VALUES ('c1','u1');",
-       "SELECT COUNT(*) || (SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%\\_\\_new' ESCAPE '\\') FROM Contact", "30"},
+       std::string(kLegacyTables) + kLegacyRows +
+           "CREATE TABLE \"Contact__new\" (\"id\" TEXT, \"user_id\" TEXT); INSERT INTO Contact__new VALUES ('c1','u1');",
+       "SELECT COUNT(*) || (SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%\\_\\_new' ESCAPE '\\') FROM Contact",
+       "30"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

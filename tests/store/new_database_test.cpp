@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
-#include "store/migration.h"
 #include "schema_support.h"
+#include "store/migration.h"
 #include "store/seed.h"
 
 using namespace lumaret;
@@ -11,53 +11,71 @@ using namespace lumaret::testing_support;
 namespace {
 
 const std::map<std::string, std::string> kColumns = {
-    {"User", "id TEXT!*, name TEXT, email TEXT, email_verified DATETIME, image TEXT, wechat_union_id TEXT, openid_web TEXT, "
-             "openid_mini TEXT, password_hash TEXT, is_local INTEGER!=0, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!"},
-    {"Account", "id TEXT!*, user_id TEXT!, type TEXT!, provider TEXT!, provider_account_id TEXT!, refresh_token TEXT, "
-                "access_token TEXT, expires_at INTEGER, token_type TEXT, scope TEXT, id_token TEXT, session_state TEXT"},
+    {"User",
+     "id TEXT!*, name TEXT, email TEXT, email_verified DATETIME, image TEXT, wechat_union_id TEXT, openid_web TEXT, "
+     "openid_mini TEXT, password_hash TEXT, is_local INTEGER!=0, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!"},
+    {"Account",
+     "id TEXT!*, user_id TEXT!, type TEXT!, provider TEXT!, provider_account_id TEXT!, refresh_token TEXT, "
+     "access_token TEXT, expires_at INTEGER, token_type TEXT, scope TEXT, id_token TEXT, session_state TEXT"},
     {"Session", "id TEXT!*, session_token TEXT!, user_id TEXT!, expires DATETIME!"},
     {"VerificationToken", "identifier TEXT!, token TEXT!, expires DATETIME!"},
-    {"Contact", "id TEXT*, user_id TEXT!, nickname TEXT, name TEXT, company TEXT, title TEXT, address TEXT, email TEXT, "
-                "phone TEXT, wechat TEXT, importance INTEGER!=1, last_interaction_at TEXT, keep_in_touch_cadence_days INTEGER, "
-                "created_at TEXT!, updated_at TEXT!, archived_at TEXT, deleted_at TEXT, avatar_storage_key TEXT, "
-                "avatar_mime TEXT, avatar_width INTEGER, avatar_height INTEGER, avatar_alt_text TEXT"},
-    {"Tag", "id TEXT!*, user_id TEXT!, name TEXT!, color TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT"},
+    {"Contact",
+     "id TEXT*, user_id TEXT!, nickname TEXT, name TEXT, company TEXT, title TEXT, address TEXT, email TEXT, "
+     "phone TEXT, wechat TEXT, importance INTEGER!=1, last_interaction_at TEXT, keep_in_touch_cadence_days INTEGER, "
+     "created_at TEXT!, updated_at TEXT!, archived_at TEXT, deleted_at TEXT, avatar_storage_key TEXT, "
+     "avatar_mime TEXT, avatar_width INTEGER, avatar_height INTEGER, avatar_alt_text TEXT"},
+    {"Tag",
+     "id TEXT!*, user_id TEXT!, name TEXT!, color TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT"},
     {"ContactTag", "user_id TEXT!, contact_id TEXT!*, tag_id TEXT!*"},
-    {"Event", "id TEXT*, user_id TEXT!, title TEXT!, event_type TEXT!, start_at TEXT, end_at TEXT, location TEXT, "
-              "reminder_enabled INTEGER!=1, reminder_at TEXT, reminder_lead_minutes INTEGER, contact_id TEXT, project_id TEXT, "
-              "archived_at TEXT, created_at TEXT!, updated_at TEXT!, deleted_at TEXT"},
-    {"Action", "id TEXT!*, user_id TEXT!, title TEXT!, status TEXT!='inbox', priority INTEGER!=0, category TEXT, "
-               "due_at DATETIME, contact_id TEXT, completed_at DATETIME, project_id TEXT, archived_at TEXT, "
-               "created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!, deleted_at TEXT"},
-    {"Interaction", "id TEXT!*, user_id TEXT!, contact_id TEXT, action_id TEXT, event_id TEXT, occurred_at DATETIME!, "
-                    "channel TEXT, summary TEXT!, source TEXT!='manual', source_ref TEXT, "
-                    "created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT, updated_at TEXT"},
-    {"Reminder", "id TEXT!*, user_id TEXT!, contact_id TEXT, event_id TEXT, trigger_at DATETIME!, kind TEXT!='time', "
-                 "dispatched INTEGER!=0, dismissed INTEGER!=0, invitation_token TEXT, "
-                 "created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT, updated_at TEXT"},
+    {"Event",
+     "id TEXT*, user_id TEXT!, title TEXT!, event_type TEXT!, start_at TEXT, end_at TEXT, location TEXT, "
+     "reminder_enabled INTEGER!=1, reminder_at TEXT, reminder_lead_minutes INTEGER, contact_id TEXT, project_id TEXT, "
+     "archived_at TEXT, created_at TEXT!, updated_at TEXT!, deleted_at TEXT"},
+    {"Action",
+     "id TEXT!*, user_id TEXT!, title TEXT!, status TEXT!='inbox', priority INTEGER!=0, category TEXT, "
+     "due_at DATETIME, contact_id TEXT, completed_at DATETIME, project_id TEXT, archived_at TEXT, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!, deleted_at TEXT"},
+    {"Interaction",
+     "id TEXT!*, user_id TEXT!, contact_id TEXT, action_id TEXT, event_id TEXT, occurred_at DATETIME!, "
+     "channel TEXT, summary TEXT!, source TEXT!='manual', source_ref TEXT, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT, updated_at TEXT"},
+    {"Reminder",
+     "id TEXT!*, user_id TEXT!, contact_id TEXT, event_id TEXT, trigger_at DATETIME!, kind TEXT!='time', "
+     "dispatched INTEGER!=0, dismissed INTEGER!=0, invitation_token TEXT, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP, deleted_at TEXT, updated_at TEXT"},
     {"Setting", "id TEXT!*, user_id TEXT!, key TEXT!, value TEXT!, updated_at DATETIME!"},
-    {"PushSubscription", "id TEXT!*, user_id TEXT!, endpoint TEXT!, p256dh TEXT!, auth TEXT!, "
-                         "created_at DATETIME!=CURRENT_TIMESTAMP"},
-    {"Project", "id TEXT!*, user_id TEXT!, title TEXT!, template TEXT!, stage TEXT!, start_at DATETIME, due_at DATETIME, "
-                "completed_at DATETIME, archived_at TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!, "
-                "deleted_at TEXT"},
-    {"ProjectContact", "user_id TEXT!, project_id TEXT!*, contact_id TEXT!*, role TEXT, added_at DATETIME!=CURRENT_TIMESTAMP"},
-    {"EntityLink", "id TEXT!*, user_id TEXT!, from_type TEXT!, from_id TEXT!, to_type TEXT!, to_id TEXT!, "
-                   "relation_type TEXT!, role TEXT!='participant', created_at DATETIME!=CURRENT_TIMESTAMP, label TEXT"},
-    {"Media", "id TEXT!*, user_id TEXT!, kind TEXT!, owner_type TEXT!, owner_id TEXT!, mime TEXT!, size_bytes INTEGER!=0, "
-              "sha256 TEXT, filename TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!=CURRENT_TIMESTAMP, "
-              "storage_key TEXT!='', width INTEGER, height INTEGER, alt_text TEXT, deleted_at TEXT"},
-    {"Note", "id TEXT*, user_id TEXT!, title TEXT!, body TEXT!='', archived_at TEXT, created_at TEXT!, updated_at TEXT!, "
-             "imported_from TEXT, imported_at TEXT, deleted_at TEXT"},
-    {"NoteEntity", "id TEXT!*, note_id TEXT!, user_id TEXT!, entity_type TEXT!, entity_id TEXT!, "
-                   "created_at DATETIME!=CURRENT_TIMESTAMP"},
-    {"UserAccount", "id TEXT!*, email TEXT!, password_hash TEXT!, created_at DATETIME!=CURRENT_TIMESTAMP, "
-                    "updated_at DATETIME!=CURRENT_TIMESTAMP"},
-    {"RefreshToken", "id TEXT!*, user_id TEXT!, token_hash TEXT!, device TEXT, expires_at DATETIME!, "
-                     "created_at DATETIME!=CURRENT_TIMESTAMP, revoked_at DATETIME"},
+    {"PushSubscription",
+     "id TEXT!*, user_id TEXT!, endpoint TEXT!, p256dh TEXT!, auth TEXT!, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"Project",
+     "id TEXT!*, user_id TEXT!, title TEXT!, template TEXT!, stage TEXT!, start_at DATETIME, due_at DATETIME, "
+     "completed_at DATETIME, archived_at TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!, "
+     "deleted_at TEXT"},
+    {"ProjectContact",
+     "user_id TEXT!, project_id TEXT!*, contact_id TEXT!*, role TEXT, added_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"EntityLink",
+     "id TEXT!*, user_id TEXT!, from_type TEXT!, from_id TEXT!, to_type TEXT!, to_id TEXT!, "
+     "relation_type TEXT!, role TEXT!='participant', created_at DATETIME!=CURRENT_TIMESTAMP, label TEXT"},
+    {"Media",
+     "id TEXT!*, user_id TEXT!, kind TEXT!, owner_type TEXT!, owner_id TEXT!, mime TEXT!, size_bytes INTEGER!=0, "
+     "sha256 TEXT, filename TEXT, created_at DATETIME!=CURRENT_TIMESTAMP, updated_at DATETIME!=CURRENT_TIMESTAMP, "
+     "storage_key TEXT!='', width INTEGER, height INTEGER, alt_text TEXT, deleted_at TEXT"},
+    {"Note",
+     "id TEXT*, user_id TEXT!, title TEXT!, body TEXT!='', archived_at TEXT, created_at TEXT!, updated_at TEXT!, "
+     "imported_from TEXT, imported_at TEXT, deleted_at TEXT"},
+    {"NoteEntity",
+     "id TEXT!*, note_id TEXT!, user_id TEXT!, entity_type TEXT!, entity_id TEXT!, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"UserAccount",
+     "id TEXT!*, email TEXT!, password_hash TEXT!, created_at DATETIME!=CURRENT_TIMESTAMP, "
+     "updated_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"RefreshToken",
+     "id TEXT!*, user_id TEXT!, token_hash TEXT!, device TEXT, expires_at DATETIME!, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP, revoked_at DATETIME"},
     {"SyncState", "key TEXT!*, value TEXT!"},
-    {"EventParticipant", "id TEXT!*, user_id TEXT!, event_id TEXT!, contact_id TEXT!, role TEXT, "
-                         "created_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"EventParticipant",
+     "id TEXT!*, user_id TEXT!, event_id TEXT!, contact_id TEXT!, role TEXT, "
+     "created_at DATETIME!=CURRENT_TIMESTAMP"},
 };
 
 const std::map<std::string, std::string> kInteractionIndexes = {
@@ -128,7 +146,8 @@ const std::map<std::string, std::string> kOtherIndexes = {
     {"EventParticipant_contact_id_idx", "EventParticipant(contact_id)"},
     {"EventParticipant_user_id_idx", "EventParticipant(user_id)"},
     {"Contact_user_id_nickname_nocase_idx", "Contact(user_id, nickname, id, deleted_at, importance, name, company)"},
-    {"Contact_user_id_updated_at_idx", "Contact(user_id, updated_at DESC, id, deleted_at, importance, nickname, name, company)"},
+    {"Contact_user_id_updated_at_idx",
+     "Contact(user_id, updated_at DESC, id, deleted_at, importance, nickname, name, company)"},
     {"Action_user_id_due_at_priority_idx", "Action(user_id, due_at, priority DESC)"},
     {"Reminder_waiting_trigger_at_idx", "Reminder(trigger_at) PARTIAL"},
     {"Event_unarchived_ends_idx", "Event(<expr>) PARTIAL"},
@@ -202,8 +221,9 @@ TEST(NewDatabase, SeedsTheLocalUserAndFourTags) {
   ASSERT_TRUE(open_file(path).ok());
   clock::set_now_for_tests({});
   auto c = raw(path);
-  EXPECT_EQ(strings(c, "SELECT id, name, email, is_local, created_at, updated_at, email_verified, image, wechat_union_id, "
-                       "openid_web, openid_mini, password_hash FROM \"User\""),
+  EXPECT_EQ(strings(c,
+                    "SELECT id, name, email, is_local, created_at, updated_at, email_verified, image, wechat_union_id, "
+                    "openid_web, openid_mini, password_hash FROM \"User\""),
             std::vector<std::string>{"local-default|本地用户|local@lumaret.local|1|2024-05-01T08:00:00.123Z|"
                                      "2024-05-01T08:00:00.123Z|NULL|NULL|NULL|NULL|NULL|NULL"});
   EXPECT_EQ(strings(c, "SELECT id, user_id, name, color, created_at, deleted_at FROM Tag ORDER BY rowid"),
@@ -238,8 +258,8 @@ TEST(NewDatabase, SeedsRespectWhatIsAlreadyThere) {
        true, "SELECT group_concat(id || '=' || created_at, ' ') FROM (SELECT id, created_at FROM Tag ORDER BY id)",
        "tag-seed-classmate=2024-01-01T00:00:00.000Z tag-seed-colleague=2025-03-03T00:00:00.000Z "
        "tag-seed-family=2025-03-03T00:00:00.000Z tag-seed-friend=2025-03-03T00:00:00.000Z"},
-      {"another user holds the placeholder e-mail",
-       "UPDATE \"User\" SET id='other'; UPDATE Tag SET user_id='other'", false, nullptr, nullptr},
+      {"another user holds the placeholder e-mail", "UPDATE \"User\" SET id='other'; UPDATE Tag SET user_id='other'",
+       false, nullptr, nullptr},
   };
   for (const auto& k : cases) {
     auto path = fresh_db_path("seedcase");
@@ -263,26 +283,29 @@ TEST(NewDatabase, ConstraintsOfTheCurrentSchemaHold) {
   auto db = Database::open_at(path);
   ASSERT_TRUE(db.ok());
   auto& c = (*db)->unlocked_connection();
-  exec(c,
-       "INSERT INTO Contact (id, user_id, nickname, created_at, updated_at) VALUES ('c1','local-default','a','t','t'),"
-       " ('c2','local-default','b','t','t');"
-       "INSERT INTO Event (id, user_id, title, event_type, contact_id, created_at, updated_at) VALUES "
-       " ('e1','local-default','e','meeting','c1','t','t');"
-       "INSERT INTO Action (id, user_id, title, contact_id, updated_at) VALUES ('a1','local-default','x','c1','t');"
-       "INSERT INTO ContactTag VALUES ('local-default','c1','tag-seed-friend');"
-       "INSERT INTO EventParticipant (id, user_id, event_id, contact_id) VALUES ('p1','local-default','e1','c1');"
-       "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('r1','local-default','c1','t','keep_in_touch');"
-       "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source) VALUES "
-       " ('i1','local-default','c1','t','s','archive');");
+  exec(
+      c,
+      "INSERT INTO Contact (id, user_id, nickname, created_at, updated_at) VALUES ('c1','local-default','a','t','t'),"
+      " ('c2','local-default','b','t','t');"
+      "INSERT INTO Event (id, user_id, title, event_type, contact_id, created_at, updated_at) VALUES "
+      " ('e1','local-default','e','meeting','c1','t','t');"
+      "INSERT INTO Action (id, user_id, title, contact_id, updated_at) VALUES ('a1','local-default','x','c1','t');"
+      "INSERT INTO ContactTag VALUES ('local-default','c1','tag-seed-friend');"
+      "INSERT INTO EventParticipant (id, user_id, event_id, contact_id) VALUES ('p1','local-default','e1','c1');"
+      "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('r1','local-default','c1','t','keep_in_touch');"
+      "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source) VALUES "
+      " ('i1','local-default','c1','t','s','archive');");
 
   struct Case {
     const char* sql;
     bool ok;
   } cases[] = {
-      {"INSERT INTO Interaction (id, user_id, occurred_at, summary, source) VALUES ('i2','local-default','t','s','sync')", false},
+      {"INSERT INTO Interaction (id, user_id, occurred_at, summary, source) VALUES ('i2','local-default','t','s','sync')",
+       false},
       {"INSERT INTO Reminder (id, user_id, trigger_at, kind) VALUES ('r2','local-default','t','weekly')", false},
       {"INSERT INTO Reminder (id, user_id, trigger_at, kind) VALUES ('r3','local-default','t','cadence')", true},
-      {"INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id) VALUES ('n','x','local-default','tag','y')", false},
+      {"INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id) VALUES ('n','x','local-default','tag','y')",
+       false},
       {"UPDATE Contact SET email = NULL", true},  // two contacts without e-mail are allowed
       {"UPDATE Contact SET email = 'same@x'", false},
       {"INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source, source_ref) VALUES "
@@ -295,9 +318,11 @@ TEST(NewDatabase, ConstraintsOfTheCurrentSchemaHold) {
   for (const auto& k : cases) EXPECT_EQ(c.exec(k.sql).ok(), k.ok) << k.sql;
 
   exec(c, "DELETE FROM Contact WHERE id='c1'");
-  EXPECT_EQ(one(c, "SELECT COALESCE((SELECT contact_id FROM Action), '-') || '/' || (SELECT contact_id FROM Event) || '/' ||"
-                   " (SELECT COUNT(*) FROM ContactTag) || (SELECT COUNT(*) FROM EventParticipant) ||"
-                   " (SELECT COUNT(*) FROM Reminder WHERE contact_id IS NOT NULL) || '/' ||"
-                   " (SELECT COUNT(*) FROM Interaction WHERE contact_id IS NULL)"),
-            "-/c1/000/2");
+  EXPECT_EQ(
+      one(c,
+          "SELECT COALESCE((SELECT contact_id FROM Action), '-') || '/' || (SELECT contact_id FROM Event) || '/' ||"
+          " (SELECT COUNT(*) FROM ContactTag) || (SELECT COUNT(*) FROM EventParticipant) ||"
+          " (SELECT COUNT(*) FROM Reminder WHERE contact_id IS NOT NULL) || '/' ||"
+          " (SELECT COUNT(*) FROM Interaction WHERE contact_id IS NULL)"),
+      "-/c1/000/2");
 }

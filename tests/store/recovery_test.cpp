@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "legacy_fixture.h"
-#include "store/schema.h"
 #include "schema_support.h"
+#include "store/schema.h"
 
 using namespace lumaret;
 using namespace lumaret::testing_support;
 
 namespace {
 
-const std::string kFirstLayout = std::string(schema::kTableScript) +
+const std::string kFirstLayout =
+    std::string(schema::kTableScript) +
     "INSERT INTO \"User\" (id, name, email, is_local, created_at, updated_at) VALUES"
     " ('local-default','本地用户','local@lumaret.local',1,'t','t');"
     "INSERT INTO Contact (id, user_id, nickname, created_at, updated_at) VALUES ('c1','local-default','甲','t','t');"
@@ -30,7 +31,8 @@ const std::string kOldNoteEntity =
 // A trigger whose body names the rebuilt table: SQLite then refuses to give the new table its name,
 // which fails the rebuild after its copy, in the middle of its work.
 std::string breaker(const char* table) {
-  return std::string("CREATE TRIGGER breaker AFTER INSERT ON VerificationToken BEGIN SELECT COUNT(*) FROM \"") + table + "\"; END;";
+  return std::string("CREATE TRIGGER breaker AFTER INSERT ON VerificationToken BEGIN SELECT COUNT(*) FROM \"") + table +
+         "\"; END;";
 }
 
 }  // namespace
@@ -47,7 +49,8 @@ TEST(Recovery, AFailedRebuildLeavesTheFileAsItWasAndTheNextOpeningCompletes) {
       {"interaction source list", kFirstLayout, "Interaction",
        "SELECT instr(sql, '''archive''') > 0, (SELECT group_concat(id) FROM Interaction) FROM sqlite_master WHERE name='Interaction'",
        "0|i1,i2", "1|i1,i2"},
-      {"contact with notes", kFirstLayout + "ALTER TABLE Contact ADD COLUMN notes TEXT; UPDATE Contact SET notes='n';", "Contact",
+      {"contact with notes", kFirstLayout + "ALTER TABLE Contact ADD COLUMN notes TEXT; UPDATE Contact SET notes='n';",
+       "Contact",
        "SELECT COUNT(*), (SELECT group_concat(id || nickname) FROM Contact) FROM pragma_table_info('Contact') WHERE name='notes'",
        "1|c1甲", "0|c1甲"},
       {"oldest layout", std::string(kLegacyTables) + kLegacyRows, "Contact",
@@ -82,23 +85,30 @@ TEST(Recovery, LeftoverTablesOfAnInterruptedUpgradeAreTakenBack) {
     const char* rows;  // query over the recovered table
     const char* expected;
   } cases[] = {
-      {"copy done, original dropped", kFirstLayout + kInteractionNew +
+      {"copy done, original dropped",
+       kFirstLayout + kInteractionNew +
            "INSERT INTO Interaction__new (id, user_id, contact_id, occurred_at, summary) SELECT id, user_id, contact_id, occurred_at,"
            " summary FROM Interaction; DROP TABLE Interaction;",
        "SELECT group_concat(id || summary) FROM Interaction", "i1一,i2二"},
-      {"original dropped and made again empty", kFirstLayout + kInteractionNew +
+      {"original dropped and made again empty",
+       kFirstLayout + kInteractionNew +
            "INSERT INTO Interaction__new (id, user_id, contact_id, occurred_at, summary) SELECT id, user_id, contact_id, occurred_at,"
-           " summary FROM Interaction; DROP TABLE Interaction;" + schema::kTableScript,
+           " summary FROM Interaction; DROP TABLE Interaction;" +
+           schema::kTableScript,
        "SELECT group_concat(id || summary) FROM Interaction", "i1一,i2二"},
-      {"partial copy beside the complete original", kFirstLayout + kInteractionNew +
+      {"partial copy beside the complete original",
+       kFirstLayout + kInteractionNew +
            "INSERT INTO Interaction__new (id, user_id, occurred_at, summary) VALUES ('i1','local-default','2024-01-01','一');",
        "SELECT group_concat(id || summary || contact_id) FROM Interaction", "i1一c1,i2二c1"},
-      {"note links renamed away", kFirstLayout + "DROP TABLE NoteEntity; CREATE TABLE \"NoteEntity__mig\" " + kOldNoteEntity +
+      {"note links renamed away",
+       kFirstLayout + "DROP TABLE NoteEntity; CREATE TABLE \"NoteEntity__mig\" " + kOldNoteEntity +
            "INSERT INTO NoteEntity__mig (id, note_id, user_id, entity_type, entity_id) VALUES ('ne1','n1','local-default','contact','c1');",
        "SELECT group_concat(id || entity_id) FROM NoteEntity", "ne1c1"},
-      {"note links renamed away, new table made empty", kFirstLayout + "DROP TABLE NoteEntity; CREATE TABLE \"NoteEntity__mig\" " +
-           kOldNoteEntity + "INSERT INTO NoteEntity__mig (id, note_id, user_id, entity_type, entity_id) VALUES"
-           " ('ne1','n1','local-default','contact','c1');" + schema::kTableScript,
+      {"note links renamed away, new table made empty",
+       kFirstLayout + "DROP TABLE NoteEntity; CREATE TABLE \"NoteEntity__mig\" " + kOldNoteEntity +
+           "INSERT INTO NoteEntity__mig (id, note_id, user_id, entity_type, entity_id) VALUES"
+           " ('ne1','n1','local-default','contact','c1');" +
+           schema::kTableScript,
        "SELECT group_concat(id || entity_id) FROM NoteEntity", "ne1c1"},
   };
   for (const auto& k : cases) {
@@ -109,7 +119,10 @@ TEST(Recovery, LeftoverTablesOfAnInterruptedUpgradeAreTakenBack) {
     {
       auto c = raw(path);
       EXPECT_EQ(one(c, k.rows), k.expected);
-      EXPECT_EQ(one(c, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%\\_\\_new' ESCAPE '\\' OR name LIKE '%\\_\\_mig' ESCAPE '\\'"), "0");
+      EXPECT_EQ(
+          one(c,
+              "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%\\_\\_new' ESCAPE '\\' OR name LIKE '%\\_\\_mig' ESCAPE '\\'"),
+          "0");
     }
     expect_brought_up_to_date(path, {"Interaction", "NoteEntity"});
   }

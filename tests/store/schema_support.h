@@ -59,7 +59,8 @@ inline std::string one(sql::Connection& c, const std::string& sql) {
 // Each column as "name TYPE", "!" when NOT NULL, "=default" when it has one, "*" when in the key.
 inline std::string columns(sql::Connection& c, const std::string& table) {
   std::string out;
-  for (const auto& row : strings(c, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')")) {
+  for (const auto& row :
+       strings(c, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')")) {
     std::vector<std::string> f;
     size_t a = 0;
     for (size_t b; (b = row.find('|', a)) != std::string::npos; a = b + 1) f.push_back(row.substr(a, b - a));
@@ -82,7 +83,8 @@ inline std::set<std::string> tables(sql::Connection& c) {
 // Named indexes as "Table(col, col DESC)" with " UNIQUE" and " PARTIAL" marks.
 inline std::map<std::string, std::string> indexes(sql::Connection& c) {
   std::map<std::string, std::string> out;
-  for (const auto& row : strings(c, "SELECT name, tbl_name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%'")) {
+  for (const auto& row : strings(
+           c, "SELECT name, tbl_name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%'")) {
     auto bar = row.find('|');
     std::string name = row.substr(0, bar), table = row.substr(bar + 1);
     std::string cols;
@@ -92,7 +94,8 @@ inline std::map<std::string, std::string> indexes(sql::Connection& c) {
       if (!cols.empty()) cols += ", ";
       cols += (cid == "-2" ? "<expr>" : cname) + (k.substr(p2 + 1) == "1" ? " DESC" : "");
     }
-    auto flags = strings(c, "SELECT \"unique\", partial FROM pragma_index_list('" + table + "') WHERE name='" + name + "'");
+    auto flags =
+        strings(c, "SELECT \"unique\", partial FROM pragma_index_list('" + table + "') WHERE name='" + name + "'");
     std::string mark = table + "(" + cols + ")";
     if (!flags.empty() && flags[0][0] == '1') mark += " UNIQUE";
     if (!flags.empty() && flags[0].back() == '1') mark += " PARTIAL";
@@ -145,7 +148,7 @@ inline Reference& reference() {
 // Opens an older file twice and checks it ends with the current schema; `extra` names columns a
 // rebuilt table may keep besides the current ones.
 inline void expect_brought_up_to_date(const std::filesystem::path& path, const std::set<std::string>& rebuilt,
-                               const std::map<std::string, std::set<std::string>>& extra = {}) {
+                                      const std::map<std::string, std::set<std::string>>& extra = {}) {
   auto second = open_file(path);
   ASSERT_TRUE(second.ok()) << second.error_text();
   auto c = raw(path);

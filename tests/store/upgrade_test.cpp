@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "store/schema.h"
 #include "schema_support.h"
+#include "store/schema.h"
 
 using namespace lumaret;
 using namespace lumaret::testing_support;
@@ -17,30 +17,36 @@ const char* const kUser =
 }  // namespace
 
 TEST(Upgrade, FirstLayoutGainsLaterColumnsTablesAndParticipants) {
-  auto path = old_file("first", std::string(schema::kTableScript) + kUser +
-      "INSERT INTO Contact (id, user_id, nickname, importance, created_at, updated_at) VALUES"
-      " ('c1','local-default','甲','high','2023-02-01T00:00:00.000Z','t'),"
-      " ('c2','local-default','乙','normal','2023-03-01T00:00:00.000Z','t');"
-      "INSERT INTO Event (id, user_id, title, event_type, contact_id, created_at, updated_at, deleted_at) VALUES"
-      " ('e1','local-default','会','meeting','c1','t','t',NULL),"
-      " ('e2','local-default','旧','call','c2','t','t','2023-05-01T00:00:00.000Z'),"
-      " ('e3','local-default','断','call','gone','t','t',NULL),"
-      " ('e4','local-default','无','call',NULL,'t','t',NULL);"
-      "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source, source_ref) VALUES"
-      " ('i1','local-default','c1','2023-04-01','聊','event','e1');"
-      "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime) VALUES ('m1','local-default','avatar','contact','c1','image/png');"
-      "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type) VALUES"
-      " ('l1','local-default','event','e1','contact','c1','participant');");
+  auto path = old_file(
+      "first",
+      std::string(schema::kTableScript) + kUser +
+          "INSERT INTO Contact (id, user_id, nickname, importance, created_at, updated_at) VALUES"
+          " ('c1','local-default','甲','high','2023-02-01T00:00:00.000Z','t'),"
+          " ('c2','local-default','乙','normal','2023-03-01T00:00:00.000Z','t');"
+          "INSERT INTO Event (id, user_id, title, event_type, contact_id, created_at, updated_at, deleted_at) VALUES"
+          " ('e1','local-default','会','meeting','c1','t','t',NULL),"
+          " ('e2','local-default','旧','call','c2','t','t','2023-05-01T00:00:00.000Z'),"
+          " ('e3','local-default','断','call','gone','t','t',NULL),"
+          " ('e4','local-default','无','call',NULL,'t','t',NULL);"
+          "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source, source_ref) VALUES"
+          " ('i1','local-default','c1','2023-04-01','聊','event','e1');"
+          "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime) VALUES ('m1','local-default','avatar','contact','c1','image/png');"
+          "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type) VALUES"
+          " ('l1','local-default','event','e1','contact','c1','participant');");
   ASSERT_TRUE(open_file(path).ok());
   {
     auto c = raw(path);
     EXPECT_EQ(strings(c, "SELECT id, last_interaction_at, importance FROM Contact ORDER BY id"),
               (std::vector<std::string>{"c1|2023-02-01T00:00:00.000Z|high", "c2|2023-03-01T00:00:00.000Z|medium"}));
     // One participant per event with a living contact, deleted events included.
-    EXPECT_EQ(strings(c, "SELECT event_id || '>' || contact_id || ':' || (role IS NULL) || length(id) FROM EventParticipant ORDER BY event_id"),
-              (std::vector<std::string>{"e1>c1:136", "e2>c2:136"}));
-    EXPECT_EQ(one(c, "SELECT id || contact_id || summary || source || source_ref || (updated_at IS NULL) FROM Interaction"),
-              "i1c1聊evente11");
+    EXPECT_EQ(
+        strings(
+            c,
+            "SELECT event_id || '>' || contact_id || ':' || (role IS NULL) || length(id) FROM EventParticipant ORDER BY event_id"),
+        (std::vector<std::string>{"e1>c1:136", "e2>c2:136"}));
+    EXPECT_EQ(
+        one(c, "SELECT id || contact_id || summary || source || source_ref || (updated_at IS NULL) FROM Interaction"),
+        "i1c1聊evente11");
     EXPECT_EQ(one(c, "SELECT storage_key || '|' || (deleted_at IS NULL) FROM Media"), "|1");
     EXPECT_EQ(one(c, "SELECT id || (label IS NULL) FROM EntityLink"), "l11");
     EXPECT_EQ(one(c, "SELECT COUNT(*) FROM Tag"), "4");
@@ -51,41 +57,45 @@ TEST(Upgrade, FirstLayoutGainsLaterColumnsTablesAndParticipants) {
 }
 
 TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
-  auto path = old_file("notes", std::string(schema::kTableScript) + kUser +
-      "ALTER TABLE Contact ADD COLUMN notes TEXT;"
-      "ALTER TABLE Contact RENAME COLUMN address TO city;"
-      "ALTER TABLE Contact RENAME COLUMN last_interaction_at TO last_contacted_at;"
-      "ALTER TABLE Event ADD COLUMN description TEXT;"
-      "ALTER TABLE Event RENAME COLUMN event_type TO type;"
-      "ALTER TABLE Project ADD COLUMN description TEXT;"
-      "ALTER TABLE Action ADD COLUMN description TEXT;"
-      "ALTER TABLE Action ADD COLUMN event_id TEXT;"
-      "CREATE INDEX \"Action_user_id_event_id_idx\" ON \"Action\"(\"user_id\", \"event_id\");"
-      "INSERT INTO Contact (id, user_id, nickname, name, city, importance, last_contacted_at, keep_in_touch_cadence_days,"
-      " created_at, updated_at, archived_at, deleted_at, notes) VALUES"
-      " ('c1','local-default',NULL,'张三','上海','normal','2024-01-01T00:00:00.000Z',14,'2023-01-01','2023-01-02','2023-06-01',NULL,'备注'),"
-      " ('c2','local-default','李','李四',NULL,1,NULL,NULL,'2023-02-01','2023-02-02',NULL,'2023-07-01',NULL),"
-      " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,NULL);"
-      "INSERT INTO Event (id, user_id, title, type, start_at, contact_id, created_at, updated_at, deleted_at, description) VALUES"
-      " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'d'),"
-      " ('e2','local-default','无时','call',NULL,NULL,'2023-01-05','2023-01-05','2023-08-01',NULL);"
-      "INSERT INTO Project (id, user_id, title, template, stage, updated_at, deleted_at, description) VALUES"
-      " ('p1','local-default','项目','general','进行中','t','2023-09-01','d');"
-      "INSERT INTO Action (id, user_id, title, status, contact_id, project_id, updated_at, event_id, description) VALUES"
-      " ('a1','local-default','做','done','c1','p1','t','e1','d');");
+  auto path = old_file(
+      "notes",
+      std::string(schema::kTableScript) + kUser +
+          "ALTER TABLE Contact ADD COLUMN notes TEXT;"
+          "ALTER TABLE Contact RENAME COLUMN address TO city;"
+          "ALTER TABLE Contact RENAME COLUMN last_interaction_at TO last_contacted_at;"
+          "ALTER TABLE Event ADD COLUMN description TEXT;"
+          "ALTER TABLE Event RENAME COLUMN event_type TO type;"
+          "ALTER TABLE Project ADD COLUMN description TEXT;"
+          "ALTER TABLE Action ADD COLUMN description TEXT;"
+          "ALTER TABLE Action ADD COLUMN event_id TEXT;"
+          "CREATE INDEX \"Action_user_id_event_id_idx\" ON \"Action\"(\"user_id\", \"event_id\");"
+          "INSERT INTO Contact (id, user_id, nickname, name, city, importance, last_contacted_at, keep_in_touch_cadence_days,"
+          " created_at, updated_at, archived_at, deleted_at, notes) VALUES"
+          " ('c1','local-default',NULL,'张三','上海','normal','2024-01-01T00:00:00.000Z',14,'2023-01-01','2023-01-02','2023-06-01',NULL,'备注'),"
+          " ('c2','local-default','李','李四',NULL,1,NULL,NULL,'2023-02-01','2023-02-02',NULL,'2023-07-01',NULL),"
+          " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,NULL);"
+          "INSERT INTO Event (id, user_id, title, type, start_at, contact_id, created_at, updated_at, deleted_at, description) VALUES"
+          " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'d'),"
+          " ('e2','local-default','无时','call',NULL,NULL,'2023-01-05','2023-01-05','2023-08-01',NULL);"
+          "INSERT INTO Project (id, user_id, title, template, stage, updated_at, deleted_at, description) VALUES"
+          " ('p1','local-default','项目','general','进行中','t','2023-09-01','d');"
+          "INSERT INTO Action (id, user_id, title, status, contact_id, project_id, updated_at, event_id, description) VALUES"
+          " ('a1','local-default','做','done','c1','p1','t','e1','d');");
   auto first = open_file(path);
   ASSERT_TRUE(first.ok()) << first.error_text();
   {
     auto c = raw(path);
-    EXPECT_EQ(strings(c, "SELECT id, nickname, name, address, importance, last_interaction_at, keep_in_touch_cadence_days,"
-                         " archived_at, deleted_at FROM Contact ORDER BY id"),
+    EXPECT_EQ(strings(c,
+                      "SELECT id, nickname, name, address, importance, last_interaction_at, keep_in_touch_cadence_days,"
+                      " archived_at, deleted_at FROM Contact ORDER BY id"),
               (std::vector<std::string>{
                   "c1|张三|张三|上海|medium|2024-01-01T00:00:00.000Z|14|2023-06-01|NULL",
                   "c2|李|李四|NULL|low|2023-02-01|NULL|NULL|2023-07-01",
                   "c3|王|NULL|NULL|high|2023-03-01|NULL|NULL|NULL",
               }));
     EXPECT_EQ(strings(c, "SELECT id, type, event_type, start_at, deleted_at FROM Event ORDER BY id"),
-              (std::vector<std::string>{"e1|meeting|meeting|2024-02-01T09:00:00.000Z|NULL", "e2|call|call|2023-01-05|2023-08-01"}));
+              (std::vector<std::string>{"e1|meeting|meeting|2024-02-01T09:00:00.000Z|NULL",
+                                        "e2|call|call|2023-01-05|2023-08-01"}));
     EXPECT_EQ(one(c, "SELECT title || stage || deleted_at FROM Project"), "项目进行中2023-09-01");
     EXPECT_EQ(one(c, "SELECT title || status || contact_id || project_id FROM Action"), "做donec1p1");
     for (const char* t : {"Contact", "Event", "Project", "Action"}) {
@@ -93,10 +103,14 @@ TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
       for (const char* gone : {"notes", "description", "city", "last_contacted_at", "event_id"})
         EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << t << "." << gone;
     }
-    EXPECT_NE(one(c, "SELECT sql FROM sqlite_master WHERE name='Contact'").find("CHECK(\"importance\" IN ('low','medium','high'))"),
+    EXPECT_NE(one(c, "SELECT sql FROM sqlite_master WHERE name='Contact'")
+                  .find("CHECK(\"importance\" IN ('low','medium','high'))"),
               std::string::npos);
     // The rebuilt tables have their indexes back in the same opening.
-    EXPECT_EQ(one(c, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Contact_user_id_email_key','Event_user_id_start_at_idx')"), "2");
+    EXPECT_EQ(
+        one(c,
+            "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Contact_user_id_email_key','Event_user_id_start_at_idx')"),
+        "2");
   }
   expect_brought_up_to_date(path, {"Contact", "Event", "Project", "Action", "Interaction"}, {{"Event", {"type"}}});
 }
@@ -119,10 +133,12 @@ TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
            " ('c2','local-default','乙','广州','2024-04-04T00:00:00.000Z',NULL,'t','t');",
        {{"SELECT group_concat(address || last_interaction_at, ',') FROM (SELECT * FROM Contact ORDER BY id)",
          "北京2024-03-03T00:00:00.000Z,广州2024-04-04T00:00:00.000Z"},
-        {"SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name IN ('reminder_enabled','reminder_interval_days','city')", "0"},
+        {"SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name IN ('reminder_enabled','reminder_interval_days','city')",
+         "0"},
         {"SELECT id FROM Contact WHERE address = '广州'", "c2"}}},
       {"later columns missing",
-       std::string(kUser).insert(0,
+       std::string(kUser).insert(
+           0,
            "CREATE TABLE \"User\" (\"id\" TEXT NOT NULL PRIMARY KEY, \"name\" TEXT, \"email\" TEXT, \"is_local\" INTEGER NOT NULL DEFAULT 0,"
            " \"created_at\" DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, \"updated_at\" DATETIME NOT NULL,"
            " \"email_verified\" DATETIME, \"image\" TEXT, \"wechat_union_id\" TEXT, \"openid_web\" TEXT, \"openid_mini\" TEXT, \"password_hash\" TEXT);"
@@ -155,8 +171,10 @@ TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
            "INSERT INTO Reminder (id, user_id, contact_id, trigger_at, kind) VALUES ('r1','local-default','c1','2024-01-01','cadence');"
            "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary) VALUES ('i1','local-default','c1','2024-01-02','谈');"
            "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, size_bytes) VALUES ('m1','local-default','avatar','contact','c1','image/png',9);",
-       {{"SELECT event_type || '|' || (reminder_lead_minutes IS NULL) || (project_id IS NULL) || (archived_at IS NULL) FROM Event", "visit|111"},
-        {"SELECT title || (project_id IS NULL) || (SELECT COUNT(*) FROM pragma_table_info('Action') WHERE name='event_id') FROM Action", "做10"},
+       {{"SELECT event_type || '|' || (reminder_lead_minutes IS NULL) || (project_id IS NULL) || (archived_at IS NULL) FROM Event",
+         "visit|111"},
+        {"SELECT title || (project_id IS NULL) || (SELECT COUNT(*) FROM pragma_table_info('Action') WHERE name='event_id') FROM Action",
+         "做10"},
         {"SELECT body || (imported_from IS NULL) || (imported_at IS NULL) FROM Note", "正文11"},
         {"SELECT kind || (invitation_token IS NULL) FROM Reminder", "cadence1"},
         {"SELECT summary || source || (source_ref IS NULL) FROM Interaction", "谈manual1"},

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "business/people_fixture.h"
-#include "lib/dispatcher.h"
+#include "host/dispatcher.h"
 
 namespace lumaret::fixture {
 

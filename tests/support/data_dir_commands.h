@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/command.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "framework/command.h"
+#include "framework/runtime.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "support/scratch_db.h"
 #include "support/scratch_dir.h"
@@ -37,7 +37,8 @@ class DataDirCommandTest : public ::testing::Test {
   Reply call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
     auto p = std::make_shared<std::promise<Reply>>();
     auto f = p->get_future();
-    EXPECT_TRUE(dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
+    EXPECT_TRUE(
+        dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
     if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
     return f.get();
   }

@@ -38,10 +38,12 @@ inline std::string zip_parts(const Parts& parts) {
   return out;
 }
 
-inline const char* kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")";
+inline const char* kW =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")";
 
 inline std::string rels_xml(const std::vector<std::tuple<std::string, std::string, std::string, bool>>& rels) {
-  std::string x = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  std::string x =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
   for (const auto& [id, type, target, external] : rels)
     x += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
          type + "\" Target=\"" + target + "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
@@ -58,13 +60,15 @@ inline std::string make_docx(const std::string& body_xml, const std::string& mor
     styles += "<w:style w:type=\"paragraph\" w:styleId=\"" + std::to_string(i) + "\"><w:name w:val=\"heading " +
               std::to_string(i) + "\"/></w:style>";
   styles += more_styles + "</w:styles>";
-  std::string numbering = std::string("<w:numbering ") + kW + ">" +
-                          R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
-                          R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
-                          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)" +
-                          more_numbering + "</w:numbering>";
+  std::string numbering =
+      std::string("<w:numbering ") + kW + ">" +
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+      R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)" +
+      more_numbering + "</w:numbering>";
   return zip_parts({
-      {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+      {"[Content_Types].xml",
+       R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
       {"_rels/.rels", rels_xml({{"rId1", "officeDocument", "word/document.xml", false}})},
       {"word/document.xml", std::string("<w:document ") + kW + "><w:body>" + body_xml + "</w:body></w:document>"},
       {"word/styles.xml", styles},
@@ -75,7 +79,8 @@ inline std::string make_docx(const std::string& body_xml, const std::string& mor
 
 inline std::string w_p(const std::string& text, const std::string& ppr = "", const std::string& rpr = "") {
   return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r>" +
-         (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+         (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+         "</w:t></w:r></w:p>";
 }
 
 // An xlsx of sheets {name, sheet xml body (the <sheetData> content)} with shared strings; `styles` is
@@ -83,7 +88,8 @@ inline std::string w_p(const std::string& text, const std::string& ppr = "", con
 inline std::string make_xlsx(const std::vector<std::pair<std::string, std::string>>& sheets,
                              const std::vector<std::string>& shared, const std::string& dimension = "",
                              const std::string& styles = "", bool date1904 = false) {
-  const char* ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  const char* ns =
+      R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
   std::string wb = std::string("<workbook ") + ns + ">" + (date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>";
   std::vector<std::tuple<std::string, std::string, std::string, bool>> rels;
   Parts parts;
@@ -111,20 +117,23 @@ inline std::string make_xlsx(const std::vector<std::pair<std::string, std::strin
   return zip_parts(parts);
 }
 
-inline const char* kP = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
+inline const char* kP =
+    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
 
 inline std::string p_text_shape(const std::string& ph_type, const std::vector<std::string>& paras) {
   std::string x = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" +
-                  (ph_type.empty() ? std::string() : ph_type == "-" ? "<p:ph idx=\"1\"/>" : "<p:ph type=\"" + ph_type + "\"/>") +
+                  (ph_type.empty()  ? std::string()
+                   : ph_type == "-" ? "<p:ph idx=\"1\"/>"
+                                    : "<p:ph type=\"" + ph_type + "\"/>") +
                   "</p:nvPr></p:nvSpPr><p:txBody>";
   for (const auto& p : paras) x += "<a:p><a:r><a:t>" + p + "</a:t></a:r></a:p>";
   return x + "</p:txBody></p:sp>";
 }
 
 struct SlideSpec {
-  std::string shapes;  // spTree content
-  std::string notes;   // empty: no notes slide
-  std::string chart_title;  // non-empty: a chart part rId5 with this title
+  std::string shapes;           // spTree content
+  std::string notes;            // empty: no notes slide
+  std::string chart_title;      // non-empty: a chart part rId5 with this title
   std::string chart_plot = {};  // the chart's <c:plotArea> (none when empty)
 };
 
@@ -142,15 +151,16 @@ inline std::string make_pptx(const std::vector<SlideSpec>& slides) {
     if (!slides[i].notes.empty()) {
       srels.emplace_back("rId3", "notesSlide", "../notesSlides/notesSlide" + n + ".xml", false);
       parts.emplace_back("ppt/notesSlides/notesSlide" + n + ".xml",
-                         std::string("<p:notes ") + kP + "><p:cSld><p:spTree>" + p_text_shape("body", {slides[i].notes}) +
-                             "</p:spTree></p:cSld></p:notes>");
+                         std::string("<p:notes ") + kP + "><p:cSld><p:spTree>" +
+                             p_text_shape("body", {slides[i].notes}) + "</p:spTree></p:cSld></p:notes>");
     }
     if (!slides[i].chart_title.empty()) {
       srels.emplace_back("rId5", "chart", "../charts/chart" + n + ".xml", false);
-      parts.emplace_back("ppt/charts/chart" + n + ".xml",
-                         R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>)" +
-                             slides[i].chart_title + "</a:t></a:r></a:p></c:rich></c:tx></c:title>" + slides[i].chart_plot +
-                             "</c:chart></c:chartSpace>");
+      parts.emplace_back(
+          "ppt/charts/chart" + n + ".xml",
+          R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>)" +
+              slides[i].chart_title + "</a:t></a:r></a:p></c:rich></c:tx></c:title>" + slides[i].chart_plot +
+              "</c:chart></c:chartSpace>");
     }
     parts.emplace_back("ppt/slides/_rels/slide" + n + ".xml.rels", rels_xml(srels));
   }
@@ -181,7 +191,8 @@ struct PdfWideFont {
 };
 
 // A PDF of US Letter pages, each with its runs of text; offsets in the xref table are exact.
-inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_runs, const PdfWideFont& wide_font = {}) {
+inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_runs,
+                                  const PdfWideFont& wide_font = {}) {
   auto num = [](double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -220,7 +231,8 @@ inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_
       bool ascii = true;
       for (char c : r.text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
       stream += (stream.empty() ? "" : "\n") + std::string(ascii ? "BT /F1 " : "BT /F2 ") + num(r.size) + " Tf " +
-                num(r.x) + " " + num(r.y) + " Td " + (ascii ? "(" + r.text + ")" : "<" + utf16_hex(r.text) + ">") + " Tj ET";
+                num(r.x) + " " + num(r.y) + " Td " + (ascii ? "(" + r.text + ")" : "<" + utf16_hex(r.text) + ">") +
+                " Tj ET";
     }
     std::string fonts = wide ? "/F1 3 0 R /F2 " + std::to_string(font2) + " 0 R" : "/F1 3 0 R";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
@@ -232,20 +244,22 @@ inline std::string make_pdf_pages(const std::vector<std::vector<PdfText>>& page_
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Identity-UTF16 def /CMapType 2 def\n"
         "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
         "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end";
-    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" + wide_font.encoding +
-                      " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] /ToUnicode " + std::to_string(font2 + 2) +
-                      " 0 R >>");
-    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + wide_font.base_font +
-                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /CIDToGIDMap /Identity >>");
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" +
+                      wide_font.encoding + " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] /ToUnicode " +
+                      std::to_string(font2 + 2) + " 0 R >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + wide_font.base_font +
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /CIDToGIDMap /Identity >>");
     objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream");
   } else if (wide) {
-    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" + wide_font.encoding +
-                      " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] >>");
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /" + wide_font.base_font + " /Encoding /" +
+                      wide_font.encoding + " /DescendantFonts [" + std::to_string(font2 + 1) + " 0 R] >>");
     objects.push_back("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + wide_font.base_font +
                       " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + wide_font.ordering +
                       ") /Supplement 2 >> /DW 1000 /FontDescriptor " + std::to_string(font2 + 2) + " 0 R >>");
-    objects.push_back("<< /Type /FontDescriptor /FontName /" + wide_font.base_font +
-                      " /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
+    objects.push_back(
+        "<< /Type /FontDescriptor /FontName /" + wide_font.base_font +
+        " /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
   }
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;

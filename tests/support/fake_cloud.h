@@ -67,10 +67,10 @@ class FakeCloud {
   size_t bytes_received = 0;          // request bodies, all endpoints
   // The shared account (see above).
   bool shared_account = false;
-  std::map<std::string, json> rows;                 // "kind\nkey" -> the row as stored
+  std::map<std::string, json> rows;                    // "kind\nkey" -> the row as stored
   std::map<std::string, std::string> device_of_token;  // devices after the first
   std::map<std::string, std::string> device_of_install;
-  int media_uploads = 0;  // accepted avatar uploads
+  int media_uploads = 0;       // accepted avatar uploads
   bool reverse_pages = false;  // hands each pull page's changes over newest first
   // The server's clock for the rows it makes (uploaded avatars).
   std::function<std::string()> now = [] {
@@ -93,8 +93,9 @@ class FakeCloud {
         {
           std::lock_guard lk(mu);
           bytes_received += req.body.size();
-          Seen s{req.method, req.path, req.get_header_value("Authorization"), keep_bodies ? req.body : std::string(),
-                 req.headers, std::nullopt};
+          Seen s{
+              req.method,  req.path,    req.get_header_value("Authorization"), keep_bodies ? req.body : std::string(),
+              req.headers, std::nullopt};
           if (req.has_file("file")) s.file = req.get_file_value("file");
           seen.push_back(std::move(s));
           auto it = hooks.find(path);
@@ -121,7 +122,8 @@ class FakeCloud {
       if (shared_account) {
         std::string install = b["device"].value("install_id", "");
         auto [it, fresh] = device_of_install.emplace(install, "");
-        if (fresh) it->second = device_of_install.size() == 1 ? device_id : "dev-" + std::to_string(device_of_install.size());
+        if (fresh)
+          it->second = device_of_install.size() == 1 ? device_id : "dev-" + std::to_string(device_of_install.size());
         device = it->second;
         if (device != device_id) {
           access = "at-" + device;
@@ -129,9 +131,10 @@ class FakeCloud {
           device_of_token[access] = device;
         }
       }
-      res.set_content(json{{"access_token", access}, {"refresh_token", refresh}, {"user_id", user_id}, {"device_id", device}}
-                          .dump(),
-                      "application/json");
+      res.set_content(
+          json{{"access_token", access}, {"refresh_token", refresh}, {"user_id", user_id}, {"device_id", device}}
+              .dump(),
+          "application/json");
     });
     post("/api/auth/refresh", [this](const httplib::Request& req, httplib::Response& res) {
       json b = json::parse(req.body);
@@ -234,21 +237,22 @@ class FakeCloud {
       blobs[id] = file.content;
       if (shared_account) {
         std::string at = now();
-        json row{{"id", id},           {"user_id", user_id}, {"kind", "avatar"}, {"owner_type", "contact"},
-                 {"owner_id", owner},  {"mime", file.content_type}, {"filename", key}, {"storage_key", key},
-                 {"created_at", at},   {"updated_at", at}};
+        json row{{"id", id},          {"user_id", user_id},        {"kind", "avatar"}, {"owner_type", "contact"},
+                 {"owner_id", owner}, {"mime", file.content_type}, {"filename", key},  {"storage_key", key},
+                 {"created_at", at},  {"updated_at", at}};
         // The contact's picture is the newest: the row of an earlier one goes.
         for (auto it = rows.begin(); it != rows.end();)
-          it = it->first.rfind("media\n", 0) == 0 && it->second.value("owner_id", "") == owner ? rows.erase(it) : std::next(it);
+          it = it->first.rfind("media\n", 0) == 0 && it->second.value("owner_id", "") == owner ? rows.erase(it)
+                                                                                               : std::next(it);
         rows["media\n" + id] = row;
         // Every device gets the row, the uploading one too: the upload carries no device.
-        changes.push_back(json{{"kind", "media"}, {"op", "INSERT"}, {"row_id", id}, {"data", row}, {"revision", ++revision}});
+        changes.push_back(
+            json{{"kind", "media"}, {"op", "INSERT"}, {"row_id", id}, {"data", row}, {"revision", ++revision}});
       }
       res.set_content(json{{"id", id}}.dump(), "application/json");
     });
-    post("/api/cards/extract", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(card_answer, "application/json");
-    });
+    post("/api/cards/extract",
+         [this](const httplib::Request&, httplib::Response& res) { res.set_content(card_answer, "application/json"); });
     post("/api/voice/recognize", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(voice_answer, "application/json");
     });
@@ -333,8 +337,12 @@ class FakeCloud {
     bool fresh = it == rows.end();
     if (!fresh && timed.count(kind) && row.value("updated_at", "") <= it->second.value("updated_at", "")) return;
     rows[kind + "\n" + key] = row;
-    changes.push_back(json{{"kind", kind}, {"op", fresh ? "INSERT" : "UPDATE"}, {"row_id", id}, {"data", row},
-                           {"revision", ++revision}, {"origin", device}});
+    changes.push_back(json{{"kind", kind},
+                           {"op", fresh ? "INSERT" : "UPDATE"},
+                           {"row_id", id},
+                           {"data", row},
+                           {"revision", ++revision},
+                           {"origin", device}});
   }
 
   httplib::Server svr_;

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "framework/runtime.h"
+#include "host/dispatcher.h"
 #include "store/database.h"
 #include "support/fake_cloud.h"
 #include "support/scratch_dir.h"
@@ -28,27 +28,25 @@ inline const char* const kAvatarDataUrl =
 
 // The n-th of the writes a person makes in turn (each command reads before it writes, or writes
 // several rows): names made with `prefix` are unique per n; `contact_id` names a live contact.
-inline std::pair<std::string, nlohmann::json> sample_write(int n, const std::string& contact_id, const std::string& prefix) {
+inline std::pair<std::string, nlohmann::json> sample_write(int n, const std::string& contact_id,
+                                                           const std::string& prefix) {
   const std::string name = prefix + std::to_string(n);
   const char* user = "local-default";
   switch (n % 8) {
-    case 0:
-      return {"upload_avatar", {{"user_id", user}, {"contact_id", contact_id}, {"data_url", kAvatarDataUrl}}};
-    case 1:
-      return {"update_contact", {{"input", {{"id", contact_id}, {"phone", name}}}}};
-    case 2:
-      return {"create_contact", {{"input", {{"user_id", user}, {"nickname", name}}}}};
-    case 3:
-      return {"create_tag", {{"input", {{"user_id", user}, {"name", name}}}}};
+    case 0: return {"upload_avatar", {{"user_id", user}, {"contact_id", contact_id}, {"data_url", kAvatarDataUrl}}};
+    case 1: return {"update_contact", {{"input", {{"id", contact_id}, {"phone", name}}}}};
+    case 2: return {"create_contact", {{"input", {{"user_id", user}, {"nickname", name}}}}};
+    case 3: return {"create_tag", {{"input", {{"user_id", user}, {"name", name}}}}};
     case 4:
-      return {"create_interaction", {{"input", {{"user_id", user}, {"contact_id", contact_id},
-                                                {"occurred_at", "2026-01-01T00:00:00.000Z"}, {"summary", name}}}}};
-    case 5:
-      return {"create_note", {{"input", {{"user_id", user}, {"title", name}, {"body", "b"}}}}};
-    case 6:
-      return {"create_action", {{"input", {{"user_id", user}, {"title", name}}}}};
-    default:
-      return {"create_project", {{"input", {{"user_id", user}, {"title", name}, {"template", "sales"}}}}};
+      return {"create_interaction",
+              {{"input",
+                {{"user_id", user},
+                 {"contact_id", contact_id},
+                 {"occurred_at", "2026-01-01T00:00:00.000Z"},
+                 {"summary", name}}}}};
+    case 5: return {"create_note", {{"input", {{"user_id", user}, {"title", name}, {"body", "b"}}}}};
+    case 6: return {"create_action", {{"input", {{"user_id", user}, {"title", name}}}}};
+    default: return {"create_project", {{"input", {{"user_id", user}, {"title", name}, {"template", "sales"}}}}};
   }
 }
 

@@ -3,9 +3,9 @@
 // mounted over the folder when the test may mount one (root), else nothing (mounted() is false) and
 // the test injects the fault another way. run_in_child() keeps such faults (a file-size limit)
 // out of the test process.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +19,8 @@ namespace lumaret::testing_support {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(std::filesystem::path dir, std::string size = "16m") : dir_(std::move(dir)), size_(std::move(size)) {
+  explicit SmallDisk(std::filesystem::path dir, std::string size = "16m")
+      : dir_(std::move(dir)), size_(std::move(size)) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, ("size=" + size_ + ",mode=0700").c_str()) == 0;
@@ -93,7 +94,8 @@ inline std::string run_in_child(const std::function<std::string()>& body) {
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "child ended abnormally (status " + std::to_string(status) + ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    out += "child ended abnormally (status " + std::to_string(status) + ")";
   return out;
 }
 

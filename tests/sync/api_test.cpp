@@ -44,10 +44,12 @@ TEST(WireRecords, ReadingRules) {
   auto login = [](const char* b) { return reason(read_login_resp(b)); };
   const Case cases[] = {
       {R"({"schema_version":2147483647,"server_revision":5})", manifest, "ok"},
-      {R"({"schema_version":2147483648,"server_revision":5})", manifest, "invalid value: integer `2147483648`, expected i32"},
+      {R"({"schema_version":2147483648,"server_revision":5})", manifest,
+       "invalid value: integer `2147483648`, expected i32"},
       {R"({"schema_version":1,"server_revision":5.0})", manifest, "invalid type: floating point `5.0`, expected i64"},
       {R"({"schema_version":1,"server_revision":"5"})", manifest, "invalid type: string \"5\", expected i64"},
-      {R"({"schema_version":1,"server_revision":5,"server_revision":6})", manifest, "duplicate field `server_revision`"},
+      {R"({"schema_version":1,"server_revision":5,"server_revision":6})", manifest,
+       "duplicate field `server_revision`"},
       {R"({"schema_version":1,"server_revision":5,"extra":{"a":[1]}})", manifest, "ok"},
       {R"([1,5,null])", manifest, "ok"},
       {R"([1,5])", manifest, "invalid length 2, expected struct ManifestResp with 3 elements"},
@@ -58,9 +60,12 @@ TEST(WireRecords, ReadingRules) {
       {R"({"access_token":"a","refresh_token":"r","user_id":"u"})", login, "missing field `device_id`"},
       {R"({"conflicts":[],"server_revision":1})", push, "missing field `accepted`"},
       {R"({"accepted":[],"conflicts":[],"server_revision":1})", push, "ok"},
-      {R"({"accepted":[],"conflicts":[{"kind":"k","row_id":"r"}],"server_revision":1})", push, "missing field `reason`"},
-      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":"t"}],"latest_revision":1,"has_more":false})", pull, "ok"},
-      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":{"a":1,"a":2}}],"latest_revision":1,"has_more":false})", pull, "duplicate field `a`"},
+      {R"({"accepted":[],"conflicts":[{"kind":"k","row_id":"r"}],"server_revision":1})", push,
+       "missing field `reason`"},
+      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":"t"}],"latest_revision":1,"has_more":false})",
+       pull, "ok"},
+      {R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":{"a":1,"a":2}}],"latest_revision":1,"has_more":false})",
+       pull, "duplicate field `a`"},
       {R"({"rows":[],"latest_revision":1,"has_more":1})", pull, "invalid type: integer `1`, expected a boolean"},
       {R"({"rows":[],"latest_revision":1,"has_more":false} x)", pull, "not ok"},
       {"<html></html>", pull, "not ok"},
@@ -73,7 +78,8 @@ TEST(WireRecords, ReadingRules) {
       EXPECT_EQ(got, c.want) << c.body;
     }
   }
-  auto rows = read_pull_resp(R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":null}],"latest_revision":1,"has_more":false})");
+  auto rows = read_pull_resp(
+      R"({"rows":[{"kind":"k","op":"X","row_id":"r","revision":1,"data":null}],"latest_revision":1,"has_more":false})");
   ASSERT_TRUE(rows.ok());
   EXPECT_FALSE(rows->rows[0].data.has_value());
 }
@@ -119,13 +125,16 @@ TEST(WireRecords, RequestBodiesAreCompactInRecordOrder) {
             "{\"email\":\"é@x\",\"password\":\"密码\",\"device\":{\"name\":\"Lumaret Desktop\",\"os\":\"windows\","
             "\"app_version\":\"1.3.18\",\"install_id\":\"id-1\"}}");
   PushReq req{"dev", {PushEntity{"tag", {nlohmann::json{{"name", "n"}, {"color", "c"}, {"id", "1"}}}}}};
-  EXPECT_EQ(push_req_json(req), R"({"device_id":"dev","entities":[{"kind":"tag","rows":[{"color":"c","id":"1","name":"n"}]}]})");
+  EXPECT_EQ(push_req_json(req),
+            R"({"device_id":"dev","entities":[{"kind":"tag","rows":[{"color":"c","id":"1","name":"n"}]}]})");
 }
 
 TEST(HttpTexts, StatusPhrasesAndLossyText) {
   EXPECT_EQ(status_text(401), "401 Unauthorized");
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
-  EXPECT_EQ(utf8::lossy(std::string("a\xff") + "b\xe4\xbd"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::lossy(std::string("a\xff") + "b\xe4\xbd"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(trim_base("http://h/x///"), "http://h/x");
 }
 
@@ -141,7 +150,8 @@ TEST(HttpClient, AddressesStatusesAndBodies) {
 
   EXPECT_EQ(reason(fetch_manifest("", "at-1")), "builder error");
   EXPECT_EQ(reason(fetch_manifest("///", "at-1")), "builder error");
-  EXPECT_EQ(reason(push_batch(cloud.url(), "wrong", PushReq{"d", {}})), "push failed (401 Unauthorized): token expired");
+  EXPECT_EQ(reason(push_batch(cloud.url(), "wrong", PushReq{"d", {}})),
+            "push failed (401 Unauthorized): token expired");
 
   struct Case {
     const char* name;
@@ -149,16 +159,45 @@ TEST(HttpClient, AddressesStatusesAndBodies) {
     std::string want;
   };
   const Case cases[] = {
-      {"500", [](auto&, auto& res) { res.status = 500; res.set_content("boom", "text/plain"); return true; },
+      {"500",
+       [](auto&, auto& res) {
+         res.status = 500;
+         res.set_content("boom", "text/plain");
+         return true;
+       },
        "manifest failed (500 Internal Server Error): boom"},
-      {"empty failure body", [](auto&, auto& res) { res.status = 503; return true; },
+      {"empty failure body",
+       [](auto&, auto& res) {
+         res.status = 503;
+         return true;
+       },
        "manifest failed (503 Service Unavailable): "},
-      {"unknown status", [](auto&, auto& res) { res.status = 599; res.set_content("x", "text/plain"); return true; },
+      {"unknown status",
+       [](auto&, auto& res) {
+         res.status = 599;
+         res.set_content("x", "text/plain");
+         return true;
+       },
        "manifest failed (599 <unknown status code>): x"},
-      {"299 is success", [](auto&, auto& res) { res.status = 299; res.set_content(R"({"schema_version":1,"server_revision":1})", "application/json"); return true; },
+      {"299 is success",
+       [](auto&, auto& res) {
+         res.status = 299;
+         res.set_content(R"({"schema_version":1,"server_revision":1})", "application/json");
+         return true;
+       },
        "ok"},
-      {"304", [](auto&, auto& res) { res.status = 304; return true; }, "manifest failed (304 Not Modified): "},
-      {"html", [](auto&, auto& res) { res.set_content("<html>", "text/html"); return true; }, "error decoding response body"},
+      {"304",
+       [](auto&, auto& res) {
+         res.status = 304;
+         return true;
+       },
+       "manifest failed (304 Not Modified): "},
+      {"html",
+       [](auto&, auto& res) {
+         res.set_content("<html>", "text/html");
+         return true;
+       },
+       "error decoding response body"},
       {"cut-off body",
        [](auto&, auto& res) {
          res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
@@ -213,8 +252,16 @@ TEST(HttpClient, FailureTextsQuoteLittleOfTheBodyAndNoCredential) {
   } cases[] = {
       {"boom", "boom"},
       {std::string(2 * 1024 * 1024, 'x'), std::string(200, 'x') + "\u2026"},
-      {[] { std::string s; for (int i = 0; i < 300; ++i) s += "错"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 200; ++i) s += "错"; return s + "\u2026"; }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += "错";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += "错";
+         return s + "\u2026";
+       }()},
   };
   for (const auto& c : cases) {
     cloud.set_hook("/api/sync/manifest", [&](auto&, auto& res) {

@@ -11,9 +11,7 @@ namespace {
 
 class SyncStateTable : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_)); }
   sql::Connection& c() { return db_->unlocked_connection(); }
   std::optional<std::string> get(const std::string& key) {
     auto r = config_get(c(), key);
@@ -73,10 +71,18 @@ TEST_F(SyncStateTable, MissingTableIsAnErrorForEveryOperation) {
 }
 
 TEST(RevisionText, OnlyPlainSignedDecimalsCount) {
-  const std::pair<const char*, std::optional<int64_t>> cases[] = {
-      {"42", 42}, {"+42", 42}, {"-7", -7}, {" 42", std::nullopt}, {"4 2", std::nullopt}, {"42 ", std::nullopt},
-      {"0x10", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"9223372036854775807", INT64_MAX},
-      {"9223372036854775808", std::nullopt}, {"-9223372036854775808", INT64_MIN}};
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {{"42", 42},
+                                                                  {"+42", 42},
+                                                                  {"-7", -7},
+                                                                  {" 42", std::nullopt},
+                                                                  {"4 2", std::nullopt},
+                                                                  {"42 ", std::nullopt},
+                                                                  {"0x10", std::nullopt},
+                                                                  {"", std::nullopt},
+                                                                  {"-", std::nullopt},
+                                                                  {"9223372036854775807", INT64_MAX},
+                                                                  {"9223372036854775808", std::nullopt},
+                                                                  {"-9223372036854775808", INT64_MIN}};
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_revision(text), want) << text;
 }
 
@@ -85,8 +91,9 @@ TEST_F(SyncStateTable, LinkStateAndStatus) {
   EXPECT_FALSE(*is_linked(c()));
   EXPECT_EQ(resolve_server_url(c()), kDefaultServerUrl);
   EXPECT_EQ(rows(), 0);
-  EXPECT_EQ(serialize_cloud_status(read_cloud_status(c())),
-            R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
+  EXPECT_EQ(
+      serialize_cloud_status(read_cloud_status(c())),
+      R"({"linked":false,"server_url":null,"user_email":null,"last_pulled_revision":0,"last_pushed_revision":0})");
 
   ASSERT_TRUE(config_set(c(), "server_url", "").ok());
   EXPECT_FALSE(*is_linked(c()));

@@ -40,9 +40,11 @@ class SyncPass : public ::testing::Test {
   sql::Connection& c() { return conn_; }
   void exec(const std::string& sql) { ASSERT_TRUE(c().exec(sql).ok()) << sql << ": " << c().errmsg(); }
   void link() {
-    for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string>>{
-             {"server_url", cloud_.url()}, {"access_token", "at-1"}, {"refresh_token", "rt-1"},
-             {"user_id", "cloud-user"}, {"device_id", "dev-1"}})
+    for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string>>{{"server_url", cloud_.url()},
+                                                                                  {"access_token", "at-1"},
+                                                                                  {"refresh_token", "rt-1"},
+                                                                                  {"user_id", "cloud-user"},
+                                                                                  {"device_id", "dev-1"}})
       ASSERT_TRUE(config_set(c(), k, v).ok());
   }
   std::optional<std::string> key(const std::string& k) { return *config_get(c(), k); }
@@ -81,7 +83,11 @@ TEST_F(SyncPass, UnlinkedOrWithoutRefreshTokenMakesNoRequest) {
 TEST_F(SyncPass, LoginStoresTheLinkAndRunsTheFirstPass) {
   add_contact("c1", "2026-01-02T00:00:00.000Z");
   cloud_.add_change("contact", "INSERT", "r1",
-                    json{{"id", "r1"}, {"user_id", "cloud-user"}, {"name", "远端"}, {"importance", "high"}, {"created_at", "2026-01-01T00:00:00.000Z"},
+                    json{{"id", "r1"},
+                         {"user_id", "cloud-user"},
+                         {"name", "远端"},
+                         {"importance", "high"},
+                         {"created_at", "2026-01-01T00:00:00.000Z"},
                          {"updated_at", "2026-01-01T00:00:00.000Z"}});
 
   auto bad = login_and_first_sync(c(), cloud_.url() + "//", "a@b.c", "wrong");
@@ -115,22 +121,25 @@ TEST_F(SyncPass, PushSendsKindsInOrderInBatchesWithWireShapes) {
   exec("UPDATE Contact SET archived_at = '2026-01-03T00:00:00.000Z' WHERE id = 'c0'");
   exec("INSERT INTO Tag (id, user_id, name, created_at) VALUES ('t1', 'local-default', 'x', '2026-01-01')");
   exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'c1', 't1')");
-  exec("INSERT INTO Event (id, user_id, title, event_type, created_at, updated_at) VALUES ('e1', 'local-default', 't', "
-       "'meeting', '2026-01-01', '2026-01-04T00:00:00.000Z')");
-  exec("INSERT INTO Reminder (id, user_id, event_id, trigger_at, dispatched, dismissed) VALUES ('m1', 'local-default', "
-       "'e1', '2026-01-05', 1, 0)");
-  exec("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, size_bytes, created_at, updated_at) "
-       "VALUES ('a1', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'k', 5, '2026-01-01', "
-       "'2026-01-09T00:00:00.000Z'), ('d1', 'local-default', 'document', 'note', 'n1', 'text/plain', 'k2', 5, "
-       "'2026-01-01', '2026-01-02T00:00:00.000Z')");
+  exec(
+      "INSERT INTO Event (id, user_id, title, event_type, created_at, updated_at) VALUES ('e1', 'local-default', 't', "
+      "'meeting', '2026-01-01', '2026-01-04T00:00:00.000Z')");
+  exec(
+      "INSERT INTO Reminder (id, user_id, event_id, trigger_at, dispatched, dismissed) VALUES ('m1', 'local-default', "
+      "'e1', '2026-01-05', 1, 0)");
+  exec(
+      "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, size_bytes, created_at, updated_at) "
+      "VALUES ('a1', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'k', 5, '2026-01-01', "
+      "'2026-01-09T00:00:00.000Z'), ('d1', 'local-default', 'document', 'note', 'n1', 'text/plain', 'k2', 5, "
+      "'2026-01-01', '2026-01-02T00:00:00.000Z')");
 
   auto r = sync_once(c());
   ASSERT_TRUE(r.ok()) << r.error_text();
   std::vector<std::pair<std::string, size_t>> order;
   for (auto& p : pushed()) order.emplace_back(p.kind, p.rows.size());
-  const std::vector<std::pair<std::string, size_t>> want = {
-      {"contact", 500}, {"contact", 500}, {"contact", 1}, {"tag", 1}, {"event", 1},
-      {"reminder", 1},  {"contact_tag", 1}, {"media", 1}};
+  const std::vector<std::pair<std::string, size_t>> want = {{"contact", 500},   {"contact", 500}, {"contact", 1},
+                                                            {"tag", 1},         {"event", 1},     {"reminder", 1},
+                                                            {"contact_tag", 1}, {"media", 1}};
   EXPECT_EQ(order, want);
   EXPECT_EQ(r->pushed, 1006u);
 
@@ -228,8 +237,10 @@ TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
   EXPECT_EQ(count("SELECT length(created_at) FROM SyncConflicts WHERE id = 1"), 20);
   EXPECT_FALSE(key("last_pushed_at"));
   EXPECT_TRUE(key("last_pushed_revision"));
-  EXPECT_EQ(conflicts_to_json(r->conflict_details).substr(0, 49), R"([{"kind":"contact","reason":"stale","row_id":"c1")");
-  EXPECT_EQ(serialize_cloud_sync_result(CloudSyncResult{}), R"({"pushed":0,"pulled":0,"conflicts":0,"conflict_details":[]})");
+  EXPECT_EQ(conflicts_to_json(r->conflict_details).substr(0, 49),
+            R"([{"kind":"contact","reason":"stale","row_id":"c1")");
+  EXPECT_EQ(serialize_cloud_sync_result(CloudSyncResult{}),
+            R"({"pushed":0,"pulled":0,"conflicts":0,"conflict_details":[]})");
 
   for (int i = 0; i < 505; ++i) ASSERT_TRUE(record_conflict(c(), {"k", std::to_string(i), "r"}).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncConflicts"), 500);
@@ -238,7 +249,8 @@ TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
 TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   link();
   add_contact("gone", "2026-01-01T00:00:00.000Z");
-  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
+  exec(
+      "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', '2026-01-01')");
   exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'gone', 'tag-seed-friend')");
   ASSERT_TRUE(config_set(c(), "last_pushed_at", "2026-06-01").ok());  // no contact or setting to push
   // The tags and the link reach the server (two requests): the deletions below come after them.
@@ -251,18 +263,31 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   }
   for (int i = 0; i < 430; ++i)
     cloud_.add_change("note", "INSERT", "n" + std::to_string(i),
-                      json{{"id", "n" + std::to_string(i)}, {"title", "t"}, {"body", 5}, {"created_at", "x"},
+                      json{{"id", "n" + std::to_string(i)},
+                           {"title", "t"},
+                           {"body", 5},
+                           {"created_at", "x"},
                            {"updated_at", "2026-01-01T00:00:00.000Z"}});
   cloud_.add_change("contact", "DELETE", "gone", std::nullopt);
   cloud_.add_change("tag", "DELETE", "tag-seed-family", std::nullopt);
   cloud_.add_change("setting", "DELETE", "s1", std::nullopt);
   cloud_.add_change("contact_tag", "DELETE", "x", json{{"contact_id", "gone"}, {"tag_id", "tag-seed-friend"}});
-  cloud_.add_change("action", "UPDATE", "no-id-in-data", json{{"title", "a"}, {"status", "inbox"}, {"created_at", "x"}, {"updated_at", "2026-01-01"}});
+  cloud_.add_change("action", "UPDATE", "no-id-in-data",
+                    json{{"title", "a"}, {"status", "inbox"}, {"created_at", "x"}, {"updated_at", "2026-01-01"}});
   cloud_.add_change("reminder", "INSERT", "m1",
-                    json{{"id", "m1"}, {"trigger_at", "2026-01-05"}, {"dismissed", 1}, {"dispatched", true}, {"kind", "time"}, {"created_at", "x"}});
+                    json{{"id", "m1"},
+                         {"trigger_at", "2026-01-05"},
+                         {"dismissed", 1},
+                         {"dispatched", true},
+                         {"kind", "time"},
+                         {"created_at", "x"}});
   cloud_.add_change("event", "INSERT", "e1",
-                    json{{"id", "e1"}, {"title", "t"}, {"event_type", "meeting"}, {"reminder_lead_minutes", 30.5},
-                         {"created_at", "x"}, {"updated_at", "2026-01-01"}});
+                    json{{"id", "e1"},
+                         {"title", "t"},
+                         {"event_type", "meeting"},
+                         {"reminder_lead_minutes", 30.5},
+                         {"created_at", "x"},
+                         {"updated_at", "2026-01-01"}});
   cloud_.add_change("gadget", "INSERT", "g1", json::object());
   cloud_.add_change("note", "delete", "n1", std::nullopt);
 
@@ -331,17 +356,47 @@ TEST_F(SyncPass, FailedChangesAreRetriedUntilWhatTheyNeedArrives) {
   EXPECT_NE(err.find("given up after 5 passes"), std::string::npos) << err;
 }
 
+// A pulled change is given up at once only when the server sent it broken (ErrorKind::invalid_input);
+// one that may apply later, such as a link before its tag, fails with another kind and waits.
+TEST_F(SyncPass, OnlyChangesSentBrokenFailAsInvalidInput) {
+  add_contact("c1", "2026-01-01T00:00:00.000Z");
+  struct Case {
+    cloud::ChangeRow row;
+    ErrorKind kind;
+  } cases[] = {
+      {{"gadget", "INSERT", "g1", json::object(), 1}, ErrorKind::invalid_input},
+      {{"note", "delete", "n1", std::nullopt, 1}, ErrorKind::invalid_input},
+      {{"contact", "UPDATE", "c1", std::nullopt, 1}, ErrorKind::invalid_input},
+      {{"contact", "UPDATE", "c1", json::array(), 1}, ErrorKind::invalid_input},
+      {{"media", "INSERT", "m1", json{{"id", "m1"}, {"storage_key", "../../etc/passwd"}}, 1}, ErrorKind::invalid_input},
+      {{"media", "INSERT", "m2", json{{"id", "m2"}, {"storage_key", "u/avatar/contact/c1/a.png"}, {"filename", "../x"}},
+        1},
+       ErrorKind::invalid_input},
+      {{"contact_tag", "INSERT", "x1", json{{"contact_id", "c1"}, {"tag_id", "not-yet"}}, 1}, ErrorKind::conflict},
+  };
+  for (const auto& k : cases) {
+    auto r = apply_change_row(c(), k.row, kLocalUserId);
+    ASSERT_FALSE(r.ok()) << k.row.kind << " " << k.row.op;
+    EXPECT_EQ(r.error_kind(), k.kind) << r.error_text();
+  }
+}
+
 TEST_F(SyncPass, PullKeepsALocalChangeMadeDuringThePass) {
   link();
   add_contact("c1", "2026-01-01T00:00:00.000Z");
   ASSERT_TRUE(sync_once(c()).ok());
   cloud_.add_change("contact", "UPDATE", "c1",
-                    json{{"id", "c1"}, {"name", "remote"}, {"importance", "low"}, {"created_at", "x"}, {"updated_at", "2026-01-05T00:00:00.000Z"}});
+                    json{{"id", "c1"},
+                         {"name", "remote"},
+                         {"importance", "low"},
+                         {"created_at", "x"},
+                         {"updated_at", "2026-01-05T00:00:00.000Z"}});
   cloud_.add_change("contact", "DELETE", "c1", std::nullopt);
   // The user edits the contact while the pull request is on the wire.
   cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response&) {
     sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
-    EXPECT_TRUE(other.exec("UPDATE Contact SET name = 'mine', updated_at = '2999-01-01T00:00:00.000Z' WHERE id = 'c1'").ok());
+    EXPECT_TRUE(
+        other.exec("UPDATE Contact SET name = 'mine', updated_at = '2999-01-01T00:00:00.000Z' WHERE id = 'c1'").ok());
     cloud_.set_hook("/api/sync/pull", nullptr);
     return false;
   });
@@ -381,15 +436,24 @@ TEST_F(SyncPass, EveryListedChangeEndsAppliedWhateverThePullWroteBefore) {
     // The other device made each change a second before this device's pass, by its own clock.
     auto peer = [&](int step) { return clock::format_utc(now + k.skew - ms(1000) + ms(step)); };
     cloud_.add_change("contact", "INSERT", contact,
-                      json{{"id", contact}, {"name", "first"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
-    cloud_.add_change("note", "INSERT", note,
-                      json{{"id", note}, {"title", "t"}, {"body", ""}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
+                      json{{"id", contact},
+                           {"name", "first"},
+                           {"importance", "low"},
+                           {"created_at", peer(0)},
+                           {"updated_at", peer(0)}});
+    cloud_.add_change(
+        "note", "INSERT", note,
+        json{{"id", note}, {"title", "t"}, {"body", ""}, {"created_at", peer(0)}, {"updated_at", peer(0)}});
     if (k.gap.count() > 0) {
       ASSERT_TRUE(sync_once(c()).ok()) << k.name;
       now += k.gap;
     }
     cloud_.add_change("contact", "UPDATE", contact,
-                      json{{"id", contact}, {"name", "renamed"}, {"importance", "low"}, {"created_at", peer(0)}, {"updated_at", peer(1)}});
+                      json{{"id", contact},
+                           {"name", "renamed"},
+                           {"importance", "low"},
+                           {"created_at", peer(0)},
+                           {"updated_at", peer(1)}});
     int64_t last = cloud_.add_change("note", "DELETE", note, std::nullopt);
     auto r = sync_once(c());
     ASSERT_TRUE(r.ok()) << k.name << ": " << r.error_text();
@@ -412,16 +476,23 @@ TEST_F(SyncPass, EveryListedChangeEndsAppliedWhateverThePullWroteBefore) {
   // The user's own edit during a pass still wins over a pulled change of that row, and goes with
   // the next push, even for a row the pull wrote a moment before.
   cloud_.add_change("contact", "UPDATE", "c0",
-                    json{{"id", "c0"}, {"name", "remote"}, {"importance", "low"}, {"created_at", "x"},
+                    json{{"id", "c0"},
+                         {"name", "remote"},
+                         {"importance", "low"},
+                         {"created_at", "x"},
                          {"updated_at", clock::format_utc(now - ms(500))}});
   ASSERT_TRUE(sync_once(c()).ok());
   now += ms(1000);
   cloud_.add_change("contact", "UPDATE", "c0",
-                    json{{"id", "c0"}, {"name", "remote again"}, {"importance", "low"}, {"created_at", "x"},
+                    json{{"id", "c0"},
+                         {"name", "remote again"},
+                         {"importance", "low"},
+                         {"created_at", "x"},
                          {"updated_at", clock::format_utc(now - ms(200))}});
   cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response&) {
     sql::Connection other = std::move(open_sync_database_at(dir_ / "dev.db")).value();
-    EXPECT_TRUE(other.execute("UPDATE Contact SET name = 'mine', updated_at = ?1 WHERE id = 'c0'", clock::now_text()).ok());
+    EXPECT_TRUE(
+        other.execute("UPDATE Contact SET name = 'mine', updated_at = ?1 WHERE id = 'c0'", clock::now_text()).ok());
     cloud_.set_hook("/api/sync/pull", nullptr);
     return false;
   });
@@ -445,7 +516,11 @@ TEST_F(SyncPass, FailuresLoseNothingAndKeepCursorsBehindUnsentRows) {
   add_contact("c1", "2026-01-02T00:00:00.000Z");
   for (int i = 0; i < 600; ++i)
     cloud_.add_change("note", "INSERT", "n" + std::to_string(i),
-                      json{{"id", "n" + std::to_string(i)}, {"title", "t"}, {"body", ""}, {"created_at", "x"}, {"updated_at", "2026-01-01"}});
+                      json{{"id", "n" + std::to_string(i)},
+                           {"title", "t"},
+                           {"body", ""},
+                           {"created_at", "x"},
+                           {"updated_at", "2026-01-01"}});
 
   // 401 on a push in the middle of the pass: no pull, no cursor.
   cloud_.set_hook("/api/sync/push", [](auto&, auto& res) {
@@ -539,15 +614,16 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
   }
   fs::create_directories(dir_ / "u/avatar/contact/c2");
   { std::ofstream(dir_ / "u/avatar/contact/c2/have.png") << "old"; }
-  exec("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, created_at, updated_at) VALUES "
-       "('a1', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'u/avatar/contact/c1/new.png', 'x', 'x'),"
-       "('a2', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'u/avatar/contact/c2/have.png', 'x', 'x'),"
-       "('a3', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'u/avatar/contact/c3/empty.png', 'x', 'x'),"
-       "('a4', 'local-default', 'avatar', 'contact', 'c4', 'image/png', 'u/avatar/contact/c4/missing.png', 'x', 'x'),"
-       "('b1', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '../escape.png', 'x', 'x'),"
-       "('b2', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '/abs.png', 'x', 'x'),"
-       "('b3', 'local-default', 'avatar', 'contact', 'c5', 'image/png', 'C:x.png', 'x', 'x'),"
-       "('b4', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '', 'x', 'x')");
+  exec(
+      "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, created_at, updated_at) VALUES "
+      "('a1', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'u/avatar/contact/c1/new.png', 'x', 'x'),"
+      "('a2', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'u/avatar/contact/c2/have.png', 'x', 'x'),"
+      "('a3', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'u/avatar/contact/c3/empty.png', 'x', 'x'),"
+      "('a4', 'local-default', 'avatar', 'contact', 'c4', 'image/png', 'u/avatar/contact/c4/missing.png', 'x', 'x'),"
+      "('b1', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '../escape.png', 'x', 'x'),"
+      "('b2', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '/abs.png', 'x', 'x'),"
+      "('b3', 'local-default', 'avatar', 'contact', 'c5', 'image/png', 'C:x.png', 'x', 'x'),"
+      "('b4', 'local-default', 'avatar', 'contact', 'c5', 'image/png', '', 'x', 'x')");
   exec("UPDATE Media SET deleted_at = 'x' WHERE id = 'b4'");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(sync_once(c()).ok());
@@ -568,7 +644,8 @@ TEST_F(SyncPass, AvatarBackfillWritesMissingFilesOnly) {
   EXPECT_EQ(read("u/avatar/contact/c2/have.png"), "old");
   EXPECT_TRUE(fs::exists(dir_ / "u/avatar/contact/c3/empty.png"));
   EXPECT_FALSE(fs::exists(dir_ / "u/avatar/contact/c4"));
-  EXPECT_NE(err.find("[sync] avatar download a4 failed: media blob fetch failed (404 Not Found)"), std::string::npos) << err;
+  EXPECT_NE(err.find("[sync] avatar download a4 failed: media blob fetch failed (404 Not Found)"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("[sync] avatar backfill: 2 file(s) fetched"), std::string::npos) << err;
   std::vector<std::string> blobs;
   for (auto& p : cloud_.paths())
@@ -584,13 +661,14 @@ TEST_F(SyncPass, PendingAvatarBytesAreSentOnceUntilTheServerHasThem) {
   link();
   fs::create_directories(dir_ / "local-default/avatar/contact/c1");
   { std::ofstream(dir_ / "local-default/avatar/contact/c1/a.png") << "png-a"; }
-  exec("INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, created_at, updated_at) VALUES "
-       "('live', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'local-default/avatar/contact/c1/a.png', "
-       "'local-default/avatar/contact/c1/a.png', 'x', 'x'),"
-       "('gone', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'local-default/avatar/contact/c2/b.png', "
-       "'local-default/avatar/contact/c2/b.png', 'x', 'x'),"
-       "('nofile', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'local-default/avatar/contact/c3/c.png', "
-       "'local-default/avatar/contact/c3/c.png', 'x', 'x')");
+  exec(
+      "INSERT INTO Media (id, user_id, kind, owner_type, owner_id, mime, storage_key, filename, created_at, updated_at) VALUES "
+      "('live', 'local-default', 'avatar', 'contact', 'c1', 'image/png', 'local-default/avatar/contact/c1/a.png', "
+      "'local-default/avatar/contact/c1/a.png', 'x', 'x'),"
+      "('gone', 'local-default', 'avatar', 'contact', 'c2', 'image/png', 'local-default/avatar/contact/c2/b.png', "
+      "'local-default/avatar/contact/c2/b.png', 'x', 'x'),"
+      "('nofile', 'local-default', 'avatar', 'contact', 'c3', 'image/png', 'local-default/avatar/contact/c3/c.png', "
+      "'local-default/avatar/contact/c3/c.png', 'x', 'x')");
   exec("UPDATE Media SET deleted_at = 'x' WHERE id = 'gone'");
   ASSERT_TRUE(note_pending_avatar_upload(c(), "live", "local-default/avatar/contact/c1/a.png").ok());
   ASSERT_TRUE(note_pending_avatar_upload(c(), "gone", "local-default/avatar/contact/c2/b.png").ok());
@@ -611,7 +689,9 @@ TEST_F(SyncPass, PendingAvatarBytesAreSentOnceUntilTheServerHasThem) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(sync_once(c()).ok());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[sync] avatar upload live failed: media upload failed (503 Service Unavailable)"), std::string::npos) << err;
+  EXPECT_NE(err.find("[sync] avatar upload live failed: media upload failed (503 Service Unavailable)"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 1);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(sync_once(c()).ok());
@@ -686,7 +766,8 @@ TEST_F(SyncPass, LogoutLeavesNoTokenOnTheDisk) {
 
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
   PeriodicControl control;
-  std::thread loop([&] { periodic_sync_loop(dir_ / "dev.db", std::chrono::seconds(60), std::chrono::seconds(0), &control); });
+  std::thread loop(
+      [&] { periodic_sync_loop(dir_ / "dev.db", std::chrono::seconds(60), std::chrono::seconds(0), &control); });
   // Not linked: the loop only waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(control.passes.load(), 0);
@@ -701,7 +782,8 @@ TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
   cloud_.add_change("tag", "INSERT", "t9", json{{"id", "t9"}, {"name", "n"}, {"created_at", "x"}});
   PeriodicControl again;
   testing::internal::CaptureStderr();
-  std::thread loop2([&] { periodic_sync_loop(dir_ / "dev.db", std::chrono::seconds(60), std::chrono::seconds(0), &again); });
+  std::thread loop2(
+      [&] { periodic_sync_loop(dir_ / "dev.db", std::chrono::seconds(60), std::chrono::seconds(0), &again); });
   for (int i = 0; i < 100 && again.passes.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   {
     std::lock_guard lk(again.mu);
@@ -733,10 +815,19 @@ TEST_F(SyncPass, ApplyingSingleChanges) {
   EXPECT_EQ(apply("contact", "INSERT", "c1",
                   json{{"id", "c1"}, {"name", "新"}, {"importance", "high"}, {"created_at", "c"}, {"updated_at", "u"}}),
             "ok");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Contact WHERE id = 'c1' AND deleted_at IS NULL AND archived_at = 'a' AND created_at = 'c'"), 1);
+  EXPECT_EQ(
+      count(
+          "SELECT COUNT(*) FROM Contact WHERE id = 'c1' AND deleted_at IS NULL AND archived_at = 'a' AND created_at = 'c'"),
+      1);
   EXPECT_EQ(apply("entity_links", "INSERT", "l1",
-                  json{{"id", "l1"}, {"from_type", "contact"}, {"from_id", "c1"}, {"to_type", "project"}, {"to_id", "p"},
-                       {"relation_type", "r"}, {"role", "x"}, {"created_at", "c"}}),
+                  json{{"id", "l1"},
+                       {"from_type", "contact"},
+                       {"from_id", "c1"},
+                       {"to_type", "project"},
+                       {"to_id", "p"},
+                       {"relation_type", "r"},
+                       {"role", "x"},
+                       {"created_at", "c"}}),
             "ok");
   EXPECT_EQ(count("SELECT COUNT(*) FROM EntityLink WHERE id = 'l1'"), 1);
   EXPECT_EQ(apply("entity_link", "DELETE", "l1", std::nullopt), "ok");
@@ -751,19 +842,29 @@ TEST_F(SyncPass, ApplyingSingleChanges) {
                 "[sync] ContactTag DELETE missing composite key (row_id=x, missing contact_id or tag_id); skipping"),
             std::string::npos);
   // Another device's row for a setting key this device also has takes its place.
-  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('mine', 'local-default', 'theme', 'dark', 'u')");
-  EXPECT_EQ(apply("setting", "UPDATE", "theirs", json{{"id", "theirs"}, {"key", "theme"}, {"value", "light"}, {"updated_at", "v"}}),
+  exec(
+      "INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('mine', 'local-default', 'theme', 'dark', 'u')");
+  EXPECT_EQ(apply("setting", "UPDATE", "theirs",
+                  json{{"id", "theirs"}, {"key", "theme"}, {"value", "light"}, {"updated_at", "v"}}),
             "ok");
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme' AND id = 'theirs' AND value = 'light'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE key = 'theme'"), 1);
   // A medium as another device pushes it, without its size (an integer is never sent), is stored.
   EXPECT_EQ(apply("media", "INSERT", "m1",
-                  json{{"id", "m1"}, {"kind", "avatar"}, {"owner_type", "contact"}, {"owner_id", "c1"}, {"mime", "image/png"},
-                       {"storage_key", "u/avatar/contact/c1/a.png"}, {"created_at", "c"}, {"updated_at", "u"}}),
+                  json{{"id", "m1"},
+                       {"kind", "avatar"},
+                       {"owner_type", "contact"},
+                       {"owner_id", "c1"},
+                       {"mime", "image/png"},
+                       {"storage_key", "u/avatar/contact/c1/a.png"},
+                       {"created_at", "c"},
+                       {"updated_at", "u"}}),
             "ok");
   EXPECT_EQ(count("SELECT size_bytes FROM Media WHERE id = 'm1'"), 0);
   // Interaction and reminder deletions are dated on both columns the tables have.
   exec("INSERT INTO Interaction (id, user_id, occurred_at, summary) VALUES ('i1', 'local-default', 'o', 's')");
   EXPECT_EQ(apply("interaction", "DELETE", "i1", std::nullopt), "ok");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Interaction WHERE id = 'i1' AND deleted_at IS NOT NULL AND updated_at = deleted_at"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM Interaction WHERE id = 'i1' AND deleted_at IS NOT NULL AND updated_at = deleted_at"),
+      1);
 }

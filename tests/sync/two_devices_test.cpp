@@ -134,10 +134,15 @@ TEST_F(TwoDevices, EditsOnBothSidesOfOneRowEndAsTheServerKeptThem) {
 }
 
 TEST_F(TwoDevices, IdleDevicesPullNothingAfterTheFirstExchange) {
-  std::string ann = ok(a_, "create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"},
-                                                         {"tag_ids", {"tag-seed-friend"}}}}})["id"];
-  ok(a_, "create_interaction", {{"input", {{"user_id", "local-default"}, {"contact_id", ann},
-                                           {"occurred_at", "2026-01-01T00:00:00.000Z"}, {"summary", "coffee"}}}});
+  std::string ann =
+      ok(a_, "create_contact",
+         {{"input", {{"user_id", "local-default"}, {"nickname", "Ann"}, {"tag_ids", {"tag-seed-friend"}}}}})["id"];
+  ok(a_, "create_interaction",
+     {{"input",
+       {{"user_id", "local-default"},
+        {"contact_id", ann},
+        {"occurred_at", "2026-01-01T00:00:00.000Z"},
+        {"summary", "coffee"}}}});
   ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}});
   contact_on(b_, "Bo");
   settle(2);
@@ -165,19 +170,22 @@ TEST_F(TwoDevices, AnAvatarWhoseUploadFailedReachesTheOtherDevice) {
     res.set_content("busy", "text/plain");
     return true;
   });
-  json uploaded = ok(a_, "upload_avatar", {{"user_id", "local-default"}, {"contact_id", id}, {"data_url", testing_support::kAvatarDataUrl}});
+  json uploaded = ok(a_, "upload_avatar",
+                     {{"user_id", "local-default"}, {"contact_id", id}, {"data_url", testing_support::kAvatarDataUrl}});
   EXPECT_EQ(uploaded["data_url"], testing_support::kAvatarDataUrl);
   EXPECT_EQ(uploads(), 0);
   settle(2);
 
   auto live = [&](LinkedDevice& d) {
-    return text(d, "SELECT group_concat(id) FROM Media WHERE kind = 'avatar' AND owner_id = ?1 AND deleted_at IS NULL", id);
+    return text(d, "SELECT group_concat(id) FROM Media WHERE kind = 'avatar' AND owner_id = ?1 AND deleted_at IS NULL",
+                id);
   };
   EXPECT_EQ(uploads(), 1);
   EXPECT_EQ(live(a_), "srv-media-1");  // one live row, the server's, on the uploading device too
   EXPECT_EQ(live(b_), "srv-media-1");
   for (LinkedDevice* d : {&a_, &b_}) {
-    EXPECT_EQ(ok(*d, "get_avatar", {{"user_id", "local-default"}, {"contact_id", id}}), testing_support::kAvatarDataUrl);
+    EXPECT_EQ(ok(*d, "get_avatar", {{"user_id", "local-default"}, {"contact_id", id}}),
+              testing_support::kAvatarDataUrl);
     // The contact shows it.
     EXPECT_EQ(text(*d, "SELECT avatar_storage_key FROM Contact WHERE id = ?1", id),
               text(*d, "SELECT storage_key FROM Media WHERE id = ?1", "srv-media-1"));
@@ -228,10 +236,11 @@ TEST_F(TwoDevices, NoCommandAnswersLockedWhileAPassAppliesManyRows) {
     auto& c = a_.app_connection();
     ASSERT_TRUE(c.exec("BEGIN").ok());
     for (int i = 0; i < 6000; ++i)
-      ASSERT_TRUE(c.execute("INSERT INTO Contact (id, user_id, nickname, importance, created_at, updated_at) VALUES (?1, "
-                            "'local-default', ?2, 'medium', ?3, ?3)",
-                            "bulk-" + std::to_string(i), "n" + std::to_string(i), clock::now_text())
-                      .ok());
+      ASSERT_TRUE(
+          c.execute("INSERT INTO Contact (id, user_id, nickname, importance, created_at, updated_at) VALUES (?1, "
+                    "'local-default', ?2, 'medium', ?3, ?3)",
+                    "bulk-" + std::to_string(i), "n" + std::to_string(i), clock::now_text())
+              .ok());
     ASSERT_TRUE(c.exec("COMMIT").ok());
   }
   pass(a_);
