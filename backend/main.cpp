@@ -64,19 +64,24 @@ constexpr std::chrono::milliseconds kQuitBudget{1500};
 
 int main(int argc, char** argv) {
   if (auto code = lumaret::handle_conversion_child(argc, argv)) return *code;
+  // The diary's handlers are installed on the start-up thread, which ends; this thread runs GTK and
+  // the page's calls for the life of the process and needs a stack of its own for the handler.
+  lumaret::use_signal_stack_on_this_thread();
   std::vector<std::string> args(argv, argv + argc);
 
   // Rendering through shared memory instead of DMA-BUF works on every driver and costs less memory.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   // The test hooks may pin the clock, as the browser tests' bridge does.
-  if (const char* hooks = std::getenv("LUMARET_TEST_HOOKS");
-      hooks && std::string(hooks) == "1" && !lumaret::clock::start_at_test_now()) {
+  const char* hooks = std::getenv("LUMARET_TEST_HOOKS");
+  const bool test_hooks = hooks && std::string(hooks) == "1";
+  if (test_hooks && !lumaret::clock::start_at_test_now()) {
     std::fprintf(stderr, "[startup] LUMARET_TEST_NOW is not an RFC 3339 instant\n");
     return 2;
   }
-  // A WebDriver session starts the app under test itself: each such app stands alone.
-  bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+  // A WebDriver session starts the app under test itself: each such app stands alone. Only under the
+  // test hooks: otherwise the flag would let a second app open the same data beside the first.
+  bool automation = test_hooks && std::find(args.begin(), args.end(), "--automation") != args.end();
   GtkApplication* gapp = gtk_application_new(
       "com.lumaret.desktop",
       static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | (automation ? G_APPLICATION_NON_UNIQUE : 0)));

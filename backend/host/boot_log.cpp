@@ -153,16 +153,7 @@ void on_terminate() {
 void install_fatal_handlers() {
   if (g_handlers_installed.exchange(true)) return;
   std::set_terminate(on_terminate);
-  // A stack for the handler when the thread's own overflowed. A thread that has one already keeps
-  // it: AddressSanitizer gives every thread its own and frees it at the thread's end.
-  static char alt_stack[64 * 1024];
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    stack_t ss{};
-    ss.ss_sp = alt_stack;
-    ss.ss_size = sizeof alt_stack;
-    ::sigaltstack(&ss, nullptr);
-  }
+  use_signal_stack_on_this_thread();
   struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
@@ -181,6 +172,20 @@ std::string text_or_unknown(const std::function<fs::path()>& get) {
 }
 
 }  // namespace
+
+void use_signal_stack_on_this_thread() {
+  // A thread that has one already keeps it: AddressSanitizer gives every thread its own and frees
+  // it at the thread's end. Ours is never freed, as a thread may fault until its last instruction;
+  // the threads that ask live as long as the process.
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  constexpr size_t kSize = 64 * 1024;
+  stack_t ss{};
+  ss.ss_sp = std::malloc(kSize);
+  if (!ss.ss_sp) return;
+  ss.ss_size = kSize;
+  ::sigaltstack(&ss, nullptr);
+}
 
 std::string boot_stamp() { return "unix:" + std::to_string(now_seconds()); }
 

@@ -20,6 +20,10 @@ void init_boot_log(const std::filesystem::path& data_dir);
 void boot_log(std::string_view message);
 // The diary's bound in bytes: a write that would pass it first moves the file to "boot.log.1".
 inline constexpr uint64_t kBootLogBound = 1024 * 1024;
+// Gives the calling thread a stack of its own for the fatal-signal handler, so that a stack overflow
+// still leaves its record; init_boot_log does it for its own thread. Call it at the start of every
+// long-lived thread that init_boot_log did not run on (the GTK thread).
+void use_signal_stack_on_this_thread();
 // Appends text as is; success without writing while no path is set.
 Status append_boot_log(std::string_view text);
 // Appends "PANIC at unix:N\n{description}\n".

@@ -31,6 +31,8 @@ inline constexpr size_t kPushBatch = 500;
 inline constexpr int64_t kPullLimit = 200;
 // A pulled change that keeps failing is given up after this many passes.
 inline constexpr int64_t kMaxRetryPasses = 5;
+// The revision of a pulled change kept for a retry by a version that did not record it.
+inline constexpr int64_t kUnknownRevision = -1;
 
 // ---------------------------------------------------------------- kinds
 

@@ -186,10 +186,12 @@ std::optional<std::vector<std::string>> changed_row_key(std::string_view kind, c
 // row is kept when this device's version reached the server after the pulled change (a greater
 // revision), or when it differs from the version last exchanged: a change not sent yet, which the
 // next push makes the server's.
+// A change whose revision is unknown (kUnknownRevision: one kept for a retry by an older version) is
+// judged by the digest alone.
 Result<bool> local_version_wins(sql::Connection& conn, std::string_view kind, const std::vector<std::string>& key,
                                 int64_t revision) {
   LUMARET_ASSIGN(auto version, find_version(conn, kind, row_key_text(key)));
-  if (version && version->revision > revision) return true;
+  if (version && revision != kUnknownRevision && version->revision > revision) return true;
   LUMARET_ASSIGN(auto local, read_local_row(conn, kind, key));
   return local && (!version || row_digest(*local) != version->digest);
 }
@@ -306,7 +308,8 @@ Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& 
     if (keep) return Applied::kept_local;
   }
   LUMARET_ASSIGN(Applied applied, apply_change(conn, row, kind, *table_opt, local_user, std::nullopt));
-  if (key && applied == Applied::yes) LUMARET_TRY(note_exchanged_row(conn, kind, *key, row.revision));
+  if (key && applied == Applied::yes)
+    LUMARET_TRY(note_exchanged_row(conn, kind, *key, row.revision == kUnknownRevision ? 0 : row.revision));
   return applied;
 }
 
@@ -330,18 +333,30 @@ const char* const kRetryTable =
     "  \"row_id\" TEXT NOT NULL,\n"
     "  \"data\" TEXT,\n"
     "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
-    "  \"guard\" TEXT\n"
+    "  \"guard\" TEXT,\n"
+    "  \"revision\" INTEGER\n"
     ");";
+
+// The server revision of a waiting change decides against the row's last exchanged version when it
+// applies in a later pass: without it the change would look older than any exchange and be dropped
+// as if applied. A table made before the column existed gains it.
+Status ensure_retry_table(sql::Connection& conn) {
+  LUMARET_TRY(conn.exec(kRetryTable));
+  LUMARET_ASSIGN(int64_t has_revision,
+                 conn.query_int("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"));
+  if (!has_revision) LUMARET_TRY(conn.exec("ALTER TABLE \"SyncPullRetry\" ADD COLUMN \"revision\" INTEGER"));
+  return ok_status();
+}
 
 Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
   LUMARET_ASSIGN(int64_t exists,
                  conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
   std::vector<Pending> out;
   if (!exists) return out;
-  LUMARET_ASSIGN(
-      auto st,
-      conn.prepare(
-          "SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
+  LUMARET_ASSIGN(int64_t has_revision,
+                 conn.query_int("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"));
+  LUMARET_ASSIGN(auto st, conn.prepare(std::string("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\", ") +
+                                       (has_revision ? "\"revision\"" : "NULL") + " FROM \"SyncPullRetry\" ORDER BY \"id\""));
   for (;;) {
     LUMARET_ASSIGN(bool more, st.step());
     if (!more) break;
@@ -355,21 +370,23 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
     }
     p.attempts = st.int64(4);
     p.guard = st.opt_text(5);
+    p.row.revision = st.is_null(6) ? kUnknownRevision : st.int64(6);
     out.push_back(std::move(p));
   }
   return out;
 }
 
 Status save_pending(sql::Connection& conn, const std::vector<Pending>& list) {
-  LUMARET_TRY(conn.exec(kRetryTable));
+  LUMARET_TRY(ensure_retry_table(conn));
   LUMARET_TRY(conn.execute("DELETE FROM \"SyncPullRetry\""));
   for (const auto& p : list) {
     std::optional<std::string> data;
     if (p.row.data) data = p.row.data->dump();
     LUMARET_TRY(conn.execute(
-        "INSERT INTO \"SyncPullRetry\" (\"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\") VALUES (?1, ?2, ?3, ?4, "
-        "?5, ?6)",
-        p.row.kind, p.row.op, p.row.row_id, data, p.attempts, p.guard));
+        "INSERT INTO \"SyncPullRetry\" (\"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\", \"revision\") "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        p.row.kind, p.row.op, p.row.row_id, data, p.attempts, p.guard,
+        p.row.revision == kUnknownRevision ? std::optional<int64_t>() : std::optional<int64_t>(p.row.revision)));
   }
   return ok_status();
 }

@@ -176,6 +176,63 @@ TEST_F(BootLogDeathTest, AFaultUnderAChainingHandlerWritesOneRecordAndEnds) {
   EXPECT_TRUE(std::regex_match(text, want)) << text.substr(0, 400);
 }
 
+// Whatever handled a fault before the diary (a crash reporter, a sanitizer) still gets it, after the
+// one record.
+void exit_42(int) { ::_exit(42); }
+
+TEST_F(BootLogDeathTest, AFaultGoesOnToTheHandlerThatWasThereBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path dir = fresh_dir("previous");
+  EXPECT_EXIT(
+      {
+        ::alarm(20);
+        default_fatal_actions();
+        ::signal(SIGSEGV, exit_42);
+        init_boot_log(dir);
+        fs::remove(dir / "boot.log");
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::thread([page] { *static_cast<volatile int*>(page) = 1; }).join();
+      },
+      ::testing::ExitedWithCode(42), "");
+  std::regex want("PANIC at unix:[0-9]+\npanicked at <unknown>:\nfatal signal 11 \\(SIGSEGV\\)\n");
+  std::string text = slurp(dir / "boot.log");
+  EXPECT_TRUE(std::regex_match(text, want)) << text.substr(0, 400);
+}
+
+// Recursion the compiler cannot fold into a loop: each frame keeps a buffer it reads back.
+[[gnu::noinline]] int overflow_the_stack(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 1'000'000) return 0;  // 4 GB of frames: never reached on a thread's stack
+  return overflow_the_stack(depth + 1) + frame[0];
+}
+
+// A stack overflow runs the handler on the thread's own signal stack; without one the kernel ends
+// the process before any record is written. The thread starts without a signal stack (as the GTK
+// thread did, a sanitizer's aside) and asks for one, as main does.
+TEST_F(BootLogDeathTest, AStackOverflowOnAThreadGivenASignalStackLeavesARecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path dir = fresh_dir("overflow");
+  EXPECT_EXIT(
+      {
+        ::alarm(20);
+        default_fatal_actions();
+        init_boot_log(dir);
+        fs::remove(dir / "boot.log");
+        std::thread([] {
+          stack_t off{};
+          off.ss_flags = SS_DISABLE;
+          ::sigaltstack(&off, nullptr);
+          use_signal_stack_on_this_thread();
+          overflow_the_stack(0);
+        }).join();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::regex want("PANIC at unix:[0-9]+\npanicked at <unknown>:\nfatal signal 11 \\(SIGSEGV\\)\n");
+  std::string text = slurp(dir / "boot.log");
+  EXPECT_TRUE(std::regex_match(text, want)) << text.substr(0, 400);
+}
+
 TEST_F(BootLog, TheDiaryMovesAsideAtItsBound) {
   fs::path dir = fresh_dir("bound");
   init_boot_log(dir);

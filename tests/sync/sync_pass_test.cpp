@@ -356,6 +356,56 @@ TEST_F(SyncPass, FailedChangesAreRetriedUntilWhatTheyNeedArrives) {
   EXPECT_NE(err.find("given up after 5 passes"), std::string::npos) << err;
 }
 
+// An update of a row already exchanged that must wait for what it points at (here the interaction's
+// new contact) still applies when that arrives in a later pass: the waiting change keeps its server
+// revision, so it is not taken for older than the exchange it follows.
+TEST_F(SyncPass, AWaitingUpdateOfAnExchangedRowAppliesInALaterPass) {
+  link();
+  add_contact("c1", "2026-01-01T00:00:00.000Z");
+  auto interaction = [](const std::string& contact, const std::string& summary) {
+    return json{{"id", "i1"}, {"contact_id", contact}, {"occurred_at", "2026-01-02T00:00:00.000Z"},
+                {"summary", summary}, {"source", "manual"}, {"created_at", "2026-01-02T00:00:00.000Z"}};
+  };
+  cloud_.add_change("interaction", "INSERT", "i1", interaction("c1", "first"));
+  ASSERT_TRUE(sync_once(c()).ok());
+  ASSERT_EQ(count("SELECT COUNT(*) FROM Interaction WHERE id = 'i1' AND contact_id = 'c1'"), 1);
+
+  cloud_.add_change("interaction", "UPDATE", "i1", interaction("c-late", "moved"));
+  testing::internal::CaptureStderr();
+  auto r = sync_once(c());
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  ASSERT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 1);
+
+  cloud_.add_change("contact", "INSERT", "c-late",
+                    json{{"id", "c-late"}, {"name", "迟"}, {"importance", "low"}, {"created_at", "2026-01-01T00:00:00.000Z"},
+                         {"updated_at", "2026-01-01T00:00:00.000Z"}});
+  r = sync_once(c());
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Interaction WHERE id = 'i1' AND contact_id = 'c-late' AND summary = 'moved'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
+}
+
+// A retry table written before it recorded revisions: its changes still apply, judged by whether
+// the local row changed since it was last exchanged.
+TEST_F(SyncPass, WaitingChangesOfAnOlderRetryTableStillApply) {
+  link();
+  add_contact("c1", "2026-01-01T00:00:00.000Z");
+  exec("INSERT INTO Tag (id, user_id, name, created_at) VALUES ('t1', 'local-default', '旧', '2026-01-01T00:00:00.000Z')");
+  exec("CREATE TABLE SyncPullRetry (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, op TEXT NOT NULL, "
+       "row_id TEXT NOT NULL, data TEXT, attempts INTEGER NOT NULL DEFAULT 0, guard TEXT)");
+  exec("INSERT INTO SyncPullRetry (kind, op, row_id, data, attempts, guard) VALUES ('contact_tag', 'INSERT', 'x1', "
+       "'{\"contact_id\":\"c1\",\"tag_id\":\"t1\"}', 1, NULL)");
+  cloud_.add_change("tag", "UPDATE", "t1", json{{"id", "t1"}, {"name", "新"}, {"created_at", "2026-01-01T00:00:00.000Z"}});
+  auto r = sync_once(c());
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ContactTag WHERE contact_id = 'c1' AND tag_id = 't1'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Tag WHERE id = 't1' AND name = '新'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
+}
+
 // A pulled change is given up at once only when the server sent it broken (ErrorKind::invalid_input);
 // one that may apply later, such as a link before its tag, fails with another kind and waits.
 TEST_F(SyncPass, OnlyChangesSentBrokenFailAsInvalidInput) {

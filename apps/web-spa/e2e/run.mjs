@@ -18,7 +18,7 @@
 //   context  options of each case's browser context (a time zone)
 //   label    shown before each case's name, "[label] name"
 //   start    async (bridgePath) => ({ env, given, stop }): a service the suite needs, started first
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -81,6 +81,13 @@ async function runCase(open, suite, [bare, fn], given, counts) {
     if (pageErrors.length) throw new Error("page errors: " + pageErrors.join("; "));
     const problems = opened.problems?.() ?? [];
     if (problems.length) throw new Error("the app reported: " + problems.slice(0, 5).join("\n"));
+    // A crash record goes to the data folder's diary, not to standard error; one written while the
+    // app quit counts too, so the diary is read once the app has ended.
+    const ended = opened;
+    opened = null;
+    await ended.close().catch(() => {});
+    const crash = ended.crashRecord?.();
+    if (crash) throw new Error("the app left a crash record in boot.log:\n" + crash);
     counts.passed++;
     console.log(`ok   ${name} (${seconds(Date.now() - began)} s)`);
   } catch (e) {
@@ -175,6 +182,15 @@ function windowHarness() {
   const opener = (suite, env, dir) => async () => {
     // Every case starts with the site data (local storage) of a new browser context.
     rmSync(join(dir, "webkit"), { recursive: true, force: true });
+    const diary = join(dir, "boot.log");
+    const diarySize = () => {
+      try {
+        return statSync(diary).size;
+      } catch {
+        return 0;
+      }
+    };
+    const diaryFrom = diarySize();
     const pending = [];
     const w = await startWindow({
       binary: windowApp,
@@ -212,7 +228,19 @@ function windowHarness() {
       },
       serveFiles: async () => {},
     };
-    return { page: w.page, base: w.base, run, close: w.stop, problems: w.problems };
+    // The records this case's app added to the diary (all of it when the diary moved aside).
+    const crashRecord = () => {
+      let text = "";
+      try {
+        const all = readFileSync(diary);
+        text = all.subarray(all.length >= diaryFrom ? diaryFrom : 0).toString();
+      } catch {
+        return null;
+      }
+      const m = /PANIC at[^\n]*\n(?:[^\n]*\n){0,3}/.exec(text);
+      return m ? m[0] : null;
+    };
+    return { page: w.page, base: w.base, run, close: w.stop, problems: w.problems, crashRecord };
   };
   return {
     async suite(suite, env, prepare) {

@@ -157,6 +157,16 @@ class Locator {
     }
   }
 
+  /**
+   * Acts on the one element the locator names. React may replace the element between the finding
+   * and the act (a query's answer re-renders it): the act then meets a stale reference, and the
+   * element is found again.
+   */
+  async _onOne(opts, act) {
+    const timeout = opts.timeout ?? DEFAULT_TIMEOUT;
+    return retrying(async () => act(await this._one({ ...opts, timeout })), timeout, String(this), /stale ?element/i);
+  }
+
   toString() {
     return "locator(" + JSON.stringify(this.steps) + ")";
   }
@@ -218,8 +228,7 @@ class Locator {
   }
 
   async fill(value, opts = {}) {
-    const el = await this._one(opts);
-    await this._page._js(FILL, el, String(value));
+    await this._onOne(opts, (el) => this._page._js(FILL, el, String(value)));
   }
 
   async clear(opts = {}) {
@@ -227,13 +236,11 @@ class Locator {
   }
 
   async focus(opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    await this._page._js("arguments[0].focus()", el);
+    await this._onOne({ ...opts, visible: false }, (el) => this._page._js("arguments[0].focus()", el));
   }
 
   async blur(opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    await this._page._js("arguments[0].blur()", el);
+    await this._onOne({ ...opts, visible: false }, (el) => this._page._js("arguments[0].blur()", el));
   }
 
   async press(key, opts = {}) {
@@ -261,7 +268,7 @@ class Locator {
   }
 
   async isChecked() {
-    return this._page._js("return !!arguments[0].checked", await this._one({ visible: false }));
+    return this._onOne({ visible: false }, (el) => this._page._js("return !!arguments[0].checked", el));
   }
 
   async selectOption(choice, opts = {}) {
@@ -286,19 +293,21 @@ class Locator {
   }
 
   async textContent(opts = {}) {
-    return this._page._js("return arguments[0].textContent", await this._one({ ...opts, visible: false }));
+    return this._onOne({ ...opts, visible: false }, (el) => this._page._js("return arguments[0].textContent", el));
   }
 
   async innerText(opts = {}) {
-    return this._page._js("return arguments[0].innerText", await this._one({ ...opts, visible: false }));
+    return this._onOne({ ...opts, visible: false }, (el) => this._page._js("return arguments[0].innerText", el));
   }
 
   async inputValue(opts = {}) {
-    return this._page._js("return arguments[0].value", await this._one({ ...opts, visible: false }));
+    return this._onOne({ ...opts, visible: false }, (el) => this._page._js("return arguments[0].value", el));
   }
 
   async getAttribute(name, opts = {}) {
-    return this._page._js("return arguments[0].getAttribute(arguments[1])", await this._one({ ...opts, visible: false }), name);
+    return this._onOne({ ...opts, visible: false }, (el) =>
+      this._page._js("return arguments[0].getAttribute(arguments[1])", el, name),
+    );
   }
 
   async isVisible() {
@@ -312,10 +321,8 @@ class Locator {
   }
 
   async isDisabled(opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    return this._page._js(
-      "const e = arguments[0]; return e.matches(':disabled') || !!e.closest('[aria-disabled=\"true\"]')",
-      el,
+    return this._onOne({ ...opts, visible: false }, (el) =>
+      this._page._js("const e = arguments[0]; return e.matches(':disabled') || !!e.closest('[aria-disabled=\"true\"]')", el),
     );
   }
 
