@@ -1,6 +1,6 @@
 import { useCallback } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import { markStale, type WriteKind } from "../lib/queryKeys";
 
 /** After a successful write: marks stale every cached list of the local user that it can change. */

@@ -21,7 +21,7 @@ import { Banner, Empty, Loading, LoadingUser } from "../components/planning/Page
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { ACTION_BOARD, useActionWrites, useActions } from "../hooks/useActions";
 import { useArchiveCounts } from "../hooks/useArchive";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Action } from "../lib/adapter";
 import { ask } from "../lib/dialogs";
 import { str } from "../lib/text";

@@ -6,7 +6,7 @@ import { Banner, Empty, Loading, LoadingUser } from "../components/planning/Page
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { useArchiveCounts } from "../hooks/useArchive";
 import { useEventWrites, useEvents, useUpcomingEvents } from "../hooks/useEvents";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Event } from "../lib/adapter";
 import { ask } from "../lib/dialogs";
 import { str } from "../lib/text";

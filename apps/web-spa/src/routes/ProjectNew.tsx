@@ -6,7 +6,7 @@ import { LoadingUser, SaveError } from "../components/planning/PageStates";
 import { DateInputs, StageDot } from "../components/planning/ProjectWidgets";
 import { useProjectWrites, useStages } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { TEMPLATES, templateLabel } from "../lib/planning/meta";
 import { datesInput, type DateFields } from "../lib/planning/projects";
 

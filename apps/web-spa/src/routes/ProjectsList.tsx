@@ -5,7 +5,7 @@ import { Banner, Empty, Loading, LoadingUser } from "../components/planning/Page
 import { StageDot, TemplateBadge } from "../components/planning/ProjectWidgets";
 import { useArchiveCounts } from "../hooks/useArchive";
 import { useProjects } from "../hooks/useProjects";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Project } from "../lib/adapter";
 import { TEMPLATES, templateColor, templateLabel } from "../lib/planning/meta";
 import { isCompleted } from "../lib/planning/projects";
