@@ -47,6 +47,14 @@ export default defineConfig(
     },
   },
 
+  {
+    files: ["**/*.test.{ts,tsx}"],
+    rules: {
+      // A fake of a browser class keeps the instance the code under test made, to drive it from the test.
+      "@typescript-eslint/no-this-alias": "off",
+    },
+  },
+
   // One road from a screen to the back end: screens and their parts call hooks from hooks/, which alone
   // talk to the adapter and the query cache. Record types may still be imported from the adapter.
   {
