@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { NavLink, useLocation } from "react-router-dom";
 import { useGlobalSearch, useQuickCapture } from "../appContext";
-import { useLocalUser } from "../lib/adapter/context";
+import { useLocalUser } from "../hooks/useLocalUser";
 import { RELEASE_TIP_KEY, SIDEBAR_COLLAPSED_KEY, SIDEBAR_ITEMS } from "../lib/navItems";
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { useStoredFlag } from "../hooks/useStoredFlag";

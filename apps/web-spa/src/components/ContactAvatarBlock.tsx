@@ -1,6 +1,7 @@
 import { useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { avatarUrlFor, contactDisplayName } from "../lib/avatar";
 import { avatarBg } from "../lib/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";

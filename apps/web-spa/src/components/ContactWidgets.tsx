@@ -1,7 +1,8 @@
 import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
 import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { QuickCreateContact } from "./ContactWidgets";
 import { useQueryClient } from "@tanstack/react-query";
 import { parseQuick } from "../lib/adapter";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import {
   QUICK_KINDS,
   contactNamesOf,

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { queryKeys } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 import { navigateOutsideRouter } from "../lib/navigate";

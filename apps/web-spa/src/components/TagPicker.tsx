@@ -1,7 +1,8 @@
 import { useRef, useState, type KeyboardEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import type { Action, CreateActionInput, Json } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { prependToList } from "../lib/optimistic";

@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import { queryKeys } from "../lib/queryKeys";
 
 /** The user's archived rows per kind, for the lists' "已归档" links. */

@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import type { Json } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";

@@ -1,6 +1,7 @@
 import { useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import type { Contact, Tag } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 

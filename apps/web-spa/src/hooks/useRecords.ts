@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 import { useQuery, useQueryClient, type QueryKey } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 import type {
   Action,
   CreateActionInput,

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { BackendEvents, listenBackend } from "../lib/adapter";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "./useLocalUser";
 
 /**
  * Passes the back end's reminder and sync-conflict events on as page events, once the local user

@@ -1,6 +1,6 @@
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { ActionForm, actionInput, type ActionFields } from "../components/planning/ActionForm";
 import { LoadingUser } from "../components/planning/PageStates";
 import { ProjectCard } from "../components/planning/ProjectWidgets";

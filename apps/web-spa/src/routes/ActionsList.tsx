@@ -21,7 +21,7 @@ import { Banner, Empty, Loading, LoadingUser } from "../components/planning/Page
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { ACTION_BOARD, useActionWrites, useActions } from "../hooks/useActions";
 import { useArchiveCounts } from "../hooks/useArchive";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Action } from "../lib/adapter";
 import { ask } from "../lib/dialogs";
 import { str } from "../lib/text";
@@ -37,6 +37,9 @@ import {
 } from "../lib/planning/board";
 import { boardDueLabel } from "../lib/planning/labels";
 import { ACTION_PRESETS, STATUSES, categoryMeta, priorityMeta, statusMeta, type Status } from "../lib/planning/meta";
+
+// One empty list for every render while the actions load, so the memos below keep their results.
+const NO_ACTIONS: Action[] = [];
 
 const PRIORITIES: Array<[string, number]> = [
   ["高", 3],
@@ -85,7 +88,7 @@ function Board() {
     writeCollapsed(next);
   };
 
-  const all = list.data ?? [];
+  const all = list.data ?? NO_ACTIONS;
   const shown = useMemo(() => filterActions(all, priority, search), [all, priority, search]);
   const sections = useMemo(() => groupSections(shown), [shown]);
   const fig = boardFigures(sections, now);

@@ -6,7 +6,7 @@ import { Banner, Empty, Loading, LoadingUser } from "../components/planning/Page
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { useArchiveCounts } from "../hooks/useArchive";
 import { useEventWrites, useEvents, useUpcomingEvents } from "../hooks/useEvents";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Event } from "../lib/adapter";
 import { ask } from "../lib/dialogs";
 import { str } from "../lib/text";
@@ -15,6 +15,9 @@ import { EVENT_PRESETS, categoryMeta } from "../lib/planning/meta";
 import { hhmm, localDateKey, monthDay, toDate } from "../lib/planning/time";
 
 type View = "month" | "week";
+
+// One empty list for every render while the events load, so the memos below keep their results.
+const NO_EVENTS: Event[] = [];
 
 export default function Calendar() {
   const userId = useUserId();
@@ -34,7 +37,7 @@ function CalendarPage() {
   const upcoming = useUpcomingEvents(5);
   const counts = useArchiveCounts();
 
-  const all = list.data ?? [];
+  const all = list.data ?? NO_EVENTS;
   const kept = useMemo(() => (filter === "all" ? all : all.filter((e) => e.type === filter)), [all, filter]);
   const startMs = range.start.getTime();
   const endMs = range.end.getTime();

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import { EventForm, eventInput, type EventFields } from "../components/planning/EventForm";
 import { LoadingUser } from "../components/planning/PageStates";
 import { ProjectCard } from "../components/planning/ProjectWidgets";

@@ -5,7 +5,8 @@ import { ChunkedMarkdownView, scrollViewToHeading } from "../components/ChunkedM
 import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useDebounced } from "../hooks/useDebounced";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { AnyRecord } from "../lib/adapter/types";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";

@@ -1,6 +1,6 @@
 import { Suspense, lazy } from "react";
 import { PageHeader } from "../components/PageHeader";
-import { useUserId } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 
 // The panel and its styles load with the first visit to this screen, not with the page.
 const CloudSyncPanel = lazy(() => import("./Settings/CloudSyncPanel"));

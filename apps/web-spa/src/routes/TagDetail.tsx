@@ -1,7 +1,8 @@
 import { Link, useParams } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter, useUserId } from "../lib/adapter/context";
+import { useAdapter } from "../lib/adapter/context";
+import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
 import { useTags } from "../hooks/usePeople";
 import { avatarBg, displayName } from "../lib/contactColor";

@@ -1,7 +1,8 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { OverlayDialog } from "../OverlayDialog";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { useAdapter } from "../../lib/adapter/context";
+import { useUserId } from "../../hooks/useLocalUser";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
 import type { LumaretAdapter } from "../../lib/adapter";
 import { markStale, type WriteKind } from "../../lib/queryKeys";

@@ -1,6 +1,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { useAdapter } from "../../lib/adapter/context";
+import { useUserId } from "../../hooks/useLocalUser";
 import { queryKeys } from "../../lib/queryKeys";
 import type { GraphData } from "../../lib/graphLayout";
 

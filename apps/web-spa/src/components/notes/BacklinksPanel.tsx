@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { useAdapter } from "../../lib/adapter/context";
+import { useUserId } from "../../hooks/useLocalUser";
 import { queryKeys } from "../../lib/queryKeys";
 import type { LinkKind } from "../../lib/noteText";
 import { NoteListItem } from "./NoteListItem";

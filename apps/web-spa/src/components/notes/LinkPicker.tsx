@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { SearchablePicker, type PickerOption } from "../SearchablePicker";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { useAdapter } from "../../lib/adapter/context";
+import { useUserId } from "../../hooks/useLocalUser";
 import { queryKeys } from "../../lib/queryKeys";
 import { str } from "../../lib/text";
 import { LINK_KINDS, addLink, type LinkKind, type NoteLink } from "../../lib/noteText";

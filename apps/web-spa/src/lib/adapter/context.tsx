@@ -1,7 +1,5 @@
 import { createContext, useContext, type ReactNode } from "react";
-import { useQuery } from "@tanstack/react-query";
-import type { LumaretAdapter, LocalUser } from "./types";
-import { queryKeys } from "../queryKeys";
+import type { LumaretAdapter } from "./types";
 
 const AdapterContext = createContext<LumaretAdapter | null>(null);
 
@@ -17,24 +15,4 @@ export function useAdapter(): LumaretAdapter {
     );
   }
   return a;
-}
-
-export function useLocalUser() {
-  const adapter = useAdapter();
-  return useQuery<LocalUser>({
-    queryKey: queryKeys.localUser(),
-    queryFn: () => adapter.takeBootLocalUser?.() ?? adapter.getLocalUser(),
-    staleTime: 0,
-    gcTime: 0,
-    retry: false,
-  });
-}
-
-export function useUserId(): string | null {
-  const q = useLocalUser();
-  return q.isError ? null : (q.data?.id ?? null);
-}
-
-export function useIsAuthed(): boolean {
-  return useUserId() != null;
 }

@@ -1,7 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ask } from "../../lib/dialogs";
-import { useAdapter, useUserId } from "../../lib/adapter/context";
+import { useAdapter } from "../../lib/adapter/context";
+import { useUserId } from "../../hooks/useLocalUser";
 import { invalidatePrefix, markStale, queryKeys } from "../../lib/queryKeys";
 import { errorText } from "../../lib/errorText";
 import {
