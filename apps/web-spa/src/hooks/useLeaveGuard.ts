@@ -19,8 +19,7 @@ export function useLeaveGuard(dirty: RefObject<boolean>, question: string) {
   }, [dirty]);
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
-      dirty.current &&
-      (currentLocation.pathname !== nextLocation.pathname || currentLocation.search !== nextLocation.search),
+      dirty.current && (currentLocation.pathname !== nextLocation.pathname || currentLocation.search !== nextLocation.search),
   );
   const asking = useRef(false);
   useEffect(() => {

@@ -43,9 +43,11 @@ function fakeAdapter() {
     }),
     checkImportStatus: vi.fn(async (_u: string, _p: string): Promise<Answer> => ({ imported: false })),
     importToLibrary: vi.fn(async (_input: Answer): Promise<Answer> => ({ note: { id: "n1" }, action: "created" })),
-    convertExternalFile: vi.fn(
-      async (_p: string): Promise<Answer> => ({ markdown: "# 报告", source_format: "docx", fallback_used: false }),
-    ),
+    convertExternalFile: vi.fn(async (_p: string): Promise<Answer> => ({
+      markdown: "# 报告",
+      source_format: "docx",
+      fallback_used: false,
+    })),
     openDialog: vi.fn(async (): Promise<string | null> => null),
     saveDialog: vi.fn(async (p: string | null | undefined): Promise<string | null> => {
       log.push("save dialog " + p);
