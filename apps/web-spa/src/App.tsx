@@ -1,17 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider, createBrowserRouter } from "react-router-dom";
-import {
-  BackendEvents,
-  createAdapter,
-  listenBackend,
-  takePendingMdPath,
-  type LumaretAdapter,
-} from "./lib/adapter";
+import { createAdapter, type LumaretAdapter } from "./lib/adapter";
 import { AdapterProvider, useAdapter } from "./lib/adapter/context";
 import { createWebQueryClient } from "./lib/queryKeys";
-import { mdEditorUrl } from "./lib/mdEditorUrl";
-import { navigateOutsideRouter } from "./lib/navigate";
 import { buildRouterObjects } from "./routes-config";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { QuickFab } from "./components/QuickFab";
@@ -23,6 +15,7 @@ import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
 import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
+import { useDocumentHandOver } from "./hooks/useDocumentHandOver";
 import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
 import { notify } from "./lib/dialogs";
 
@@ -132,21 +125,7 @@ export function AppInner({ children }: { children: ReactNode }) {
     };
   }, []);
 
-  useEffect(() => {
-    let alive = true;
-    takePendingMdPath()
-      .then((path) => {
-        if (alive && path) navigateOutsideRouter(mdEditorUrl(path));
-      })
-      .catch(() => undefined);
-    const unlisten = listenBackend<unknown>(BackendEvents.openMdFromArgv, (payload) => {
-      if (alive && typeof payload === "string" && payload !== "") navigateOutsideRouter(mdEditorUrl(payload));
-    });
-    return () => {
-      alive = false;
-      unlisten();
-    };
-  }, []);
+  useDocumentHandOver();
 
   const dismiss = useCallback(
     (id: string) => {

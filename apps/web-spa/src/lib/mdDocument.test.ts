@@ -1,16 +1,29 @@
 import { describe, expect, it } from "vitest";
 import {
+  afterWrite,
+  conflictQuestion,
   conversionNotice,
+  convertedFile,
   countLines,
+  importedNote,
+  importStep,
   isExternalChangeError,
   isLargeFile,
   isUnsafeForEditor,
   lastPathComponent,
+  NO_FILE_YET,
+  openedFile,
+  OVERWRITE_QUESTION,
   parseTocHeadings,
   readPromptAnswer,
   reimportPrompt,
+  replaceQuestion,
+  saveAsPlan,
+  savePlan,
+  staleNoteHint,
   statusText,
   utf8Length,
+  type WritePlan,
 } from "./mdDocument";
 
 describe("parseTocHeadings", () => {
@@ -89,5 +102,103 @@ describe("texts", () => {
     expect(utf8Length("中a")).toBe(4);
     expect(isExternalChangeError("文件已被外部修改（磁盘上的时间 1 ≠ 2）")).toBe(true);
     expect(isExternalChangeError("写入失败: x")).toBe(false);
+  });
+});
+
+describe("what a save writes", () => {
+  it.each([
+    ["a file read with its time is guarded by it", "", 111, { expected: 111, fresh: false }],
+    ["a file read without a time is written unguarded", "", null, { expected: null, fresh: false }],
+    ["a converted document not yet written must find no file", "/d/a.docx", null, { expected: NO_FILE_YET, fresh: true }],
+    ["a converted document once written is guarded by our write", "/d/a.docx", 222, { expected: 222, fresh: false }],
+  ])("%s", (_, externalPath, mtime, plan) =>
+    expect(savePlan("/d/a.md", externalPath, mtime)).toEqual({ target: "/d/a.md", ...plan }));
+
+  it("a save-as writes over what the save dialog chose", () =>
+    expect(saveAsPlan("/e/b.md")).toEqual({ target: "/e/b.md", expected: null, fresh: false }));
+});
+
+describe("which failed write is asked about", () => {
+  const changed = "文件已被外部修改（磁盘上的时间 1 ≠ 2）";
+  const guarded: WritePlan = { target: "/d/a.md", expected: 111, fresh: false };
+  const fresh: WritePlan = { target: "/d/a.md", expected: NO_FILE_YET, fresh: true };
+  const unguarded: WritePlan = { target: "/d/a.md", expected: null, fresh: false };
+  it.each([
+    ["a guarded save that met a newer file asks to overwrite", guarded, changed, OVERWRITE_QUESTION],
+    ["a converted document's first save asks to replace the file", fresh, changed, replaceQuestion("/d/a.md")],
+    ["any other failure of a guarded save stands", guarded, "写入失败: disk full", null],
+    ["any other failure of a first save stands", fresh, "权限不足", null],
+    // Nothing guarded the write, so a message like this one is not about our guard.
+    ["an unguarded write is never asked about", unguarded, changed, null],
+  ])("%s", (_, plan, message, question) => expect(conflictQuestion(plan, message)).toBe(question));
+});
+
+describe("after a write went through", () => {
+  const saved = "已保存 (2.0 KB)";
+  const savedAs = "已另存为: /e/b.md";
+  it.each([
+    ["save: the answer's time guards the next save", "save", { size_bytes: 2048, mtime_unix_ms: 222 }, 111, 2048, 222, saved],
+    ["save: without a time in the answer the old one stays", "save", { size_bytes: 2048 }, 111, 2048, 111, saved],
+    ["save: no size reads as 0", "save", {}, null, 0, null, "已保存 (0.0 KB)"],
+    ["save-as: the new file's time", "save-as", { size_bytes: 2048, mtime_unix_ms: 333 }, 111, 2048, 333, savedAs],
+    // The old file's time says nothing about the new one.
+    ["save-as: without a time the new file has none", "save-as", { size_bytes: 2048 }, 111, 2048, null, savedAs],
+  ] as const)("%s", (_, how, answer, previous, sizeBytes, mtime, info) =>
+    expect(afterWrite(how, answer, "/e/b.md", previous)).toEqual({ sizeBytes, mtime, info }));
+});
+
+describe("what opening shows", () => {
+  it("a read answer: text, size, encoding, time, and the decoding warning", () => {
+    expect(
+      openedFile({ content: "中", size_bytes: 3, encoding: "gbk", mtime_unix_ms: 5, had_replacement_chars: true }),
+    ).toEqual({
+      text: "中",
+      sizeBytes: 3,
+      encoding: "gbk",
+      mtime: 5,
+      warning: "解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码",
+    });
+    expect(openedFile({ mtime_unix_ms: "5" })).toEqual({ text: "", sizeBytes: 0, encoding: "", mtime: null, warning: null });
+  });
+  it("a conversion answer: its size is the UTF-8 length of the text", () => {
+    expect(convertedFile({ markdown: "# 报告", source_format: "docx", fallback_used: 1 })).toEqual({
+      text: "# 报告",
+      sizeBytes: 8,
+      facts: { source_format: "docx", fallback_used: true, fallback_reason: null },
+    });
+  });
+  it.each([
+    ["a lagging note", { reimport_needed: true, note_id: 7, note_title: "周报" }, { note_id: "7", title: "周报" }],
+    ["no note to name", { reimport_needed: true, note_id: null }, null],
+    ["an up-to-date note", { reimport_needed: false, note_id: "n1" }, null],
+  ])("hint on opening: %s", (_, status, hint) => expect(staleNoteHint(status)).toEqual(hint));
+});
+
+describe("import to the notes", () => {
+  it.each([
+    ["not imported yet: create", { imported: false }, { kind: "create" }],
+    [
+      "imported and current: nothing to do",
+      { imported: true, reimport_needed: false, imported_at: "2026-01-01" },
+      { kind: "current", info: "该文件已是最新，无需重导（已在 2026-01-01 导入）" },
+    ],
+    [
+      "imported and lagging: ask, naming the note",
+      { imported: true, reimport_needed: true, imported_at: "2026-01-01", note_id: "n1", note_title: "周报" },
+      { kind: "ask", question: reimportPrompt("2026-01-01", "周报"), noteId: "n1" },
+    ],
+    [
+      "lagging without a note id",
+      { imported: true, reimport_needed: true, imported_at: "2026-01-01" },
+      { kind: "ask", question: reimportPrompt("2026-01-01", undefined), noteId: null },
+    ],
+  ])("%s", (_, status, step) => expect(importStep(status)).toEqual(step));
+
+  it("the imported note is named by the answer's note, else its note_id", () => {
+    expect(importedNote({ note: { id: "n2" }, note_id: "n1", action: "updated" })).toEqual({
+      noteId: "n2",
+      info: "✓ 已转存为笔记（updated）",
+    });
+    expect(importedNote({ note_id: "n1" })).toEqual({ noteId: "n1", info: "✓ 已转存为笔记（）" });
   });
 });

@@ -1,5 +1,7 @@
-// Pure rules of the Markdown file editor screen: the heading outline, size limits, status texts and
-// the save decision when the file changed on disk.
+// Pure rules of the Markdown file editor screen: the heading outline, size limits, status texts,
+// what a read or a conversion opens, what a save writes and when it asks, and what import follows.
+
+import type { AnyRecord } from "./adapter/types";
 
 export interface TocHeading {
   level: number;
@@ -98,6 +100,54 @@ export function conversionNotice(
   };
 }
 
+export interface ConversionFacts {
+  source_format?: string;
+  fallback_used?: boolean;
+  fallback_reason?: string | null;
+}
+
+/** The text opened from the back end's answer to reading a Markdown file. */
+export interface OpenedFile {
+  text: string;
+  sizeBytes: number;
+  encoding: string;
+  mtime: number | null;
+  /** Shown as the screen's error: the text opened, but some bytes did not decode. */
+  warning: string | null;
+}
+
+const DECODING_WARNING = "解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码";
+
+export function openedFile(r: AnyRecord): OpenedFile {
+  return {
+    text: String(r.content ?? ""),
+    sizeBytes: Number(r.size_bytes ?? 0),
+    encoding: String(r.encoding ?? ""),
+    mtime: typeof r.mtime_unix_ms === "number" ? r.mtime_unix_ms : null,
+    warning: r.had_replacement_chars === true ? DECODING_WARNING : null,
+  };
+}
+
+/** The text a document converted to, not yet written anywhere. */
+export interface ConvertedFile {
+  text: string;
+  sizeBytes: number;
+  facts: ConversionFacts;
+}
+
+export function convertedFile(r: AnyRecord): ConvertedFile {
+  const text = String(r.markdown ?? "");
+  return {
+    text,
+    sizeBytes: utf8Length(text),
+    facts: {
+      source_format: r.source_format as string | undefined,
+      fallback_used: Boolean(r.fallback_used),
+      fallback_reason: (r.fallback_reason as string | null | undefined) ?? null,
+    },
+  };
+}
+
 export function reimportPrompt(importedAt: string, noteTitle: string | null | undefined): string {
   return [
     `该 .md 已在 ${importedAt} 导入库，笔记标题「${noteTitle ?? ""}」。`,
@@ -124,6 +174,91 @@ export function readPromptAnswer(answer: string | null): PromptChoice {
 /** The back end's answer when the file on disk is newer than the one the editor opened. */
 export function isExternalChangeError(message: string): boolean {
   return message.startsWith("文件已被外部修改");
+}
+
+/** One write of the editor's text: where, and what the file there must still be. */
+export interface WritePlan {
+  target: string;
+  /** The modification time the file must still have; null writes over whatever is there. */
+  expected: number | null;
+  /** The target must not exist yet: it may be the user's own file, never read by the editor. */
+  fresh: boolean;
+}
+
+/**
+ * A save writes to the open path against the time the file was read or last written by us. A
+ * converted document not yet written has no such time: its Markdown file must not exist yet.
+ */
+export function savePlan(path: string, externalPath: string, mtime: number | null): WritePlan {
+  if (externalPath && mtime == null) return { target: path, expected: NO_FILE_YET, fresh: true };
+  return { target: path, expected: mtime, fresh: false };
+}
+
+/** A save-as writes where the user chose in the save dialog, which already asked about replacing. */
+export function saveAsPlan(target: string): WritePlan {
+  return { target, expected: null, fresh: false };
+}
+
+/**
+ * After a write failed: the question to ask before writing once more without a guard, or null when
+ * the failure stands. Only a guarded write that met a newer file is asked about.
+ */
+export function conflictQuestion(plan: WritePlan, message: string): string | null {
+  if (plan.expected == null || !isExternalChangeError(message)) return null;
+  return plan.fresh ? replaceQuestion(plan.target) : OVERWRITE_QUESTION;
+}
+
+/** The editor's state after a write went through, and the notice that says so. */
+export interface Written {
+  sizeBytes: number;
+  mtime: number | null;
+  info: string;
+}
+
+/**
+ * A save keeps the time it had when the answer brings none; a save-as opens another file, whose
+ * time is only what the answer says.
+ */
+export function afterWrite(
+  how: "save" | "save-as",
+  answer: AnyRecord,
+  target: string,
+  previousMtime: number | null,
+): Written {
+  const sizeBytes = Number(answer.size_bytes ?? 0);
+  const answered = typeof answer.mtime_unix_ms === "number" ? answer.mtime_unix_ms : null;
+  if (how === "save-as") return { sizeBytes, mtime: answered, info: "已另存为: " + target };
+  return { sizeBytes, mtime: answered ?? previousMtime, info: `已保存 (${kib(sizeBytes)} KB)` };
+}
+
+/** What a press of "转存为笔记" does, given the file's import status. */
+export type ImportStep =
+  | { kind: "create" }
+  | { kind: "current"; info: string }
+  | { kind: "ask"; question: string; noteId: string | null };
+
+export function importStep(status: AnyRecord): ImportStep {
+  if (!status.imported) return { kind: "create" };
+  if (!status.reimport_needed) {
+    return { kind: "current", info: `该文件已是最新，无需重导（已在 ${String(status.imported_at ?? "")} 导入）` };
+  }
+  return {
+    kind: "ask",
+    question: reimportPrompt(String(status.imported_at ?? ""), status.note_title as string | null | undefined),
+    noteId: (status.note_id as string | null | undefined) ?? null,
+  };
+}
+
+/** The note an import wrote, and the notice that goes with it. */
+export function importedNote(r: AnyRecord): { noteId: string; info: string } {
+  const note = (r.note ?? {}) as AnyRecord;
+  return { noteId: String(note.id ?? r.note_id ?? ""), info: `✓ 已转存为笔记（${String(r.action ?? "")}）` };
+}
+
+/** The hint on opening: a note imported from this file that the file has since moved past. */
+export function staleNoteHint(status: AnyRecord): { note_id: string; title: string } | null {
+  if (!status.reimport_needed || !status.note_id) return null;
+  return { note_id: String(status.note_id), title: String(status.note_title ?? "") };
 }
 
 export const OVERWRITE_QUESTION = "文件已被外部修改。仍要用编辑器中的内容覆盖它吗？";

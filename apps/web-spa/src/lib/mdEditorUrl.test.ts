@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mdEditorUrl, siblingMdPath } from "./mdEditorUrl";
+import { mdEditorParams, mdEditorUrl, siblingMdPath } from "./mdEditorUrl";
 
 describe("mdEditorUrl", () => {
   const table: Array<[string, string]> = [
@@ -9,6 +9,13 @@ describe("mdEditorUrl", () => {
     ["/home/u.d/notes", "/md-editor?path=%2Fhome%2Fu.d%2Fnotes.md&external_path=%2Fhome%2Fu.d%2Fnotes"],
   ];
   it.each(table)("%s", (path, url) => expect(mdEditorUrl(path)).toBe(url));
+
+  it.each([
+    ["/home/u/a.md", { path: "/home/u/a.md" }],
+    ["/home/u/B.Markdown", { path: "/home/u/B.Markdown" }],
+    ["/home/u/r.docx", { path: "/home/u/r.md", external_path: "/home/u/r.docx" }],
+    ["/home/u.d/notes", { path: "/home/u.d/notes.md", external_path: "/home/u.d/notes" }],
+  ])("parameters for %s", (path, params) => expect(mdEditorParams(path)).toEqual(params));
 
   it("never takes a dot in a folder for an extension", () => {
     expect(siblingMdPath("C:\\a.b\\file")).toBe("C:\\a.b\\file.md");

@@ -5,6 +5,18 @@ export function siblingMdPath(path: string): string {
   return dot > sep ? path.slice(0, dot) + ".md" : path + ".md";
 }
 
+/**
+ * The Markdown editor's address parameters for a chosen file: a Markdown file opens as itself, any
+ * other document is converted to the Markdown file beside it.
+ */
+export function mdEditorParams(path: string): { path: string; external_path?: string } {
+  const lower = path.toLowerCase();
+  const dot = lower.lastIndexOf(".");
+  const ext = dot >= 0 ? lower.slice(dot + 1) : "";
+  if (ext === "md" || ext === "markdown") return { path };
+  return { path: siblingMdPath(path), external_path: path };
+}
+
 /** The Markdown editor's address for a document path. */
 export function mdEditorUrl(path: string): string {
   const lower = path.toLowerCase();

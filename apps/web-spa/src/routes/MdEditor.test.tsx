@@ -33,7 +33,7 @@ function fakeAdapter(file: FileAnswer) {
     })),
     writeFile: vi.fn(async (_p: string, content: string) => ({ mtime_unix_ms: 222, size_bytes: content.length })),
     addRecentFile: vi.fn(async () => []),
-    checkImportStatus: vi.fn(async () => ({ imported: false })),
+    checkImportStatus: vi.fn(async (): Promise<Record<string, unknown>> => ({ imported: false })),
     convertExternalFile: vi.fn(async () => ({ markdown: "# 报告", source_format: "docx", fallback_used: false })),
     saveDialog: vi.fn(async (): Promise<string | null> => null),
   };
@@ -238,6 +238,36 @@ describe("MdEditor screen", () => {
     expect(area.readOnly).toBe(true);
     expect(document.querySelector(".cm-content")).toBeNull();
     expect(screen.getByText("只读").tagName).toBe("B");
+  });
+
+  // The local user is known only after the first render; it must not open the file a second time.
+  it.each([
+    { kind: "a Markdown file", path: "/x/a.md", external: undefined },
+    { kind: "a converted document", path: "/x/report.md", external: "/x/report.docx" },
+  ])("$kind is opened once although the user id arrives later", async ({ path, external }) => {
+    const { adapter, md } = fakeAdapter({ content: "a" });
+    let giveUser!: () => void;
+    const user = new Promise<{ id: string; display_name: string }>(
+      (resolve) => (giveUser = () => resolve({ id: "local-default", display_name: "本地用户" })),
+    );
+    (adapter as { getLocalUser: () => Promise<unknown> }).getLocalUser = () => user;
+    md.checkImportStatus.mockResolvedValue({ imported: true, reimport_needed: true, note_id: "n1", note_title: "旧笔记" });
+    renderScreen(adapter, path, external);
+    await waitFor(() => expect(md.addRecentFile).toHaveBeenCalledTimes(1));
+    giveUser();
+    const lib = screen.getByRole("button", { name: "📥 转存为笔记" }) as HTMLButtonElement;
+    await waitFor(() => expect(lib.disabled).toBe(false));
+    if (external) {
+      await waitFor(() => expect(md.convertExternalFile).toHaveBeenCalledTimes(1));
+      expect(md.readFile).not.toHaveBeenCalled();
+      expect(md.checkImportStatus).not.toHaveBeenCalled();
+    } else {
+      // The hint about a lagging note still comes, once the user is known.
+      await screen.findByText("⚠️ 文件已被外部修改，笔记「旧笔记」可能落后");
+      expect(md.readFile).toHaveBeenCalledTimes(1);
+      expect(md.checkImportStatus.mock.calls).toEqual([["local-default", path]]);
+    }
+    expect(md.addRecentFile.mock.calls).toEqual([[path]]);
   });
 
   it("a failed read shows the open error", async () => {

@@ -1,0 +1,328 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { useAdapter } from "../lib/adapter/context";
+import type { AnyRecord } from "../lib/adapter/types";
+import { errorText } from "../lib/errorText";
+import { ask } from "../lib/dialogs";
+import {
+  afterWrite,
+  conflictQuestion,
+  convertedFile,
+  importedNote,
+  importStep,
+  keptNotice,
+  lastPathComponent,
+  openedFile,
+  readPromptAnswer,
+  saveAsPlan,
+  savePlan,
+  staleNoteHint,
+  type ConversionFacts,
+  type ConvertedFile,
+  type WritePlan,
+} from "../lib/mdDocument";
+import { mdEditorParams } from "../lib/mdEditorUrl";
+import { useUserId } from "./useLocalUser";
+import { useFileDialogs } from "./useFileDialogs";
+import { useLeaveGuard } from "./useLeaveGuard";
+
+const LEAVE_QUESTION = "当前文件有未保存的修改，离开将丢失这些修改。确定离开吗？";
+
+/**
+ * The document the Markdown editor has open, named by the address: `path`, the Markdown file, and
+ * for a converted document `external_path`, the file it was converted from. Opens it, keeps its
+ * text, saves it (asking before replacing a file changed on disk), and copies it to the notes.
+ */
+export function useMdDocument() {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const navigate = useNavigate();
+  const dialogs = useFileDialogs();
+  const [params, setParams] = useSearchParams();
+  const path = params.get("path") ?? "";
+  const externalPath = params.get("external_path") ?? "";
+
+  const [content, setContent] = useState("");
+  const contentRef = useRef("");
+  // The text as it was opened or converted: the preview shows it without waiting for a pause.
+  const [openedText, setOpenedText] = useState<string | null>(null);
+  const [sizeBytes, setSizeBytes] = useState(0);
+  const [encoding, setEncoding] = useState("");
+  const [dirty, setDirtyState] = useState(false);
+  const dirtyRef = useRef(false);
+  const [error, setError] = useState<string | null>(null);
+  const [info, setInfo] = useState<string | null>(null);
+  // Set when the user declined to replace an existing file: the bar offers to save elsewhere.
+  const [kept, setKept] = useState<string | null>(null);
+  const [notice, setNotice] = useState<{ note_id: string; title: string } | null>(null);
+  const [facts, setFacts] = useState<ConversionFacts | null>(null);
+  const [saving, setSaving] = useState(false);
+  // A converted text not yet written to its Markdown file: it can be saved although nothing was edited.
+  const [unwritten, setUnwritten] = useState(false);
+  // The file's modification time when it was read or last written by us; a save sends it so a
+  // newer file on disk is not overwritten unasked.
+  const mtimeRef = useRef<number | null>(null);
+  const loadSeq = useRef(0);
+  // The path a save-as is about to open, whose notice outlives the opening.
+  const infoFor = useRef<string | null>(null);
+  // The Markdown file just opened, once read and listed as recent: the import-status hint is for it.
+  const [hintFor, setHintFor] = useState<string | null>(null);
+
+  const setDirty = useCallback((d: boolean) => {
+    dirtyRef.current = d;
+    setDirtyState(d);
+  }, []);
+  const showText = useCallback((t: string) => {
+    contentRef.current = t;
+    setContent(t);
+    setOpenedText(t);
+  }, []);
+  // A converted text replaces whatever was there, edits included, and is not on disk yet.
+  const showConverted = useCallback(
+    (c: ConvertedFile) => {
+      showText(c.text);
+      setSizeBytes(c.sizeBytes);
+      setDirty(false);
+      setUnwritten(true);
+      setFacts(c.facts);
+    },
+    [showText, setDirty],
+  );
+
+  // Opening reads the file (or converts the document) once per address; the local user, who may be
+  // known only later, matters only to the hint below.
+  useEffect(() => {
+    if (!path) return;
+    const seq = ++loadSeq.current;
+    const current = () => seq === loadSeq.current;
+    // Another file: the notes about the last one go, except the save-as notice of the file it wrote.
+    setNotice(null);
+    setFacts(null);
+    setError(null);
+    if (infoFor.current !== path) setInfo(null);
+    infoFor.current = null;
+    setKept(null);
+    setUnwritten(false);
+    setHintFor(null);
+    (async () => {
+      try {
+        if (externalPath) {
+          const r = await adapter.md.convertExternalFile(externalPath);
+          if (!current()) return;
+          showConverted(convertedFile(r));
+          setEncoding("utf-8");
+          mtimeRef.current = null;
+          await adapter.md.addRecentFile(path);
+          return;
+        }
+        const f = openedFile(await adapter.md.readFile(path));
+        if (!current()) return;
+        showText(f.text);
+        setSizeBytes(f.sizeBytes);
+        setEncoding(f.encoding);
+        mtimeRef.current = f.mtime;
+        setDirty(false);
+        if (f.warning) setError(f.warning);
+        await adapter.md.addRecentFile(path);
+        if (current()) setHintFor(path);
+      } catch (e) {
+        if (current()) setError("打开失败: " + errorText(e));
+      }
+    })();
+  }, [adapter, path, externalPath, showText, showConverted, setDirty]);
+
+  // A note imported from this file may lag behind it. The status is only a hint: the file is open
+  // either way, and an answer for a file no longer open is dropped.
+  useEffect(() => {
+    if (!hintFor || !userId) return;
+    let live = true;
+    adapter.md.checkImportStatus(userId, hintFor).then(
+      (s) => {
+        const hint = staleNoteHint(s);
+        if (live && hint) setNotice(hint);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [adapter, hintFor, userId]);
+
+  useLeaveGuard(dirtyRef, LEAVE_QUESTION);
+
+  const edit = useCallback(
+    (t: string) => {
+      contentRef.current = t;
+      setContent(t);
+      if (!dirtyRef.current) setDirty(true);
+    },
+    [setDirty],
+  );
+
+  // Writes the text as planned; a write that met a newer file on disk is repeated unguarded only when
+  // the user agrees. Answers null when the user keeps the file a fresh write would have replaced.
+  const write = async (plan: WritePlan): Promise<AnyRecord | null> => {
+    const enc = encoding === "" ? null : encoding;
+    try {
+      return await adapter.md.writeFile(plan.target, contentRef.current, enc, plan.expected);
+    } catch (e) {
+      const question = conflictQuestion(plan, errorText(e));
+      if (question == null) throw e;
+      if (!(await ask(question))) {
+        if (plan.fresh) return null;
+        throw e;
+      }
+      return await adapter.md.writeFile(plan.target, contentRef.current, enc, null);
+    }
+  };
+
+  const save = async () => {
+    if (!path || saving) return;
+    setSaving(true);
+    setKept(null);
+    try {
+      const written = contentRef.current;
+      const r = await write(savePlan(path, externalPath, mtimeRef.current));
+      if (r == null) {
+        setKept(keptNotice(path));
+        return;
+      }
+      const w = afterWrite("save", r, path, mtimeRef.current);
+      setSizeBytes(w.sizeBytes);
+      mtimeRef.current = w.mtime;
+      // Text typed while the write ran is still unsaved.
+      setDirty(contentRef.current !== written);
+      setUnwritten(false);
+      setInfo(w.info);
+    } catch (e) {
+      setError("保存失败: " + errorText(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+  // The editor keeps the save it was first given: it always reaches the latest state through this.
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  const saveNow = useCallback(() => void saveRef.current(), []);
+
+  const saveAs = async () => {
+    if (!path) return;
+    try {
+      const target = await dialogs.chooseSavePath(lastPathComponent(path));
+      if (target == null) return;
+      // A save-as never asks about replacing, so it answers or throws.
+      const r = (await write(saveAsPlan(target)))!;
+      const w = afterWrite("save-as", r, target, mtimeRef.current);
+      setKept(null);
+      setSizeBytes(w.sizeBytes);
+      mtimeRef.current = w.mtime;
+      setDirty(false);
+      setUnwritten(false);
+      setInfo(w.info);
+      await adapter.md.addRecentFile(target);
+      infoFor.current = target;
+      setParams({ path: target });
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const open = async () => {
+    try {
+      const chosen = await dialogs.chooseOpenPath();
+      if (chosen == null) return;
+      setParams(mdEditorParams(chosen));
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const reconvert = async () => {
+    if (!externalPath) return;
+    try {
+      showConverted(convertedFile(await adapter.md.convertExternalFile(externalPath)));
+      setInfo("已从原文件重新转换（未保存到磁盘）");
+    } catch (e) {
+      setError("重新转换失败: " + errorText(e));
+    }
+  };
+
+  const finishImport = (r: AnyRecord) => {
+    const done = importedNote(r);
+    setInfo(done.info);
+    navigate("/notes/" + done.noteId);
+  };
+
+  const importToLibrary = async () => {
+    if (!path || !userId) return;
+    try {
+      const s = await adapter.md.checkImportStatus(userId, path);
+      const base = { user_id: userId, path, title: null, body: contentRef.current };
+      const step = importStep(s);
+      if (step.kind === "create") {
+        finishImport(await adapter.md.importToLibrary({ ...base, mode: "create", existing_note_id: null }));
+        return;
+      }
+      if (step.kind === "current") {
+        setInfo(step.info);
+        return;
+      }
+      const choice = readPromptAnswer(window.prompt(step.question, "update"));
+      if (choice.kind === "quiet") return;
+      if (choice.kind === "unknown") {
+        setError("未知选项: " + choice.answer);
+        return;
+      }
+      finishImport(await adapter.md.importToLibrary({ ...base, mode: choice.mode, existing_note_id: step.noteId }));
+    } catch (e) {
+      setError("导入失败: " + errorText(e));
+    }
+  };
+
+  const reimport = async () => {
+    if (!notice || !userId) return;
+    try {
+      await adapter.md.importToLibrary({
+        user_id: userId,
+        path,
+        title: notice.title,
+        body: contentRef.current,
+        mode: "update",
+      });
+      setNotice(null);
+      setInfo("已重新导入到笔记库");
+    } catch (e) {
+      setError("重新导入失败: " + errorText(e));
+    }
+  };
+
+  return {
+    path,
+    externalPath,
+    hasUser: Boolean(userId),
+    content,
+    openedText,
+    sizeBytes,
+    encoding,
+    dirty,
+    unwritten,
+    saving,
+    error,
+    info,
+    kept,
+    notice,
+    facts,
+    edit,
+    save,
+    saveNow,
+    saveAs,
+    open,
+    reconvert,
+    importToLibrary,
+    reimport,
+    dismissError: () => setError(null),
+    dismissInfo: () => setInfo(null),
+    dismissKept: () => setKept(null),
+    dismissNotice: () => setNotice(null),
+  };
+}
