@@ -1,72 +1,37 @@
-import { useRef, useState, type ChangeEvent } from "react";
-import { extractCard } from "../lib/adapter";
-import { browserImageTools, shrinkForUpload, type ImageTools } from "../lib/cardImage";
+import { useRef, type ChangeEvent } from "react";
+import { useCardRecognition } from "../hooks/useCardRecognition";
+import type { ImageTools } from "../lib/cardImage";
 import {
   ACCEPTED_TYPES,
   FIELD_LABELS,
-  base64Of,
   confidenceText,
   fieldText,
   nonEmptyFields,
   scannedFrom,
-  type ScanResult,
   type ScannedFields,
 } from "../lib/cardScan";
-import { errorText } from "../lib/errorText";
 import "./cardScanner.css";
 
-/**
- * Picks or photographs a business card, has it recognised and offers the fields to the form.
- * When a new photo is picked before an earlier one's answer arrives, only the newest answer counts.
- */
+/** Picks or photographs a business card, has it recognised and offers the fields to the form. */
 export function CardScanner({
   onApply,
   disabled = false,
-  tools = browserImageTools,
-  recognize = extractCard,
+  tools,
+  recognize,
 }: {
   onApply: (fields: ScannedFields) => void;
   disabled?: boolean;
   tools?: ImageTools;
   recognize?: (image_base64: string) => Promise<unknown>;
 }) {
-  const [preview, setPreview] = useState<string | null>(null);
-  const [result, setResult] = useState<ScanResult | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { preview, result, busy, error, pick } = useCardRecognition({ tools, recognize });
   const input = useRef<HTMLInputElement | null>(null);
-  const latest = useRef(0);
-
-  const onPick = async (file: File) => {
-    const turn = ++latest.current;
-    setError(null);
-    setResult(null);
-    let dataUrl: string;
-    try {
-      const toSend = await shrinkForUpload(file, tools);
-      dataUrl = await tools.readDataUrl(toSend);
-    } catch (e) {
-      if (turn === latest.current) setError(errorText(e));
-      return;
-    }
-    if (turn !== latest.current) return;
-    setPreview(dataUrl);
-    setBusy(true);
-    try {
-      const answer = (await recognize(base64Of(dataUrl))) as ScanResult;
-      if (turn === latest.current) setResult(answer);
-    } catch (e) {
-      if (turn === latest.current) setError(errorText(e));
-    } finally {
-      if (turn === latest.current) setBusy(false);
-    }
-  };
 
   const onChange = (e: ChangeEvent<HTMLInputElement>) => {
     const file = e.target.files?.[0];
     // Cleared so that picking the same file again is a new pick.
     e.target.value = "";
-    if (file) void onPick(file);
+    if (file) void pick(file);
   };
 
   const shown = result ? nonEmptyFields(result.fields ?? { phone: [] }) : [];

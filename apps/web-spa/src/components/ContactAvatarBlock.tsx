@@ -1,12 +1,9 @@
 import { useRef, useState } from "react";
-import { useQueryClient } from "@tanstack/react-query";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
-import { avatarUrlFor, contactDisplayName } from "../lib/avatar";
+import { useAvatarUrl, useAvatarWrites } from "../hooks/useAvatar";
+import { contactDisplayName } from "../lib/avatar";
 import { avatarBg } from "../lib/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";
 import { AvatarCropModal } from "./AvatarCropModal";
-import { markStale } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 
 export const AVATAR_FILE_TYPES = "image/png,image/jpeg,image/webp,image/gif";
@@ -15,11 +12,9 @@ type AvatarContact = { id?: string; nickname?: string | null; name?: string | nu
 
 /** The contact detail screen's picture with its replace button. */
 export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarContact; onUploaded?: () => void }) {
-  const adapter = useAdapter();
-  const queryClient = useQueryClient();
-  const userId = useUserId();
+  const avatar = useAvatarWrites();
   const name = contactDisplayName(contact);
-  const url = avatarUrlFor(contact, { baseUrl: adapter.baseUrl });
+  const url = useAvatarUrl(contact);
   const picker = useRef<HTMLInputElement>(null);
   const [file, setFile] = useState<File | null>(null);
   const [viewing, setViewing] = useState(false);
@@ -35,16 +30,7 @@ export function ContactAvatarBlock({ contact, onUploaded }: { contact: AvatarCon
         setError("裁剪结果为空，请重新选择图片");
         return;
       }
-      await adapter.media.upload({
-        kind: "avatar",
-        owner_type: "contact",
-        owner_id: contact.id!,
-        bytes: new Uint8Array(await picture.arrayBuffer()),
-        mime: picture.type || "image/webp",
-        filename: "avatar.webp",
-      });
-      // The new key arrives with the contact read again, and with it a new address.
-      await markStale(queryClient, userId, "contact");
+      await avatar.upload(contact.id!, picture);
       onUploaded?.();
     } catch (e) {
       setError(errorText(e));

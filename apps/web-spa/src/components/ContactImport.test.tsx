@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Providers } from "../App";
 import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
-import { useContactImport } from "./ContactImport";
+import { useContactImport } from "../hooks/useContactImport";
+import { ContactImportButton, ContactImportPanel } from "./ContactImport";
 
 let finished: () => void | Promise<void> = () => {};
 
@@ -10,8 +11,8 @@ function Screen() {
   const imp = useContactImport("local-default", () => finished());
   return (
     <>
-      {imp.button}
-      {imp.panel}
+      <ContactImportButton imp={imp} />
+      <ContactImportPanel imp={imp} />
     </>
   );
 }

@@ -1,14 +1,11 @@
 import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
+import { useContactWrites } from "../hooks/usePeople";
 import type { Contact } from "../lib/adapter";
 import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";
 import { avatarBg } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
-import { markStale } from "../lib/queryKeys";
 
 const stop = (e: MouseEvent) => {
   e.preventDefault();
@@ -178,9 +175,7 @@ export function QuickCreateContact(props: {
   initialNickname?: string;
   defaultOpen?: boolean;
 }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const userId = useUserId();
+  const writes = useContactWrites();
   const [open, setOpen] = useState(props.defaultOpen ?? false);
   const [nickname, setNickname] = useState(props.initialNickname ?? "");
   const [name, setName] = useState("");
@@ -212,8 +207,7 @@ export function QuickCreateContact(props: {
     setSaving(true);
     setError(null);
     try {
-      const c = await adapter.contacts.create({ user_id: userId, nickname: nickname.trim(), name: name.trim() || null });
-      await markStale(client, userId, "contact");
+      const c = await writes.create({ nickname: nickname.trim(), name: name.trim() || null });
       props.onCreated(c);
       reset();
     } catch (e) {

@@ -1,17 +1,11 @@
 import { useRef, useState, type KeyboardEvent } from "react";
-import { useQueryClient } from "@tanstack/react-query";
 import { Popover } from "./Popover";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
-import { useTags } from "../hooks/usePeople";
+import { useTagWrites, useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
-import { markStale } from "../lib/queryKeys";
 
 export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const userId = useUserId();
+  const writes = useTagWrites();
   const tags = useTags().data ?? [];
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
@@ -46,8 +40,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
     setCreating(true);
     setError(null);
     try {
-      const tag = await adapter.tags.create({ user_id: userId, name });
-      await markStale(client, userId, "tag");
+      const tag = await writes.create(name);
       onChange([...selectedIds, tag.id]);
       setText("");
       field.current?.focus();

@@ -1,16 +1,15 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { CadencePicker, ReminderCountdown } from "../components/ContactWidgets";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
 import { ContactAvatarBlock } from "../components/ContactAvatarBlock";
-import type { AnyRecord, Contact } from "../lib/adapter";
+import type { Contact } from "../lib/adapter";
 import { useActions } from "../hooks/useActions";
 import { useEvents } from "../hooks/useEvents";
-import { useContact } from "../hooks/usePeople";
+import { useContact, useContactWrites } from "../hooks/usePeople";
+import { useContactInteractions, useInteractionWrites } from "../hooks/useInteractions";
 import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
@@ -22,7 +21,6 @@ import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import type { CreateKind } from "../components/graph/GraphQuickCreateModal";
-import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CREATABLE: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 
@@ -58,9 +56,8 @@ export default function ContactDetail() {
 }
 
 function Detail({ contact: c, from, reload }: { contact: Contact; from: string | null; reload: () => void }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
   const userId = useUserId();
+  const writes = useContactWrites();
   const navigate = useNavigate();
   const back = backTarget(from, "/contacts");
   const name = displayName(c);
@@ -74,21 +71,15 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
   const related = { key: ["for-contact", c.id], retry: false };
   const events = useEvents({ contact_id: c.id, archived: "false", limit: 20 }, related);
   const actions = useActions({ contact_id: c.id, archived: "false", limit: 20 }, related);
-  const interactions = useQuery<AnyRecord[]>({
-    queryKey: queryKeys.of("interactions", userId, "for-contact", c.id),
-    queryFn: () => adapter.interactions.list({ contact_id: c.id, limit: 20 }),
-    enabled: userId != null,
-    retry: false,
-  });
+  const interactions = useContactInteractions(c.id);
   const anyLoading = events.isPending || actions.isPending || interactions.isPending;
 
   const remove = async () => {
     if (!(await ask("确定要删除这个联系人吗？此操作不可恢复。"))) return;
     setDeleting(true);
     try {
-      await adapter.contacts.delete(c.id);
+      await writes.remove(c.id);
       navigate(from ? back.href : "/contacts");
-      void markStale(client, userId, "contact");
     } catch {
       setDeleting(false);
     }
@@ -97,9 +88,8 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
   const setCadence = async (days: number | null) => {
     setCadenceState("saving");
     try {
-      await adapter.contacts.update({ id: c.id, keep_in_touch_cadence_days: days != null && days > 0 ? days : 0 });
+      await writes.update({ id: c.id, keep_in_touch_cadence_days: days != null && days > 0 ? days : 0 }, { wait: false });
       setCadenceState("idle");
-      await markStale(client, userId, "contact");
     } catch {
       setCadenceState("failed");
     }
@@ -293,8 +283,7 @@ function RelatedList<T extends { id?: string }>(props: {
 }
 
 function InteractionForm({ contactId, userId }: { contactId: string; userId: string | null }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
+  const { log } = useInteractionWrites();
   const [channel, setChannel] = useState("");
   const [summary, setSummary] = useState("");
   const [saving, setSaving] = useState(false);
@@ -304,14 +293,12 @@ function InteractionForm({ contactId, userId }: { contactId: string; userId: str
     if (!text || !userId) return;
     setSaving(true);
     try {
-      await adapter.interactions.create({
-        user_id: userId,
+      await log({
         contact_id: contactId,
         occurred_at: new Date().toISOString(),
         channel: channel || null,
         summary: text,
       });
-      await markStale(client, userId, "interaction-logged");
       setChannel("");
       setSummary("");
     } catch {

@@ -1,16 +1,12 @@
 import { Suspense, lazy, useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
-import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactForm, contactEditInput, type ContactFormValues } from "../components/ContactForm";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
-import { useContact } from "../hooks/usePeople";
+import { useContact, useContactWrites } from "../hooks/usePeople";
 import { normalizeImportance } from "../lib/contact-importance";
 import { errorText } from "../lib/errorText";
 import { FIELD_ORDER, applyToForm } from "../lib/cardScan";
-import { markStale } from "../lib/queryKeys";
 import { str } from "../lib/text";
 
 const RescanCardModal = lazy(() => import("../components/RescanCardModal"));
@@ -32,9 +28,7 @@ function formOf(c: Contact): ContactFormValues {
 
 export default function ContactEdit() {
   const { id } = useParams();
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const userId = useUserId();
+  const writes = useContactWrites();
   const navigate = useNavigate();
   const q = useContact(id);
   // The form is filled once per visit; later reloads of the contact do not overwrite typing.
@@ -83,8 +77,7 @@ export default function ContactEdit() {
         onSubmit={async (v) => {
           setError(null);
           try {
-            await adapter.contacts.update({ id, ...contactEditInput(v, initial, q.data) });
-            await markStale(client, userId, "contact");
+            await writes.update({ id, ...contactEditInput(v, initial, q.data) });
             navigate("/contacts");
           } catch (e) {
             setError(errorText(e));

@@ -1,20 +1,17 @@
 import { Suspense, lazy, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactForm, contactFormInput, emptyContactForm } from "../components/ContactForm";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
+import { useContactWrites } from "../hooks/usePeople";
 import { errorText } from "../lib/errorText";
 import { applyToForm } from "../lib/cardScan";
-import { markStale } from "../lib/queryKeys";
 
 // The scanner loads when this screen is first opened, not with the page.
 const CardScanner = lazy(() => import("../components/CardScanner"));
 
 export default function ContactNew() {
-  const adapter = useAdapter();
-  const client = useQueryClient();
+  const writes = useContactWrites();
   const userId = useUserId();
   const navigate = useNavigate();
   const [error, setError] = useState<string | null>(null);
@@ -34,8 +31,7 @@ export default function ContactNew() {
         onSubmit={async (v) => {
           setError(null);
           try {
-            const c = await adapter.contacts.create({ user_id: userId, ...contactFormInput(v) });
-            await markStale(client, userId, "contact");
+            const c = await writes.create(contactFormInput(v));
             navigate(`/contacts/${encodeURIComponent(c.id)}`);
           } catch (e) {
             setError(errorText(e));

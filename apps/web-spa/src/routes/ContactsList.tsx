@@ -1,23 +1,21 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Link } from "react-router-dom";
-import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ImportancePicker, ReminderCountdown } from "../components/ContactWidgets";
-import { useContactImport } from "../components/ContactImport";
-import { useAdapter } from "../lib/adapter/context";
+import { ContactImportButton, ContactImportPanel } from "../components/ContactImport";
 import { useUserId } from "../hooks/useLocalUser";
 import { Avatar } from "../components/Avatar";
-import { avatarUrlFor } from "../lib/avatar";
 import type { Contact } from "../lib/adapter";
-import { useInfiniteList, type Page } from "../hooks/useInfiniteList";
+import type { Page } from "../hooks/useInfiniteList";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
-import { useTags } from "../hooks/usePeople";
+import { useContactImport } from "../hooks/useContactImport";
+import { useContactList, useContactListView, useContactWrites, useTags, type ContactFilters } from "../hooks/usePeople";
+import { useAvatarUrl } from "../hooks/useAvatar";
 import { useDebounced } from "../hooks/useDebounced";
 import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
 import { displayName } from "../lib/contactColor";
 import { tagColor, tint } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
-import { markStale, queryKeys } from "../lib/queryKeys";
 
 const SORTS: Array<[string, string]> = [
   ["last_interaction_at", "最近互动"],
@@ -25,21 +23,14 @@ const SORTS: Array<[string, string]> = [
   ["nickname", "姓名 A-Z"],
 ];
 
-interface Filters {
-  search: string;
-  tagId: string | null;
-  importance: string | null;
-  sort: string;
-}
-
 /** What the list looked like when the user left it, kept in the query cache so that any change to contacts drops it. */
 interface ListView {
-  filters: Filters;
+  filters: ContactFilters;
   page: Page<Contact>;
   scrollY: number;
 }
 
-const emptyFilters: Filters = { search: "", tagId: null, importance: null, sort: "last_interaction_at" };
+const emptyFilters: ContactFilters = { search: "", tagId: null, importance: null, sort: "last_interaction_at" };
 
 export default function ContactsList() {
   const userId = useUserId();
@@ -48,16 +39,11 @@ export default function ContactsList() {
 }
 
 function ContactsListFor({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const viewKey = useMemo(() => queryKeys.of("contacts", userId, "list-view"), [userId]);
-  const [saved] = useState(() => {
-    const state = client.getQueryState<ListView>(viewKey);
-    return state && !state.isInvalidated ? (state.data ?? null) : null;
-  });
+  const { saved, keep } = useContactListView<ListView>(userId);
+  const writes = useContactWrites();
 
   const [typed, setTyped] = useState(saved?.filters.search ?? "");
-  const [filters, setFilters] = useState<Filters>(saved?.filters ?? emptyFilters);
+  const [filters, setFilters] = useState<ContactFilters>(saved?.filters ?? emptyFilters);
   // The search follows the field once typing pauses; clearing the filters empties it at once.
   const settled = useDebounced(typed, 300);
   useEffect(() => {
@@ -65,20 +51,7 @@ function ContactsListFor({ userId }: { userId: string }) {
   }, [settled, typed]);
 
   const tags = useTags();
-  const fetcher = useCallback(
-    (cursor: string | null) =>
-      adapter.contacts.list({
-        user_id: userId,
-        tag_id: filters.tagId,
-        search: filters.search || null,
-        importance: filters.importance,
-        sort_by: filters.sort,
-        limit: 20,
-        cursor,
-      }),
-    [adapter, userId, filters],
-  );
-  const list = useInfiniteList<Contact>(fetcher, filters, saved?.page);
+  const list = useContactList(userId, filters, saved?.page);
   const sentinel = useScrollSentinel(list.fetchMore, {
     isLoading: list.isLoading,
     hasMore: list.hasMore,
@@ -103,23 +76,16 @@ function ContactsListFor({ userId }: { userId: string }) {
   useEffect(
     () => () => {
       if (latest.current && latest.current.page.items.length > 0) {
-        client.setQueryData<ListView>(viewKey, { ...latest.current, scrollY: scrollY.current });
+        keep({ ...latest.current, scrollY: scrollY.current });
       }
     },
-    [client, viewKey],
+    [keep],
   );
   useLayoutEffect(() => {
     if (saved && saved.scrollY > 0) window.scrollTo(0, saved.scrollY);
   }, [saved]);
 
-  // Resolves once the list's first page has been read again.
-  const reload = useCallback(async () => {
-    void markStale(client, userId, "contact");
-    list.reset();
-    await list.fetchMore();
-  }, [client, userId, list]);
-
-  const imp = useContactImport(userId, reload);
+  const imp = useContactImport(userId, list.reload);
 
   const filtered = filters.search !== "" || filters.tagId != null || filters.importance != null;
   const clear = () => {
@@ -129,8 +95,8 @@ function ContactsListFor({ userId }: { userId: string }) {
 
   const setImportance = async (c: Contact, importance: string) => {
     try {
-      await adapter.contacts.update({ id: c.id, importance });
-      reload();
+      await writes.update({ id: c.id, importance }, { wait: false });
+      void list.reread();
     } catch {
       // the row keeps its value
     }
@@ -141,7 +107,7 @@ function ContactsListFor({ userId }: { userId: string }) {
       <div className="page">
         <div className="banner banner--error" role="alert">
           加载失败: {errorText(list.error)}
-          <button type="button" className="btn btn--small" onClick={() => { list.reset(); void list.fetchMore(); }}>
+          <button type="button" className="btn btn--small" onClick={() => void list.reread()}>
             重试
           </button>
         </div>
@@ -176,14 +142,14 @@ function ContactsListFor({ userId }: { userId: string }) {
         }
         actions={
           <>
-            {imp.button}
+            <ContactImportButton imp={imp} />
             <Link className="btn btn--primary" to="/contacts/new">
               + 新建联系人
             </Link>
           </>
         }
       />
-      {imp.panel}
+      <ContactImportPanel imp={imp} />
       <div className="list-layout">
         <aside className="filter-panel panel" aria-label="筛选">
           <label className="filter-panel__label">
@@ -300,13 +266,13 @@ function ContactsListFor({ userId }: { userId: string }) {
 
 function ContactRow({ contact: c, onImportance }: { contact: Contact; onImportance: (v: string) => void }) {
   const href = `/contacts/${encodeURIComponent(c.id)}?from=/contacts`;
-  const adapter = useAdapter();
+  const avatar = useAvatarUrl(c);
   const name = displayName(c);
   const tags = c.tags ?? [];
   return (
     <li className="contact-row">
       <Link className="contact-row__link" to={href}>
-        <Avatar src={avatarUrlFor(c, { baseUrl: adapter.baseUrl })} name={name} size={40} />
+        <Avatar src={avatar} name={name} size={40} />
         <div className="contact-row__body">
           <div className="contact-row__line">
             <ReminderCountdown

@@ -1,19 +1,15 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
-import type { Action, AnyRecord, Contact, Event } from "../lib/adapter";
+import { useInteraction, useInteractionLinks, useInteractionWrites } from "../hooks/useInteractions";
 import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, toLocalInput } from "../lib/dates";
 import { interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
-import { markStale, queryKeys } from "../lib/queryKeys";
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
@@ -23,27 +19,12 @@ export default function InteractionDetail() {
   const raw = params.get("from");
   // Only in-app paths are followed.
   const from = raw && raw.startsWith("/") && !raw.startsWith("//") && !raw.startsWith("/\\") ? raw : null;
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const userId = useUserId();
   const navigate = useNavigate();
+  const writes = useInteractionWrites();
 
-  const q = useQuery<AnyRecord>({
-    queryKey: queryKeys.of("interaction", userId, id),
-    queryFn: () => adapter.interactions.get(id),
-    enabled: userId != null,
-    retry: false,
-  });
+  const q = useInteraction(id);
   const it = q.data;
-  const link = (kind: "contact" | "event" | "action", ref: unknown) =>
-    ({
-      queryKey: queryKeys.of(kind, userId, ref),
-      enabled: userId != null && typeof ref === "string" && ref !== "",
-      retry: false,
-    }) as const;
-  const contact = useQuery<Contact>({ ...link("contact", it?.contact_id), queryFn: () => adapter.contacts.get(String(it!.contact_id)) });
-  const event = useQuery<Event>({ ...link("event", it?.event_id), queryFn: () => adapter.events.get(String(it!.event_id)) });
-  const action = useQuery<Action>({ ...link("action", it?.action_id), queryFn: () => adapter.actions.get(String(it!.action_id)) });
+  const { contact, event, action } = useInteractionLinks(it);
 
   const [editing, setEditing] = useState(false);
   const [time, setTime] = useState("");
@@ -85,8 +66,6 @@ export default function InteractionDetail() {
   const backLabel = from === "/today" ? "← 今天" : c ? "← 联系人" : "← 联系人列表";
   const self = `/interactions/${encodeURIComponent(id)}`;
 
-  const staleLists = () => markStale(client, userId, "interaction");
-
   const save = async (e: FormEvent) => {
     e.preventDefault();
     if (!summary.trim()) return;
@@ -95,8 +74,7 @@ export default function InteractionDetail() {
     try {
       const input = interactionEditInput({ time, channel, summary }, opened, it);
       if (Object.keys(input).length > 0) {
-        await adapter.interactions.update({ id, ...input });
-        await staleLists();
+        await writes.update({ id, ...input });
       }
       setEditing(false);
     } catch (err) {
@@ -110,8 +88,7 @@ export default function InteractionDetail() {
     if (!(await ask("确定要删除这条互动记录吗？此操作不可恢复。"))) return;
     setDeleting(true);
     try {
-      await adapter.interactions.delete(id);
-      await staleLists();
+      await writes.remove(id);
       navigate(contactHref ?? "/contacts");
     } catch {
       setDeleting(false);

@@ -1,26 +1,18 @@
 import { Link, useParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
-import { useTags } from "../hooks/usePeople";
+import { useTagContacts, useTags } from "../hooks/usePeople";
 import { avatarBg, displayName } from "../lib/contactColor";
 import { importanceBadge } from "../lib/contact-importance";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
-import { queryKeys } from "../lib/queryKeys";
 
 export default function TagDetail() {
   const { tagId = "" } = useParams();
-  const adapter = useAdapter();
   const userId = useUserId();
   const tags = useTags();
-  const contacts = useQuery({
-    queryKey: queryKeys.of("contacts", userId, "tag", tagId),
-    queryFn: () => adapter.contacts.list({ user_id: userId, tag_id: tagId }),
-    enabled: userId != null,
-  });
+  const contacts = useTagContacts(tagId);
 
   if (userId == null) return <div className="page muted">正在加载用户…</div>;
   const failed = tags.error ?? contacts.error;

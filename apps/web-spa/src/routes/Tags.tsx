@@ -1,30 +1,24 @@
 import { useState, type FormEvent } from "react";
 import { Link } from "react-router-dom";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
 import type { Contact, Tag } from "../lib/adapter";
-import { useTags } from "../hooks/usePeople";
+import { useContactPage, useTagWrites, useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
-import { markStale, queryKeys } from "../lib/queryKeys";
 
 export default function Tags() {
   const userId = useUserId();
   if (userId == null) return <div className="page muted">正在加载用户…</div>;
-  return <TagsFor userId={userId} />;
+  return <TagsFor />;
 }
 
-function TagsFor({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const client = useQueryClient();
+function TagsFor() {
   const tags = useTags();
-  const contacts = useQuery({
-    queryKey: queryKeys.of("contacts", userId, "tag-stats"),
-    queryFn: () => adapter.contacts.list({ user_id: userId }),
-  });
+  // The counts below come from the first page of contacts, the same page other screens show.
+  const contacts = useContactPage();
+  const writes = useTagWrites();
   const [open, setOpen] = useState(false);
   const [name, setName] = useState("");
   const [creating, setCreating] = useState(false);
@@ -58,8 +52,7 @@ function TagsFor({ userId }: { userId: string }) {
     setCreating(true);
     setCreateError(null);
     try {
-      await adapter.tags.create({ user_id: userId, name: trimmed });
-      await markStale(client, userId, "tag");
+      await writes.create(trimmed);
       setName("");
       setOpen(false);
     } catch (err) {
@@ -73,8 +66,7 @@ function TagsFor({ userId }: { userId: string }) {
     if (!(await ask(`确定要删除标签「${t.name}」吗？`))) return;
     setDeleting(t.id);
     try {
-      await adapter.tags.delete(t.id);
-      await markStale(client, userId, "tag");
+      await writes.remove(t.id);
     } catch {
       // nothing to show
     } finally {
