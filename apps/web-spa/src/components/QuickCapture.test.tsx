@@ -295,17 +295,19 @@ describe("QuickFab", () => {
     expect(onOpen).toHaveBeenCalledWith("");
   });
 
+  /** The handlers the recognizer's user sets on it. */
+  type Recognizer = { onresult: (e: unknown) => void; onerror: (e: unknown) => void; onend: () => void };
   it.each([
-    ["the transcript", (r: { onresult: (e: unknown) => void; onend: () => void }) => {
+    ["the transcript", (r: Recognizer) => {
       r.onresult({ resultIndex: 0, results: [Object.assign([{ transcript: "周五吃饭" }], { isFinal: true })] });
       r.onend();
     }, "周五吃饭"],
-    ["an empty text after a failure", (r: { onerror: (e: unknown) => void; onend: () => void }) => {
+    ["an empty text after a failure", (r: Recognizer) => {
       r.onerror({ error: "network" });
       r.onend();
     }, ""],
   ])("opens the dialog with %s", async (_name, finish, want) => {
-    let rec: any = null;
+    let rec: Recognizer | null = null;
     vi.stubGlobal(
       "SpeechRecognition",
       class {
@@ -313,7 +315,7 @@ describe("QuickFab", () => {
         onerror = null;
         onend = null;
         constructor() {
-          rec = this;
+          rec = this as unknown as Recognizer;
         }
         start() {}
         stop() {}
@@ -325,7 +327,7 @@ describe("QuickFab", () => {
     fireEvent.click(button);
     expect(button.textContent).toBe("🎙️");
     expect((button as HTMLButtonElement).disabled).toBe(true);
-    act(() => finish(rec));
+    act(() => finish(rec!));
     await waitFor(() => expect(onOpen).toHaveBeenCalledWith(want));
     await waitFor(() => expect(button.textContent).toBe("⚡"));
   });

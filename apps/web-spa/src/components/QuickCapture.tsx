@@ -1,14 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { QuickCreateContact } from "./ContactWidgets";
-import { useQueryClient } from "@tanstack/react-query";
-import { parseQuick } from "../lib/adapter";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
+import { useQuickFiling } from "../hooks/useQuickFiling";
 import {
   QUICK_KINDS,
-  contactNamesOf,
+  USER_NOT_READY,
   contactOption,
-  cutUtf16,
   fromLocalInput,
   toLocalInput,
   type ContactLite,
@@ -19,7 +15,6 @@ import { beginVoice, endVoice, recognizeSpeech, speechRecognitionAvailable, type
 import { OverlayDialog } from "./OverlayDialog";
 import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
-import { markStale, type WriteKind } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 import { useDebounced } from "../hooks/useDebounced";
 
@@ -28,17 +23,13 @@ const CLOSE_AFTER_FILING_MS = 400;
 
 /** The quick-capture dialog: one phrase, the parser's proposal, corrections, and filing with Enter. */
 export function QuickCapture({ initialText, onClose }: { initialText: string; onClose: () => void }) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const queryClient = useQueryClient();
+  const { ready, contacts, addContact, propose, file: fileEntry } = useQuickFiling();
 
   const [text, setText] = useState(initialText);
   const [proposal, setProposal] = useState<ParsedQuick | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [submitted, setSubmitted] = useState(false);
   const [filing, setFiling] = useState(false);
-  const [contacts, setContacts] = useState<ContactLite[]>([]);
-  const [contactNames, setContactNames] = useState<string[]>([]);
   const [chosenTime, setChosenTime] = useState<string | null>(null);
   const [chosenContact, setChosenContact] = useState<string | null>(null);
   const [chosenKind, setChosenKind] = useState<QuickKind | null>(null);
@@ -65,23 +56,6 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
     [],
   );
 
-  useEffect(() => {
-    if (!userId) return;
-    let alive = true;
-    adapter.contacts
-      .list()
-      .then((page) => {
-        if (!alive) return;
-        const list = page.items as ContactLite[];
-        setContacts(list);
-        setContactNames(contactNamesOf(list));
-      })
-      .catch(() => undefined);
-    return () => {
-      alive = false;
-    };
-  }, [adapter, userId]);
-
   // The proposal is asked for once typing pauses; an answer for a text since changed is dropped.
   const trimmed = text.trim();
   const settled = useDebounced(trimmed, PROPOSAL_DELAY_MS);
@@ -92,12 +66,11 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
       manualContact.current = false;
       return;
     }
-    if (!userId || settled !== trimmed) return;
+    if (!ready || settled !== trimmed) return;
     let current = true;
-    parseQuick(trimmed, contactNames, userId).then(
-      (answer) => {
+    propose(trimmed).then(
+      (p) => {
         if (!current) return;
-        const p = answer as unknown as ParsedQuick;
         setProposal(p);
         setChosenKind(p.kind);
         setChosenTime(p.due ?? null);
@@ -114,13 +87,13 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
     return () => {
       current = false;
     };
-  }, [trimmed, settled, contactNames, userId]);
+  }, [trimmed, settled, propose, ready]);
 
   const file = useCallback(async () => {
     const trimmed = text.trim();
     if (trimmed === "") return;
-    if (!userId) {
-      setError("本地用户尚未就绪，请稍候再试");
+    if (!ready) {
+      setError(USER_NOT_READY);
       return;
     }
     if (fileState.current !== "idle") return;
@@ -129,44 +102,16 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
     try {
       // Before the first proposal the answer supplies time and contact; after it, the dialog's
       // choices stand, so a time or contact the user cleared is filed as none.
-      const answer = proposal ?? ((await parseQuick(trimmed, contactNames, userId)) as unknown as ParsedQuick);
+      const answer: ParsedQuick = proposal ?? (await propose(trimmed));
       const fresh = proposal == null;
-      const summary = answer.summary || trimmed;
-      const now = new Date().toISOString();
-      const kind = chosenKind ?? answer.kind;
-      const time = fresh ? (chosenTime ?? answer.due ?? null) : chosenTime;
-      const contact = fresh ? (chosenContact ?? answer.contact_id ?? null) : chosenContact;
-      let write: WriteKind;
-      switch (kind) {
-        case "event":
-          await adapter.events.create({
-            user_id: userId,
-            title: summary,
-            type: "其他",
-            start_at: time ?? now,
-            contact_id: contact,
-          });
-          write = "event";
-          break;
-        case "action":
-          await adapter.actions.create({ user_id: userId, title: summary, due_at: time, contact_id: contact });
-          write = "action";
-          break;
-        case "interaction":
-          await adapter.interactions.create({
-            user_id: userId,
-            summary,
-            occurred_at: time ?? now,
-            contact_id: contact,
-          });
-          write = "interaction-logged";
-          break;
-        default:
-          await adapter.notes.create(userId, { title: cutUtf16(summary), body: text });
-          write = "note";
-      }
+      await fileEntry({
+        kind: chosenKind ?? answer.kind,
+        summary: answer.summary || trimmed,
+        text,
+        time: fresh ? (chosenTime ?? answer.due ?? null) : chosenTime,
+        contact: fresh ? (chosenContact ?? answer.contact_id ?? null) : chosenContact,
+      });
       fileState.current = "done";
-      void markStale(queryClient, userId, write);
       setSubmitted(true);
       closeTimer.current = setTimeout(onClose, CLOSE_AFTER_FILING_MS);
     } catch (e) {
@@ -175,18 +120,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
     } finally {
       setFiling(false);
     }
-  }, [
-    adapter,
-    chosenContact,
-    chosenKind,
-    chosenTime,
-    contactNames,
-    onClose,
-    proposal,
-    queryClient,
-    text,
-    userId,
-  ]);
+  }, [chosenContact, chosenKind, chosenTime, fileEntry, onClose, propose, proposal, ready, text]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== "Enter" || e.shiftKey) return;
@@ -306,8 +240,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                     initialNickname={query}
                     onCreated={(c) => {
                       const made = c as ContactLite;
-                      setContacts((old) => [made, ...old]);
-                      setContactNames((old) => [...old, ...contactNamesOf([made])]);
+                      addContact(made);
                       setChosenContact(made.id);
                       manualContact.current = true;
                       close();

@@ -1,19 +1,11 @@
-import { useQuery } from "@tanstack/react-query";
-import { useAdapter } from "../lib/adapter/context";
-import { queryKeys } from "../lib/queryKeys";
+import { useStartupInfo } from "../hooks/useStartupInfo";
 
 /**
  * When the data file could not be opened the back end runs on a throw-away in-memory database;
  * say so plainly instead of leaving the user with empty screens and table errors.
  */
 export function StartupBanner() {
-  const adapter = useAdapter();
-  const q = useQuery({
-    queryKey: queryKeys.startupInfo(),
-    queryFn: () => adapter.getStartupInfo(),
-    staleTime: Infinity,
-    refetchOnWindowFocus: false,
-  });
+  const q = useStartupInfo();
   if (!q.data || q.data.server_ready) return null;
   return (
     <div className="startup-banner" role="alert">

@@ -1,21 +1,24 @@
 import { useMemo } from "react";
-import { useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
-import type { Action, CreateActionInput, Json } from "../lib/adapter";
+import type { Action, CreateActionInput, Json, LumaretAdapter } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { prependToList } from "../lib/optimistic";
-import { useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
+import { recordListQuery, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
 
 /** The board's list: the user's unarchived actions. */
 export const ACTION_BOARD = { archived: "false", limit: 500 };
+
+/** The unarchived actions of one project. */
+export const projectActionsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
+  recordListQuery(adapter, userId, "action", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-actions", key: [projectId] });
 
 export const useAction = (id: string) => useRecord("action", id);
 
 export const useActions = (params: Json, options?: ListOptions) => useRecordList("action", params, options);
 
-/** The unarchived actions of one project. */
-export const useProjectActions = (projectId: string) =>
-  useRecordList("action", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-actions", key: [projectId] });
+export const useProjectActions = (projectId: string) => useQuery(projectActionsQuery(useAdapter(), useUserId(), projectId));
 
 export function useActionWrites() {
   const writes = useRecordWrites("action");

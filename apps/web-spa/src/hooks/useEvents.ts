@@ -1,27 +1,30 @@
-import { useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
-import type { Json } from "../lib/adapter";
+import type { Json, LumaretAdapter } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
-import { useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
+import { recordListQuery, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
+
+/** The unarchived events of one project. */
+export const projectEventsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
+  recordListQuery(adapter, userId, "event", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-events", key: [projectId] });
+
+/** The next `limit` events from now. */
+export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | null, limit: number) =>
+  queryOptions({
+    queryKey: queryKeys.of("events", userId, "upcoming", limit),
+    queryFn: () => adapter.events.upcoming(null, limit),
+    enabled: userId != null,
+  });
 
 export const useEvent = (id: string) => useRecord("event", id);
 
 export const useEvents = (params: Json, options?: ListOptions) => useRecordList("event", params, options);
 
-/** The unarchived events of one project. */
-export const useProjectEvents = (projectId: string) =>
-  useRecordList("event", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-events", key: [projectId] });
+export const useProjectEvents = (projectId: string) => useQuery(projectEventsQuery(useAdapter(), useUserId(), projectId));
 
 export const useEventWrites = () => useRecordWrites("event");
 
-/** The next `limit` events from now. */
 export function useUpcomingEvents(limit: number) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  return useQuery({
-    queryKey: queryKeys.of("events", userId, "upcoming", limit),
-    queryFn: () => adapter.events.upcoming(null, limit),
-    enabled: userId != null,
-  });
+  return useQuery(upcomingEventsQuery(useAdapter(), useUserId(), limit));
 }

@@ -1,8 +1,9 @@
 import { useMemo } from "react";
-import { useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
-import type { AnyRecord, Contact, CreateProjectInput, Json, Project } from "../lib/adapter";
+import { useMarkStale } from "./useMarkStale";
+import type { AnyRecord, Contact, CreateProjectInput, Json, LumaretAdapter, Project } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import type { PickerOption } from "../lib/picker";
 import { str } from "../lib/text";
@@ -13,15 +14,17 @@ export const useProjects = (params: Json) => useRecordList("project", params);
 export const useProject = (id: string) => useRecord("project", id);
 
 /** A template's stages; they never change while the program runs. */
-export function useStages(template: string) {
-  const adapter = useAdapter();
-  return useQuery({
+export const projectStagesQuery = (adapter: LumaretAdapter, template: string) =>
+  queryOptions({
     queryKey: queryKeys.projectStages(template),
     queryFn: () => adapter.projects.stages(template),
     enabled: template !== "",
     staleTime: Infinity,
     gcTime: Infinity,
   });
+
+export function useStages(template: string) {
+  return useQuery(projectStagesQuery(useAdapter(), template));
 }
 
 /** The user's unarchived projects as picker options (title, stage). */
@@ -53,13 +56,42 @@ function flattenMembers(list: AnyRecord[]): ProjectMember[] {
   });
 }
 
-export function useProjectMembers(projectId: string) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  return useQuery({
+export const projectMembersQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
+  queryOptions({
     queryKey: queryKeys.of("project-contacts", userId, projectId),
     queryFn: () => adapter.projectContacts.list(projectId).then(flattenMembers),
   });
+
+export function useProjectMembers(projectId: string) {
+  return useQuery(projectMembersQuery(useAdapter(), useUserId(), projectId));
+}
+
+/** The contacts a search for a new project member finds; nothing is asked for an empty text. */
+export const memberCandidatesQuery = (adapter: LumaretAdapter, userId: string | null, text: string) =>
+  queryOptions({
+    queryKey: queryKeys.of("search", userId, "project-members", text),
+    queryFn: () => adapter.search.query(null, text, 20),
+    enabled: text !== "",
+  });
+
+export function useMemberCandidates(text: string) {
+  return useQuery(memberCandidatesQuery(useAdapter(), useUserId(), text));
+}
+
+/**
+ * Adding (or giving a new role to) and removing a project's members. The members load again
+ * whether the write succeeded or not, without waiting; a failure is still thrown to the screen.
+ */
+export function useProjectMemberWrites(projectId: string) {
+  const adapter = useAdapter();
+  const stale = useMarkStale();
+  return useMemo(() => {
+    const thenReload = <T,>(write: Promise<T>) => write.finally(() => void stale("project-member"));
+    return {
+      add: (contactId: string, role: string | null) => thenReload(adapter.projectContacts.add(projectId, contactId, role)),
+      remove: (contactId: string) => thenReload(adapter.projectContacts.remove(projectId, contactId)),
+    };
+  }, [adapter, stale, projectId]);
 }
 
 export function useProjectWrites() {

@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import { useQuery, useQueryClient, type QueryKey } from "@tanstack/react-query";
+import { queryOptions, useQuery, useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
 import type {
@@ -41,14 +41,15 @@ const KINDS: { [K in Kind]: { one: Group; many: Group; write: WriteKind; ops: (a
   project: { one: "project", many: "projects", write: "project", ops: (a) => a.projects },
 };
 
-export function useRecord<K extends Kind>(kind: K, id: string) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  return useQuery({
+export const recordQuery = <K extends Kind>(adapter: LumaretAdapter, userId: string | null, kind: K, id: string) =>
+  queryOptions({
     queryKey: queryKeys.of(KINDS[kind].one, userId, id),
     queryFn: (): Promise<RecordOf<K>> => KINDS[kind].ops(adapter).get(id),
     enabled: id !== "" && userId != null,
   });
+
+export function useRecord<K extends Kind>(kind: K, id: string) {
+  return useQuery(recordQuery(useAdapter(), useUserId(), kind, id));
 }
 
 export interface ListOptions {
@@ -60,15 +61,16 @@ export interface ListOptions {
 }
 
 /** A list of the user's records of one kind. */
-export function useRecordList<K extends Kind>(kind: K, params: Json, options: ListOptions = {}) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  return useQuery({
+export const recordListQuery = <K extends Kind>(adapter: LumaretAdapter, userId: string | null, kind: K, params: Json, options: ListOptions = {}) =>
+  queryOptions({
     queryKey: queryKeys.of(options.group ?? KINDS[kind].many, userId, ...(options.key ?? [params])),
     queryFn: (): Promise<RecordOf<K>[]> => KINDS[kind].ops(adapter).list(params),
     enabled: userId != null,
     ...(options.retry === undefined ? {} : { retry: options.retry }),
   });
+
+export function useRecordList<K extends Kind>(kind: K, params: Json, options: ListOptions = {}) {
+  return useQuery(recordListQuery(useAdapter(), useUserId(), kind, params, options));
 }
 
 /**

@@ -1,8 +1,6 @@
-function parse(v: unknown): Date | null {
-  if (typeof v !== "string" || v === "") return null;
-  const d = new Date(v);
-  return Number.isNaN(d.getTime()) ? null : d;
-}
+// Stored times as the contact and interaction screens show them. Reading a stored time and the
+// date-and-time field's value are shared with the planning screens (./planning/time).
+import { fromLocalInput as readLocalInput, toDate as parse } from "./planning/time";
 
 /** "6月1日" in the local zone; the empty text for a missing or unreadable time. */
 export function formatMonthDay(v: unknown): string {
@@ -33,19 +31,11 @@ export function formatDateTime(v: unknown): string {
     : "";
 }
 
-const pad = (n: number) => String(n).padStart(2, "0");
+export { toLocalInput } from "./planning/time";
 
-/** The value of a local date-and-time field: "YYYY-MM-DDTHH:mm". */
-export function toLocalInput(v: unknown): string {
-  const d = parse(v);
-  if (!d) return "";
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}`;
-}
-
-/** A local date-and-time field read in the local zone, written as UTC text with milliseconds. */
+/** A local date-and-time field read in the local zone, as UTC text; a field that holds no time throws. */
 export function fromLocalInput(v: string): string {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(v);
-  if (!m) throw new Error(v === "" ? "时间不能为空" : `无法识别的时间: ${v}`);
-  const d = new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], m[6] ? +m[6] : 0, 0);
-  return d.toISOString();
+  const iso = readLocalInput(v);
+  if (iso == null) throw new Error(v === "" ? "时间不能为空" : `无法识别的时间: ${v}`);
+  return iso;
 }

@@ -24,6 +24,8 @@ export const QUICK_KINDS: ReadonlyArray<{ kind: QuickKind; icon: string; label: 
 
 export const NOTE_TITLE_UNITS = 80;
 
+export const USER_NOT_READY = "本地用户尚未就绪，请稍候再试";
+
 /**
  * The first `max` UTF-16 units of `s`, cut before a surrogate pair that would be split: half a pair
  * is not valid text and the back end refuses it.

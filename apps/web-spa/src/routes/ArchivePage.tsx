@@ -1,27 +1,17 @@
 import { useState } from "react";
 import { Link } from "react-router-dom";
-import { useQueries, useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { Empty, LoadingUser } from "../components/planning/PageStates";
-import { useMarkStale } from "../hooks/useMarkStale";
-import { useAdapter } from "../lib/adapter/context";
+import { useArchiveLists, useArchiveSummary, useArchiveWrites } from "../hooks/useArchive";
 import { useUserId } from "../hooks/useLocalUser";
 import type { ArchiveEntity } from "../lib/adapter";
-import { queryKeys } from "../lib/queryKeys";
-import { str } from "../lib/text";
 
 const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
   { kind: "action", label: "待办", path: "/actions" },
   { kind: "event", label: "日程", path: "/events" },
   { kind: "project", label: "项目", path: "/projects" },
 ];
-
-
-interface ArchivedItem {
-  id: string;
-  title: string;
-  archived_at: string;
-}
+const ARCHIVE_KINDS = KINDS.map((k) => k.kind);
 
 /** "归档于" time: year, two-digit month, day, hour and minute; a text that is no time as it is. */
 export function archivedAtText(v: string): string {
@@ -33,27 +23,13 @@ export function archivedAtText(v: string): string {
 export default function ArchivePage() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
-  return <Archive userId={userId} />;
+  return <Archive />;
 }
 
-function Archive({ userId }: { userId: string }) {
-  const adapter = useAdapter();
-  const markStale = useMarkStale();
-  const summary = useQuery({
-    queryKey: queryKeys.of("archive", userId, "summary"),
-    queryFn: () => adapter.archive.summary(),
-    staleTime: 0,
-  });
-  const lists = useQueries({
-    queries: KINDS.map(({ kind }) => ({
-      queryKey: queryKeys.of("archive", userId, "list", kind),
-      queryFn: async (): Promise<ArchivedItem[]> =>
-        (await adapter.archive.list(null, kind))
-          .filter((r) => str(r.archived_at) !== "")
-          .map((r) => ({ id: str(r.id), title: str(r.title), archived_at: str(r.archived_at) })),
-      staleTime: 0,
-    })),
-  });
+function Archive() {
+  const writes = useArchiveWrites();
+  const summary = useArchiveSummary();
+  const lists = useArchiveLists(ARCHIVE_KINDS);
   const [working, setWorking] = useState(false);
   const [sweeping, setSweeping] = useState(false);
   const [swept, setSwept] = useState<number | null>(null);
@@ -62,13 +38,11 @@ function Archive({ userId }: { userId: string }) {
   const total = items.reduce((n, l) => n + l.length, 0);
   const s = summary.data;
   const recent = s ? (s.action_30d ?? 0) + (s.event_30d ?? 0) + (s.project_30d ?? 0) : null;
-  const reload = () => void markStale("archive");
 
   async function unarchive(kind: ArchiveEntity, id: string) {
     setWorking(true);
     try {
-      await adapter.archive.unarchiveOne(null, kind, id);
-      reload();
+      await writes.unarchive(kind, id);
     } catch {
       // nothing changes on the screen
     }
@@ -77,8 +51,7 @@ function Archive({ userId }: { userId: string }) {
   async function unarchiveAll(kind: ArchiveEntity) {
     setWorking(true);
     try {
-      await adapter.archive.bulkUnarchive(null, kind);
-      reload();
+      await writes.unarchiveAll(kind);
     } catch {
       // nothing changes on the screen
     }
@@ -87,9 +60,8 @@ function Archive({ userId }: { userId: string }) {
   async function sweep() {
     setSweeping(true);
     try {
-      const n = await adapter.archive.sweep();
+      const n = await writes.sweep();
       setSwept(typeof n === "number" ? n : 0);
-      reload();
     } catch {
       // nothing changes on the screen
     }

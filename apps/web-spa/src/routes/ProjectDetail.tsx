@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { QuickCreateContact } from "../components/ContactWidgets";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
@@ -9,11 +8,16 @@ import { BackLink } from "../components/planning/BackLink";
 import { Loading, PendingPage } from "../components/planning/PageStates";
 import { useProjectActions } from "../hooks/useActions";
 import { useProjectEvents } from "../hooks/useEvents";
-import { useMarkStale } from "../hooks/useMarkStale";
 import { useContactPage } from "../hooks/usePeople";
-import { useProject, useProjectMembers, useProjectWrites, useStages, type ProjectMember } from "../hooks/useProjects";
-import { useAdapter } from "../lib/adapter/context";
-import { useUserId } from "../hooks/useLocalUser";
+import {
+  useMemberCandidates,
+  useProject,
+  useProjectMemberWrites,
+  useProjectMembers,
+  useProjectWrites,
+  useStages,
+  type ProjectMember,
+} from "../hooks/useProjects";
 import type { Action, Contact, Event } from "../lib/adapter";
 import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/contactColor";
@@ -22,7 +26,6 @@ import { errorText } from "../lib/errorText";
 import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
 import { isCompleted } from "../lib/planning/projects";
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
-import { queryKeys } from "../lib/queryKeys";
 import { str } from "../lib/text";
 
 type Tab = "overview" | "members" | "actions" | "events" | "graph";
@@ -197,29 +200,25 @@ function Overview({ members, actions, events, onTab }: { members: ProjectMember[
 }
 
 function Members({ projectId, members, loading }: { projectId: string; members: ProjectMember[]; loading: boolean }) {
-  const adapter = useAdapter();
-  const markStale = useMarkStale();
+  const memberWrites = useProjectMemberWrites(projectId);
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
-  const reload = () => void markStale("project-member");
 
   async function setRole(contactId: string, role: string) {
     setEditing(null);
     try {
-      await adapter.projectContacts.add(projectId, contactId, role);
+      await memberWrites.add(contactId, role);
     } catch (e) {
       void notify("更新角色失败：" + errorText(e));
     }
-    reload();
   }
   async function remove(m: ProjectMember) {
     if (!(await ask(`从项目中移除「${str(m.nickname)}」？`))) return;
     try {
-      await adapter.projectContacts.remove(projectId, str(m.contact_id) || m.id);
+      await memberWrites.remove(str(m.contact_id) || m.id);
     } catch {
       // nothing to show; the list reloads as it is
     }
-    reload();
   }
 
   return (
@@ -230,7 +229,7 @@ function Members({ projectId, members, loading }: { projectId: string; members: 
           {open ? "关闭" : "+ 添加联系人"}
         </button>
       </h2>
-      {open ? <MemberPicker projectId={projectId} members={members} onChanged={reload} /> : null}
+      {open ? <MemberPicker projectId={projectId} members={members} /> : null}
       {loading ? (
         <Loading />
       ) : members.length === 0 ? (
@@ -295,19 +294,14 @@ function Members({ projectId, members, loading }: { projectId: string; members: 
   );
 }
 
-function MemberPicker({ projectId, members, onChanged }: { projectId: string; members: ProjectMember[]; onChanged: () => void }) {
-  const adapter = useAdapter();
-  const userId = useUserId();
+function MemberPicker({ projectId, members }: { projectId: string; members: ProjectMember[] }) {
+  const memberWrites = useProjectMemberWrites(projectId);
   const [text, setText] = useState("");
   const [roles, setRoles] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
   const t = text.trim();
   const page = useContactPage();
-  const found = useQuery({
-    queryKey: queryKeys.of("search", userId, "project-members", t),
-    queryFn: () => adapter.search.query(null, t, 20),
-    enabled: t !== "",
-  });
+  const found = useMemberCandidates(t);
   const candidates: Contact[] = t === "" ? (page.data?.items ?? []).slice(0, 50) : ((found.data?.contacts as Contact[] | undefined) ?? []);
   const memberIds = new Set(members.map((m) => str(m.contact_id) || m.id));
 
@@ -315,7 +309,7 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
     setAdding(true);
     try {
       const role = (roles[c.id] ?? "").trim();
-      await adapter.projectContacts.add(projectId, c.id, role === "" ? null : role);
+      await memberWrites.add(c.id, role === "" ? null : role);
       setRoles((r) => {
         const n = { ...r };
         delete n[c.id];
@@ -325,17 +319,15 @@ function MemberPicker({ projectId, members, onChanged }: { projectId: string; me
       void notify("添加联系人失败：" + errorText(e));
     }
     setAdding(false);
-    onChanged();
   }
 
   // A contact made here joins the project at once, with no role.
   async function created(c: Contact) {
     try {
-      await adapter.projectContacts.add(projectId, c.id, null);
+      await memberWrites.add(c.id, null);
     } catch (e) {
       void notify("添加联系人失败：" + errorText(e));
     }
-    onChanged();
   }
 
   const busy = t === "" ? page.isPending : found.isPending;

@@ -1,6 +1,5 @@
 import { useState, type ReactNode } from "react";
 import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { ContactBadge, ReminderCountdown } from "../components/ContactWidgets";
 import { InteractionSourceTag } from "../components/InteractionSourceTag";
@@ -9,11 +8,10 @@ import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { useActionWrites, useActions } from "../hooks/useActions";
 import { useUpcomingEvents } from "../hooks/useEvents";
 import { useProjects } from "../hooks/useProjects";
-import { useAdapter } from "../lib/adapter/context";
+import { useRecentNotes, useTodayContacts, useTodayInteractions } from "../hooks/useToday";
 import { useUserId } from "../hooks/useLocalUser";
 import type { Action } from "../lib/adapter";
 import { statusChange } from "../lib/planning/board";
-import { queryKeys } from "../lib/queryKeys";
 import { str } from "../lib/text";
 import { daysSinceLabel, formatDayLabel, relativeDueLabel } from "../lib/planning/labels";
 import { hhmm, monthDay, toDate } from "../lib/planning/time";
@@ -30,27 +28,20 @@ import {
 export default function TodayPage() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
-  return <Today userId={userId} />;
+  return <Today />;
 }
 
 const TODAY_ACTIONS = { archived: "false", limit: 200 };
 const TODAY_PROJECTS = { archived: "false", limit: 200 };
 
-function Today({ userId }: { userId: string }) {
-  const adapter = useAdapter();
+function Today() {
   const writes = useActionWrites();
   const actions = useActions(TODAY_ACTIONS, { key: ["today", TODAY_ACTIONS] });
   const events = useUpcomingEvents(10);
-  const interactions = useQuery({
-    queryKey: queryKeys.of("interactions", userId, "today", 20),
-    queryFn: () => adapter.interactions.list({ limit: 20 }),
-  });
+  const interactions = useTodayInteractions();
   const projects = useProjects(TODAY_PROJECTS);
-  const contacts = useQuery({
-    queryKey: queryKeys.of("contacts", userId, "today", 200),
-    queryFn: () => adapter.contacts.list({ sort_by: "last_interaction_at", limit: 200 }),
-  });
-  const notes = useQuery({ queryKey: queryKeys.of("notes", userId, "first-page"), queryFn: () => adapter.notes.list(null, null) });
+  const contacts = useTodayContacts();
+  const notes = useRecentNotes();
   const [ticking, setTicking] = useState<string | null>(null);
 
   const failed = [actions, events, interactions, contacts].find((q) => q.isError);

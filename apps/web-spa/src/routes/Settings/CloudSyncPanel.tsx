@@ -1,76 +1,28 @@
 import { useState, type FormEvent } from "react";
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ask } from "../../lib/dialogs";
-import { useAdapter } from "../../lib/adapter/context";
-import { useUserId } from "../../hooks/useLocalUser";
-import { invalidatePrefix, markStale, queryKeys } from "../../lib/queryKeys";
+import { useCloudStatus, useCloudSync } from "../../hooks/useCloudSync";
 import { errorText } from "../../lib/errorText";
-import {
-  CLOUD_SERVER_URL,
-  CLOUD_STATUS_POLL_MS,
-  LOGOUT_CONFIRM,
-  REPUSH_CONFIRM,
-  REPUSH_HINT,
-  canLogin,
-  syncDoneText,
-  type CloudStatus,
-  type CloudSyncResult,
-} from "../../lib/cloudSync";
+import { LOGOUT_CONFIRM, REPUSH_CONFIRM, REPUSH_HINT, canLogin, syncDoneText } from "../../lib/cloudSync";
 import "./cloud.css";
 
 /** The cloud account: link state, login, sync now, full re-push and disconnect. */
 export function CloudSyncPanel() {
-  const adapter = useAdapter();
-  const client = useQueryClient();
-  const userId = useUserId();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
 
-  const status = useQuery<CloudStatus>({
-    queryKey: queryKeys.cloudStatus(),
-    queryFn: () => adapter.cloud.status() as unknown as Promise<CloudStatus>,
-    refetchInterval: CLOUD_STATUS_POLL_MS,
-  });
-
-  const refreshAfterPass = () => Promise.all([invalidatePrefix(client, ...queryKeys.cloudStatus()), markStale(client, userId, "sync")]);
-
-  const login = useMutation({
-    mutationFn: () =>
-      adapter.cloud.login({ server_url: CLOUD_SERVER_URL, email: email.trim(), password }),
-    onSuccess: () => {
-      // The password is not needed once the link is stored; it does not stay in the page.
-      setPassword("");
-      void refreshAfterPass();
-    },
-  });
-  const logout = useMutation({
-    mutationFn: () => adapter.cloud.logout(),
-    onSuccess: () => void invalidatePrefix(client, ...queryKeys.cloudStatus()),
-  });
-  const syncNow = useMutation({
-    mutationFn: () => adapter.cloud.syncNow() as unknown as Promise<CloudSyncResult>,
-    onSuccess: (r) => {
-      console.log("[cloud sync] result:", r);
-      void refreshAfterPass();
-    },
-  });
-  const repush = useMutation({
-    mutationFn: async () => {
-      await adapter.cloud.repairRepush();
-      return (await adapter.cloud.syncNow()) as unknown as CloudSyncResult;
-    },
-    onSuccess: (r) => {
-      console.log("[cloud sync] full re-push result:", r);
-      void refreshAfterPass();
-    },
-  });
+  const { login, logout, syncNow, repush } = useCloudSync();
+  const status = useCloudStatus();
 
   const linked = status.data?.linked === true;
 
   const onLogin = (e: FormEvent) => {
     e.preventDefault();
     if (login.isPending || !canLogin(email, password)) return;
-    login.mutate();
+    login.mutate(
+      { email, password },
+      // The password is not needed once the link is stored; it does not stay in the page.
+      { onSuccess: () => setPassword("") },
+    );
   };
   const onRepush = async () => {
     if (await ask(REPUSH_CONFIRM)) repush.mutate();
