@@ -6,6 +6,7 @@ import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";
 import { avatarBg } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
+import { composing } from "../lib/picker";
 
 const stop = (e: MouseEvent) => {
   e.preventDefault();
@@ -218,7 +219,7 @@ export function QuickCreateContact(props: {
   };
   // Enter saves; it never reaches a form the quick form sits in.
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    if (e.key !== "Enter" || composing(e)) return;
     e.preventDefault();
     void save();
   };

@@ -17,6 +17,7 @@ import { PickerEmptyState } from "./PickerEmptyState";
 import { SearchablePicker } from "./SearchablePicker";
 import { errorText } from "../lib/errorText";
 import { useDebounced } from "../hooks/useDebounced";
+import { composing } from "../lib/picker";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;
@@ -125,7 +126,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== "Enter" || e.shiftKey) return;
     // This Enter confirms an input method's composition, not the phrase.
-    if (e.nativeEvent.isComposing || e.keyCode === 229) return;
+    if (composing(e)) return;
     e.preventDefault();
     void file();
   };

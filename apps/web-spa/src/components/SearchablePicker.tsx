@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { filterOptions, overflowText, visibleRows, type PickerOption } from "../lib/picker";
+import { filterOptions, overflowText, visibleRows, type PickerOption, composing } from "../lib/picker";
 
 export type { PickerOption };
 
@@ -86,7 +86,7 @@ export function SearchablePicker(props: {
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
     // Keys that confirm an input method's composition are the input method's.
-    if (e.nativeEvent.isComposing) return;
+    if (composing(e)) return;
     if (!open) {
       if (e.key === "ArrowDown" || e.key === "Enter") {
         e.preventDefault();

@@ -3,6 +3,7 @@ import { Popover } from "./Popover";
 import { useTagWrites, useTags } from "../hooks/usePeople";
 import { tagColor } from "../lib/tagColor";
 import { errorText } from "../lib/errorText";
+import { composing } from "../lib/picker";
 
 export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
   const writes = useTagWrites();
@@ -23,7 +24,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
 
   // Enter picks the tag of that exact name, or makes it; it never reaches the form around the picker.
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    if (e.key !== "Enter" || composing(e)) return;
     e.preventDefault();
     if (q === "" || creating) return;
     const same = tags.find((t) => t.name.toLowerCase() === q);

@@ -50,15 +50,20 @@ describe("shared widgets", () => {
     expect(screen.queryByRole("listbox")).toBeNull();
   });
 
-  it("picker leaves the Enter that confirms an input method's composition alone", () => {
+  // WebKit may end the composition before the Enter's event, which then carries only key code 229.
+  it.each([
+    ["the composition flag", { key: "Enter", isComposing: true }],
+    ["key code 229", { key: "Enter", keyCode: 229 }],
+  ])("picker leaves the Enter that confirms an input method's composition alone (%s)", (_, confirm) => {
     const onChange = vi.fn();
-    render(<SearchablePicker value="" onChange={onChange} options={[{ id: "z3", label: "张三" }]} />);
+    const { unmount } = render(<SearchablePicker value="" onChange={onChange} options={[{ id: "z3", label: "张三" }]} />);
     const input = screen.getByRole("combobox");
     fireEvent.focus(input);
-    fireEvent.keyDown(input, { key: "Enter", isComposing: true });
+    fireEvent.keyDown(input, confirm);
     expect(onChange).not.toHaveBeenCalled();
     expect(screen.getByRole("listbox")).toBeTruthy();
     fireEvent.keyDown(input, { key: "Enter" });
     expect(onChange).toHaveBeenCalledWith("z3");
+    unmount();
   });
 });

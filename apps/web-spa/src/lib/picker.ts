@@ -27,3 +27,12 @@ export function visibleRows(matches: PickerOption[]): { rows: PickerOption[]; hi
 export function overflowText(hidden: number): string {
   return `还有 ${hidden} 条匹配，输入关键词以缩小范围`;
 }
+
+/**
+ * Whether a key belongs to an input method's composition (the Enter that confirms Chinese input, for
+ * one). WebKit may end the composition before the key's event arrives, which then says so only by its
+ * key code 229.
+ */
+export function composing(e: { nativeEvent: { isComposing?: boolean }; keyCode?: number }): boolean {
+  return !!e.nativeEvent.isComposing || e.keyCode === 229;
+}

@@ -2,6 +2,7 @@ import { useRef, useState } from "react";
 import { Popover } from "../Popover";
 import { categoryMeta, type CategoryPreset } from "../../lib/planning/meta";
 import "./planning.css";
+import { composing } from "../../lib/picker";
 
 /**
  * The category chip of the action and event forms: a menu of the presets, the current value when it
@@ -63,7 +64,7 @@ export function CategoryPicker({
                 value={custom}
                 onChange={(e) => setCustom(e.target.value)}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter" && !e.nativeEvent.isComposing) {
+                  if (e.key === "Enter" && !composing(e)) {
                     e.preventDefault();
                     saveCustom();
                   }
