@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Front-end unit tests (Vitest) and the TypeScript check; ends with "N passed, N failed".
+# Front-end unit tests (Vitest), the TypeScript check and the lint run; ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../apps/web-spa"
 
@@ -41,6 +41,16 @@ if npx tsc --noEmit -p tsconfig.json; then
 else
   failed=$((failed + 1))
   echo "web-unit: type check FAILED"
+fi
+
+# The lint run counts as one test too: a hook rule broken, an import cycle, or a screen that reaches
+# the back end without a hook.
+if npm run --silent lint; then
+  passed=$((passed + 1))
+  echo "web-unit: lint ok"
+else
+  failed=$((failed + 1))
+  echo "web-unit: lint FAILED"
 fi
 
 echo "$passed passed, $failed failed"

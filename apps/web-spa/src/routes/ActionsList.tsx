@@ -38,6 +38,9 @@ import {
 import { boardDueLabel } from "../lib/planning/labels";
 import { ACTION_PRESETS, STATUSES, categoryMeta, priorityMeta, statusMeta, type Status } from "../lib/planning/meta";
 
+// One empty list for every render while the actions load, so the memos below keep their results.
+const NO_ACTIONS: Action[] = [];
+
 const PRIORITIES: Array<[string, number]> = [
   ["高", 3],
   ["中", 2],
@@ -85,7 +88,7 @@ function Board() {
     writeCollapsed(next);
   };
 
-  const all = list.data ?? [];
+  const all = list.data ?? NO_ACTIONS;
   const shown = useMemo(() => filterActions(all, priority, search), [all, priority, search]);
   const sections = useMemo(() => groupSections(shown), [shown]);
   const fig = boardFigures(sections, now);

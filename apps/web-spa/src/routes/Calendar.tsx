@@ -16,6 +16,9 @@ import { hhmm, localDateKey, monthDay, toDate } from "../lib/planning/time";
 
 type View = "month" | "week";
 
+// One empty list for every render while the events load, so the memos below keep their results.
+const NO_EVENTS: Event[] = [];
+
 export default function Calendar() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
@@ -34,7 +37,7 @@ function CalendarPage() {
   const upcoming = useUpcomingEvents(5);
   const counts = useArchiveCounts();
 
-  const all = list.data ?? [];
+  const all = list.data ?? NO_EVENTS;
   const kept = useMemo(() => (filter === "all" ? all : all.filter((e) => e.type === filter)), [all, filter]);
   const startMs = range.start.getTime();
   const endMs = range.end.getTime();

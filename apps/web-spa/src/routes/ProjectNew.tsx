@@ -10,6 +10,10 @@ import { useUserId } from "../hooks/useLocalUser";
 import { TEMPLATES, templateLabel } from "../lib/planning/meta";
 import { datesInput, type DateFields } from "../lib/planning/projects";
 
+// One empty list for every render while the stages load: the effect that picks a stage runs only
+// when they arrive or change.
+const NO_STAGES: string[] = [];
+
 export default function ProjectNew() {
   const userId = useUserId();
   if (!userId) return <LoadingUser />;
@@ -24,7 +28,7 @@ function NewProject({ userId }: { userId: string }) {
   const [template, setTemplate] = useState("general");
   const [stage, setStage] = useState("");
   const { saving, error, run } = useSaving();
-  const stages = useStages(template).data ?? [];
+  const stages = useStages(template).data ?? NO_STAGES;
   const titleRef = useRef<HTMLInputElement | null>(null);
   useEffect(() => titleRef.current?.focus(), []);
   // The chosen stage stays when the new template has it too; otherwise the first stage.

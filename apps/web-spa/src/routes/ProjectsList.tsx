@@ -26,6 +26,8 @@ export default function ProjectsList() {
 }
 
 const UNARCHIVED = { archived: "false" };
+// One empty list for every render while the projects load, so the filtered list keeps its result.
+const NO_PROJECTS: Project[] = [];
 
 function List() {
   const q = useProjects(UNARCHIVED);
@@ -33,7 +35,7 @@ function List() {
   const [search, setSearch] = useState("");
   const [status, setStatus] = useState<StatusFilter>("all");
   const [template, setTemplate] = useState("all");
-  const all = q.data ?? [];
+  const all = q.data ?? NO_PROJECTS;
 
   const byStatus = (p: Project, s: StatusFilter) => s === "all" || (s === "done") === isCompleted(p);
   const byTemplate = (p: Project, t: string) => t === "all" || p.template === t;
