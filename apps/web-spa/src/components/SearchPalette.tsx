@@ -1,8 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { useQuery } from "@tanstack/react-query";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
-import { queryKeys } from "../lib/queryKeys";
+import { useSearch } from "../hooks/useSearch";
 import { errorText } from "../lib/errorText";
 import { navigateOutsideRouter } from "../lib/navigate";
 import { useDebounced } from "../hooks/useDebounced";
@@ -13,7 +11,6 @@ import "./search.css";
 
 /** The keyboard-driven search overlay; mounted while open, so each opening starts afresh. */
 export default function SearchPalette({ initialQuery = "", onClose }: { initialQuery?: string; onClose: () => void }) {
-  const adapter = useAdapter();
   const userId = useUserId();
   const [text, setText] = useState(initialQuery);
   const [filter, setFilter] = useState<KindFilter>("all");
@@ -29,12 +26,7 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
   }, [initialQuery]);
 
   const enabled = userId != null && query.trim() !== "";
-  const q = useQuery({
-    queryKey: queryKeys.of("search", userId, query, true),
-    queryFn: () => adapter.search.query(userId, query, null, { include_archived: true }),
-    enabled,
-    retry: false,
-  });
+  const q = useSearch(query, true, enabled);
   const sections = useMemo(() => (enabled && q.data ? buildSections(q.data, filter) : []), [enabled, q.data, filter]);
   const items = useMemo(() => sections.flatMap((s) => s.rows), [sections]);
   // The chosen row goes back to the first only when the rows themselves change: the same results

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Link, useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { EntityGraph } from "../components/graph/EntityGraph";
-import { useGraph } from "../components/graph/useGraph";
+import { useGraph } from "../hooks/useGraph";
 import { TYPE_META, detailPath, isGraphKind, type GraphKind } from "../lib/graphLayout";
 import { emit } from "../lib/telemetry";
 import "../components/graph/graph.css";

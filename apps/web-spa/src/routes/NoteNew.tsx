@@ -1,20 +1,18 @@
 import { useCallback, useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { useQueryClient } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { LinkPicker } from "../components/notes/LinkPicker";
 import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/NoteEditor";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
+import { useLoadNote, useNoteWrites } from "../hooks/useNotes";
 import { followHeading, linkQueryParams, type NoteLink } from "../lib/noteText";
 import "../components/notes/notes.css";
-import { markStale } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 
 export default function NoteNew() {
-  const adapter = useAdapter();
   const userId = useUserId();
-  const client = useQueryClient();
+  const load = useLoadNote();
+  const { create } = useNoteWrites();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const [title, setTitle] = useState("");
@@ -30,17 +28,17 @@ export default function NoteNew() {
   useEffect(() => {
     if (!cloneFrom || userId == null) return;
     let alive = true;
-    Promise.all([adapter.notes.get(userId, cloneFrom), adapter.notes.listEntityLinks(userId, cloneFrom)])
-      .then(([note, ls]) => {
-        if (!alive || !note) return;
-        setBody(String(note.body ?? ""));
-        setLinks(ls.map((l) => ({ entity_type: String(l.entity_type), entity_id: String(l.entity_id) })));
+    load(cloneFrom)
+      .then((n) => {
+        if (!alive || !n) return;
+        setBody(String(n.note.body ?? ""));
+        setLinks(n.links);
       })
       .catch(() => undefined);
     return () => {
       alive = false;
     };
-  }, [adapter, cloneFrom, userId]);
+  }, [load, cloneFrom, userId]);
 
   const changeBody = (next: string) => {
     setBody(next);
@@ -57,12 +55,11 @@ export default function NoteNew() {
     setError(null);
     setSaving(true);
     try {
-      const note = await adapter.notes.create(userId, {
+      const note = await create({
         title: title.trim() || "（无标题）",
         body,
         entity_links: links,
       });
-      await markStale(client, userId, "note");
       navigate(`/notes/${note.id}`);
     } catch (e) {
       setError(errorText(e));

@@ -1,22 +1,19 @@
-import { useCallback, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { NoteListItem } from "../components/notes/NoteListItem";
-import { useAdapter } from "../lib/adapter/context";
-import { useInfiniteList } from "../hooks/useInfiniteList";
+import { useNoteFiles, useNotePages } from "../hooks/useNotes";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
 import { errorText } from "../lib/errorText";
 import { mdEditorUrl } from "../lib/mdEditorUrl";
 import { filterNotes, groupByDay } from "../lib/noteText";
-import type { Note } from "../lib/adapter";
 import "../components/notes/notes.css";
 
 export default function NotesList() {
-  const adapter = useAdapter();
+  const { chooseFile } = useNoteFiles();
   const navigate = useNavigate();
   const [filter, setFilter] = useState("");
-  const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
-  const list = useInfiniteList<Note>(fetcher);
+  const list = useNotePages();
   // A filter works on the notes already loaded: the shorter list it draws must not pull more pages.
   const sentinel = useScrollSentinel(list.fetchMore, {
     enabled: filter.trim() === "",
@@ -30,7 +27,7 @@ export default function NotesList() {
 
   const openFile = async () => {
     try {
-      const path = await adapter.md.openDialog();
+      const path = await chooseFile();
       if (path) navigate(mdEditorUrl(path));
     } catch {
       // the dialog could not open: nothing to do

@@ -1,30 +1,22 @@
 import { useMemo, useState } from "react";
 import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
 import { PageHeader } from "../components/PageHeader";
 import { SearchKindFilter, SearchRowBody } from "../components/SearchResults";
-import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "../hooks/useLocalUser";
-import { queryKeys } from "../lib/queryKeys";
+import { useSearch } from "../hooks/useSearch";
 import { errorText } from "../lib/errorText";
 import { useDebounced } from "../hooks/useDebounced";
 import { buildSections, totalHits, type KindFilter } from "../lib/searchRows";
 import "../components/search.css";
 
 export default function SearchPage() {
-  const adapter = useAdapter();
   const userId = useUserId();
   const [text, setText] = useState("");
   const [filter, setFilter] = useState<KindFilter>("all");
   const [archived, setArchived] = useState(true);
   const query = useDebounced(text, 300);
   const enabled = userId != null && query !== "";
-  const q = useQuery({
-    queryKey: queryKeys.of("search", userId, query, archived),
-    queryFn: () => adapter.search.query(userId, query, null, { include_archived: archived }),
-    enabled,
-    retry: false,
-  });
+  const q = useSearch(query, archived, enabled);
   const sections = useMemo(() => (q.data ? buildSections(q.data, filter) : []), [q.data, filter]);
   const total = q.data ? totalHits(q.data) : 0;
 

@@ -11,7 +11,7 @@ import {
   type GraphKind,
   type GraphNode,
 } from "../../lib/graphLayout";
-import { useGraph } from "./useGraph";
+import { useGraph } from "../../hooks/useGraph";
 import { errorText } from "../../lib/errorText";
 
 const meta = (kind: string) => TYPE_META[kind as GraphKind];

@@ -1,22 +1,11 @@
 import { useState, type FormEvent, type ReactNode } from "react";
-import { useQueryClient } from "@tanstack/react-query";
 import { OverlayDialog } from "../OverlayDialog";
-import { useAdapter } from "../../lib/adapter/context";
-import { useUserId } from "../../hooks/useLocalUser";
+import { useGraphQuickCreate, type CreateKind, type GraphCenter, type QuickFields } from "../../hooks/useGraphQuickCreate";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
-import type { LumaretAdapter } from "../../lib/adapter";
-import { markStale, type WriteKind } from "../../lib/queryKeys";
 import { errorText } from "../../lib/errorText";
 
-export type CreateKind = "project" | "event" | "action" | "note" | "interaction";
+export type { CreateKind, GraphCenter };
 
-const STALE_KIND: Record<CreateKind, WriteKind> = {
-  project: "project",
-  event: "event",
-  action: "action",
-  note: "note",
-  interaction: "interaction-logged",
-};
 export const CREATE_KINDS: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 const HINTS: Record<CreateKind, string> = {
   project: "长期协作的容器",
@@ -25,68 +14,11 @@ const HINTS: Record<CreateKind, string> = {
   note: "随手记一段",
   interaction: "一次沟通互动",
 };
-export interface GraphCenter {
-  type: string;
-  id: string;
-}
 
 /** The local date and time to the minute, as a datetime-local field holds it. */
 function localMinute(d: Date): string {
   const p = (n: number) => String(n).padStart(2, "0");
   return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
-}
-
-/** A datetime-local value as UTC text with milliseconds and "Z". */
-export function localToUtc(value: string): string {
-  const t = value ? new Date(value) : null;
-  if (!t || Number.isNaN(t.getTime())) throw new Error("无效的开始时间");
-  return t.toISOString();
-}
-
-type Fields = Record<string, string>;
-
-async function createRecord(adapter: LumaretAdapter, kind: CreateKind, userId: string, center: GraphCenter, f: Fields) {
-  const title = (f.title ?? "").trim();
-  switch (kind) {
-    case "project": {
-      const p = await adapter.projects.create({ user_id: userId, title, template: f.template || "general" });
-      if (p?.id) await adapter.projectContacts.add(String(p.id), center.id, null).catch(() => undefined);
-      return p?.id;
-    }
-    case "event": {
-      const start_at = localToUtc(f.start ?? "");
-      const e = await adapter.events.create({
-        user_id: userId, title, type: f.type || "meeting", start_at, contact_id: center.id, project_id: null,
-      });
-      return e?.id;
-    }
-    case "action": {
-      const a = await adapter.actions.create({
-        user_id: userId, title, priority: Number(f.priority || 2), status: "open", contact_id: center.id, project_id: null,
-      });
-      return a?.id;
-    }
-    case "note": {
-      const n = await adapter.notes.create(userId, {
-        title, body: f.body ?? "", entity_links: [{ entity_type: "contact", entity_id: center.id }],
-      });
-      return n?.id;
-    }
-    case "interaction": {
-      const summary = (f.summary ?? "").trim();
-      const channel = (f.channel ?? "").trim();
-      const i = await adapter.interactions.create({
-        user_id: userId,
-        summary: summary || "快速记录",
-        channel: channel || null,
-        occurred_at: new Date().toISOString(),
-        contact_id: center.id,
-        action_id: null,
-        event_id: null,
-      });
-      return i?.id;
-    }
-  }
 }
 
 function Field({ label, children }: { label: string; children: ReactNode }) {
@@ -109,10 +41,8 @@ function QuickForm({
   onBack: () => void;
   onDone: (id: string) => void;
 }) {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  const client = useQueryClient();
-  const [f, setF] = useState<Fields>(() => (kind === "event" ? { start: localMinute(new Date()) } : ({} as Fields)));
+  const create = useGraphQuickCreate();
+  const [f, setF] = useState<QuickFields>(() => (kind === "event" ? { start: localMinute(new Date()) } : ({} as QuickFields)));
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const set = (k: string) => (e: { target: { value: string } }) => setF((o) => ({ ...o, [k]: e.target.value }));
@@ -127,13 +57,7 @@ function QuickForm({
     setError(null);
     setBusy(true);
     try {
-      if (!userId) throw new Error("未登录");
-      const id = await createRecord(adapter, kind, userId, center, f);
-      await Promise.all([
-        markStale(client, userId, STALE_KIND[kind]),
-        kind === "project" ? markStale(client, userId, "project-member") : undefined,
-      ]);
-      onDone(String(id ?? ""));
+      onDone(await create(kind, center, f));
     } catch (err) {
       setError(errorText(err));
       setBusy(false);

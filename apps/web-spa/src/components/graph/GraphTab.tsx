@@ -4,7 +4,7 @@ import { ALL_TYPES, GRAPH_NODE_CAP, TYPE_META, filterStorageKey, graphTabPath, i
 import { emit } from "../../lib/telemetry";
 import { EntityGraph } from "./EntityGraph";
 import { GraphQuickCreateModal, type CreateKind, type GraphCenter } from "./GraphQuickCreateModal";
-import { useGraph, usePrefetchGraph } from "./useGraph";
+import { useGraph, usePrefetchGraph } from "../../hooks/useGraph";
 
 function loadFilter(kind: string): Set<GraphKind> {
   try {

@@ -1,36 +1,14 @@
 import { useState } from "react";
 import { Link } from "react-router-dom";
-import { useQuery } from "@tanstack/react-query";
-import { useAdapter } from "../../lib/adapter/context";
-import { useUserId } from "../../hooks/useLocalUser";
-import { queryKeys } from "../../lib/queryKeys";
+import { useBacklinks } from "../../hooks/useNotes";
 import type { LinkKind } from "../../lib/noteText";
 import { NoteListItem } from "./NoteListItem";
 import "./notes.css";
 
-interface Backlink {
-  note_id: string;
-  note_title: string;
-  snippet: string;
-  updated_at: string;
-}
-
 /** The notes that link a record, with a shortcut to a new note already linked to it. */
 export function BacklinksPanel({ entityType, entityId }: { entityType: LinkKind; entityId: string }) {
-  const adapter = useAdapter();
-  const userId = useUserId();
   const [all, setAll] = useState(false);
-  const q = useQuery({
-    queryKey: queryKeys.of("notes", userId, "backlinks", entityType, entityId),
-    queryFn: async () => {
-      try {
-        return (await adapter.notes.listBacklinks(userId, entityType, entityId)) as unknown as Backlink[];
-      } catch {
-        return [] as Backlink[];
-      }
-    },
-    enabled: userId != null,
-  });
+  const q = useBacklinks(entityType, entityId);
   if (!q.data) return null;
   const list = Array.isArray(q.data) ? q.data : [];
   const newLink = (

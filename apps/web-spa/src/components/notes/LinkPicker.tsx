@@ -1,54 +1,7 @@
 import { useState } from "react";
-import { useQuery } from "@tanstack/react-query";
-import { SearchablePicker, type PickerOption } from "../SearchablePicker";
-import { useAdapter } from "../../lib/adapter/context";
-import { useUserId } from "../../hooks/useLocalUser";
-import { queryKeys } from "../../lib/queryKeys";
-import { str } from "../../lib/text";
+import { SearchablePicker } from "../SearchablePicker";
+import { useRosters } from "../../hooks/useNotes";
 import { LINK_KINDS, addLink, type LinkKind, type NoteLink } from "../../lib/noteText";
-import type { AnyRecord, LumaretAdapter } from "../../lib/adapter";
-
-type Rosters = Record<LinkKind, PickerOption[]>;
-
-const opt = (id: unknown, label: string, sublabel: string): PickerOption => ({ id: str(id), label, sublabel: sublabel || null });
-
-async function safe<T>(p: Promise<T>, empty: T): Promise<T> {
-  try {
-    return await p;
-  } catch {
-    return empty;
-  }
-}
-
-async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
-  const [contacts, projects, events, actions, interactions] = await Promise.all([
-    safe(adapter.contacts.list({ limit: 500 }).then((p) => p.items as AnyRecord[]), []),
-    safe(adapter.projects.list({ archived: "false", limit: 500 }), []),
-    safe(adapter.events.list({ limit: 500 }), []),
-    safe(adapter.actions.list({ archived: "false", limit: 500 }), []),
-    safe(adapter.interactions.list({ limit: 500 }), []),
-  ]);
-  const arr = (v: unknown) => (Array.isArray(v) ? (v as AnyRecord[]) : []);
-  return {
-    contact: arr(contacts).map((c) => opt(c.id, str(c.nickname) || str(c.name) || "(无昵称)", str(c.company))),
-    project: arr(projects).map((p) => opt(p.id, str(p.title), str(p.stage))),
-    event: arr(events).map((e) => opt(e.id, str(e.title), str(e.start_at))),
-    action: arr(actions).map((a) => opt(a.id, str(a.title), str(a.status))),
-    interaction: arr(interactions).map((i) => opt(i.id, str(i.summary) || "(空)", str(i.channel) || str(i.occurred_at).slice(0, 10))),
-  };
-}
-
-/** The records a note can link, asked once when a note form opens. */
-export function useRosters() {
-  const adapter = useAdapter();
-  const userId = useUserId();
-  return useQuery({
-    queryKey: queryKeys.of("note-rosters", userId),
-    queryFn: () => loadRosters(adapter),
-    enabled: userId != null,
-    staleTime: 0,
-  });
-}
 
 export function LinkPicker({ links, onChange }: { links: NoteLink[]; onChange: (links: NoteLink[]) => void }) {
   const rosters = useRosters();
