@@ -1,14 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { useInfiniteList, type Page } from "./useInfiniteList";
+import { deferred } from "../lib/deferred";
 
 type Row = { id?: string; n: number };
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 describe("useInfiniteList", () => {
   it("loads the first page once, then appends only unseen ids", async () => {

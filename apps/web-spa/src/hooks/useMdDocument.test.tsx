@@ -6,6 +6,7 @@ import { AdapterProvider } from "../lib/adapter/context";
 import type { LumaretAdapter } from "../lib/adapter/types";
 import { reimportPrompt } from "../lib/mdDocument";
 import { useMdDocument } from "./useMdDocument";
+import { deferred } from "../lib/deferred";
 
 afterEach(cleanup);
 // The test DOM has no message boxes; a test that expects a question answers it itself.
@@ -15,15 +16,6 @@ beforeEach(() => {
 
 type Answer = Record<string, unknown>;
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 // Each file path reads as its own name, so a late answer shows up in the text.
 function fakeAdapter() {

@@ -6,14 +6,10 @@ import { AdapterProvider } from "../lib/adapter/context";
 import type { Contact, LumaretAdapter } from "../lib/adapter";
 import { createWebQueryClient, markStale, type WriteKind } from "../lib/queryKeys";
 import { useContact, useContactListView, useContactWrites } from "./usePeople";
+import { deferred } from "../lib/deferred";
 
 afterEach(cleanup);
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 function wrapperFor(client: QueryClient, adapter: Partial<LumaretAdapter> = {}) {
   const value = { getLocalUser: async () => ({ id: "u1", name: null, email: null }), ...adapter } as LumaretAdapter;

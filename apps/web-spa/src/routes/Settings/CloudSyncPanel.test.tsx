@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { Providers } from "../../App";
 import { DesktopAdapter, type ShellCalls } from "../../lib/adapter/desktop";
 import { CloudSyncPanel } from "./CloudSyncPanel";
+import { deferred } from "../../lib/deferred";
 
 type Call = [string, Record<string, unknown>];
 
@@ -46,15 +47,6 @@ function setup(opts: Opts = {}) {
   return { calls, confirms, sent };
 }
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 afterEach(() => {
   cleanup();
