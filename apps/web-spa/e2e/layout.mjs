@@ -84,10 +84,13 @@ const SCREENS = [
   ["/today", async (page) => page.getByText("布局日程").first().waitFor()],
   ["/contacts/new", async (page) => page.getByPlaceholder("给他/她起个昵称").fill("某人")],
   ["/contacts/{c}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
-  ["/contacts/{c}", async (page) => {
-    await page.getByPlaceholder("+ 记一笔这次互动…").fill("聊了几句");
-    await page.getByText("布局互动").waitFor();
-  }],
+  [
+    "/contacts/{c}",
+    async (page) => {
+      await page.getByPlaceholder("+ 记一笔这次互动…").fill("聊了几句");
+      await page.getByText("布局互动").waitFor();
+    },
+  ],
   ["/contacts", async (page) => page.locator(".contact-row").first().waitFor()],
   ["/calendar", async (page) => page.getByRole("button", { name: "周", exact: true }).waitFor()],
   ["/events/new", async (page) => page.getByPlaceholder("例：跟张三晚饭").fill("某日程")],
@@ -100,24 +103,36 @@ const SCREENS = [
   ["/projects", async (page) => page.getByText("布局项目").first().waitFor()],
   ["/projects/new", async (page) => page.getByPlaceholder("给项目起个名字").fill("某项目")],
   ["/projects/{p}/edit", async (page) => page.getByRole("button", { name: "保存" }).waitFor()],
-  ["/projects/{p}", async (page) => {
-    await page.getByRole("tab", { name: /^联系人/ }).click();
-    await page.getByRole("button", { name: "+ 添加联系人" }).click();
-    await page.getByText("布局测试").first().waitFor();
-  }],
-  ["/interactions/{i}", async (page) => {
-    await page.getByRole("button", { name: "编辑" }).click();
-    await page.getByRole("button", { name: "保存" }).waitFor();
-  }],
-  ["/tags", async (page) => {
-    await page.getByRole("button", { name: "+ 新建标签" }).first().click();
-    await page.getByPlaceholder("例如：朋友、同事、投资人…").fill("某标签");
-  }],
+  [
+    "/projects/{p}",
+    async (page) => {
+      await page.getByRole("tab", { name: /^联系人/ }).click();
+      await page.getByRole("button", { name: "+ 添加联系人" }).click();
+      await page.getByText("布局测试").first().waitFor();
+    },
+  ],
+  [
+    "/interactions/{i}",
+    async (page) => {
+      await page.getByRole("button", { name: "编辑" }).click();
+      await page.getByRole("button", { name: "保存" }).waitFor();
+    },
+  ],
+  [
+    "/tags",
+    async (page) => {
+      await page.getByRole("button", { name: "+ 新建标签" }).first().click();
+      await page.getByPlaceholder("例如：朋友、同事、投资人…").fill("某标签");
+    },
+  ],
   ["/tags/tag-seed-friend", async (page) => page.locator("main h1").first().waitFor()],
-  ["/search", async (page) => {
-    await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
-    await page.getByText("布局笔记").first().waitFor();
-  }],
+  [
+    "/search",
+    async (page) => {
+      await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
+      await page.getByText("布局笔记").first().waitFor();
+    },
+  ],
   ["/archive", async (page) => page.locator("main h1").first().waitFor()],
   ["/notes", async (page) => page.getByText("布局笔记").first().waitFor()],
   ["/notes/new", async (page) => page.getByRole("button", { name: "保存", exact: true }).waitFor()],
@@ -152,65 +167,71 @@ const layoutCases = [
 ]);
 
 layoutCases.push(
-  ["rows: Today and the week view draw rows as the other lists; delete shows on hover and focus", async (page, base) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await records(base);
-    await page.goto(base + "/today");
-    const row = page.locator("a.pl-row", { hasText: "布局日程" });
-    await row.waitFor({ timeout: 15000 });
-    const look = () =>
-      row.evaluate((el) => {
-        const s = getComputedStyle(el);
-        return { line: s.textDecorationLine, color: s.color, text: getComputedStyle(document.body).color };
-      });
-    const plain = await look();
-    expect(plain.line === "none" && plain.color === plain.text, `today row: ${JSON.stringify(plain)}`);
+  [
+    "rows: Today and the week view draw rows as the other lists; delete shows on hover and focus",
+    async (page, base) => {
+      await page.setViewportSize({ width: 1400, height: 900 });
+      await records(base);
+      await page.goto(base + "/today");
+      const row = page.locator("a.pl-row", { hasText: "布局日程" });
+      await row.waitFor({ timeout: 15000 });
+      const look = () =>
+        row.evaluate((el) => {
+          const s = getComputedStyle(el);
+          return { line: s.textDecorationLine, color: s.color, text: getComputedStyle(document.body).color };
+        });
+      const plain = await look();
+      expect(plain.line === "none" && plain.color === plain.text, `today row: ${JSON.stringify(plain)}`);
 
-    await page.goto(base + "/calendar");
-    await page.getByRole("button", { name: "周", exact: true }).click();
-    const event = page.locator(".pl-week__event", { hasText: "布局日程" });
-    await event.waitFor();
-    const del = event.locator(".pl-hover");
-    const shown = () => del.evaluate((el) => getComputedStyle(el).visibility);
-    const link = await event.locator("a").evaluate((el) => getComputedStyle(el).textDecorationLine);
-    expect(link === "none", `week link underline: ${link}`);
-    expect((await shown()) === "hidden", "delete hidden at rest");
-    await event.hover();
-    expect((await shown()) === "visible", "delete shown on hover");
-    await page.mouse.move(0, 0);
-    await event.locator("a").focus();
-    expect((await shown()) === "visible", "delete shown while the row holds the focus");
-  }],
-  ["style: every button, link button and chip of every screen and overlay wears the app's style", async (page, base) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    const ids = await records(base);
-    const unstyled = [];
-    const look = async (where) => {
-      await page.waitForTimeout(200);
-      for (const c of await unstyledControls(page)) unstyled.push(`${where}: ${c}`);
-    };
-    for (const [pattern, ready] of SCREENS) {
-      await openScreen(page, base, ids, pattern, ready);
-      await look(pattern);
-    }
-    // The overlays: quick capture with a proposal, the search palette with its filter chips, the
-    // avatar crop dialog.
-    await page.goto(base + "/today");
-    await page.locator("main h1").first().waitFor({ timeout: 15000 });
-    await page.keyboard.press("\\");
-    await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
-    await page.getByText(/置信度/).waitFor({ timeout: 5000 });
-    await look("quick capture");
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("/");
-    await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
-    await page.getByRole("option").first().waitFor({ timeout: 5000 });
-    await look("search palette");
-    await page.keyboard.press("Escape");
-    await openCrop(page, base, ids.c, 200, 120);
-    await look("avatar crop dialog");
-    expect(unstyled.length === 0, `controls in the browser's look:\n${unstyled.join("\n")}`);
-  }],
+      await page.goto(base + "/calendar");
+      await page.getByRole("button", { name: "周", exact: true }).click();
+      const event = page.locator(".pl-week__event", { hasText: "布局日程" });
+      await event.waitFor();
+      const del = event.locator(".pl-hover");
+      const shown = () => del.evaluate((el) => getComputedStyle(el).visibility);
+      const link = await event.locator("a").evaluate((el) => getComputedStyle(el).textDecorationLine);
+      expect(link === "none", `week link underline: ${link}`);
+      expect((await shown()) === "hidden", "delete hidden at rest");
+      await event.hover();
+      expect((await shown()) === "visible", "delete shown on hover");
+      await page.mouse.move(0, 0);
+      await event.locator("a").focus();
+      expect((await shown()) === "visible", "delete shown while the row holds the focus");
+    },
+  ],
+  [
+    "style: every button, link button and chip of every screen and overlay wears the app's style",
+    async (page, base) => {
+      await page.setViewportSize({ width: 1400, height: 900 });
+      const ids = await records(base);
+      const unstyled = [];
+      const look = async (where) => {
+        await page.waitForTimeout(200);
+        for (const c of await unstyledControls(page)) unstyled.push(`${where}: ${c}`);
+      };
+      for (const [pattern, ready] of SCREENS) {
+        await openScreen(page, base, ids, pattern, ready);
+        await look(pattern);
+      }
+      // The overlays: quick capture with a proposal, the search palette with its filter chips, the
+      // avatar crop dialog.
+      await page.goto(base + "/today");
+      await page.locator("main h1").first().waitFor({ timeout: 15000 });
+      await page.keyboard.press("\\");
+      await page.getByRole("textbox", { name: "快速记录内容" }).fill("明天和布局测试吃饭");
+      await page.getByText(/置信度/).waitFor({ timeout: 5000 });
+      await look("quick capture");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("/");
+      await page.getByRole("textbox", { name: "搜索关键词" }).fill("布局");
+      await page.getByRole("option").first().waitFor({ timeout: 5000 });
+      await look("search palette");
+      await page.keyboard.press("Escape");
+      await openCrop(page, base, ids.c, 200, 120);
+      await look("avatar crop dialog");
+      expect(unstyled.length === 0, `controls in the browser's look:\n${unstyled.join("\n")}`);
+    },
+  ],
 );
 
 // Dialogs, menus and pickers stand above the floating buttons, and every button in them can be

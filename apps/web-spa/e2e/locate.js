@@ -4,7 +4,10 @@
 // array of elements.
 (function () {
   "use strict";
-  const norm = (s) => String(s ?? "").replace(/[\s\u200b]+/g, " ").trim();
+  const norm = (s) =>
+    String(s ?? "")
+      .replace(/[\s\u200b]+/g, " ")
+      .trim();
 
   function style(el) {
     return el.ownerDocument.defaultView.getComputedStyle(el);
@@ -31,9 +34,21 @@
   }
 
   const INPUT_ROLES = {
-    button: "button", submit: "button", reset: "button", image: "button", checkbox: "checkbox", radio: "radio",
-    range: "slider", number: "spinbutton", search: "searchbox", email: "textbox", tel: "textbox", text: "textbox",
-    url: "textbox", password: "textbox", "": "textbox",
+    button: "button",
+    submit: "button",
+    reset: "button",
+    image: "button",
+    checkbox: "checkbox",
+    radio: "radio",
+    range: "slider",
+    number: "spinbutton",
+    search: "searchbox",
+    email: "textbox",
+    tel: "textbox",
+    text: "textbox",
+    url: "textbox",
+    password: "textbox",
+    "": "textbox",
   };
 
   function role(el, named = (e) => name(e) !== "") {
@@ -41,45 +56,106 @@
     if (explicit) return explicit;
     const tag = el.localName;
     switch (tag) {
-      case "a": case "area": return el.hasAttribute("href") ? "link" : null;
-      case "button": return "button";
+      case "a":
+      case "area":
+        return el.hasAttribute("href") ? "link" : null;
+      case "button":
+        return "button";
       case "input": {
         const t = (el.getAttribute("type") || "").toLowerCase();
-        if (t === "hidden" || t === "file" || t === "color" || t === "date" || t === "datetime-local" ||
-            t === "month" || t === "time" || t === "week") return null;
+        if (
+          t === "hidden" ||
+          t === "file" ||
+          t === "color" ||
+          t === "date" ||
+          t === "datetime-local" ||
+          t === "month" ||
+          t === "time" ||
+          t === "week"
+        )
+          return null;
         if (el.hasAttribute("list") && (t === "" || t === "text" || t === "search")) return "combobox";
         return INPUT_ROLES[t] ?? "textbox";
       }
-      case "textarea": return "textbox";
-      case "select": return el.multiple || el.size > 1 ? "listbox" : "combobox";
-      case "option": return "option";
-      case "h1": case "h2": case "h3": case "h4": case "h5": case "h6": return "heading";
-      case "img": return el.getAttribute("alt") === "" ? "presentation" : "img";
-      case "nav": return "navigation";
-      case "main": return "main";
-      case "aside": return "complementary";
-      case "dialog": return "dialog";
-      case "ul": case "ol": case "menu": return "list";
-      case "li": return "listitem";
-      case "table": return "table";
-      case "tr": return "row";
-      case "td": return "cell";
-      case "th": return "columnheader";
-      case "fieldset": case "details": case "optgroup": return "group";
-      case "output": return "status";
-      case "progress": return "progressbar";
-      case "hr": return "separator";
-      case "form": return named(el) ? "form" : null;
-      case "section": return named(el) ? "region" : null;
-      case "header": return el.closest("article,aside,main,nav,section") ? null : "banner";
-      case "footer": return el.closest("article,aside,main,nav,section") ? null : "contentinfo";
-      default: return null;
+      case "textarea":
+        return "textbox";
+      case "select":
+        return el.multiple || el.size > 1 ? "listbox" : "combobox";
+      case "option":
+        return "option";
+      case "h1":
+      case "h2":
+      case "h3":
+      case "h4":
+      case "h5":
+      case "h6":
+        return "heading";
+      case "img":
+        return el.getAttribute("alt") === "" ? "presentation" : "img";
+      case "nav":
+        return "navigation";
+      case "main":
+        return "main";
+      case "aside":
+        return "complementary";
+      case "dialog":
+        return "dialog";
+      case "ul":
+      case "ol":
+      case "menu":
+        return "list";
+      case "li":
+        return "listitem";
+      case "table":
+        return "table";
+      case "tr":
+        return "row";
+      case "td":
+        return "cell";
+      case "th":
+        return "columnheader";
+      case "fieldset":
+      case "details":
+      case "optgroup":
+        return "group";
+      case "output":
+        return "status";
+      case "progress":
+        return "progressbar";
+      case "hr":
+        return "separator";
+      case "form":
+        return named(el) ? "form" : null;
+      case "section":
+        return named(el) ? "region" : null;
+      case "header":
+        return el.closest("article,aside,main,nav,section") ? null : "banner";
+      case "footer":
+        return el.closest("article,aside,main,nav,section") ? null : "contentinfo";
+      default:
+        return null;
     }
   }
 
   const NAME_FROM_CONTENT = new Set([
-    "button", "cell", "checkbox", "columnheader", "gridcell", "heading", "link", "menuitem", "menuitemcheckbox",
-    "menuitemradio", "option", "radio", "row", "rowheader", "switch", "tab", "tooltip", "treeitem",
+    "button",
+    "cell",
+    "checkbox",
+    "columnheader",
+    "gridcell",
+    "heading",
+    "link",
+    "menuitem",
+    "menuitemcheckbox",
+    "menuitemradio",
+    "option",
+    "radio",
+    "row",
+    "rowheader",
+    "switch",
+    "tab",
+    "tooltip",
+    "treeitem",
   ]);
 
   function contentText(node, top) {
@@ -103,10 +179,15 @@
   function byIds(el, attr) {
     const ids = norm(el.getAttribute(attr));
     if (!ids) return null;
-    return norm(ids.split(" ").map((id) => {
-      const t = el.ownerDocument.getElementById(id);
-      return t ? contentText(t, true) : "";
-    }).join(" "));
+    return norm(
+      ids
+        .split(" ")
+        .map((id) => {
+          const t = el.ownerDocument.getElementById(id);
+          return t ? contentText(t, true) : "";
+        })
+        .join(" "),
+    );
   }
 
   function labelsOf(el) {
@@ -209,11 +290,13 @@
       case "role": {
         const test = matcher(s.name);
         for (const r of roots) {
-          add(all(r).filter((el) => {
-            if (role(el) !== s.role || hiddenForAria(el)) return false;
-            if (s.level && !(el.localName === "h" + s.level || el.getAttribute("aria-level") === String(s.level))) return false;
-            return s.name == null || test(name(el));
-          }));
+          add(
+            all(r).filter((el) => {
+              if (role(el) !== s.role || hiddenForAria(el)) return false;
+              if (s.level && !(el.localName === "h" + s.level || el.getAttribute("aria-level") === String(s.level))) return false;
+              return s.name == null || test(name(el));
+            }),
+          );
         }
         return out;
       }
@@ -223,11 +306,13 @@
       case "label": {
         const test = matcher(s.text);
         for (const r of roots) {
-          add(all(r).filter((el) => {
-            const labelled = byIds(el, "aria-labelledby") || norm(el.getAttribute("aria-label")) ||
-              (el.labels && el.labels.length ? labelsOf(el) : "");
-            return labelled !== "" && test(labelled);
-          }));
+          add(
+            all(r).filter((el) => {
+              const labelled =
+                byIds(el, "aria-labelledby") || norm(el.getAttribute("aria-label")) || (el.labels && el.labels.length ? labelsOf(el) : "");
+              return labelled !== "" && test(labelled);
+            }),
+          );
         }
         return out;
       }
@@ -266,4 +351,4 @@
   }
 
   return { locate, visible, name, role };
-})()
+})();

@@ -36,83 +36,95 @@ function watchEventIds(page) {
 }
 
 const quickCases = [
-  ["quick capture: '\\' opens it focused and the proposal follows the typing", async (page, base, { artifacts }) => {
-    await ensureContact(base, "张三");
-    const { dialog, area } = await openQuick(page, base);
-    await area.pressSequentially("明天下午3点和张三开会", { delay: 20 });
-    // Nothing before the pause in typing has passed.
-    expect(!(await dialog.getByText(/置信度/).isVisible()), "no proposal while typing");
-    await dialog.getByText("置信度 97%").waitFor({ timeout: 3000 });
-    const kind = await dialog.getByRole("combobox", { name: /类型/ }).inputValue();
-    expect(kind === "event", `kind ${kind}`);
-    const time = await dialog.locator('input[type="datetime-local"]').inputValue();
-    expect(time === "2024-05-07T15:00", `time ${time}`);
-    const contact = await dialog.locator(".picker__input").inputValue();
-    expect(contact === "张三", `contact ${contact}`);
-    await dialog.locator(".quick-capture__summary", { hasText: "明天下午3点和张三开会" }).waitFor();
-    await page.screenshot({ path: join(artifacts, "quick-capture-proposal.png") });
-  }],
-  ["quick capture: Enter files an event, read back with get_event", async (page, base) => {
-    const zhang = await ensureContact(base, "张三");
-    const events = watchEventIds(page);
-    const { dialog, area } = await openQuick(page, base);
-    await area.fill("明天下午3点和张三开会");
-    await dialog.getByText("置信度 97%").waitFor({ timeout: 3000 });
-    await area.press("Enter");
-    await dialog.getByText("已记录 ✓").waitFor();
-    await dialog.waitFor({ state: "detached", timeout: 3000 });
-    expect(events.length === 1, `one event filed, got ${events.length}`);
-    const got = await backend(base, "get_event", { id: events[0] });
-    expect(got.ok, `get_event: ${got.body}`);
-    const e = got.json;
-    expect(e.title === "明天下午3点和张三开会", `title ${e.title}`);
-    expect(e.type === "其他", `type ${e.type}`);
-    expect(Date.parse(e.start_at) === Date.parse("2024-05-07T07:00:00Z"), `start ${e.start_at}`);
-    expect(e.contact_id === zhang, `contact ${e.contact_id}`);
-  }],
-  ["quick capture: switching the kind files an interaction", async (page, base) => {
-    const zhang = await ensureContact(base, "张三");
-    const sent = watchCreates(page);
-    const { dialog, area } = await openQuick(page, base);
-    await area.fill("明天和张三喝咖啡聊项目");
-    await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
-    await dialog.getByRole("combobox", { name: /类型/ }).selectOption("interaction");
-    await area.press("Enter");
-    await dialog.getByText("已记录 ✓").waitFor();
-    await dialog.waitFor({ state: "detached", timeout: 3000 });
-    expect(sent.join() === "create_interaction", `sent ${sent.join()}`);
-    const list = await backend(base, "list_interactions", { user_id: "local-default", contact_id: zhang });
-    expect(list.ok, `list_interactions: ${list.body}`);
-    const hits = list.json.filter((i) => i.summary === "明天和张三喝咖啡聊项目");
-    expect(hits.length === 1, `one interaction, got ${hits.length}`);
-    // Tomorrow at the current hour, 14:00 in Shanghai.
-    expect(Date.parse(hits[0].occurred_at) === Date.parse("2024-05-07T06:00:00Z"), `occurred ${hits[0].occurred_at}`);
-    const again = await backend(base, "get_interaction", { id: hits[0].id });
-    expect(again.ok && again.json.contact_id === zhang, `get_interaction: ${again.body}`);
-  }],
-  ["quick capture: closing without filing writes nothing", async (page, base) => {
-    const before = await backend(base, "list_interactions", { user_id: "local-default" });
-    const sent = watchCreates(page);
-    const closers = [
-      ["Escape", (p) => p.keyboard.press("Escape")],
-      ["取消", (p, d) => d.getByRole("button", { name: "取消" }).click()],
-      ["✕", (p, d) => d.getByRole("button", { name: "关闭" }).click()],
-      ["the backdrop", (p) => p.mouse.click(8, 8)],
-    ];
-    for (const [name, close] of closers) {
+  [
+    "quick capture: '\\' opens it focused and the proposal follows the typing",
+    async (page, base, { artifacts }) => {
+      await ensureContact(base, "张三");
       const { dialog, area } = await openQuick(page, base);
-      await area.fill("今天和张三吃饭");
+      await area.pressSequentially("明天下午3点和张三开会", { delay: 20 });
+      // Nothing before the pause in typing has passed.
+      expect(!(await dialog.getByText(/置信度/).isVisible()), "no proposal while typing");
+      await dialog.getByText("置信度 97%").waitFor({ timeout: 3000 });
+      const kind = await dialog.getByRole("combobox", { name: /类型/ }).inputValue();
+      expect(kind === "event", `kind ${kind}`);
+      const time = await dialog.locator('input[type="datetime-local"]').inputValue();
+      expect(time === "2024-05-07T15:00", `time ${time}`);
+      const contact = await dialog.locator(".picker__input").inputValue();
+      expect(contact === "张三", `contact ${contact}`);
+      await dialog.locator(".quick-capture__summary", { hasText: "明天下午3点和张三开会" }).waitFor();
+      await page.screenshot({ path: join(artifacts, "quick-capture-proposal.png") });
+    },
+  ],
+  [
+    "quick capture: Enter files an event, read back with get_event",
+    async (page, base) => {
+      const zhang = await ensureContact(base, "张三");
+      const events = watchEventIds(page);
+      const { dialog, area } = await openQuick(page, base);
+      await area.fill("明天下午3点和张三开会");
+      await dialog.getByText("置信度 97%").waitFor({ timeout: 3000 });
+      await area.press("Enter");
+      await dialog.getByText("已记录 ✓").waitFor();
+      await dialog.waitFor({ state: "detached", timeout: 3000 });
+      expect(events.length === 1, `one event filed, got ${events.length}`);
+      const got = await backend(base, "get_event", { id: events[0] });
+      expect(got.ok, `get_event: ${got.body}`);
+      const e = got.json;
+      expect(e.title === "明天下午3点和张三开会", `title ${e.title}`);
+      expect(e.type === "其他", `type ${e.type}`);
+      expect(Date.parse(e.start_at) === Date.parse("2024-05-07T07:00:00Z"), `start ${e.start_at}`);
+      expect(e.contact_id === zhang, `contact ${e.contact_id}`);
+    },
+  ],
+  [
+    "quick capture: switching the kind files an interaction",
+    async (page, base) => {
+      const zhang = await ensureContact(base, "张三");
+      const sent = watchCreates(page);
+      const { dialog, area } = await openQuick(page, base);
+      await area.fill("明天和张三喝咖啡聊项目");
       await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
-      await close(page, dialog);
-      await dialog.waitFor({ state: "detached", timeout: 3000 }).catch(() => {
-        throw new Error(`${name} did not close the dialog`);
-      });
-    }
-    await page.waitForTimeout(300);
-    const after = await backend(base, "list_interactions", { user_id: "local-default" });
-    expect(sent.length === 0, `create commands sent: ${sent.join()}`);
-    expect(after.json.length === before.json.length, `interactions ${before.json.length} -> ${after.json.length}`);
-  }],
+      await dialog.getByRole("combobox", { name: /类型/ }).selectOption("interaction");
+      await area.press("Enter");
+      await dialog.getByText("已记录 ✓").waitFor();
+      await dialog.waitFor({ state: "detached", timeout: 3000 });
+      expect(sent.join() === "create_interaction", `sent ${sent.join()}`);
+      const list = await backend(base, "list_interactions", { user_id: "local-default", contact_id: zhang });
+      expect(list.ok, `list_interactions: ${list.body}`);
+      const hits = list.json.filter((i) => i.summary === "明天和张三喝咖啡聊项目");
+      expect(hits.length === 1, `one interaction, got ${hits.length}`);
+      // Tomorrow at the current hour, 14:00 in Shanghai.
+      expect(Date.parse(hits[0].occurred_at) === Date.parse("2024-05-07T06:00:00Z"), `occurred ${hits[0].occurred_at}`);
+      const again = await backend(base, "get_interaction", { id: hits[0].id });
+      expect(again.ok && again.json.contact_id === zhang, `get_interaction: ${again.body}`);
+    },
+  ],
+  [
+    "quick capture: closing without filing writes nothing",
+    async (page, base) => {
+      const before = await backend(base, "list_interactions", { user_id: "local-default" });
+      const sent = watchCreates(page);
+      const closers = [
+        ["Escape", (p) => p.keyboard.press("Escape")],
+        ["取消", (p, d) => d.getByRole("button", { name: "取消" }).click()],
+        ["✕", (p, d) => d.getByRole("button", { name: "关闭" }).click()],
+        ["the backdrop", (p) => p.mouse.click(8, 8)],
+      ];
+      for (const [name, close] of closers) {
+        const { dialog, area } = await openQuick(page, base);
+        await area.fill("今天和张三吃饭");
+        await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
+        await close(page, dialog);
+        await dialog.waitFor({ state: "detached", timeout: 3000 }).catch(() => {
+          throw new Error(`${name} did not close the dialog`);
+        });
+      }
+      await page.waitForTimeout(300);
+      const after = await backend(base, "list_interactions", { user_id: "local-default" });
+      expect(sent.length === 0, `create commands sent: ${sent.join()}`);
+      expect(after.json.length === before.json.length, `interactions ${before.json.length} -> ${after.json.length}`);
+    },
+  ],
 ];
 
 export const quickSuite = {

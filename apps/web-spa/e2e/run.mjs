@@ -35,17 +35,7 @@ import { planningSuites } from "./planning.mjs";
 import { quickSuite } from "./quick.mjs";
 
 // In this order: the shared bridge's suites see what the earlier ones stored.
-const SUITES = [
-  frameSuite,
-  notesSuite,
-  editorSuite,
-  quickSuite,
-  peopleSuite,
-  layoutSuite,
-  ...planningSuites,
-  cloudSuite,
-  brokenDataSuite,
-];
+const SUITES = [frameSuite, notesSuite, editorSuite, quickSuite, peopleSuite, layoutSuite, ...planningSuites, cloudSuite, brokenDataSuite];
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);

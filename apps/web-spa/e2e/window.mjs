@@ -66,10 +66,25 @@ function matcherOf(m, exact) {
 // ---- keys ----
 
 const KEYS = {
-  Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE,
-  ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
-  Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN, Space: " ",
-  Control: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT, Meta: Key.META, ControlOrMeta: Key.CONTROL,
+  Enter: Key.ENTER,
+  Escape: Key.ESCAPE,
+  Tab: Key.TAB,
+  Backspace: Key.BACK_SPACE,
+  Delete: Key.DELETE,
+  ArrowDown: Key.ARROW_DOWN,
+  ArrowUp: Key.ARROW_UP,
+  ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT,
+  Home: Key.HOME,
+  End: Key.END,
+  PageUp: Key.PAGE_UP,
+  PageDown: Key.PAGE_DOWN,
+  Space: " ",
+  Control: Key.CONTROL,
+  Shift: Key.SHIFT,
+  Alt: Key.ALT,
+  Meta: Key.META,
+  ControlOrMeta: Key.CONTROL,
 };
 
 function keyOf(name) {
@@ -193,27 +208,32 @@ class Locator {
 
   async click(opts = {}) {
     const timeout = opts.timeout ?? DEFAULT_TIMEOUT;
-    await retrying(async () => {
-      const el = await this._one({ timeout });
-      await this._page._js("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", el);
-      if (await this._page._js("return arguments[0].matches(':disabled')", el)) {
-        const e = new Error("element not interactable: disabled");
-        e.name = "ElementNotInteractableError";
-        throw e;
-      }
-      try {
-        await el.click();
-      } catch (e) {
-        const why = String(e?.name) + e?.message;
-        // The click opened one of the page's dialogs: it happened, and the dialog is answered apart.
-        if (/unexpected ?alert/i.test(why)) return;
-        // WebKit's driver finds no point to click on some SVG shapes: the pointer goes where the
-        // element is drawn, if it is the element a person would hit there.
-        const at = /not ?interactable/i.test(why) && (await this._page._js(HIT_POINT, el));
-        if (!at) throw e;
-        await this._page.mouse.click(at.x, at.y);
-      }
-    }, timeout, `click ${this}`, WHILE_SETTLING);
+    await retrying(
+      async () => {
+        const el = await this._one({ timeout });
+        await this._page._js("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", el);
+        if (await this._page._js("return arguments[0].matches(':disabled')", el)) {
+          const e = new Error("element not interactable: disabled");
+          e.name = "ElementNotInteractableError";
+          throw e;
+        }
+        try {
+          await el.click();
+        } catch (e) {
+          const why = String(e?.name) + e?.message;
+          // The click opened one of the page's dialogs: it happened, and the dialog is answered apart.
+          if (/unexpected ?alert/i.test(why)) return;
+          // WebKit's driver finds no point to click on some SVG shapes: the pointer goes where the
+          // element is drawn, if it is the element a person would hit there.
+          const at = /not ?interactable/i.test(why) && (await this._page._js(HIT_POINT, el));
+          if (!at) throw e;
+          await this._page.mouse.click(at.x, at.y);
+        }
+      },
+      timeout,
+      `click ${this}`,
+      WHILE_SETTLING,
+    );
   }
 
   async dblclick(opts = {}) {
@@ -305,9 +325,7 @@ class Locator {
   }
 
   async getAttribute(name, opts = {}) {
-    return this._onOne({ ...opts, visible: false }, (el) =>
-      this._page._js("return arguments[0].getAttribute(arguments[1])", el, name),
-    );
+    return this._onOne({ ...opts, visible: false }, (el) => this._page._js("return arguments[0].getAttribute(arguments[1])", el, name));
   }
 
   async isVisible() {
@@ -495,12 +513,18 @@ class Page {
   }
   off(event, fn) {
     const list = this._listeners.get(event) ?? [];
-    this._listeners.set(event, list.filter((l) => l.fn !== fn));
+    this._listeners.set(
+      event,
+      list.filter((l) => l.fn !== fn),
+    );
     return this;
   }
   _emit(event, ...args) {
     const list = this._listeners.get(event) ?? [];
-    this._listeners.set(event, list.filter((l) => !l.once));
+    this._listeners.set(
+      event,
+      list.filter((l) => !l.once),
+    );
     for (const l of list) {
       try {
         const r = l.fn(...args);
@@ -608,7 +632,14 @@ class Page {
       if (typeof want === "function") return want(new URL(u));
       const w = String(want);
       if (!w.includes("*")) return u === w;
-      const re = new RegExp("^" + w.replace(/[.+?^${}()|[\]\\]/g, "\\$&").replace(/\*\*/g, ".*").replace(/(?<!\.)\*/g, "[^/]*") + "$");
+      const re = new RegExp(
+        "^" +
+          w
+            .replace(/[.+?^${}()|[\]\\]/g, "\\$&")
+            .replace(/\*\*/g, ".*")
+            .replace(/(?<!\.)\*/g, "[^/]*") +
+          "$",
+      );
       return re.test(u);
     };
     const end = Date.now() + timeout;
@@ -637,7 +668,10 @@ class Page {
   // renderer, which the app turns off.
   async screenshot({ path, clip } = {}) {
     const r = await this.driver.manage().window().getRect();
-    let x = r.x, y = r.y, w = r.width, h = r.height;
+    let x = r.x,
+      y = r.y,
+      w = r.width,
+      h = r.height;
     if (clip) {
       x += Math.round(clip.x);
       y += Math.round(clip.y);
@@ -727,7 +761,7 @@ class Page {
         await sleep(300);
         xdo(["key", "--clearmodifiers", "Return"]);
       }
-      for (const until = Date.now() + 3000; find() === chooser && Date.now() < until; ) await sleep(100);
+      for (const until = Date.now() + 3000; find() === chooser && Date.now() < until;) await sleep(100);
     }
   }
 
@@ -834,13 +868,14 @@ export async function startWindow({ binary, env = {}, onLine = () => {} }) {
     });
     const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
     await driver.getSession();
-    app.pid = childrenOf(driverProc.pid).find((p) => {
-      try {
-        return readFileSync(`/proc/${p}/cmdline`, "utf8").includes("--automation");
-      } catch {
-        return false;
-      }
-    }) ?? 0;
+    app.pid =
+      childrenOf(driverProc.pid).find((p) => {
+        try {
+          return readFileSync(`/proc/${p}/cmdline`, "utf8").includes("--automation");
+        } catch {
+          return false;
+        }
+      }) ?? 0;
     page = new Page(driver, app);
     await page._settled();
     for (const end = Date.now() + 10000; !app.mainWindow && Date.now() < end; await sleep(100)) {

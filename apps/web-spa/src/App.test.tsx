@@ -30,8 +30,7 @@ function setup() {
   return calls;
 }
 
-const fire = (detail: unknown) =>
-  act(async () => void window.dispatchEvent(new CustomEvent("lumaret:reminder", { detail })));
+const fire = (detail: unknown) => act(async () => void window.dispatchEvent(new CustomEvent("lumaret:reminder", { detail })));
 
 describe("AppInner", () => {
   it("makes one toast per reminder id and dismisses it even when the back end fails", async () => {

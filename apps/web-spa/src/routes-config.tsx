@@ -48,7 +48,6 @@ const MdEditor = screen("MdEditor", () => import("./routes/MdEditor"));
 const GraphView = screen("GraphView", () => import("./routes/GraphView"));
 const NotFound = screen("NotFound", () => import("./routes/NotFound"));
 
-
 export interface AppRoute {
   path: string;
   Component: ComponentType;

@@ -9,7 +9,7 @@ import { BottomNav } from "./BottomNav";
 
 function UserLine() {
   const q = useLocalUser();
-  const text = q.isLoading ? "加载中…" : (q.data?.name || q.data?.email || "未登录");
+  const text = q.isLoading ? "加载中…" : q.data?.name || q.data?.email || "未登录";
   return (
     <div className="nav-user" title={text}>
       <span className="nav-user__avatar" aria-hidden="true">
@@ -20,11 +20,7 @@ function UserLine() {
   );
 }
 
-function NavBlock(props: {
-  collapsed: boolean;
-  onToggleCollapsed: () => void;
-  closeDrawer: () => void;
-}) {
+function NavBlock(props: { collapsed: boolean; onToggleCollapsed: () => void; closeDrawer: () => void }) {
   const search = useGlobalSearch();
   const quick = useQuickCapture();
   const { collapsed, closeDrawer } = props;

@@ -25,15 +25,7 @@ function toBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Prom
 }
 
 /** Places a chosen picture under a round frame; confirming yields a 256 × 256 square. */
-export function AvatarCropModal({
-  file,
-  onCancel,
-  onConfirm,
-}: {
-  file: File;
-  onCancel: () => void;
-  onConfirm: (picture: Blob) => void;
-}) {
+export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onCancel: () => void; onConfirm: (picture: Blob) => void }) {
   const [url, setUrl] = useState<string | null>(null);
   const [natural, setNatural] = useState<{ w: number; h: number } | null>(null);
   const [broken, setBroken] = useState(false);
@@ -155,14 +147,19 @@ export function AvatarCropModal({
 
   // The bright copy is cut to the ring: the circle is placed in the picture's own box, which the pan moves.
   const circle = `circle(${CROP_RADIUS}px at ${CROP_CENTER - pan.x}px ${CROP_CENTER - pan.y}px)`;
-  const imageStyle = { position: "absolute" as const, left: pan.x, top: pan.y, width: w, height: h, maxWidth: "none", userSelect: "none" as const, pointerEvents: "none" as const };
+  const imageStyle = {
+    position: "absolute" as const,
+    left: pan.x,
+    top: pan.y,
+    width: w,
+    height: h,
+    maxWidth: "none",
+    userSelect: "none" as const,
+    pointerEvents: "none" as const,
+  };
 
   return (
-    <div
-      className="overlay-backdrop"
-      onClick={onCancel}
-      style={{ display: "flex", alignItems: "center", justifyContent: "center" }}
-    >
+    <div className="overlay-backdrop" onClick={onCancel} style={{ display: "flex", alignItems: "center", justifyContent: "center" }}>
       <div
         className="overlay-dialog avatar-crop"
         role="dialog"
@@ -176,7 +173,15 @@ export function AvatarCropModal({
         <div
           className="avatar-crop__stage"
           data-testid="avatar-crop-stage"
-          style={{ position: "relative", width: STAGE, height: STAGE, background: "#0f172a", overflow: "hidden", touchAction: "none", cursor: "grab" }}
+          style={{
+            position: "relative",
+            width: STAGE,
+            height: STAGE,
+            background: "#0f172a",
+            overflow: "hidden",
+            touchAction: "none",
+            cursor: "grab",
+          }}
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
@@ -221,13 +226,17 @@ export function AvatarCropModal({
             />
           )}
           {!natural && (
-            <div style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center", color: "#e2e8f0" }}>
+            <div
+              style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center", color: "#e2e8f0" }}
+            >
               {broken ? "图片读取失败，请换一张 JPG/PNG/WebP 试试" : "正在加载图片…"}
             </div>
           )}
         </div>
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 8 }}>
-          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>−</button>
+          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>
+            −
+          </button>
           <input
             type="range"
             min={1}
@@ -238,12 +247,22 @@ export function AvatarCropModal({
             disabled={!natural}
             onChange={(e) => setZoomKeepPan(Number(e.target.value))}
           />
-          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>+</button>
-          <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>重置</button>
+          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>
+            +
+          </button>
+          <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>
+            重置
+          </button>
         </div>
-        {failure && <div role="alert" style={{ color: "#dc2626", fontSize: 13 }}>{failure}</div>}
+        {failure && (
+          <div role="alert" style={{ color: "#dc2626", fontSize: 13 }}>
+            {failure}
+          </div>
+        )}
         <div style={{ display: "flex", justifyContent: "flex-end", gap: 8, marginTop: 8 }}>
-          <button type="button" className="btn" onClick={onCancel} disabled={busy}>取消</button>
+          <button type="button" className="btn" onClick={onCancel} disabled={busy}>
+            取消
+          </button>
           <button type="button" className="btn btn--primary" onClick={() => void confirm()} disabled={busy || !natural}>
             {busy ? "处理中…" : "保存头像"}
           </button>

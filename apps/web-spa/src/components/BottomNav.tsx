@@ -24,12 +24,7 @@ export function BottomNav() {
             <span className="bottom-nav__label">{tab.label}</span>
           </NavLink>
         ))}
-        <button
-          type="button"
-          className="bottom-nav__tab"
-          aria-label="打开更多"
-          onClick={() => setMoreOpen(true)}
-        >
+        <button type="button" className="bottom-nav__tab" aria-label="打开更多" onClick={() => setMoreOpen(true)}>
           <span className="bottom-nav__icon">⋯</span>
           <span className="bottom-nav__label">更多</span>
         </button>

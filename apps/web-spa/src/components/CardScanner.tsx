@@ -1,15 +1,7 @@
 import { useRef, type ChangeEvent } from "react";
 import { useCardRecognition } from "../hooks/useCardRecognition";
 import type { ImageTools } from "../lib/cardImage";
-import {
-  ACCEPTED_TYPES,
-  FIELD_LABELS,
-  confidenceText,
-  fieldText,
-  nonEmptyFields,
-  scannedFrom,
-  type ScannedFields,
-} from "../lib/cardScan";
+import { ACCEPTED_TYPES, FIELD_LABELS, confidenceText, fieldText, nonEmptyFields, scannedFrom, type ScannedFields } from "../lib/cardScan";
 import "./cardScanner.css";
 
 /** Picks or photographs a business card, has it recognised and offers the fields to the form. */
@@ -42,15 +34,7 @@ export function CardScanner({
         <button type="button" className="card-scanner__pick" disabled={disabled} onClick={() => input.current?.click()}>
           {preview ? "换一张" : "📷 扫名片"}
         </button>
-        <input
-          ref={input}
-          type="file"
-          accept={ACCEPTED_TYPES}
-          capture="environment"
-          hidden
-          data-testid="card-file"
-          onChange={onChange}
-        />
+        <input ref={input} type="file" accept={ACCEPTED_TYPES} capture="environment" hidden data-testid="card-file" onChange={onChange} />
         {preview ? <img className="card-scanner__thumb" src={preview} alt="名片" width={88} height={56} /> : null}
         {busy ? (
           <span className="card-scanner__busy" role="status">

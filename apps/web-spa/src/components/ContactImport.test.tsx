@@ -46,12 +46,25 @@ const choose = (name: string, text: string) =>
   fireEvent.change(screen.getByTestId("contact-import-file"), { target: { files: [new File([text], name)] } });
 
 const VCF = [
-  "BEGIN:VCARD", "FN:甲", "END:VCARD",
-  "BEGIN:VCARD", "ORG:无名公司", "TEL:123", "END:VCARD",
-  "BEGIN:VCARD", "FN:乙", "END:VCARD",
-  "BEGIN:VCARD", "NOTE:只有备注", "END:VCARD",
-  "BEGIN:VCARD", "FN:丙", "END:VCARD",
-  "BEGIN:VCARD", "FN:丁", "END:VCARD",
+  "BEGIN:VCARD",
+  "FN:甲",
+  "END:VCARD",
+  "BEGIN:VCARD",
+  "ORG:无名公司",
+  "TEL:123",
+  "END:VCARD",
+  "BEGIN:VCARD",
+  "FN:乙",
+  "END:VCARD",
+  "BEGIN:VCARD",
+  "NOTE:只有备注",
+  "END:VCARD",
+  "BEGIN:VCARD",
+  "FN:丙",
+  "END:VCARD",
+  "BEGIN:VCARD",
+  "FN:丁",
+  "END:VCARD",
 ].join("\n");
 
 describe("contact import", () => {
@@ -92,7 +105,10 @@ describe("contact import", () => {
   it("names the skipped rows when nothing could be read", async () => {
     setup();
     const seen: string[] = [];
-    vi.stubGlobal("alert", vi.fn((m: unknown) => void seen.push(String(m))));
+    vi.stubGlobal(
+      "alert",
+      vi.fn((m: unknown) => void seen.push(String(m))),
+    );
     choose("sheet.csv", "公司,邮箱\n蓝鲸,a@b.c\n,\n");
     await waitFor(() => expect(seen).toHaveLength(1));
     expect(seen[0]).toBe(

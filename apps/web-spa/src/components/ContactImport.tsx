@@ -7,12 +7,7 @@ export function ContactImportButton({ imp }: { imp: ContactImport }) {
   const { input, progress, onFile } = imp;
   return (
     <>
-      <button
-        type="button"
-        className="btn"
-        disabled={progress != null}
-        onClick={() => input.current?.click()}
-      >
+      <button type="button" className="btn" disabled={progress != null} onClick={() => input.current?.click()}>
         {progress ? `导入中… ${progress.done}/${progress.total}` : "导入 CSV / vCard"}
       </button>
       <input

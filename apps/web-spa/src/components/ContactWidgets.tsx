@@ -85,18 +85,13 @@ export function ImportancePicker({ value, onChange }: { value: string; onChange:
 
 const PRESETS = [7, 14, 30, 60, 90, 180];
 
-export function CadencePicker(props: {
-  importance: string;
-  value?: number | null;
-  onChange: (days: number | null) => void;
-}) {
+export function CadencePicker(props: { importance: string; value?: number | null; onChange: (days: number | null) => void }) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLButtonElement | null>(null);
   const effective = effectiveCadenceDays(props.importance, props.value);
   const overridden = typeof props.value === "number" && props.value > 0;
   const fallback = defaultCadenceDays(props.importance);
-  const text =
-    effective == null ? "不提醒" : (overridden ? "自定义 · " : "默认 · ") + cadenceLabel(effective);
+  const text = effective == null ? "不提醒" : (overridden ? "自定义 · " : "默认 · ") + cadenceLabel(effective);
   const pick = (days: number | null) => {
     setOpen(false);
     props.onChange(days);
@@ -154,14 +149,10 @@ export function InitialAvatar({ name, size }: { name: string; size: number }) {
 }
 
 type BadgeContact =
-  | string
-  | { nickname?: string | null; name?: string | null; id?: string; avatar_storage_key?: string | null }
-  | null
-  | undefined;
+  string | { nickname?: string | null; name?: string | null; id?: string; avatar_storage_key?: string | null } | null | undefined;
 
 export function ContactBadge({ contact, compact = false }: { contact: BadgeContact; compact?: boolean; avatarUrl?: string }) {
-  const name =
-    typeof contact === "string" ? contact.trim() : contact ? (contact.nickname ?? contact.name ?? "").trim() : "";
+  const name = typeof contact === "string" ? contact.trim() : contact ? (contact.nickname ?? contact.name ?? "").trim() : "";
   if (!name) return null;
   return (
     <span className={`contact-badge${compact ? " contact-badge--compact" : ""}`}>
@@ -171,11 +162,7 @@ export function ContactBadge({ contact, compact = false }: { contact: BadgeConta
   );
 }
 
-export function QuickCreateContact(props: {
-  onCreated: (c: Contact) => void;
-  initialNickname?: string;
-  defaultOpen?: boolean;
-}) {
+export function QuickCreateContact(props: { onCreated: (c: Contact) => void; initialNickname?: string; defaultOpen?: boolean }) {
   const writes = useContactWrites();
   const [open, setOpen] = useState(props.defaultOpen ?? false);
   const [nickname, setNickname] = useState(props.initialNickname ?? "");
@@ -234,7 +221,14 @@ export function QuickCreateContact(props: {
         onChange={(e) => setNickname(e.target.value)}
         onKeyDown={onKey}
       />
-      <input className="input" placeholder="姓名（可选）" value={name} disabled={saving} onChange={(e) => setName(e.target.value)} onKeyDown={onKey} />
+      <input
+        className="input"
+        placeholder="姓名（可选）"
+        value={name}
+        disabled={saving}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={onKey}
+      />
       {error != null ? <div className="form-error">保存失败: {error}</div> : null}
       <div className="form-buttons">
         <button type="button" className="btn" onClick={reset}>

@@ -33,9 +33,7 @@ export class ErrorBoundary extends Component<Props, { error: Error | null }> {
       <div className="error-panel" role="alert">
         <h1>页面渲染出错</h1>
         <p>当前页面遇到未捕获的异常，已阻止整个应用变成白屏。请截图右侧错误信息反馈给开发者。</p>
-        <pre className="error-panel__trace">
-          {`${error.name}: ${error.message}\n\n${error.stack ?? "(no stack)"}`}
-        </pre>
+        <pre className="error-panel__trace">{`${error.name}: ${error.message}\n\n${error.stack ?? "(no stack)"}`}</pre>
         <div className="error-panel__buttons">
           <button type="button" onClick={this.reset}>
             重试

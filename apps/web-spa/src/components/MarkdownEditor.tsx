@@ -313,16 +313,8 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
 
   return (
     <div className="md-editor">
-      {!readOnly && !hideToolbar && (
-        <EditorToolbar onAction={(a) => viewRef.current && runEditorAction(viewRef.current, a)} />
-      )}
-      <div
-        ref={host}
-        className="md-editor__host"
-        style={{ minHeight }}
-        onMouseUp={() => examine()}
-        onKeyUp={(e) => examine(e.key)}
-      />
+      {!readOnly && !hideToolbar && <EditorToolbar onAction={(a) => viewRef.current && runEditorAction(viewRef.current, a)} />}
+      <div ref={host} className="md-editor__host" style={{ minHeight }} onMouseUp={() => examine()} onKeyUp={(e) => examine(e.key)} />
       {!readOnly && selBar && !slash && (
         <div className="md-selbar" role="toolbar" aria-label="选区格式" style={{ left: selBar.left, top: selBar.top }}>
           <ToolbarButtons

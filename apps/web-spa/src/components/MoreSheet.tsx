@@ -8,13 +8,7 @@ export function MoreSheet({ open, onClose }: { open: boolean; onClose: () => voi
   if (!open) return null;
   return (
     <div className="sheet-backdrop" onClick={onClose}>
-      <div
-        className="sheet"
-        role="dialog"
-        aria-modal="true"
-        aria-label="更多"
-        onClick={(e) => e.stopPropagation()}
-      >
+      <div className="sheet" role="dialog" aria-modal="true" aria-label="更多" onClick={(e) => e.stopPropagation()}>
         <div className="sheet__header">
           <h2>更多</h2>
           <button type="button" className="icon-button" aria-label="关闭" onClick={onClose}>

@@ -1,11 +1,6 @@
 import type { ReactNode } from "react";
 
-export function PageHeader(props: {
-  title: ReactNode;
-  subtitle?: ReactNode;
-  actions?: ReactNode;
-  back?: ReactNode;
-}) {
+export function PageHeader(props: { title: ReactNode; subtitle?: ReactNode; actions?: ReactNode; back?: ReactNode }) {
   return (
     <header className="page-header">
       {props.back ? <div className="page-header__back">{props.back}</div> : null}

@@ -22,12 +22,10 @@ export function Popover(props: {
     if (!a) return;
     const r = a.getBoundingClientRect();
     const p = panel.current?.getBoundingClientRect();
-    const { top, left } = popoverPosition(
-      r,
-      p ? { width: p.width, height: p.height } : null,
-      align,
-      { width: window.innerWidth, height: window.innerHeight },
-    );
+    const { top, left } = popoverPosition(r, p ? { width: p.width, height: p.height } : null, align, {
+      width: window.innerWidth,
+      height: window.innerHeight,
+    });
     setPos({ top, left });
   }, [anchor, align]);
 

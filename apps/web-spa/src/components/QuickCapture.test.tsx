@@ -70,9 +70,7 @@ function setup(opts: { initialText?: string; failCreate?: number; failParse?: bo
 async function typeAndWait(area: HTMLTextAreaElement, text: string) {
   fireEvent.change(area, { target: { value: text } });
   await screen.findByText(/置信度/);
-  await waitFor(() =>
-    expect(document.querySelector(".quick-capture__summary")?.textContent).toBe(propose(text).summary),
-  );
+  await waitFor(() => expect(document.querySelector(".quick-capture__summary")?.textContent).toBe(propose(text).summary));
 }
 
 beforeEach(() => {
@@ -147,7 +145,12 @@ describe("QuickCapture", () => {
   it("files by the chosen kind", async () => {
     const long = "想法：" + "很".repeat(76) + "😀 结尾  ";
     const cases: Array<[string, string, string, Record<string, unknown>]> = [
-      ["明天和张三开会", "interaction", "create_interaction", { summary: "明天和张三开会", occurred_at: "2030-05-07T07:00:00Z", contact_id: "c-zhang" }],
+      [
+        "明天和张三开会",
+        "interaction",
+        "create_interaction",
+        { summary: "明天和张三开会", occurred_at: "2030-05-07T07:00:00Z", contact_id: "c-zhang" },
+      ],
       ["买牛奶", "action", "create_action", { title: "买牛奶", due_at: null, contact_id: null }],
       [long, "note", "create_note", { title: long.trim().slice(0, 79), body: long }],
     ];
@@ -298,14 +301,22 @@ describe("QuickFab", () => {
   /** The handlers the recognizer's user sets on it. */
   type Recognizer = { onresult: (e: unknown) => void; onerror: (e: unknown) => void; onend: () => void };
   it.each([
-    ["the transcript", (r: Recognizer) => {
-      r.onresult({ resultIndex: 0, results: [Object.assign([{ transcript: "周五吃饭" }], { isFinal: true })] });
-      r.onend();
-    }, "周五吃饭"],
-    ["an empty text after a failure", (r: Recognizer) => {
-      r.onerror({ error: "network" });
-      r.onend();
-    }, ""],
+    [
+      "the transcript",
+      (r: Recognizer) => {
+        r.onresult({ resultIndex: 0, results: [Object.assign([{ transcript: "周五吃饭" }], { isFinal: true })] });
+        r.onend();
+      },
+      "周五吃饭",
+    ],
+    [
+      "an empty text after a failure",
+      (r: Recognizer) => {
+        r.onerror({ error: "network" });
+        r.onend();
+      },
+      "",
+    ],
   ])("opens the dialog with %s", async (_name, finish, want) => {
     let rec: Recognizer | null = null;
     vi.stubGlobal(

@@ -194,10 +194,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             <div className="quick-capture__row">
               <label>
                 类型{" "}
-                <select
-                  value={chosenKind ?? proposal.kind}
-                  onChange={(e) => setChosenKind(e.target.value as QuickKind)}
-                >
+                <select value={chosenKind ?? proposal.kind} onChange={(e) => setChosenKind(e.target.value as QuickKind)}>
                   {QUICK_KINDS.map((k) => (
                     <option key={k.kind} value={k.kind}>
                       {k.icon} {k.label}
@@ -205,9 +202,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                   ))}
                 </select>
               </label>
-              <span className="muted small quick-capture__confidence">
-                置信度 {percent}%
-              </span>
+              <span className="muted small quick-capture__confidence">置信度 {percent}%</span>
             </div>
             <div className="quick-capture__row">
               <label>

@@ -28,7 +28,9 @@ describe("reminder toasts", () => {
     vi.useFakeTimers();
     const dismissed: Array<[string, number]> = [];
     const start = Date.now();
-    render(<Host initial={[item("a", "老王"), item("b"), item("c"), item("d")]} onDismiss={(id) => dismissed.push([id, Date.now() - start])} />);
+    render(
+      <Host initial={[item("a", "老王"), item("b"), item("c"), item("d")]} onDismiss={(id) => dismissed.push([id, Date.now() - start])} />,
+    );
     expect(screen.getAllByRole("status")).toHaveLength(3);
     expect(screen.getByText("+1 更多")).toBeTruthy();
     expect(screen.getByText("老王")).toBeTruthy();
@@ -46,6 +48,11 @@ describe("reminder toasts", () => {
     act(() => void vi.advanceTimersByTime(300));
     expect(dismissed.map(([id]) => id)).toEqual(["a", "b", "c"]);
     act(() => void vi.advanceTimersByTime(300));
-    expect(dismissed).toEqual([["a", 300], ["b", 8300], ["c", 8300], ["d", 8600]]);
+    expect(dismissed).toEqual([
+      ["a", 300],
+      ["b", 8300],
+      ["c", 8300],
+      ["d", 8600],
+    ]);
   });
 });

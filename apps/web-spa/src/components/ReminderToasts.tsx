@@ -29,7 +29,11 @@ export function ReminderToastCard({ item, onDismiss }: { item: ToastItem; onDism
     return () => clearTimeout(t);
   }, [leaving, item.id]);
   return (
-    <div className={"toast" + (leaving ? " is-leaving" : "")} role="status" style={leaving ? { opacity: 0, transition: `opacity ${FADE_OUT_MS}ms` } : undefined}>
+    <div
+      className={"toast" + (leaving ? " is-leaving" : "")}
+      role="status"
+      style={leaving ? { opacity: 0, transition: `opacity ${FADE_OUT_MS}ms` } : undefined}
+    >
       <div className="toast__text">
         <strong>{item.title}</strong>
         {item.body ? <div>{item.body}</div> : null}

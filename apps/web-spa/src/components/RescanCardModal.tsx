@@ -80,9 +80,7 @@ export function RescanCardModal({
         <div className="overlay-dialog__header">
           <h2>重新拍名片</h2>
         </div>
-        <p className="muted small">
-          将覆盖「{String(contact.nickname ?? "")}」的部分字段。仅勾选的字段会被更新。
-        </p>
+        <p className="muted small">将覆盖「{String(contact.nickname ?? "")}」的部分字段。仅勾选的字段会被更新。</p>
         {scanned ? (
           <div className="rescan-confirm">
             <p>已识别 {shown.length} 个字段，勾选要覆盖的项目：</p>

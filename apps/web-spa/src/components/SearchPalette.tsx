@@ -55,8 +55,12 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
       </div>
     );
   } else if (q.isError) {
-    body = <div className="search-error" role="alert">搜索失败: {errorText(q.error)}</div>;
-  } else if (q.isPending || q.isFetching && !q.data) {
+    body = (
+      <div className="search-error" role="alert">
+        搜索失败: {errorText(q.error)}
+      </div>
+    );
+  } else if (q.isPending || (q.isFetching && !q.data)) {
     body = <div className="muted">搜索中…</div>;
   } else if (items.length === 0) {
     body = (
@@ -139,7 +143,10 @@ export default function SearchPalette({ initialQuery = "", onClose }: { initialQ
         <div className="search-palette__results">{body}</div>
         <div className="search-palette__footer muted small">
           <kbd>↑</kbd>
-          <kbd>↓</kbd> 选择 <kbd>↵</kbd> 打开 <kbd>Esc</kbd> 关闭 <span><kbd>{"\\"}</kbd> 是快速记录，与此无关</span>
+          <kbd>↓</kbd> 选择 <kbd>↵</kbd> 打开 <kbd>Esc</kbd> 关闭{" "}
+          <span>
+            <kbd>{"\\"}</kbd> 是快速记录，与此无关
+          </span>
         </div>
       </div>
     </div>

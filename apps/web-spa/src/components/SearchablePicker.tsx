@@ -157,9 +157,7 @@ export function SearchablePicker(props: {
             >
               <div className="picker__rows" style={{ maxHeight: footer ? 240 : 280, overflowY: "auto" }}>
                 {noMatch ? (
-                  <div className="picker__empty">
-                    {options.length === 0 && emptyState ? emptyState : emptyText}
-                  </div>
+                  <div className="picker__empty">{options.length === 0 && emptyState ? emptyState : emptyText}</div>
                 ) : (
                   rows.map((o, i) => {
                     const isSel = o.id === value;
@@ -168,11 +166,7 @@ export function SearchablePicker(props: {
                         key={o.id}
                         role="option"
                         aria-selected={isSel}
-                        className={
-                          "picker__row" +
-                          (i === highlight ? " is-highlight" : "") +
-                          (isSel ? " is-selected" : "")
-                        }
+                        className={"picker__row" + (i === highlight ? " is-highlight" : "") + (isSel ? " is-selected" : "")}
                         onMouseEnter={() => setHighlight(i)}
                         onMouseDown={(e) => {
                           e.preventDefault();

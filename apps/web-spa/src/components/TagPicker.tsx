@@ -18,9 +18,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
   const selected = tags.filter((t) => selectedIds.includes(t.id));
   const q = text.trim().toLowerCase();
   const exists = tags.some((t) => t.name.toLowerCase() === q);
-  const candidates = tags.filter(
-    (t) => !selectedIds.includes(t.id) && (q === "" || t.name.toLowerCase().includes(q)),
-  );
+  const candidates = tags.filter((t) => !selectedIds.includes(t.id) && (q === "" || t.name.toLowerCase().includes(q)));
 
   // Enter picks the tag of that exact name, or makes it; it never reaches the form around the picker.
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -63,11 +61,7 @@ export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; on
           {selected.map((t) => (
             <span key={t.id} className="chip chip--solid" style={{ background: tagColor(t) }}>
               {t.name}
-              <button
-                type="button"
-                aria-label={`移除标签 ${t.name}`}
-                onClick={() => onChange(selectedIds.filter((id) => id !== t.id))}
-              >
+              <button type="button" aria-label={`移除标签 ${t.name}`} onClick={() => onChange(selectedIds.filter((id) => id !== t.id))}>
                 ×
               </button>
             </span>

@@ -12,7 +12,13 @@ export const ACTION_BOARD = { archived: "false", limit: 500 };
 
 /** The unarchived actions of one project. */
 export const projectActionsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
-  recordListQuery(adapter, userId, "action", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-actions", key: [projectId] });
+  recordListQuery(
+    adapter,
+    userId,
+    "action",
+    { project_id: projectId, archived: "false", limit: 100 },
+    { group: "project-actions", key: [projectId] },
+  );
 
 export const useAction = (id: string) => useRecord("action", id);
 

@@ -129,11 +129,7 @@ export function useContactImport(userId: string | null, onFinished: () => void |
     } catch (e) {
       console.error("[import] reloading the list failed:", e);
     }
-    await notify(
-      failed.length > 0
-        ? `导入完成：成功 ${ok} / 失败 ${failed.length}。请检查控制台日志。`
-        : `导入完成：成功 ${n} 个联系人。`,
-    );
+    await notify(failed.length > 0 ? `导入完成：成功 ${ok} / 失败 ${failed.length}。请检查控制台日志。` : `导入完成：成功 ${n} 个联系人。`);
   };
 
   const choose = (i: number, chosen: boolean) => {

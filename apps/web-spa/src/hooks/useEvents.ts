@@ -7,7 +7,13 @@ import { recordListQuery, useRecord, useRecordList, useRecordWrites, type ListOp
 
 /** The unarchived events of one project. */
 export const projectEventsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
-  recordListQuery(adapter, userId, "event", { project_id: projectId, archived: "false", limit: 100 }, { group: "project-events", key: [projectId] });
+  recordListQuery(
+    adapter,
+    userId,
+    "event",
+    { project_id: projectId, archived: "false", limit: 100 },
+    { group: "project-events", key: [projectId] },
+  );
 
 /** The next `limit` events from now. */
 export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | null, limit: number) =>

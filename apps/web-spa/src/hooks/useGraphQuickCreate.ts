@@ -41,19 +41,31 @@ async function createRecord(adapter: LumaretAdapter, kind: CreateKind, userId: s
     case "event": {
       const start_at = localToUtc(f.start ?? "");
       const e = await adapter.events.create({
-        user_id: userId, title, type: f.type || "meeting", start_at, contact_id: center.id, project_id: null,
+        user_id: userId,
+        title,
+        type: f.type || "meeting",
+        start_at,
+        contact_id: center.id,
+        project_id: null,
       });
       return e?.id;
     }
     case "action": {
       const a = await adapter.actions.create({
-        user_id: userId, title, priority: Number(f.priority || 2), status: "open", contact_id: center.id, project_id: null,
+        user_id: userId,
+        title,
+        priority: Number(f.priority || 2),
+        status: "open",
+        contact_id: center.id,
+        project_id: null,
       });
       return a?.id;
     }
     case "note": {
       const n = await adapter.notes.create(userId, {
-        title, body: f.body ?? "", entity_links: [{ entity_type: "contact", entity_id: center.id }],
+        title,
+        body: f.body ?? "",
+        entity_links: [{ entity_type: "contact", entity_id: center.id }],
       });
       return n?.id;
     }

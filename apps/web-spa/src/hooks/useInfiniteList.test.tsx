@@ -5,11 +5,17 @@ import { deferred } from "../lib/deferred";
 
 type Row = { id?: string; n: number };
 
-
 describe("useInfiniteList", () => {
   it("loads the first page once, then appends only unseen ids", async () => {
     const pages: Record<string, Page<Row>> = {
-      first: { items: [{ id: "a", n: 1 }, { id: "b", n: 2 }], cursor: "c1", has_more: true },
+      first: {
+        items: [
+          { id: "a", n: 1 },
+          { id: "b", n: 2 },
+        ],
+        cursor: "c1",
+        has_more: true,
+      },
       c1: { items: [{ id: "b", n: 2 }, { id: "c", n: 3 }, { n: 4 }, { n: 5 }], cursor: "c2", has_more: false },
     };
     const fetcher = vi.fn(async (cursor: string | null) => pages[cursor ?? "first"]);
@@ -85,7 +91,14 @@ describe("useInfiniteList", () => {
       cursor: "after-" + (cursor ?? "first"),
       has_more: cursor == null,
     }));
-    const restore: Page<Row> = { items: [{ id: "a", n: 1 }, { id: "b", n: 2 }], cursor: "c2", has_more: true };
+    const restore: Page<Row> = {
+      items: [
+        { id: "a", n: 1 },
+        { id: "b", n: 2 },
+      ],
+      cursor: "c2",
+      has_more: true,
+    };
     const { result, rerender } = renderHook(({ t }) => useInfiniteList(fetcher, t, restore), {
       initialProps: { t: 1 },
     });

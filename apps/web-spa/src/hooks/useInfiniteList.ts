@@ -46,9 +46,7 @@ export function useInfiniteList<T>(
   restore?: Page<T> | null,
 ): InfiniteList<T> {
   const [state, setState] = useState<State<T>>(() =>
-    restore
-      ? { items: restore.items, cursor: restore.cursor, hasMore: restore.has_more, isLoading: false, error: null }
-      : initial,
+    restore ? { items: restore.items, cursor: restore.cursor, hasMore: restore.has_more, isLoading: false, error: null } : initial,
   );
   const fetcherRef = useRef(fetcher);
   fetcherRef.current = fetcher;

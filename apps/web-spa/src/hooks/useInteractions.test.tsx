@@ -44,10 +44,9 @@ describe("an interaction's links", () => {
 
   it("shares the linked contact with the contact's own screen", async () => {
     const { asked, wrapper } = setup();
-    const { result } = renderHook(
-      () => ({ screen: useContact("c1"), links: useInteractionLinks({ id: "i1", contact_id: "c1" }) }),
-      { wrapper },
-    );
+    const { result } = renderHook(() => ({ screen: useContact("c1"), links: useInteractionLinks({ id: "i1", contact_id: "c1" }) }), {
+      wrapper,
+    });
     await waitFor(() => expect(result.current.links.contact.data).toEqual({ id: "c1" }));
     expect(result.current.screen.data).toEqual({ id: "c1" });
     expect(asked).toEqual(["contact c1"]);

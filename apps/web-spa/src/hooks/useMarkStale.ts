@@ -21,7 +21,7 @@ export function useWriteThenStale() {
   const adapter = useAdapter();
   const stale = useMarkStale();
   return useCallback(
-    async <T,>(write: WriteKind, work: (adapter: LumaretAdapter) => Promise<T>, { wait = true } = {}): Promise<T> => {
+    async <T>(write: WriteKind, work: (adapter: LumaretAdapter) => Promise<T>, { wait = true } = {}): Promise<T> => {
       const answer = await work(adapter);
       const marked = stale(write);
       if (wait) await marked;

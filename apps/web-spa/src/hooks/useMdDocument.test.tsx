@@ -16,7 +16,6 @@ beforeEach(() => {
 
 type Answer = Record<string, unknown>;
 
-
 // Each file path reads as its own name, so a late answer shows up in the text.
 function fakeAdapter() {
   const log: string[] = [];

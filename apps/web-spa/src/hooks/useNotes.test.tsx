@@ -97,8 +97,22 @@ describe("the note detail's working copy", () => {
   });
 
   it.each([
-    { name: "an older save failing late keeps the newer save shown", older: "reject", newer: "resolve", status: "saved", error: null, marks: 3 },
-    { name: "an older save answering late keeps the newer failure shown", older: "resolve", newer: "reject", status: "error", error: "磁盘已满", marks: 0 },
+    {
+      name: "an older save failing late keeps the newer save shown",
+      older: "reject",
+      newer: "resolve",
+      status: "saved",
+      error: null,
+      marks: 3,
+    },
+    {
+      name: "an older save answering late keeps the newer failure shown",
+      older: "resolve",
+      newer: "reject",
+      status: "error",
+      error: "磁盘已满",
+      marks: 0,
+    },
   ] as const)("$name", async ({ older, newer, status, error, marks }) => {
     const { updates, stale } = await ready();
     await change({ body: "一" });

@@ -58,7 +58,10 @@ async function safe<T>(p: Promise<T>, empty: T): Promise<T> {
 
 async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
   const [contacts, projects, events, actions, interactions] = await Promise.all([
-    safe(adapter.contacts.list({ limit: 500 }).then((p) => p.items as AnyRecord[]), []),
+    safe(
+      adapter.contacts.list({ limit: 500 }).then((p) => p.items as AnyRecord[]),
+      [],
+    ),
     safe(adapter.projects.list({ archived: "false", limit: 500 }), []),
     safe(adapter.events.list({ limit: 500 }), []),
     safe(adapter.actions.list({ archived: "false", limit: 500 }), []),

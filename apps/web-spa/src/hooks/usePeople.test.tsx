@@ -10,7 +10,6 @@ import { deferred } from "../lib/deferred";
 
 afterEach(cleanup);
 
-
 function wrapperFor(client: QueryClient, adapter: Partial<LumaretAdapter> = {}) {
   const value = { getLocalUser: async () => ({ id: "u1", name: null, email: null }), ...adapter } as LumaretAdapter;
   return ({ children }: { children: ReactNode }) => (

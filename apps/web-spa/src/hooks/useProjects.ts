@@ -86,7 +86,7 @@ export function useProjectMemberWrites(projectId: string) {
   const adapter = useAdapter();
   const stale = useMarkStale();
   return useMemo(() => {
-    const thenReload = <T,>(write: Promise<T>) => write.finally(() => void stale("project-member"));
+    const thenReload = <T>(write: Promise<T>) => write.finally(() => void stale("project-member"));
     return {
       add: (contactId: string, role: string | null) => thenReload(adapter.projectContacts.add(projectId, contactId, role)),
       remove: (contactId: string) => thenReload(adapter.projectContacts.remove(projectId, contactId)),

@@ -61,7 +61,13 @@ export interface ListOptions {
 }
 
 /** A list of the user's records of one kind. */
-export const recordListQuery = <K extends Kind>(adapter: LumaretAdapter, userId: string | null, kind: K, params: Json, options: ListOptions = {}) =>
+export const recordListQuery = <K extends Kind>(
+  adapter: LumaretAdapter,
+  userId: string | null,
+  kind: K,
+  params: Json,
+  options: ListOptions = {},
+) =>
   queryOptions({
     queryKey: queryKeys.of(options.group ?? KINDS[kind].many, userId, ...(options.key ?? [params])),
     queryFn: (): Promise<RecordOf<K>[]> => KINDS[kind].ops(adapter).list(params),

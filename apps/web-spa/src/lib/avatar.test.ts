@@ -64,7 +64,13 @@ describe("crop dialog geometry", () => {
     expect(fitScale(1, 1)).toBe(300);
   });
   it("a fitted picture of any shape opens with its centre on the circle's", () => {
-    for (const [nw, nh] of [[1, 1], [200, 120], [600, 500], [4000, 3000], [300, 900]]) {
+    for (const [nw, nh] of [
+      [1, 1],
+      [200, 120],
+      [600, 500],
+      [4000, 3000],
+      [300, 900],
+    ]) {
       const s = fitScale(nw, nh);
       const p = centredPan(nw * s, nh * s);
       expect([p.x + (nw * s) / 2, p.y + (nh * s) / 2]).toEqual([CROP_CENTER, CROP_CENTER]);

@@ -1,13 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  applyToForm,
-  base64Of,
-  confidenceText,
-  downsampledSize,
-  fieldText,
-  nonEmptyFields,
-  scannedFrom,
-} from "./cardScan";
+import { applyToForm, base64Of, confidenceText, downsampledSize, fieldText, nonEmptyFields, scannedFrom } from "./cardScan";
 import { shrinkForUpload, type ImageTools } from "./cardImage";
 
 describe("card fields", () => {
@@ -26,9 +18,14 @@ describe("card fields", () => {
 
   it("writes non-empty fields over the form and leaves the rest (nickname included)", () => {
     const form = { nickname: "老王", name: "旧名", company: "旧公司", email: "old@x", phone: "1" };
-    expect(
-      applyToForm(form, { name: "王五", company: "", email: null, phone: ["138", "139"], title: "经理" }),
-    ).toEqual({ nickname: "老王", name: "王五", company: "旧公司", email: "old@x", phone: "138 / 139", title: "经理" });
+    expect(applyToForm(form, { name: "王五", company: "", email: null, phone: ["138", "139"], title: "经理" })).toEqual({
+      nickname: "老王",
+      name: "王五",
+      company: "旧公司",
+      email: "old@x",
+      phone: "138 / 139",
+      title: "经理",
+    });
     // Limited to ticked fields.
     expect(applyToForm(form, { name: "王五", email: "new@x", phone: [] }, ["name"])).toEqual({ ...form, name: "王五" });
     // Nothing recognised: nothing changes.
@@ -36,9 +33,14 @@ describe("card fields", () => {
   });
 
   it("hands over a missing phone list as an empty one", () => {
-    expect(
-      scannedFrom({ raw_text: "", avg_confidence: 1, langs_actual: [], fields: { name: "a", phone: null } }),
-    ).toEqual({ name: "a", company: undefined, title: undefined, email: undefined, address: undefined, phone: [] });
+    expect(scannedFrom({ raw_text: "", avg_confidence: 1, langs_actual: [], fields: { name: "a", phone: null } })).toEqual({
+      name: "a",
+      company: undefined,
+      title: undefined,
+      email: undefined,
+      address: undefined,
+      phone: [],
+    });
   });
 });
 
@@ -110,9 +112,7 @@ describe("image preparation", () => {
   });
 
   it("reports an encoder that gives nothing, and a picture that cannot be loaded", async () => {
-    await expect(shrinkForUpload(sized(3 * 1024 * 1024), fakeTools(3200, 2000, null).tools)).rejects.toThrow(
-      "downsample failed",
-    );
+    await expect(shrinkForUpload(sized(3 * 1024 * 1024), fakeTools(3200, 2000, null).tools)).rejects.toThrow("downsample failed");
     const broken: ImageTools = {
       ...fakeTools(1, 1).tools,
       measure: () => Promise.reject(new Error("image load failed")),

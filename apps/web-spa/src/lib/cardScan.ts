@@ -88,11 +88,7 @@ export function downsampledSize(width: number, height: number): { width: number;
  * Writes every non-empty scanned field over the form field of the same name (the phone list as
  * one text); `only` limits it to the given fields. Empty fields leave the form as it was.
  */
-export function applyToForm<T extends object>(
-  form: T,
-  fields: LooseFields,
-  only?: readonly CardField[],
-): T {
+export function applyToForm<T extends object>(form: T, fields: LooseFields, only?: readonly CardField[]): T {
   const next: Record<string, unknown> = { ...(form as Record<string, unknown>) };
   for (const f of only ?? FIELD_ORDER) {
     if (!isFieldEmpty(fields, f)) next[f] = fieldText(fields, f);

@@ -26,8 +26,7 @@ export interface CloudSyncResult {
   conflict_details?: SyncConflict[];
 }
 
-export const REPUSH_CONFIRM =
-  "将重置本地推送游标，本次同步会重新上传全部本地数据（幂等覆盖，不会重复创建）。确定继续？";
+export const REPUSH_CONFIRM = "将重置本地推送游标，本次同步会重新上传全部本地数据（幂等覆盖，不会重复创建）。确定继续？";
 export const LOGOUT_CONFIRM = "确定要断开云连接？本地数据保留，不会删除。";
 export const REPUSH_HINT = "修复因服务端曾拒收某类数据（如笔记）而被跳过、不再重传的记录";
 

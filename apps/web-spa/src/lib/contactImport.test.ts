@@ -18,16 +18,8 @@ describe("parseCsv", () => {
       '昵称,公司,地址\r\nA,"Foo, ""Bar""","L1\r\nL2"\r\n',
       [{ nickname: "A", company: 'Foo, "Bar"', address: "L1\r\nL2" }],
     ],
-    [
-      "literal quotes around a nickname go, a company keeps them",
-      '昵称,公司\n"""Q""","""C"""\n',
-      [{ nickname: "Q", company: '"C"' }],
-    ],
-    [
-      "rightmost filled of two nickname columns wins",
-      "nickname,昵称\nleft,right\nonly,\n",
-      [{ nickname: "right" }, { nickname: "only" }],
-    ],
+    ["literal quotes around a nickname go, a company keeps them", '昵称,公司\n"""Q""","""C"""\n', [{ nickname: "Q", company: '"C"' }]],
+    ["rightmost filled of two nickname columns wins", "nickname,昵称\nleft,right\nonly,\n", [{ nickname: "right" }, { nickname: "only" }]],
     ["CR-only line ends and a last row without a line end", "nick\rA\rB", [{ nickname: "A" }, { nickname: "B" }]],
     [
       "Chinese headers map every field",
@@ -55,44 +47,58 @@ const card = (...lines: string[]) => ["BEGIN:VCARD", ...lines, "END:VCARD"].join
 
 describe("parseVCard", () => {
   it.each([
-    ["N gives given then family; FN the name", card("VERSION:3.0", "N:Zhang;San;;;", "FN:Zhang San"), [
-      { nickname: "San Zhang", name: "Zhang San" },
-    ]],
-    ["CJK family and given join family first without a blank", card("N:张;三;;;", "FN:张三"), [
-      { nickname: "张三", name: "张三" },
-    ]],
+    [
+      "N gives given then family; FN the name",
+      card("VERSION:3.0", "N:Zhang;San;;;", "FN:Zhang San"),
+      [{ nickname: "San Zhang", name: "Zhang San" }],
+    ],
+    ["CJK family and given join family first without a blank", card("N:张;三;;;", "FN:张三"), [{ nickname: "张三", name: "张三" }]],
     ["only a family name", card("N:张;;;;"), [{ nickname: "张" }]],
     ["only FN becomes the nickname", card("FN:Solo"), [{ nickname: "Solo", name: null }]],
     ["no name at all is dropped", card("EMAIL:x@y.z"), []],
-    ["ORG first component; ADR street to country", card("FN:A", "ORG:ACME;Sales", "ADR:;;Street 1;City;;100000;China"), [
-      { nickname: "A", name: null, company: "ACME", address: "Street 1, City, 100000, China" },
-    ]],
-    ["a later cell TEL wins over an untyped one", card("FN:A", "TEL:111", "TEL;TYPE=CELL:222"), [
-      { nickname: "A", name: null, phone: "222" },
-    ]],
+    [
+      "ORG first component; ADR street to country",
+      card("FN:A", "ORG:ACME;Sales", "ADR:;;Street 1;City;;100000;China"),
+      [{ nickname: "A", name: null, company: "ACME", address: "Street 1, City, 100000, China" }],
+    ],
+    [
+      "a later cell TEL wins over an untyped one",
+      card("FN:A", "TEL:111", "TEL;TYPE=CELL:222"),
+      [{ nickname: "A", name: null, phone: "222" }],
+    ],
     ["two untyped numbers keep the first", card("FN:A", "TEL:111", "TEL:222"), [{ nickname: "A", name: null, phone: "111" }]],
-    ["vCard 2.1 bare CELL type", card("VERSION:2.1", "FN:A", "TEL;HOME:111", "TEL;CELL;VOICE:222"), [
-      { nickname: "A", name: null, phone: "222" },
-    ]],
-    ["vCard 4.0 tel: address and quoted type list", card("VERSION:4.0", "FN:A", 'TEL;VALUE=uri;TYPE="voice,cell":tel:+86-138'), [
-      { nickname: "A", name: null, phone: "+86-138" },
-    ]],
+    [
+      "vCard 2.1 bare CELL type",
+      card("VERSION:2.1", "FN:A", "TEL;HOME:111", "TEL;CELL;VOICE:222"),
+      [{ nickname: "A", name: null, phone: "222" }],
+    ],
+    [
+      "vCard 4.0 tel: address and quoted type list",
+      card("VERSION:4.0", "FN:A", 'TEL;VALUE=uri;TYPE="voice,cell":tel:+86-138'),
+      [{ nickname: "A", name: null, phone: "+86-138" }],
+    ],
     ["X-WECHAT and X-WX", card("FN:A", "X-WX:wx9"), [{ nickname: "A", name: null, wechat: "wx9" }]],
-    ["folded line joined without the blank", card("FN:Very Long", " Name", "TITLE:Chief\r\n\tOfficer"), [
-      { nickname: "Very LongName", name: null, title: "ChiefOfficer" },
-    ]],
-    ["grouped properties are read", card("FN:A", "item1.EMAIL;type=INTERNET;type=pref:a@b.c", "item2.ADR;type=HOME:;;Road 2;Town;;;"), [
-      { nickname: "A", name: null, email: "a@b.c", address: "Road 2, Town" },
-    ]],
-    ["backslash escapes are undone, escaped semicolons stay in a component", card("FN:A\\, B", "ORG:X\\;Y;Dept", "TITLE:L1\\nL2"), [
-      { nickname: "A, B", name: null, company: "X;Y", title: "L1\nL2" },
-    ]],
-    ["a first card without END is lost", "BEGIN:VCARD\nFN:Lost\nBEGIN:VCARD\nFN:Kept\nEND:VCARD\n", [
-      { nickname: "Kept", name: null },
-    ]],
-    ["an unfinished last card still counts; lines outside cards ignored", "FN:Out\nbegin:vcard\nFN:Tail", [
-      { nickname: "Tail", name: null },
-    ]],
+    [
+      "folded line joined without the blank",
+      card("FN:Very Long", " Name", "TITLE:Chief\r\n\tOfficer"),
+      [{ nickname: "Very LongName", name: null, title: "ChiefOfficer" }],
+    ],
+    [
+      "grouped properties are read",
+      card("FN:A", "item1.EMAIL;type=INTERNET;type=pref:a@b.c", "item2.ADR;type=HOME:;;Road 2;Town;;;"),
+      [{ nickname: "A", name: null, email: "a@b.c", address: "Road 2, Town" }],
+    ],
+    [
+      "backslash escapes are undone, escaped semicolons stay in a component",
+      card("FN:A\\, B", "ORG:X\\;Y;Dept", "TITLE:L1\\nL2"),
+      [{ nickname: "A, B", name: null, company: "X;Y", title: "L1\nL2" }],
+    ],
+    ["a first card without END is lost", "BEGIN:VCARD\nFN:Lost\nBEGIN:VCARD\nFN:Kept\nEND:VCARD\n", [{ nickname: "Kept", name: null }]],
+    [
+      "an unfinished last card still counts; lines outside cards ignored",
+      "FN:Out\nbegin:vcard\nFN:Tail",
+      [{ nickname: "Tail", name: null }],
+    ],
     ["BOM and lowercase property names", "\uFEFFBEGIN:VCARD\nfn:Low\nEND:VCARD", [{ nickname: "Low", name: null }]],
     ["a value keeps its later colons", card("FN:A", "EMAIL:mailto:a@b.c"), [{ nickname: "A", name: null, email: "mailto:a@b.c" }]],
   ])("%s", (_, text, want) => {

@@ -308,9 +308,7 @@ function vcardLines(text: string): VLine[] {
 function components(l: VLine): string[] {
   const qp = isQuotedPrintable(l);
   const charset = l.params.get("charset")?.[0] ?? "utf-8";
-  return splitUnescaped(l.value, ";").map((part) =>
-    unescapeVCard(qp ? decodeQuotedPrintable(part, charset) : part),
-  );
+  return splitUnescaped(l.value, ";").map((part) => unescapeVCard(qp ? decodeQuotedPrintable(part, charset) : part));
 }
 
 function text(l: VLine): string {

@@ -11,9 +11,7 @@ export function formatMonthDay(v: unknown): string {
 /** "6月1日 09:05" in the local zone, 24-hour clock. */
 export function formatMonthDayTime(v: unknown): string {
   const d = parse(v);
-  return d
-    ? d.toLocaleString("zh-CN", { month: "long", day: "numeric", hour: "2-digit", minute: "2-digit", hour12: false })
-    : "";
+  return d ? d.toLocaleString("zh-CN", { month: "long", day: "numeric", hour: "2-digit", minute: "2-digit", hour12: false }) : "";
 }
 
 /** "2024/06/01 09:05" in the local zone, 24-hour clock. */

@@ -23,7 +23,9 @@ describe("edit payloads of changed fields", () => {
 
   it("leaves out what the form would send untouched, a time cut to minutes included", () => {
     expect(editPayload({ ...untouched, title: "月会" }, untouched, stored)).toEqual({ title: "月会" });
-    expect(editPayload({ ...untouched, tag_ids: ["b", "a"] }, { ...untouched, tag_ids: ["a", "b"] }, stored)).toEqual({ tag_ids: ["b", "a"] });
+    expect(editPayload({ ...untouched, tag_ids: ["b", "a"] }, { ...untouched, tag_ids: ["a", "b"] }, stored)).toEqual({
+      tag_ids: ["b", "a"],
+    });
   });
 
   it("a key the untouched form would not send goes; a null only for what held something", () => {

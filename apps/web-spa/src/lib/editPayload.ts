@@ -7,10 +7,7 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
  * out (emptying an event's contact, for one, also drops participants the form never showed).
  * Without the stored record every null goes.
  */
-export function withEmptiedOnly<T extends object>(
-  input: T,
-  stored: object | null | undefined,
-): Partial<T> {
+export function withEmptiedOnly<T extends object>(input: T, stored: object | null | undefined): Partial<T> {
   const out: Partial<T> = {};
   for (const k of Object.keys(input) as Array<keyof T>) {
     if (input[k] === null && stored != null && isEmpty((stored as Record<string, unknown>)[k as string])) continue;

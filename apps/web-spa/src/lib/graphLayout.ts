@@ -120,10 +120,7 @@ export function layoutGraph(drawn: GraphNode[]): Layout {
     if (g) g.push(node);
     else groups.set(node.entity_type, [node]);
   }
-  const kinds = [
-    ...TYPE_ORDER.filter((k) => groups.has(k)),
-    ...[...groups.keys()].filter((k) => !TYPE_ORDER.includes(k)),
-  ];
+  const kinds = [...TYPE_ORDER.filter((k) => groups.has(k)), ...[...groups.keys()].filter((k) => !TYPE_ORDER.includes(k))];
   const pos = new Map<GraphNode, { x: number; y: number }>();
   const sectors: SectorLabel[] = [];
   let start = -Math.PI / 2;

@@ -7,7 +7,11 @@ export interface InteractionEditFields {
   summary: string;
 }
 
-const payload = (f: InteractionEditFields) => ({ summary: f.summary, occurred_at: fromLocalInput(f.time), channel: f.channel.trim() || null });
+const payload = (f: InteractionEditFields) => ({
+  summary: f.summary,
+  occurred_at: fromLocalInput(f.time),
+  channel: f.channel.trim() || null,
+});
 
 /**
  * What the interaction's edit form saves, of the fields the person changed since the form opened

@@ -5,8 +5,7 @@ import { avatarBg, AVATAR_GRADIENTS } from "./contactColor";
 import { PALETTE, tagColor } from "./tagColor";
 
 const NOW = Date.parse("2024-06-30T12:00:00.000Z");
-const ago = (days: number, hours = 0, minutes = 0) =>
-  new Date(NOW - ((days * 24 + hours) * 60 + minutes) * 60_000).toISOString();
+const ago = (days: number, hours = 0, minutes = 0) => new Date(NOW - ((days * 24 + hours) * 60 + minutes) * 60_000).toISOString();
 
 describe("effectiveCadenceDays", () => {
   it.each([
@@ -77,9 +76,7 @@ describe("importance vocabulary", () => {
   ])("normalizeImportance(%s) = %s", (v, want) => expect(normalizeImportance(v)).toBe(want));
 
   it("knows exactly three values and labels others by themselves", () => {
-    expect(["high", "medium", "low", "normal", "", null].map(isImportance)).toEqual([
-      true, true, true, false, false, false,
-    ]);
+    expect(["high", "medium", "low", "normal", "", null].map(isImportance)).toEqual([true, true, true, false, false, false]);
     expect(importanceMeta("medium")).toEqual({ label: "中", color: "#f59e0b", icon: "🟡" });
     expect(importanceMeta("vip")).toEqual({ label: "vip", color: "#9ca3af", icon: "·" });
   });

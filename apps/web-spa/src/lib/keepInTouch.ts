@@ -12,10 +12,7 @@ export function defaultCadenceDays(importance: string | null | undefined): numbe
   return (importance != null && Object.hasOwn(DEFAULT_CADENCE, importance) && DEFAULT_CADENCE[importance]) || null;
 }
 
-export function effectiveCadenceDays(
-  importance: string | null | undefined,
-  override?: number | null,
-): number | null {
+export function effectiveCadenceDays(importance: string | null | undefined, override?: number | null): number | null {
   if (typeof override === "number" && override > 0) return override;
   return defaultCadenceDays(importance);
 }

@@ -3,7 +3,7 @@ import { createMarkdownRenderer, headingId, renderMarkdown, splitMarkdownChunks 
 
 describe("renderMarkdown", () => {
   it("never passes script through", () => {
-    const html = renderMarkdown('<script>alert(1)</script>\n\n[x](javascript:alert(1)) <img src=x onerror=alert(1)>');
+    const html = renderMarkdown("<script>alert(1)</script>\n\n[x](javascript:alert(1)) <img src=x onerror=alert(1)>");
     expect(html).not.toContain("<script");
     expect(html).not.toContain("<img");
     expect(html).not.toContain('href="javascript:');

@@ -65,7 +65,10 @@ function headingIds(md: MarkdownIt) {
     for (let i = 0; i < tokens.length; i++) {
       if (tokens[i].type !== "heading_open") continue;
       const inline = tokens[i + 1];
-      const text = (inline?.children ?? []).filter((c) => c.type === "text" || c.type === "code_inline").map((c) => c.content).join("");
+      const text = (inline?.children ?? [])
+        .filter((c) => c.type === "text" || c.type === "code_inline")
+        .map((c) => c.content)
+        .join("");
       const id = headingId(text);
       if (id !== "") tokens[i].attrSet("id", id);
     }

@@ -27,8 +27,7 @@ export interface EditorStats {
   lines: number;
 }
 
-export const TABLE_TEXT =
-  "| 列1 | 列2 | 列3 |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n";
+export const TABLE_TEXT = "| 列1 | 列2 | 列3 |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n";
 const FENCE = "```";
 
 const WORD_RE = /[A-Za-z0-9](?:[A-Za-z0-9_'-]*[A-Za-z0-9])?/g;
@@ -256,10 +255,7 @@ export interface Viewport {
 }
 
 /** Where the "/" menu goes, from the cursor's box in window coordinates. */
-export function slashMenuPosition(
-  cursor: { left: number; top: number; bottom: number },
-  vp: Viewport,
-): { left: number; top: number } {
+export function slashMenuPosition(cursor: { left: number; top: number; bottom: number }, vp: Viewport): { left: number; top: number } {
   let left = Math.max(4, cursor.left);
   if (vp.width - left < 220) left = vp.width - 224;
   let top = cursor.bottom + 4;

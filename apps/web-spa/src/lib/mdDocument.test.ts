@@ -111,8 +111,7 @@ describe("what a save writes", () => {
     ["a file read without a time is written unguarded", "", null, { expected: null, fresh: false }],
     ["a converted document not yet written must find no file", "/d/a.docx", null, { expected: NO_FILE_YET, fresh: true }],
     ["a converted document once written is guarded by our write", "/d/a.docx", 222, { expected: 222, fresh: false }],
-  ])("%s", (_, externalPath, mtime, plan) =>
-    expect(savePlan("/d/a.md", externalPath, mtime)).toEqual({ target: "/d/a.md", ...plan }));
+  ])("%s", (_, externalPath, mtime, plan) => expect(savePlan("/d/a.md", externalPath, mtime)).toEqual({ target: "/d/a.md", ...plan }));
 
   it("a save-as writes over what the save dialog chose", () =>
     expect(saveAsPlan("/e/b.md")).toEqual({ target: "/e/b.md", expected: null, fresh: false }));
@@ -144,14 +143,13 @@ describe("after a write went through", () => {
     // The old file's time says nothing about the new one.
     ["save-as: without a time the new file has none", "save-as", { size_bytes: 2048 }, 111, 2048, null, savedAs],
   ] as const)("%s", (_, how, answer, previous, sizeBytes, mtime, info) =>
-    expect(afterWrite(how, answer, "/e/b.md", previous)).toEqual({ sizeBytes, mtime, info }));
+    expect(afterWrite(how, answer, "/e/b.md", previous)).toEqual({ sizeBytes, mtime, info }),
+  );
 });
 
 describe("what opening shows", () => {
   it("a read answer: text, size, encoding, time, and the decoding warning", () => {
-    expect(
-      openedFile({ content: "中", size_bytes: 3, encoding: "gbk", mtime_unix_ms: 5, had_replacement_chars: true }),
-    ).toEqual({
+    expect(openedFile({ content: "中", size_bytes: 3, encoding: "gbk", mtime_unix_ms: 5, had_replacement_chars: true })).toEqual({
       text: "中",
       sizeBytes: 3,
       encoding: "gbk",

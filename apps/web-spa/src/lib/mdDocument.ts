@@ -26,7 +26,10 @@ export function parseTocHeadings(text: string): TocHeading[] {
     if (inFence) continue;
     const m = HEADING_RE.exec(line);
     if (!m) continue;
-    const body = m[2].replace(/\s+$/, "").replace(/\s*#+$/, "").replace(/\s+$/, "");
+    const body = m[2]
+      .replace(/\s+$/, "")
+      .replace(/\s*#+$/, "")
+      .replace(/\s+$/, "");
     if (body === "") continue;
     out.push({ level: m[1].length, text: body, line: i });
   }
@@ -159,10 +162,7 @@ export function reimportPrompt(importedAt: string, noteTitle: string | null | un
   ].join("\n");
 }
 
-export type PromptChoice =
-  | { kind: "quiet" }
-  | { kind: "unknown"; answer: string }
-  | { kind: "mode"; mode: "update" | "as-new" | "skip" };
+export type PromptChoice = { kind: "quiet" } | { kind: "unknown"; answer: string } | { kind: "mode"; mode: "update" | "as-new" | "skip" };
 
 export function readPromptAnswer(answer: string | null): PromptChoice {
   if (answer == null || answer === "") return { kind: "quiet" };
@@ -219,12 +219,7 @@ export interface Written {
  * A save keeps the time it had when the answer brings none; a save-as opens another file, whose
  * time is only what the answer says.
  */
-export function afterWrite(
-  how: "save" | "save-as",
-  answer: AnyRecord,
-  target: string,
-  previousMtime: number | null,
-): Written {
+export function afterWrite(how: "save" | "save-as", answer: AnyRecord, target: string, previousMtime: number | null): Written {
   const sizeBytes = Number(answer.size_bytes ?? 0);
   const answered = typeof answer.mtime_unix_ms === "number" ? answer.mtime_unix_ms : null;
   if (how === "save-as") return { sizeBytes, mtime: answered, info: "已另存为: " + target };
@@ -232,10 +227,7 @@ export function afterWrite(
 }
 
 /** What a press of "转存为笔记" does, given the file's import status. */
-export type ImportStep =
-  | { kind: "create" }
-  | { kind: "current"; info: string }
-  | { kind: "ask"; question: string; noteId: string | null };
+export type ImportStep = { kind: "create" } | { kind: "current"; info: string } | { kind: "ask"; question: string; noteId: string | null };
 
 export function importStep(status: AnyRecord): ImportStep {
   if (!status.imported) return { kind: "create" };

@@ -72,10 +72,17 @@ describe("list helpers", () => {
     expect(dayGroup(iso(13), now)).toBe("过去 30 天");
     expect(dayGroup(new Date(2024, 3, 20).toISOString(), now)).toBe("更早");
     const g = groupByDay([{ updated_at: iso(20) }, { updated_at: iso(1) }, { updated_at: iso(20, 1) }], now);
-    expect(g.map((x) => [x.group, x.items.length])).toEqual([["今天", 2], ["过去 30 天", 1]]);
+    expect(g.map((x) => [x.group, x.items.length])).toEqual([
+      ["今天", 2],
+      ["过去 30 天", 1],
+    ]);
   });
   it("filter matches title or body case-insensitively", () => {
-    const notes = [{ title: "Alpha", body: "" }, { title: "", body: "含 BETA" }, { title: "x", body: "y" }];
+    const notes = [
+      { title: "Alpha", body: "" },
+      { title: "", body: "含 BETA" },
+      { title: "x", body: "y" },
+    ];
     expect(filterNotes(notes, " beta ").length).toBe(1);
     expect(filterNotes(notes, "ALPHA")[0].title).toBe("Alpha");
   });

@@ -101,7 +101,13 @@ export function filterNotes<T extends { title?: unknown; body?: unknown }>(items
   const f = filter.trim().toLowerCase();
   if (f === "") return items;
   return items.filter(
-    (n) => String(n.title ?? "").toLowerCase().includes(f) || String(n.body ?? "").toLowerCase().includes(f),
+    (n) =>
+      String(n.title ?? "")
+        .toLowerCase()
+        .includes(f) ||
+      String(n.body ?? "")
+        .toLowerCase()
+        .includes(f),
   );
 }
 
@@ -115,11 +121,7 @@ export function savedTitle(title: string): string {
   return title.trim() || UNTITLED;
 }
 
-export function saveStatusText(
-  status: "idle" | "saving" | "saved" | "error",
-  lastSaved: number | null,
-  now: number = Date.now(),
-): string {
+export function saveStatusText(status: "idle" | "saving" | "saved" | "error", lastSaved: number | null, now: number = Date.now()): string {
   if (status === "saving") return "保存中…";
   if (status === "error") return "保存失败";
   if (lastSaved == null) return "未修改";
@@ -139,9 +141,7 @@ export function linkQueryParams(params: URLSearchParams): NoteLink[] {
 }
 
 export function addLink(links: NoteLink[], link: NoteLink): NoteLink[] {
-  return links.some((l) => l.entity_type === link.entity_type && l.entity_id === link.entity_id)
-    ? links
-    : [...links, link];
+  return links.some((l) => l.entity_type === link.entity_type && l.entity_id === link.entity_id) ? links : [...links, link];
 }
 
 export interface NoteTemplate {
@@ -163,31 +163,117 @@ const stamp = (d: Date) => d.toLocaleString("zh-CN");
 
 export const NOTE_TEMPLATES: NoteTemplate[] = [
   {
-    id: "meeting", icon: "🤝", title: "会议记录",
-    body: (d) => block("# 会议主题", [`**时间**：${stamp(d)}`, "**参与人**："], [["## 议题", [item]], ["## 决议", [item]], ["## 待办", [task]]]),
+    id: "meeting",
+    icon: "🤝",
+    title: "会议记录",
+    body: (d) =>
+      block(
+        "# 会议主题",
+        [`**时间**：${stamp(d)}`, "**参与人**："],
+        [
+          ["## 议题", [item]],
+          ["## 决议", [item]],
+          ["## 待办", [task]],
+        ],
+      ),
   },
   {
-    id: "chat", icon: "💬", title: "沟通日志",
-    body: (d) => block("# 沟通日志", [`**时间**：${stamp(d)}`, "**渠道**：电话 / 微信 / 邮件 / 见面", "**对方**："], [["## 关键议题", [item]], ["## 达成共识", [item]], ["## 待跟进", [task]]]),
+    id: "chat",
+    icon: "💬",
+    title: "沟通日志",
+    body: (d) =>
+      block(
+        "# 沟通日志",
+        [`**时间**：${stamp(d)}`, "**渠道**：电话 / 微信 / 邮件 / 见面", "**对方**："],
+        [
+          ["## 关键议题", [item]],
+          ["## 达成共识", [item]],
+          ["## 待跟进", [task]],
+        ],
+      ),
   },
   {
-    id: "first-meeting", icon: "👋", title: "初次见面",
-    body: () => block("# 初次见面", ["**日期**：", "**地点**：", "**介绍人**："], [["## 对方背景", [item]], ["## 我的印象", [item]], ["## 共同话题 / 兴趣点", [item]], ["## 后续", [task]]]),
+    id: "first-meeting",
+    icon: "👋",
+    title: "初次见面",
+    body: () =>
+      block(
+        "# 初次见面",
+        ["**日期**：", "**地点**：", "**介绍人**："],
+        [
+          ["## 对方背景", [item]],
+          ["## 我的印象", [item]],
+          ["## 共同话题 / 兴趣点", [item]],
+          ["## 后续", [task]],
+        ],
+      ),
   },
   {
-    id: "follow-up", icon: "📋", title: "跟进计划",
-    body: () => block("# 跟进计划", ["**对象**：", "**背景**："], [["## 当前状态", [item]], ["## 需要推动的事", [task, task]], ["## 卡点 / 需要支持", [item]], ["## 下次同步时间", [item]]]),
+    id: "follow-up",
+    icon: "📋",
+    title: "跟进计划",
+    body: () =>
+      block(
+        "# 跟进计划",
+        ["**对象**：", "**背景**："],
+        [
+          ["## 当前状态", [item]],
+          ["## 需要推动的事", [task, task]],
+          ["## 卡点 / 需要支持", [item]],
+          ["## 下次同步时间", [item]],
+        ],
+      ),
   },
   {
-    id: "project-doc", icon: "📘", title: "项目文档",
-    body: () => block("# 项目文档", ["**项目名称**：", "**负责人**：", "**状态**："], [
-      ["## 概述", [item]], ["## 目标", [task]], ["## 范围", ["- **包含**：", "- **不包含**："]],
-      ["## 里程碑", ["| 时间 | 节点 | 负责人 |", "| --- | --- | --- |", "|  |  |  |"]],
-      ["## 利益相关方", [item]], ["## 风险 & 缓解", [item]], ["## 决策记录", [item]], ["## 参考", [item]],
-    ]),
+    id: "project-doc",
+    icon: "📘",
+    title: "项目文档",
+    body: () =>
+      block(
+        "# 项目文档",
+        ["**项目名称**：", "**负责人**：", "**状态**："],
+        [
+          ["## 概述", [item]],
+          ["## 目标", [task]],
+          ["## 范围", ["- **包含**：", "- **不包含**："]],
+          ["## 里程碑", ["| 时间 | 节点 | 负责人 |", "| --- | --- | --- |", "|  |  |  |"]],
+          ["## 利益相关方", [item]],
+          ["## 风险 & 缓解", [item]],
+          ["## 决策记录", [item]],
+          ["## 参考", [item]],
+        ],
+      ),
   },
-  { id: "idea", icon: "💡", title: "想法", body: () => block("# ", [], [["## 为什么想做", [item]], ["## 怎么做", [item]], ["## 风险", [item]]]) },
-  { id: "retro", icon: "🔄", title: "复盘", body: () => block("# ", [], [["## 做得好的", [item]], ["## 做得不好的", [item]], ["## 下一步", [item]]]) },
+  {
+    id: "idea",
+    icon: "💡",
+    title: "想法",
+    body: () =>
+      block(
+        "# ",
+        [],
+        [
+          ["## 为什么想做", [item]],
+          ["## 怎么做", [item]],
+          ["## 风险", [item]],
+        ],
+      ),
+  },
+  {
+    id: "retro",
+    icon: "🔄",
+    title: "复盘",
+    body: () =>
+      block(
+        "# ",
+        [],
+        [
+          ["## 做得好的", [item]],
+          ["## 做得不好的", [item]],
+          ["## 下一步", [item]],
+        ],
+      ),
+  },
 ];
 
 /** Level 1 to 3 headings with their line numbers, for the outline. */

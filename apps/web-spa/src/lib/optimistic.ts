@@ -29,7 +29,12 @@ export async function patchInList<T extends { id: string }>(
 }
 
 /** Takes the row out at once. */
-export function removeFromList<T extends { id: string }>(client: QueryClient, key: QueryKey, id: string, write: () => Promise<unknown>): Promise<unknown> {
+export function removeFromList<T extends { id: string }>(
+  client: QueryClient,
+  key: QueryKey,
+  id: string,
+  write: () => Promise<unknown>,
+): Promise<unknown> {
   return optimistic<T, unknown>(client, key, (list) => list.filter((r) => r.id !== id), write);
 }
 

@@ -11,9 +11,7 @@ export const PICKER_MAX_ROWS = 50;
 export function filterOptions(options: PickerOption[], query: string): PickerOption[] {
   const q = query.trim().toLowerCase();
   if (q === "") return options;
-  return options.filter((o) =>
-    [o.label, o.sublabel ?? "", o.searchText ?? ""].join(" ").toLowerCase().includes(q),
-  );
+  return options.filter((o) => [o.label, o.sublabel ?? "", o.searchText ?? ""].join(" ").toLowerCase().includes(q));
 }
 
 /** The rows drawn and how many more matched beyond them. */

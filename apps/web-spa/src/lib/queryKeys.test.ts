@@ -38,16 +38,28 @@ describe("what each write marks stale", () => {
   // A write marks stale the groups it can change and leaves the others (and other users) alone.
   const cases: Array<[WriteKind, Group[], Group[]]> = [
     // A logged interaction moves the contact in "最近互动" and its countdown.
-    ["interaction-logged", ["interactions", "contacts", "contact", "graph", "search", "note-rosters"], ["events", "actions", "projects", "notes", "tags"]],
+    [
+      "interaction-logged",
+      ["interactions", "contacts", "contact", "graph", "search", "note-rosters"],
+      ["events", "actions", "projects", "notes", "tags"],
+    ],
     // Editing one does not move the contact, so the kept contact list stays as it was.
     ["interaction", ["interactions", "interaction", "graph"], ["contacts", "contact", "events"]],
     // A contact's nickname shows in the rows of its interactions, events, actions and projects.
-    ["contact", ["contacts", "contact", "interactions", "events", "actions", "project-contacts", "note-rosters", "search"], ["projects", "notes", "tags", "archive"]],
+    [
+      "contact",
+      ["contacts", "contact", "interactions", "events", "actions", "project-contacts", "note-rosters", "search"],
+      ["projects", "notes", "tags", "archive"],
+    ],
     ["tag", ["tags", "contacts", "contact", "project-contacts"], ["events", "actions", "notes"]],
     ["event", ["events", "event", "project-events", "archive", "graph"], ["contacts", "actions", "projects", "notes"]],
     ["action", ["actions", "action", "project-actions", "archive", "graph"], ["contacts", "events", "projects", "notes"]],
     // A project's title shows in its actions' and events' rows.
-    ["project", ["projects", "project", "actions", "events", "project-actions", "project-events", "archive"], ["contacts", "notes", "tags"]],
+    [
+      "project",
+      ["projects", "project", "actions", "events", "project-actions", "project-events", "archive"],
+      ["contacts", "notes", "tags"],
+    ],
     ["project-member", ["project-contacts", "graph"], ["contacts", "projects", "actions"]],
     ["note", ["notes", "graph", "search"], ["contacts", "events", "actions", "note-rosters"]],
     ["archive", ["archive", "actions", "events", "projects", "project-actions", "project-events"], ["contacts", "notes", "tags"]],

@@ -60,7 +60,18 @@ const RECORD_VIEWS: readonly Group[] = ["graph", "search", "note-rosters"];
  * in its actions and events; a logged interaction moves the contact in "最近互动" and its countdown.
  */
 export const STALE_AFTER: Readonly<Record<WriteKind, readonly Group[]>> = {
-  contact: ["contacts", "contact", "interactions", "interaction", "events", "event", "actions", "action", "project-contacts", ...RECORD_VIEWS],
+  contact: [
+    "contacts",
+    "contact",
+    "interactions",
+    "interaction",
+    "events",
+    "event",
+    "actions",
+    "action",
+    "project-contacts",
+    ...RECORD_VIEWS,
+  ],
   tag: ["tags", "contacts", "contact", "project-contacts", "graph", "search"],
   interaction: ["interactions", "interaction", ...RECORD_VIEWS],
   "interaction-logged": ["interactions", "interaction", "contacts", "contact", ...RECORD_VIEWS],

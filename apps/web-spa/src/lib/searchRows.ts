@@ -68,7 +68,14 @@ export function toRow(kind: SearchKind, r: Rec): SearchRow {
     case "contact":
       return { key: id, to: `/contacts/${id}${from}`, title: str(r.nickname), meta: str(r.company), archived, tag: null };
     case "interaction":
-      return { key: id, to: `/interactions/${id}`, title: str(r.summary), meta: monthDay(r.occurred_at), archived, tag: interactionTag(r.source) };
+      return {
+        key: id,
+        to: `/interactions/${id}`,
+        title: str(r.summary),
+        meta: monthDay(r.occurred_at),
+        archived,
+        tag: interactionTag(r.source),
+      };
     case "event":
       return { key: id, to: `/events/${id}${from}`, title: str(r.title), meta: monthDay(r.start_at, true), archived, tag: null };
     case "action":

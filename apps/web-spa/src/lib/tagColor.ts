@@ -1,7 +1,17 @@
 /** The twelve tag colours, in the same order as the back end's palette. */
 export const PALETTE = [
-  "#3b82f6", "#22c55e", "#f59e0b", "#ef4444", "#a855f7", "#06b6d4",
-  "#ec4899", "#84cc16", "#f97316", "#14b8a6", "#6366f1", "#f43f5e",
+  "#3b82f6",
+  "#22c55e",
+  "#f59e0b",
+  "#ef4444",
+  "#a855f7",
+  "#06b6d4",
+  "#ec4899",
+  "#84cc16",
+  "#f97316",
+  "#14b8a6",
+  "#6366f1",
+  "#f43f5e",
 ] as const;
 
 /**

@@ -95,33 +95,33 @@ export default function ActionDetail() {
         }
       />
       <GraphTab center={{ type: "action", id }}>
-      <section className="pl-card">
-        <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
-        <dl className="pl-dl">
-          <dt>分类</dt>
-          <dd>{cat ? `${cat.icon} ${cat.label}` : "—"}</dd>
-          <dt>截止时间</dt>
-          <dd>{toDate(a.due_at) ? `📅 ${fullStamp(a.due_at)}` : "—"}</dd>
-          <dt>关联联系人</dt>
-          <dd>{a.contact_id ? str(a.contact_nickname) || "?" : "—"}</dd>
-          <dt>关联项目</dt>
-          <dd>{project.data ? str(project.data.title) : "—"}</dd>
-          {str(a.completed_at) ? (
-            <>
-              <dt>完成时间</dt>
-              <dd>✅ {fullStamp(a.completed_at)}</dd>
-            </>
-          ) : null}
-          <dt>创建</dt>
-          <dd>{fullStamp(a.created_at)}</dd>
-        </dl>
-        <div style={{ marginTop: 12 }}>
-          <button type="button" className="pl-btn is-primary" disabled={busy === "status"} onClick={() => void setStatus()}>
-            {done ? (busy === "status" ? "处理中…" : "↺ 重新打开") : busy === "status" ? "完成中…" : "✓ 标记完成"}
-          </button>
-        </div>
-      </section>
-      <BacklinksPanel entityType="action" entityId={id} />
+        <section className="pl-card">
+          <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
+          <dl className="pl-dl">
+            <dt>分类</dt>
+            <dd>{cat ? `${cat.icon} ${cat.label}` : "—"}</dd>
+            <dt>截止时间</dt>
+            <dd>{toDate(a.due_at) ? `📅 ${fullStamp(a.due_at)}` : "—"}</dd>
+            <dt>关联联系人</dt>
+            <dd>{a.contact_id ? str(a.contact_nickname) || "?" : "—"}</dd>
+            <dt>关联项目</dt>
+            <dd>{project.data ? str(project.data.title) : "—"}</dd>
+            {str(a.completed_at) ? (
+              <>
+                <dt>完成时间</dt>
+                <dd>✅ {fullStamp(a.completed_at)}</dd>
+              </>
+            ) : null}
+            <dt>创建</dt>
+            <dd>{fullStamp(a.created_at)}</dd>
+          </dl>
+          <div style={{ marginTop: 12 }}>
+            <button type="button" className="pl-btn is-primary" disabled={busy === "status"} onClick={() => void setStatus()}>
+              {done ? (busy === "status" ? "处理中…" : "↺ 重新打开") : busy === "status" ? "完成中…" : "✓ 标记完成"}
+            </button>
+          </div>
+        </section>
+        <BacklinksPanel entityType="action" entityId={id} />
       </GraphTab>
     </div>
   );

@@ -53,7 +53,8 @@ const PRIORITIES: Array<[string, number]> = [
  * pointer drag does without stepping across the page pixel by pixel.
  */
 const sectionJump: KeyboardCoordinateGetter = (event, { context, currentCoordinates }) => {
-  const dir = event.code === "ArrowDown" || event.code === "ArrowRight" ? 1 : event.code === "ArrowUp" || event.code === "ArrowLeft" ? -1 : 0;
+  const dir =
+    event.code === "ArrowDown" || event.code === "ArrowRight" ? 1 : event.code === "ArrowUp" || event.code === "ArrowLeft" ? -1 : 0;
   if (dir === 0) return undefined;
   event.preventDefault();
   const current = context.over?.id ?? (context.active ? sectionOf(context.active.data.current?.status) : "inbox");
@@ -246,9 +247,7 @@ function Board() {
                   collapsed={collapsed.includes(s)}
                   dragging={dragging != null}
                   pending={pending}
-                  onToggle={() =>
-                    setCollapsedStored(collapsed.includes(s) ? collapsed.filter((x) => x !== s) : [...collapsed, s])
-                  }
+                  onToggle={() => setCollapsedStored(collapsed.includes(s) ? collapsed.filter((x) => x !== s) : [...collapsed, s])}
                   onTick={(a) => void update(a, sectionOf(a.status) === "done" ? "open" : "done")}
                   onDelete={(a) => void remove(a)}
                 />
@@ -296,7 +295,19 @@ function Section(props: {
   );
 }
 
-function Row({ a, now, pending, onTick, onDelete }: { a: Action; now: Date; pending: boolean; onTick: (a: Action) => void; onDelete: (a: Action) => void }) {
+function Row({
+  a,
+  now,
+  pending,
+  onTick,
+  onDelete,
+}: {
+  a: Action;
+  now: Date;
+  pending: boolean;
+  onTick: (a: Action) => void;
+  onDelete: (a: Action) => void;
+}) {
   const { setNodeRef, attributes, listeners, isDragging } = useDraggable({ id: a.id, data: a });
   return (
     <div
@@ -332,7 +343,10 @@ function RowBody({
   const cat = str(a.category) ? categoryMeta(a.category, ACTION_PRESETS) : null;
   const p = priorityMeta(a.priority);
   // Pointer presses on the controls must not start a drag of the row.
-  const stop = { onPointerDown: (e: React.PointerEvent) => e.stopPropagation(), onKeyDown: (e: React.KeyboardEvent) => e.stopPropagation() };
+  const stop = {
+    onPointerDown: (e: React.PointerEvent) => e.stopPropagation(),
+    onKeyDown: (e: React.KeyboardEvent) => e.stopPropagation(),
+  };
   const body = (
     <>
       <input
@@ -348,7 +362,9 @@ function RowBody({
           {str(a.title)}
         </Link>
         <div className="pl-row__meta">
-          {due ? <span className={due.tone === "danger" ? "pl-danger" : due.tone === "warning" ? "pl-warning" : ""}>{due.text}</span> : null}
+          {due ? (
+            <span className={due.tone === "danger" ? "pl-danger" : due.tone === "warning" ? "pl-warning" : ""}>{due.text}</span>
+          ) : null}
           {cat ? (
             <span style={{ color: cat.color }}>
               {cat.icon} {cat.label}

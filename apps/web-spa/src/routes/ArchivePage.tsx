@@ -17,7 +17,14 @@ const ARCHIVE_KINDS = KINDS.map((k) => k.kind);
 export function archivedAtText(v: string): string {
   const d = new Date(v);
   if (v.trim() === "" || Number.isNaN(d.getTime())) return v;
-  return d.toLocaleString("zh-CN", { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hour12: false });
+  return d.toLocaleString("zh-CN", {
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+    hour12: false,
+  });
 }
 
 export default function ArchivePage() {
@@ -89,7 +96,13 @@ function Archive() {
             <h2 className="pl-section__head" style={{ cursor: "default" }}>
               {label} · {items[i].length}
               {items[i].length > 0 ? (
-                <button type="button" className="pl-btn" style={{ marginLeft: "auto" }} disabled={working} onClick={() => void unarchiveAll(kind)}>
+                <button
+                  type="button"
+                  className="pl-btn"
+                  style={{ marginLeft: "auto" }}
+                  disabled={working}
+                  onClick={() => void unarchiveAll(kind)}
+                >
                   全部取消归档
                 </button>
               ) : null}

@@ -93,10 +93,20 @@ function CalendarPage() {
         actions={
           <>
             <div role="group" aria-label="视图">
-              <button type="button" className={"pl-btn" + (view === "month" ? " is-primary" : "")} aria-pressed={view === "month"} onClick={() => switchView("month")}>
+              <button
+                type="button"
+                className={"pl-btn" + (view === "month" ? " is-primary" : "")}
+                aria-pressed={view === "month"}
+                onClick={() => switchView("month")}
+              >
                 月
               </button>
-              <button type="button" className={"pl-btn" + (view === "week" ? " is-primary" : "")} aria-pressed={view === "week"} onClick={() => switchView("week")}>
+              <button
+                type="button"
+                className={"pl-btn" + (view === "week" ? " is-primary" : "")}
+                aria-pressed={view === "week"}
+                onClick={() => switchView("week")}
+              >
                 周
               </button>
             </div>
@@ -224,7 +234,13 @@ function EventRow({ e, onDelete }: { e: Event; onDelete: () => void }) {
           {e.project_id && e.project_title ? <ProjectBadge project={e.project_title} compact /> : null}
         </div>
       </Link>
-      <button type="button" className="icon-button" title="编辑" aria-label="编辑" onClick={() => navigate(`/events/${e.id}/edit?from=/calendar`)}>
+      <button
+        type="button"
+        className="icon-button"
+        title="编辑"
+        aria-label="编辑"
+        onClick={() => navigate(`/events/${e.id}/edit?from=/calendar`)}
+      >
         ✎
       </button>
       <button type="button" className="icon-button pl-hover" title="删除" aria-label="删除" onClick={onDelete}>

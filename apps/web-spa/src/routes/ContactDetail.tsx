@@ -140,102 +140,102 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
       </section>
 
       <GraphTab center={{ type: "contact", id: c.id }} creatable={CREATABLE}>
-      {info.length > 0 ? (
-        <Section title="基本信息">
-          <dl className="info-grid">
-            {info.map(([k, label]) => (
-              <div key={k as string}>
-                <dt>{label}</dt>
-                <dd>{c[k] as string}</dd>
-              </div>
-            ))}
-          </dl>
+        {info.length > 0 ? (
+          <Section title="基本信息">
+            <dl className="info-grid">
+              {info.map(([k, label]) => (
+                <div key={k as string}>
+                  <dt>{label}</dt>
+                  <dd>{c[k] as string}</dd>
+                </div>
+              ))}
+            </dl>
+          </Section>
+        ) : null}
+
+        <Section title="保持联系">
+          <div className="row">
+            <CadencePicker
+              importance={c.importance || "low"}
+              value={(c.keep_in_touch_cadence_days as number | null | undefined) ?? null}
+              onChange={(d) => void setCadence(d)}
+            />
+            {cadenceState === "saving" ? <span className="muted small">保存中…</span> : null}
+            {cadenceState === "failed" ? <span className="form-error">保存失败</span> : null}
+            <ReminderCountdown
+              lastInteractionIso={c.last_interaction_at}
+              importance={c.importance}
+              overrideDays={c.keep_in_touch_cadence_days as number | null | undefined}
+              size="md"
+            />
+          </div>
+          <p className="muted small">调整后系统会按这个周期提醒你再次联系</p>
         </Section>
-      ) : null}
 
-      <Section title="保持联系">
-        <div className="row">
-          <CadencePicker
-            importance={c.importance || "low"}
-            value={(c.keep_in_touch_cadence_days as number | null | undefined) ?? null}
-            onChange={(d) => void setCadence(d)}
-          />
-          {cadenceState === "saving" ? <span className="muted small">保存中…</span> : null}
-          {cadenceState === "failed" ? <span className="form-error">保存失败</span> : null}
-          <ReminderCountdown
-            lastInteractionIso={c.last_interaction_at}
-            importance={c.importance}
-            overrideDays={c.keep_in_touch_cadence_days as number | null | undefined}
-            size="md"
-          />
-        </div>
-        <p className="muted small">调整后系统会按这个周期提醒你再次联系</p>
-      </Section>
-
-      <Section
-        title="相关日程"
-        links={
-          <>
-            <Link to={`/events/new?contactId=${encodeURIComponent(c.id)}&from=${selfFrom}`}>+ 新建日程</Link>
-            <Link to="/calendar">全部 →</Link>
-          </>
-        }
-      >
-        <RelatedList
-          q={events}
-          loading={anyLoading}
-          empty="没有相关日程"
-          row={(e) => (
-            <Link to={`/events/${encodeURIComponent(String(e.id))}?from=${self}`}>
-              📅 {String(e.title ?? "")} <span className="muted small">{formatMonthDay(e.start_at)}</span>
-            </Link>
-          )}
-        />
-      </Section>
-
-      <Section
-        title="待办"
-        links={
-          <>
-            <Link to={`/actions/new?contactId=${encodeURIComponent(c.id)}&from=${selfFrom}`}>+ 新建待办</Link>
-            <Link to="/actions">全部 →</Link>
-          </>
-        }
-      >
-        <RelatedList
-          q={actions}
-          loading={anyLoading}
-          empty="没有相关待办"
-          row={(a) => {
-            const done = a.status === "done";
-            return (
-              <Link to={`/actions/${encodeURIComponent(String(a.id))}?from=${self}`}>
-                {done ? "✅" : "📌"} <span className={done ? "struck muted" : undefined}>{String(a.title ?? "")}</span>{" "}
-                <span className="muted small">{statusMeta(a.status).label}</span>
+        <Section
+          title="相关日程"
+          links={
+            <>
+              <Link to={`/events/new?contactId=${encodeURIComponent(c.id)}&from=${selfFrom}`}>+ 新建日程</Link>
+              <Link to="/calendar">全部 →</Link>
+            </>
+          }
+        >
+          <RelatedList
+            q={events}
+            loading={anyLoading}
+            empty="没有相关日程"
+            row={(e) => (
+              <Link to={`/events/${encodeURIComponent(String(e.id))}?from=${self}`}>
+                📅 {String(e.title ?? "")} <span className="muted small">{formatMonthDay(e.start_at)}</span>
               </Link>
-            );
-          }}
-        />
-      </Section>
+            )}
+          />
+        </Section>
 
-      <Section title="互动">
-        <InteractionForm contactId={c.id} userId={userId} />
-        <RelatedList
-          q={interactions}
-          loading={anyLoading}
-          empty="还没有互动记录"
-          row={(i) => (
-            <Link to={`/interactions/${encodeURIComponent(String(i.id))}?from=${self}`} className="interaction-row">
-              💬 <span className="muted small">{formatMonthDayTime(i.occurred_at)}</span>{" "}
-              <span className="interaction-row__summary">{String(i.summary ?? "")}</span>{" "}
-              <InteractionSourceTag source={i.source as string | null} />
-              {i.channel ? <span className="badge badge--muted">{String(i.channel)}</span> : null}
-            </Link>
-          )}
-        />
-      </Section>
+        <Section
+          title="待办"
+          links={
+            <>
+              <Link to={`/actions/new?contactId=${encodeURIComponent(c.id)}&from=${selfFrom}`}>+ 新建待办</Link>
+              <Link to="/actions">全部 →</Link>
+            </>
+          }
+        >
+          <RelatedList
+            q={actions}
+            loading={anyLoading}
+            empty="没有相关待办"
+            row={(a) => {
+              const done = a.status === "done";
+              return (
+                <Link to={`/actions/${encodeURIComponent(String(a.id))}?from=${self}`}>
+                  {done ? "✅" : "📌"} <span className={done ? "struck muted" : undefined}>{String(a.title ?? "")}</span>{" "}
+                  <span className="muted small">{statusMeta(a.status).label}</span>
+                </Link>
+              );
+            }}
+          />
+        </Section>
 
-      <BacklinksPanel entityType="contact" entityId={c.id} />
+        <Section title="互动">
+          <InteractionForm contactId={c.id} userId={userId} />
+          <RelatedList
+            q={interactions}
+            loading={anyLoading}
+            empty="还没有互动记录"
+            row={(i) => (
+              <Link to={`/interactions/${encodeURIComponent(String(i.id))}?from=${self}`} className="interaction-row">
+                💬 <span className="muted small">{formatMonthDayTime(i.occurred_at)}</span>{" "}
+                <span className="interaction-row__summary">{String(i.summary ?? "")}</span>{" "}
+                <InteractionSourceTag source={i.source as string | null} />
+                {i.channel ? <span className="badge badge--muted">{String(i.channel)}</span> : null}
+              </Link>
+            )}
+          />
+        </Section>
+
+        <BacklinksPanel entityType="contact" entityId={c.id} />
       </GraphTab>
     </div>
   );
@@ -317,13 +317,7 @@ function InteractionForm({ contactId, userId }: { contactId: string; userId: str
           </option>
         ))}
       </select>
-      <textarea
-        className="input"
-        required
-        placeholder="+ 记一笔这次互动…"
-        value={summary}
-        onChange={(e) => setSummary(e.target.value)}
-      />
+      <textarea className="input" required placeholder="+ 记一笔这次互动…" value={summary} onChange={(e) => setSummary(e.target.value)} />
       <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>
         {saving ? "保存中…" : "记录"}
       </button>

@@ -66,7 +66,13 @@ export default function ContactEdit() {
                   onClose={() => setRescanning(false)}
                   onConfirm={async ({ picked, scanned }) => {
                     // Only the form changes here; saving stays with the form's own button.
-                    update((v) => applyToForm(v, scanned, FIELD_ORDER.filter((f) => picked[f])));
+                    update((v) =>
+                      applyToForm(
+                        v,
+                        scanned,
+                        FIELD_ORDER.filter((f) => picked[f]),
+                      ),
+                    );
                     setRescanning(false);
                   }}
                 />

@@ -70,9 +70,7 @@ function ContactsListFor({ userId }: { userId: string }) {
     return () => window.removeEventListener("scroll", onScroll);
   }, []);
   const latest = useRef<ListView | null>(null);
-  latest.current = list.error
-    ? null
-    : { filters, page: { items: list.items, cursor: list.cursor, has_more: list.hasMore }, scrollY: 0 };
+  latest.current = list.error ? null : { filters, page: { items: list.items, cursor: list.cursor, has_more: list.hasMore }, scrollY: 0 };
   useEffect(
     () => () => {
       if (latest.current && latest.current.page.items.length > 0) {
@@ -154,13 +152,7 @@ function ContactsListFor({ userId }: { userId: string }) {
         <aside className="filter-panel panel" aria-label="筛选">
           <label className="filter-panel__label">
             搜索
-            <input
-              className="input"
-              type="search"
-              placeholder="姓名、公司…"
-              value={typed}
-              onChange={(e) => setTyped(e.target.value)}
-            />
+            <input className="input" type="search" placeholder="姓名、公司…" value={typed} onChange={(e) => setTyped(e.target.value)} />
           </label>
           <div className="filter-panel__label">排序</div>
           <div className="filter-panel__group">
@@ -237,9 +229,7 @@ function ContactsListFor({ userId }: { userId: string }) {
           ) : n === 0 && !list.hasMore ? (
             <div className="empty-state panel">
               <h2>{filtered ? "没有匹配的联系人" : "还没有联系人"}</h2>
-              <p className="muted">
-                {filtered ? "试着清空筛选条件，或者新建一个联系人。" : "从一个你最近见过的人开始建立你的人脉网络。"}
-              </p>
+              <p className="muted">{filtered ? "试着清空筛选条件，或者新建一个联系人。" : "从一个你最近见过的人开始建立你的人脉网络。"}</p>
               <Link className="btn btn--primary" to="/contacts/new">
                 {filtered ? "+ 新建联系人" : "+ 添加第一个联系人"}
               </Link>

@@ -61,37 +61,37 @@ export default function EventDetail() {
         }
       />
       <GraphTab center={{ type: "event", id }}>
-      <section className="pl-card">
-        <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
-        <dl className="pl-dl">
-          <dt>类型</dt>
-          <dd>{m ? `${m.icon} ${m.label}` : "—"}</dd>
-          <dt>开始时间</dt>
-          <dd>{fullStamp(e.start_at)}</dd>
-          <dt>结束时间</dt>
-          <dd>{toDate(e.end_at) ? fullStamp(e.end_at) : "—"}</dd>
-          <dt>提前提醒</dt>
-          <dd>{lead == null ? "—" : `⏰ ${lead} 分钟`}</dd>
-          <dt>地点</dt>
-          <dd>{str(e.location) ? `📍 ${str(e.location)}` : "—"}</dd>
-        </dl>
-        <h2 style={{ fontSize: 15 }}>关联</h2>
-        <dl className="pl-dl">
-          <dt>参与者</dt>
-          <dd>
-            {str(e.contact_id) ? (
-              <Link className="pl-chip" to={`/contacts/${str(e.contact_id)}`}>
-                {str(e.contact_nickname) || "?"}
-              </Link>
-            ) : (
-              "—"
-            )}
-          </dd>
-          <dt>项目</dt>
-          <dd>{e.project_id && e.project_title ? <span className="pl-chip">{str(e.project_title)}</span> : "—"}</dd>
-        </dl>
-      </section>
-      <BacklinksPanel entityType="event" entityId={id} />
+        <section className="pl-card">
+          <h2 style={{ fontSize: 15, marginTop: 0 }}>详情</h2>
+          <dl className="pl-dl">
+            <dt>类型</dt>
+            <dd>{m ? `${m.icon} ${m.label}` : "—"}</dd>
+            <dt>开始时间</dt>
+            <dd>{fullStamp(e.start_at)}</dd>
+            <dt>结束时间</dt>
+            <dd>{toDate(e.end_at) ? fullStamp(e.end_at) : "—"}</dd>
+            <dt>提前提醒</dt>
+            <dd>{lead == null ? "—" : `⏰ ${lead} 分钟`}</dd>
+            <dt>地点</dt>
+            <dd>{str(e.location) ? `📍 ${str(e.location)}` : "—"}</dd>
+          </dl>
+          <h2 style={{ fontSize: 15 }}>关联</h2>
+          <dl className="pl-dl">
+            <dt>参与者</dt>
+            <dd>
+              {str(e.contact_id) ? (
+                <Link className="pl-chip" to={`/contacts/${str(e.contact_id)}`}>
+                  {str(e.contact_nickname) || "?"}
+                </Link>
+              ) : (
+                "—"
+              )}
+            </dd>
+            <dt>项目</dt>
+            <dd>{e.project_id && e.project_title ? <span className="pl-chip">{str(e.project_title)}</span> : "—"}</dd>
+          </dl>
+        </section>
+        <BacklinksPanel entityType="event" entityId={id} />
       </GraphTab>
     </div>
   );

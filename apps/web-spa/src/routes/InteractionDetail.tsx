@@ -121,73 +121,73 @@ export default function InteractionDetail() {
         }
       />
       <GraphTab center={{ type: "interaction", id }}>
-      {editing ? (
-        <form className="panel form-section" onSubmit={save}>
-          <h2 className="section-title">编辑</h2>
-          <label className="field">
-            <span>时间</span>
-            <input className="input" type="datetime-local" value={time} onChange={(e) => setTime(e.target.value)} />
-          </label>
-          <label className="field">
-            <span>渠道</span>
-            <select className="input" value={channel} onChange={(e) => setChannel(e.target.value)}>
-              <option value="">无</option>
-              {channelChoices.map((ch) => (
-                <option key={ch} value={ch}>
-                  {ch}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="field">
-            <span>摘要</span>
-            <textarea className="input" rows={3} value={summary} onChange={(e) => setSummary(e.target.value)} />
-          </label>
-          {saveError != null ? <div className="form-error">保存失败: {saveError}</div> : null}
-          <div className="form-buttons">
-            <button type="button" className="btn" disabled={saving} onClick={() => setEditing(false)}>
-              取消
-            </button>
-            <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>
-              {saving ? "保存中…" : "保存"}
-            </button>
-          </div>
-        </form>
-      ) : (
-        <>
-          {it.channel ? (
-            <section className="panel detail-section" aria-label="渠道">
-              <h2 className="section-title">渠道</h2>
-              <span className="badge badge--muted">{String(it.channel)}</span>
+        {editing ? (
+          <form className="panel form-section" onSubmit={save}>
+            <h2 className="section-title">编辑</h2>
+            <label className="field">
+              <span>时间</span>
+              <input className="input" type="datetime-local" value={time} onChange={(e) => setTime(e.target.value)} />
+            </label>
+            <label className="field">
+              <span>渠道</span>
+              <select className="input" value={channel} onChange={(e) => setChannel(e.target.value)}>
+                <option value="">无</option>
+                {channelChoices.map((ch) => (
+                  <option key={ch} value={ch}>
+                    {ch}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label className="field">
+              <span>摘要</span>
+              <textarea className="input" rows={3} value={summary} onChange={(e) => setSummary(e.target.value)} />
+            </label>
+            {saveError != null ? <div className="form-error">保存失败: {saveError}</div> : null}
+            <div className="form-buttons">
+              <button type="button" className="btn" disabled={saving} onClick={() => setEditing(false)}>
+                取消
+              </button>
+              <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>
+                {saving ? "保存中…" : "保存"}
+              </button>
+            </div>
+          </form>
+        ) : (
+          <>
+            {it.channel ? (
+              <section className="panel detail-section" aria-label="渠道">
+                <h2 className="section-title">渠道</h2>
+                <span className="badge badge--muted">{String(it.channel)}</span>
+              </section>
+            ) : null}
+            {it.source && it.source !== "manual" && it.source !== "archive" ? (
+              <section className="panel detail-section" aria-label="来源">
+                <h2 className="section-title">来源</h2>
+                <InteractionSourceTag source={String(it.source)} />
+              </section>
+            ) : null}
+            <section className="panel detail-section" aria-label="摘要">
+              <h2 className="section-title">摘要</h2>
+              <p className="pre-line">{String(it.summary ?? "")}</p>
             </section>
-          ) : null}
-          {it.source && it.source !== "manual" && it.source !== "archive" ? (
-            <section className="panel detail-section" aria-label="来源">
-              <h2 className="section-title">来源</h2>
-              <InteractionSourceTag source={String(it.source)} />
-            </section>
-          ) : null}
-          <section className="panel detail-section" aria-label="摘要">
-            <h2 className="section-title">摘要</h2>
-            <p className="pre-line">{String(it.summary ?? "")}</p>
+          </>
+        )}
+        {c || event.data || action.data ? (
+          <section className="panel detail-section" aria-label="关联记录">
+            <h2 className="section-title">关联记录</h2>
+            <div className="related-links">
+              {c ? <Link to={`${contactHref}?from=${self}`}>👤 {displayName(c)}</Link> : null}
+              {event.data ? (
+                <Link to={`/events/${encodeURIComponent(String(event.data.id))}?from=${self}`}>📅 {String(event.data.title ?? "")}</Link>
+              ) : null}
+              {action.data ? (
+                <Link to={`/actions/${encodeURIComponent(String(action.data.id))}?from=${self}`}>☑ {String(action.data.title ?? "")}</Link>
+              ) : null}
+            </div>
           </section>
-        </>
-      )}
-      {c || event.data || action.data ? (
-        <section className="panel detail-section" aria-label="关联记录">
-          <h2 className="section-title">关联记录</h2>
-          <div className="related-links">
-            {c ? <Link to={`${contactHref}?from=${self}`}>👤 {displayName(c)}</Link> : null}
-            {event.data ? (
-              <Link to={`/events/${encodeURIComponent(String(event.data.id))}?from=${self}`}>📅 {String(event.data.title ?? "")}</Link>
-            ) : null}
-            {action.data ? (
-              <Link to={`/actions/${encodeURIComponent(String(action.data.id))}?from=${self}`}>☑ {String(action.data.title ?? "")}</Link>
-            ) : null}
-          </div>
-        </section>
-      ) : null}
-      <BacklinksPanel entityType="interaction" entityId={id} />
+        ) : null}
+        <BacklinksPanel entityType="interaction" entityId={id} />
       </GraphTab>
     </div>
   );

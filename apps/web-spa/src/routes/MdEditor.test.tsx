@@ -52,9 +52,7 @@ function renderScreen(adapter: LumaretAdapter, path = "/x/a.md", external?: stri
       { path: "/notes", Component: () => <h1>笔记</h1> },
     ],
     {
-      initialEntries: [
-        `/md-editor?path=${encodeURIComponent(path)}` + (external ? `&external_path=${encodeURIComponent(external)}` : ""),
-      ],
+      initialEntries: [`/md-editor?path=${encodeURIComponent(path)}` + (external ? `&external_path=${encodeURIComponent(external)}` : "")],
     },
   );
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });

@@ -6,15 +6,7 @@ import { PageHeader } from "../components/PageHeader";
 import { usePageScrollLock } from "../hooks/usePageScrollLock";
 import { useDebounced } from "../hooks/useDebounced";
 import { useMdDocument } from "../hooks/useMdDocument";
-import {
-  conversionNotice,
-  countLines,
-  isLargeFile,
-  isUnsafeForEditor,
-  mib,
-  parseTocHeadings,
-  statusText,
-} from "../lib/mdDocument";
+import { conversionNotice, countLines, isLargeFile, isUnsafeForEditor, mib, parseTocHeadings, statusText } from "../lib/mdDocument";
 
 type ViewMode = "edit" | "preview" | "split";
 
@@ -97,9 +89,15 @@ export default function MdEditor() {
     <div className="page md-screen">
       <PageHeader title="Markdown 编辑器" />
       <div className="md-screen__bar">
-        <button type="button" className="btn" onClick={open}>📂 打开 .md</button>
-        <button type="button" className="btn btn--primary" onClick={() => void save()} disabled={!path || !(dirty || unwritten) || saving}>💾 保存</button>
-        <button type="button" className="btn" onClick={() => void saveAs()} disabled={!path}>💾 另存为</button>
+        <button type="button" className="btn" onClick={open}>
+          📂 打开 .md
+        </button>
+        <button type="button" className="btn btn--primary" onClick={() => void save()} disabled={!path || !(dirty || unwritten) || saving}>
+          💾 保存
+        </button>
+        <button type="button" className="btn" onClick={() => void saveAs()} disabled={!path}>
+          💾 另存为
+        </button>
         <span className="md-screen__status" data-testid="md-status">
           {statusText(path, sizeBytes, encoding, dirty)}
         </span>
@@ -125,7 +123,9 @@ export default function MdEditor() {
         >
           📥 转存为笔记
         </button>
-        <button type="button" className="btn" onClick={() => navigate(-1)}>返回</button>
+        <button type="button" className="btn" onClick={() => navigate(-1)}>
+          返回
+        </button>
       </div>
 
       {large && (
@@ -136,20 +136,28 @@ export default function MdEditor() {
       {error && (
         <div className="md-screen__notice md-screen__notice--error" role="alert">
           <span>{error}</span>
-          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissError}>×</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissError}>
+            ×
+          </button>
         </div>
       )}
       {info && (
         <div className="md-screen__notice md-screen__notice--info" role="status">
           <span>{info}</span>
-          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissInfo}>×</button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissInfo}>
+            ×
+          </button>
         </div>
       )}
       {kept && (
         <div className="md-screen__notice md-screen__notice--warn" role="status">
           <span>{kept}</span>
-          <button type="button" className="btn btn--small" onClick={() => void saveAs()}>💾 另存为</button>
-          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissKept}>×</button>
+          <button type="button" className="btn btn--small" onClick={() => void saveAs()}>
+            💾 另存为
+          </button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissKept}>
+            ×
+          </button>
         </div>
       )}
       {conv && (
@@ -169,8 +177,12 @@ export default function MdEditor() {
       {notice && (
         <div className="md-screen__notice md-screen__notice--warn" role="status">
           <span>⚠️ 文件已被外部修改，笔记「{notice.title}」可能落后</span>
-          <button type="button" className="btn btn--small" onClick={() => void reimport()}>重新导入</button>
-          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissNotice}>×</button>
+          <button type="button" className="btn btn--small" onClick={() => void reimport()}>
+            重新导入
+          </button>
+          <button type="button" className="icon-button" aria-label="关闭" onClick={dismissNotice}>
+            ×
+          </button>
         </div>
       )}
 
@@ -179,7 +191,9 @@ export default function MdEditor() {
           <nav className="md-screen__toc" aria-label="文档目录">
             <div style={{ display: "flex", justifyContent: "space-between" }}>
               <strong>目录 ({headings.length})</strong>
-              <button type="button" className="btn btn--small" title="收起目录" aria-label="收起目录" onClick={() => setTocOpen(false)}>◀</button>
+              <button type="button" className="btn btn--small" title="收起目录" aria-label="收起目录" onClick={() => setTocOpen(false)}>
+                ◀
+              </button>
             </div>
             {headings.length === 0 ? (
               <div>暂无标题</div>
@@ -219,23 +233,14 @@ export default function MdEditor() {
                 <textarea className="md-screen__plain" readOnly value={content} aria-label="只读内容" />
               </>
             ) : (
-              <MarkdownEditor
-                ref={editorRef}
-                value={content}
-                onChange={edit}
-                showWordCount={false}
-                onSave={saveNow}
-                minHeight={200}
-              />
+              <MarkdownEditor ref={editorRef} value={content} onChange={edit} showWordCount={false} onSave={saveNow} minHeight={200} />
             )}
           </div>
         )}
         {showPreview && (
           <div className="md-screen__pane">
             {view === "preview" && unsafe && (
-              <div className="md-screen__notice md-screen__notice--warn">
-                ⚠️ 内容过大或存在超长行，预览渲染可能较慢或无响应。
-              </div>
+              <div className="md-screen__notice md-screen__notice--warn">⚠️ 内容过大或存在超长行，预览渲染可能较慢或无响应。</div>
             )}
             <div className="md-screen__preview" data-testid="md-preview">
               {shown.trim() === "" ? (

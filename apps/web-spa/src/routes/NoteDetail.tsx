@@ -24,7 +24,13 @@ function NoteScreen({ id }: { id: string }) {
     return () => clearInterval(t);
   }, []);
 
-  if (loaded === "loading") return <div className="page"><PageHeader title="笔记详情" /><div className="muted">加载中…</div></div>;
+  if (loaded === "loading")
+    return (
+      <div className="page">
+        <PageHeader title="笔记详情" />
+        <div className="muted">加载中…</div>
+      </div>
+    );
   if (loaded === "missing") {
     return (
       <div className="page">
@@ -103,7 +109,11 @@ function NoteScreen({ id }: { id: string }) {
           <h3>关联实体</h3>
           <LinkPicker links={work.links} onChange={(links) => change({ links })} />
         </section>
-        {error ? <p className="form-error" role="alert">{error}</p> : null}
+        {error ? (
+          <p className="form-error" role="alert">
+            {error}
+          </p>
+        ) : null}
       </GraphTab>
     </div>
   );
@@ -112,6 +122,12 @@ function NoteScreen({ id }: { id: string }) {
 export default function NoteDetail() {
   const { id = "" } = useParams();
   const userId = useUserId();
-  if (userId == null) return <div className="page"><PageHeader title="笔记详情" /><div className="muted">加载中…</div></div>;
+  if (userId == null)
+    return (
+      <div className="page">
+        <PageHeader title="笔记详情" />
+        <div className="muted">加载中…</div>
+      </div>
+    );
   return <NoteScreen key={id} id={id} />;
 }

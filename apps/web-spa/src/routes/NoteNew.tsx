@@ -114,7 +114,11 @@ export default function NoteNew() {
         <h3>关联实体</h3>
         <LinkPicker links={links} onChange={setLinks} />
       </section>
-      {error ? <p className="form-error" role="alert">{error}</p> : null}
+      {error ? (
+        <p className="form-error" role="alert">
+          {error}
+        </p>
+      ) : null}
     </div>
   );
 }

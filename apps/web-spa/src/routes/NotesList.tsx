@@ -41,8 +41,12 @@ export default function NotesList() {
 
   let content;
   if (list.error) {
-    content = <div className="banner banner--error" role="alert">{errorText(list.error) || "加载失败"}</div>;
-  } else if (list.items.length === 0 && (list.isLoading || list.cursor == null && list.hasMore)) {
+    content = (
+      <div className="banner banner--error" role="alert">
+        {errorText(list.error) || "加载失败"}
+      </div>
+    );
+  } else if (list.items.length === 0 && (list.isLoading || (list.cursor == null && list.hasMore))) {
     content = <div className="muted">加载中…</div>;
   } else if (list.items.length === 0) {
     content = (
@@ -56,7 +60,13 @@ export default function NotesList() {
     content = (
       <>
         <div className="note-filter">
-          <input className="input" aria-label="筛选笔记" placeholder="筛选笔记…" value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <input
+            className="input"
+            aria-label="筛选笔记"
+            placeholder="筛选笔记…"
+            value={filter}
+            onChange={(e) => setFilter(e.target.value)}
+          />
           {f ? (
             <span className="muted small">
               {matching.length} / {list.items.length}

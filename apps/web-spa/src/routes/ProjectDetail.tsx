@@ -94,7 +94,11 @@ export default function ProjectDetail() {
             <span className="pl-chip" style={{ background: "#f3f4f6", color: "#374151" }}>
               {templateLabel(p.template)}
             </span>{" "}
-            {isCompleted(p) ? <span className="pl-chip" style={{ background: "#dcfce7", color: "#15803d" }}>✅ 已完成</span> : null}
+            {isCompleted(p) ? (
+              <span className="pl-chip" style={{ background: "#dcfce7", color: "#15803d" }}>
+                ✅ 已完成
+              </span>
+            ) : null}
             <div>
               开始: {dateOnly(p.start_at)}
               {toDate(p.due_at) ? ` · 截止: ${dateOnly(p.due_at)}` : ""}
@@ -146,7 +150,14 @@ export default function ProjectDetail() {
       ) : null}
       <div className="pl-tabs" role="tablist">
         {TABS.map(([t, label]) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} className={tab === t ? "is-active" : ""} onClick={() => setTab(t)}>
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={tab === t}
+            className={tab === t ? "is-active" : ""}
+            onClick={() => setTab(t)}
+          >
             {label}
           </button>
         ))}
@@ -172,7 +183,17 @@ export default function ProjectDetail() {
   );
 }
 
-function Overview({ members, actions, events, onTab }: { members: ProjectMember[]; actions: Action[]; events: Event[]; onTab: (t: Tab) => void }) {
+function Overview({
+  members,
+  actions,
+  events,
+  onTab,
+}: {
+  members: ProjectMember[];
+  actions: Action[];
+  events: Event[];
+  onTab: (t: Tab) => void;
+}) {
   const since = Date.now() - 86_400_000;
   const upcoming = events.filter((e) => (toDate(e.start_at)?.getTime() ?? -Infinity) >= since).length;
   const counts = (["inbox", "open", "waiting", "done"] as const)
@@ -192,7 +213,14 @@ function Overview({ members, actions, events, onTab }: { members: ProjectMember[
   );
   return (
     <div className="pl-grid3">
-      {card("👥", "联系人", members.length, members.length ? "已建立关系" : "项目里最重要的资产", members.length ? "查看联系人" : "添加联系人", "members")}
+      {card(
+        "👥",
+        "联系人",
+        members.length,
+        members.length ? "已建立关系" : "项目里最重要的资产",
+        members.length ? "查看联系人" : "添加联系人",
+        "members",
+      )}
       {card("✅", "待办", actions.length, actions.length ? counts : "尚无待办", "管理待办", "actions")}
       {card("📅", "日程", upcoming, events.length ? `${events.length} 个总计 · ${upcoming} 个即将到来` : "尚无日程", "查看日程", "events")}
     </div>
@@ -274,12 +302,7 @@ function Members({ projectId, members, loading }: { projectId: string; members: 
                   </button>
                 </span>
               ) : (
-                <button
-                  type="button"
-                  className="pl-chip"
-                  title={str(m.role) ? "点击修改角色" : "设置角色"}
-                  onClick={() => setEditing(cid)}
-                >
+                <button type="button" className="pl-chip" title={str(m.role) ? "点击修改角色" : "设置角色"} onClick={() => setEditing(cid)}>
                   {str(m.role) ? `${str(m.role)} ✎` : "+ 角色"}
                 </button>
               )}
@@ -404,7 +427,10 @@ function ActionsTab({ id, actions, loading }: { id: string; actions: Action[]; l
                 <div className="pl-row__meta">
                   {toDate(a.due_at) ? <span>截止: {dateTime(a.due_at)}</span> : null}
                   <span className="pl-chip">优先级: {priorityLabel(a.priority)}</span>
-                  <span className="pl-chip" style={done ? { background: "#dcfce7", color: "#15803d" } : { background: "#eef2ff", color: "#4338ca" }}>
+                  <span
+                    className="pl-chip"
+                    style={done ? { background: "#dcfce7", color: "#15803d" } : { background: "#eef2ff", color: "#4338ca" }}
+                  >
                     {statusText(a.status)}
                   </span>
                 </div>

@@ -64,7 +64,8 @@ export default function ProjectEdit() {
         </Field>
         {form.stage ? (
           <div className="small">
-            当前选择：<StageDot template={template} stage={form.stage} /> {form.stage}
+            当前选择：
+            <StageDot template={template} stage={form.stage} /> {form.stage}
           </div>
         ) : null}
         <div className="pl-buttons">

@@ -92,7 +92,8 @@ function NewProject({ userId }: { userId: string }) {
         </Field>
         {stage ? (
           <div className="small">
-            当前选择：<StageDot template={template} stage={stage} /> {stage}
+            当前选择：
+            <StageDot template={template} stage={stage} /> {stage}
           </div>
         ) : null}
         <div className="pl-buttons">

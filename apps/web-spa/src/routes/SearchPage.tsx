@@ -31,7 +31,9 @@ export default function SearchPage() {
   if (enabled && q.isError) {
     return (
       <div className="page">
-        <div className="search-error" role="alert">搜索失败: {errorText(q.error)}</div>
+        <div className="search-error" role="alert">
+          搜索失败: {errorText(q.error)}
+        </div>
       </div>
     );
   }
@@ -75,10 +77,7 @@ export default function SearchPage() {
 
   return (
     <div className="page search-page">
-      <PageHeader
-        title="搜索"
-        subtitle={enabled && q.data ? `「${query}」共 ${total} 条结果` : "跨联系人、互动、日程、待办、项目、笔记"}
-      />
+      <PageHeader title="搜索" subtitle={enabled && q.data ? `「${query}」共 ${total} 条结果` : "跨联系人、互动、日程、待办、项目、笔记"} />
       <div className="search-page__box" style={{ display: "flex" }}>
         <input autoFocus aria-label="搜索关键词" placeholder="输入关键词开始搜索…" value={text} onChange={(e) => setText(e.target.value)} />
       </div>

@@ -91,11 +91,23 @@ function TagsFor() {
         <aside className="panel filter-panel">
           <h2 className="section-title">统计</h2>
           <dl className="stats">
-            <div><dt>标签总数</dt><dd>{list.length}</dd></div>
-            <div><dt>已使用</dt><dd className="success">{used.size}</dd></div>
-            <div><dt>未使用</dt><dd className={unused > 0 ? "warning" : "muted"}>{unused}</dd></div>
+            <div>
+              <dt>标签总数</dt>
+              <dd>{list.length}</dd>
+            </div>
+            <div>
+              <dt>已使用</dt>
+              <dd className="success">{used.size}</dd>
+            </div>
+            <div>
+              <dt>未使用</dt>
+              <dd className={unused > 0 ? "warning" : "muted"}>{unused}</dd>
+            </div>
             <hr />
-            <div><dt>未打标签联系人</dt><dd className={untagged > 0 ? "warning" : undefined}>{untagged}</dd></div>
+            <div>
+              <dt>未打标签联系人</dt>
+              <dd className={untagged > 0 ? "warning" : undefined}>{untagged}</dd>
+            </div>
           </dl>
           <h2 className="section-title">提示</h2>
           <p className="muted small">

@@ -99,7 +99,14 @@ function Today() {
         </Link>
       </div>
       <div className="pl-today-grid">
-        <TodaySection title="🎯 今日待办" to="/actions" loading={planLoading} empty={due.length === 0} emptyText="🎉 今天没有到期的事" hint="享受一段没有 deadline 的时光">
+        <TodaySection
+          title="🎯 今日待办"
+          to="/actions"
+          loading={planLoading}
+          empty={due.length === 0}
+          emptyText="🎉 今天没有到期的事"
+          hint="享受一段没有 deadline 的时光"
+        >
           {due.map((a) => {
             const done = a.status === "done";
             const late = !done && (toDate(a.due_at)?.getTime() ?? Infinity) < now.getTime();
@@ -122,7 +129,14 @@ function Today() {
             );
           })}
         </TodaySection>
-        <TodaySection title="近期日程" to="/calendar" loading={planLoading} empty={evs.length === 0} emptyText="最近没有日程" hint="去日程页加一个吧">
+        <TodaySection
+          title="近期日程"
+          to="/calendar"
+          loading={planLoading}
+          empty={evs.length === 0}
+          emptyText="最近没有日程"
+          hint="去日程页加一个吧"
+        >
           {evs.map((e) => (
             <Link key={e.id} className="pl-row" to={`/events/${e.id}?from=/today`}>
               📅 <span className="pl-row__main">{str(e.title)}</span>
@@ -135,7 +149,13 @@ function Today() {
             </Link>
           ))}
         </TodaySection>
-        <TodaySection title="📞 建议联系" to="/contacts" loading={contacts.isPending} empty={suggested.length === 0} emptyText="近期没人该联系，享受吧 ☕">
+        <TodaySection
+          title="📞 建议联系"
+          to="/contacts"
+          loading={contacts.isPending}
+          empty={suggested.length === 0}
+          emptyText="近期没人该联系，享受吧 ☕"
+        >
           {suggested.map(({ contact: c }) => (
             <Link key={c.id} className="pl-row" to={`/contacts/${c.id}?from=/today`}>
               📞 <span className="pl-row__main">{str(c.nickname)}</span>
@@ -149,7 +169,14 @@ function Today() {
             </Link>
           ))}
         </TodaySection>
-        <TodaySection title="📝 近期互动" to="/contacts" loading={planLoading} empty={inters.length === 0} emptyText="最近 7 天没有互动" hint="找个人打个招呼，记录一条互动">
+        <TodaySection
+          title="📝 近期互动"
+          to="/contacts"
+          loading={planLoading}
+          empty={inters.length === 0}
+          emptyText="最近 7 天没有互动"
+          hint="找个人打个招呼，记录一条互动"
+        >
           {inters.map((i) => (
             <Link key={i.id} className="pl-row" to={`/interactions/${i.id}?from=/today`}>
               💬 <span className="pl-muted small">{monthDay(i.occurred_at)}</span>
@@ -180,7 +207,15 @@ function Today() {
   );
 }
 
-function TodaySection(props: { title: string; to: string; loading: boolean; empty: boolean; emptyText: string; hint?: string; children: ReactNode }) {
+function TodaySection(props: {
+  title: string;
+  to: string;
+  loading: boolean;
+  empty: boolean;
+  emptyText: string;
+  hint?: string;
+  children: ReactNode;
+}) {
   return (
     <section className="pl-card pl-today-section" aria-label={props.title}>
       <h2>

@@ -31,7 +31,12 @@ export function EntityGraph(props: {
   const layout = useMemo(() => layoutGraph(capped.drawn), [capped.drawn]);
   const [hover, setHover] = useState<GraphNode | null>(null);
 
-  if (q.isError) return bare ? null : <div className="banner banner--error" role="alert">加载失败：{errorText(q.error)}</div>;
+  if (q.isError)
+    return bare ? null : (
+      <div className="banner banner--error" role="alert">
+        加载失败：{errorText(q.error)}
+      </div>
+    );
   if (!q.data) return bare ? null : <div className="muted">加载中…</div>;
 
   const { center } = capped;
@@ -43,7 +48,9 @@ export function EntityGraph(props: {
   return (
     <div className="entity-graph">
       {capped.hidden > 0 ? (
-        <div className="banner banner--warn">⚠️ 还有 {capped.hidden} 个关联未显示(共 {capped.total} 个)。</div>
+        <div className="banner banner--warn">
+          ⚠️ 还有 {capped.hidden} 个关联未显示(共 {capped.total} 个)。
+        </div>
       ) : null}
       <svg
         viewBox={`0 0 ${CANVAS.width} ${CANVAS.height}`}
@@ -90,15 +97,15 @@ export function EntityGraph(props: {
           </g>
         ) : null}
         {center && onQuickCreate ? (
-          <g
-            className="graph-badge"
-            role="button"
-            aria-label="新建关联"
-            style={{ cursor: "pointer" }}
-            onClick={onQuickCreate}
-          >
+          <g className="graph-badge" role="button" aria-label="新建关联" style={{ cursor: "pointer" }} onClick={onQuickCreate}>
             <circle cx={CANVAS.cx + CENTER_RADIUS - 4} cy={CANVAS.cy - CENTER_RADIUS + 4} r={13} fill="#fff" stroke="#1e293b" />
-            <text x={CANVAS.cx + CENTER_RADIUS - 4} y={CANVAS.cy - CENTER_RADIUS + 4} textAnchor="middle" dominantBaseline="central" fontSize={18}>
+            <text
+              x={CANVAS.cx + CENTER_RADIUS - 4}
+              y={CANVAS.cy - CENTER_RADIUS + 4}
+              textAnchor="middle"
+              dominantBaseline="central"
+              fontSize={18}
+            >
               +
             </text>
           </g>

@@ -53,12 +53,20 @@ describe("graph quick-create", () => {
 
   it("sends each kind tied to the contact and closes", async () => {
     const cases: [CreateKind, string, (i: Record<string, unknown>) => void][] = [
-      ["action", "待办", (i) => expect(i).toMatchObject({ title: "回邮件", priority: 3, status: "open", contact_id: "c1", project_id: null })],
+      [
+        "action",
+        "待办",
+        (i) => expect(i).toMatchObject({ title: "回邮件", priority: 3, status: "open", contact_id: "c1", project_id: null }),
+      ],
       ["note", "笔记", (i) => expect(i.entity_links).toEqual([{ entity_type: "contact", entity_id: "c1" }])],
-      ["event", "日程", (i) => {
-        expect(i).toMatchObject({ title: "回邮件", type: "meeting", contact_id: "c1", project_id: null });
-        expect(String(i.start_at)).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:00\.000Z$/);
-      }],
+      [
+        "event",
+        "日程",
+        (i) => {
+          expect(i).toMatchObject({ title: "回邮件", type: "meeting", contact_id: "c1", project_id: null });
+          expect(String(i.start_at)).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:00\.000Z$/);
+        },
+      ],
     ];
     for (const [kind, label, check] of cases) {
       const { onClose, onCreated, input } = setup();

@@ -82,7 +82,13 @@ function QuickForm({
             onChange={set("title")}
             autoFocus
             placeholder={
-              kind === "project" ? "例:6月客户分享会" : kind === "event" ? "例:和客户喝咖啡" : kind === "action" ? "例:回邮件 / 发介绍信" : "例:今天聊到的要点"
+              kind === "project"
+                ? "例:6月客户分享会"
+                : kind === "event"
+                  ? "例:和客户喝咖啡"
+                  : kind === "action"
+                    ? "例:回邮件 / 发介绍信"
+                    : "例:今天聊到的要点"
             }
           />
         </Field>
@@ -130,7 +136,11 @@ function QuickForm({
       ) : kind === "note" ? (
         <p className="muted small">将自动关联</p>
       ) : null}
-      {error ? <p className="form-error" role="alert">{error}</p> : null}
+      {error ? (
+        <p className="form-error" role="alert">
+          {error}
+        </p>
+      ) : null}
       <div className="quick-form__buttons">
         <button type="button" onClick={onBack}>
           返回

@@ -1,6 +1,15 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { ALL_TYPES, GRAPH_NODE_CAP, TYPE_META, filterStorageKey, graphTabPath, isGraphKind, parseSavedFilter, type GraphKind } from "../../lib/graphLayout";
+import {
+  ALL_TYPES,
+  GRAPH_NODE_CAP,
+  TYPE_META,
+  filterStorageKey,
+  graphTabPath,
+  isGraphKind,
+  parseSavedFilter,
+  type GraphKind,
+} from "../../lib/graphLayout";
 import { emit } from "../../lib/telemetry";
 import { EntityGraph } from "./EntityGraph";
 import { GraphQuickCreateModal, type CreateKind, type GraphCenter } from "./GraphQuickCreateModal";
@@ -72,7 +81,13 @@ export function GraphTab({
     <div className="graph-tab">
       {!bare ? (
         <div className="tab-bar" role="tablist">
-          <button type="button" role="tab" aria-selected={active === "detail"} style={tabStyle(active === "detail")} onClick={() => setParams({}, { replace: false })}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={active === "detail"}
+            style={tabStyle(active === "detail")}
+            onClick={() => setParams({}, { replace: false })}
+          >
             {detailLabel}
           </button>
           <button

@@ -19,11 +19,7 @@ export function LinkPicker({ links, onChange }: { links: NoteLink[]; onChange: (
         {links.map((l) => (
           <span key={`${l.entity_type}:${l.entity_id}`} className="link-chip" data-kind={l.entity_type}>
             {kindLabel(l.entity_type)} · {labelOf(l)}
-            <button
-              type="button"
-              aria-label="移除关联"
-              onClick={() => onChange(links.filter((x) => x !== l))}
-            >
+            <button type="button" aria-label="移除关联" onClick={() => onChange(links.filter((x) => x !== l))}>
               ×
             </button>
           </span>

@@ -91,13 +91,7 @@ export function NoteEditor({
       ) : null}
       <div className={"note-panes" + (mode === "split" ? " note-panes--split" : "")}>
         {showEditor ? (
-          <textarea
-            ref={area}
-            className="note-editor"
-            aria-label="正文"
-            value={body}
-            onChange={(e) => onBody(e.target.value)}
-          />
+          <textarea ref={area} className="note-editor" aria-label="正文" value={body} onChange={(e) => onBody(e.target.value)} />
         ) : null}
         {mode !== "edit" ? <MarkdownView body={body} className="note-preview" /> : null}
       </div>

@@ -8,15 +8,7 @@ import { composing } from "../../lib/picker";
  * The category chip of the action and event forms: a menu of the presets, the current value when it
  * is none of them, and a free-text category of the user's own.
  */
-export function CategoryPicker({
-  value,
-  presets,
-  onChange,
-}: {
-  value: string;
-  presets: CategoryPreset[];
-  onChange: (v: string) => void;
-}) {
+export function CategoryPicker({ value, presets, onChange }: { value: string; presets: CategoryPreset[]; onChange: (v: string) => void }) {
   const anchor = useRef<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
   const [typing, setTyping] = useState(false);

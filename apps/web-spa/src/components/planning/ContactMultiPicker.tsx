@@ -69,12 +69,7 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
             )
           ) : (
             rows.map((c) => (
-              <button
-                type="button"
-                key={c.id}
-                className="pl-menu__item"
-                onClick={() => onChange([...selectedIds, c.id])}
-              >
+              <button type="button" key={c.id} className="pl-menu__item" onClick={() => onChange([...selectedIds, c.id])}>
                 {contactLabel(c)}
                 <span className="pl-muted small"> {str(c.company) || str(c.title)}</span>
               </button>

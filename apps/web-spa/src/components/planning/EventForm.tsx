@@ -148,7 +148,10 @@ export function EventForm(props: {
         </div>
       </div>
       <Field label="提醒">
-        <select value={f.lead == null ? "" : String(f.lead)} onChange={(e) => set("lead", e.target.value === "" ? null : Number(e.target.value))}>
+        <select
+          value={f.lead == null ? "" : String(f.lead)}
+          onChange={(e) => set("lead", e.target.value === "" ? null : Number(e.target.value))}
+        >
           {REMINDER_CHOICES.map((c) => (
             <option key={c.label} value={c.value == null ? "" : String(c.value)}>
               {c.label}

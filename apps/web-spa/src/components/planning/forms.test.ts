@@ -37,7 +37,14 @@ describe("event form", () => {
   });
 
   it("an event without an end opens with start plus one hour and sends it", () => {
-    const f = eventFieldsOf({ id: "e", title: "x", type: "会议", start_at: new Date(2024, 5, 12, 9, 30).toISOString(), end_at: null, reminder_lead_minutes: 1440 });
+    const f = eventFieldsOf({
+      id: "e",
+      title: "x",
+      type: "会议",
+      start_at: new Date(2024, 5, 12, 9, 30).toISOString(),
+      end_at: null,
+      reminder_lead_minutes: 1440,
+    });
     expect(f.end).toBe("2024-06-12T10:30");
     const input = eventInput({ ...f, participants: ["c1", "c2", "c3"] });
     expect(input.end_at).toBe(new Date(2024, 5, 12, 10, 30).toISOString());
@@ -87,7 +94,14 @@ describe("event form", () => {
 
   it("sends UTC texts and nulls for empty optional fields", () => {
     const input = eventInput({ ...base, start: "2024-06-12T10:00", location: "  " });
-    expect(input).toMatchObject({ title: "晚饭", end_at: null, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null });
+    expect(input).toMatchObject({
+      title: "晚饭",
+      end_at: null,
+      location: null,
+      contact_id: null,
+      project_id: null,
+      reminder_lead_minutes: null,
+    });
     expect(input.start_at).toBe(new Date(2024, 5, 12, 10, 0).toISOString());
   });
 });

@@ -10,9 +10,7 @@ export function AdapterProvider({ value, children }: { value: LumaretAdapter; ch
 export function useAdapter(): LumaretAdapter {
   const a = useContext(AdapterContext);
   if (!a) {
-    throw new Error(
-      "useAdapter: no <AdapterProvider> in the tree. " + "Wrap your app in <AdapterProvider value={...}>.",
-    );
+    throw new Error("useAdapter: no <AdapterProvider> in the tree. " + "Wrap your app in <AdapterProvider value={...}>.");
   }
   return a;
 }

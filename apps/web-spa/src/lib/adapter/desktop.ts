@@ -72,10 +72,7 @@ export function contactSortValue(c: Contact, sortBy: string): string {
   return v == null ? "" : String(v);
 }
 
-function toPage<T extends { id?: unknown }>(
-  answer: unknown,
-  cursorOf: (last: T) => string,
-): PageResult<T> {
+function toPage<T extends { id?: unknown }>(answer: unknown, cursorOf: (last: T) => string): PageResult<T> {
   const pair = Array.isArray(answer) ? answer : [];
   const items = (Array.isArray(pair[0]) ? pair[0] : []) as T[];
   const has_more = pair[1] === true;
@@ -128,9 +125,7 @@ export class DesktopAdapter implements LumaretAdapter {
     try {
       return await this.call<string>("get_install_id");
     } catch (e) {
-      throw new Error(
-        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`,
-      );
+      throw new Error(`DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`);
     }
   }
 
@@ -221,8 +216,7 @@ export class DesktopAdapter implements LumaretAdapter {
       this.call<AnyRecord>("add_project_contact", {
         input: { project_id, contact_id, role: role ?? null },
       }),
-    remove: (project_id: string, contact_id: string) =>
-      this.call<null>("remove_project_contact", { project_id, contact_id }),
+    remove: (project_id: string, contact_id: string) => this.call<null>("remove_project_contact", { project_id, contact_id }),
   };
 
   tags = {
@@ -255,8 +249,7 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   settings = {
-    list: async (_user_id?: string | null) =>
-      this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
+    list: async (_user_id?: string | null) => this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
     upsert: async (_user_id: string | null | undefined, key: string, value: string) =>
       this.call<AnyRecord>("upsert_setting", { user_id: await this.uid(), key, value }),
     delete: async (_user_id: string | null | undefined, key: string) =>
@@ -279,10 +272,8 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   archive = {
-    summary: async (_user_id?: string | null) =>
-      this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
-    counts: async (_user_id?: string | null) =>
-      this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
+    summary: async (_user_id?: string | null) => this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
+    counts: async (_user_id?: string | null) => this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
     // There is no archive listing of its own: each kind's list command filters archived rows.
     list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
       const filter = { archived: "true", limit: 500 };
@@ -295,8 +286,7 @@ export class DesktopAdapter implements LumaretAdapter {
       this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
     bulkUnarchive: async (_user_id: string | null | undefined, entity: ArchiveEntity) =>
       this.call<{ unarchived: number }>("bulk_unarchive", { user_id: await this.uid(), entity }),
-    sweep: async (_user_id?: string | null) =>
-      this.call<number>("archive_sweep", { user_id: await this.uid() }),
+    sweep: async (_user_id?: string | null) => this.call<number>("archive_sweep", { user_id: await this.uid() }),
   };
 
   cloud = {
@@ -323,16 +313,14 @@ export class DesktopAdapter implements LumaretAdapter {
       }),
     getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
-    saveDialog: (defaultName?: string | null) =>
-      this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null }),
+    saveDialog: (defaultName?: string | null) => this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null }),
     convertExternalFile: (path: string) => this.call<AnyRecord>("convert_external_file", { path }),
     convertSupportedFormats: () => this.call<AnyRecord[]>("convert_supported_formats"),
     convertSiblingMdPath: (path: string) => this.call<string>("convert_sibling_md_path", { path }),
     getRecentFiles: () => this.call<AnyRecord[]>("md_get_recent_files"),
     addRecentFile: (path: string) => this.call<AnyRecord[]>("md_add_recent_file", { path }),
     clearRecentFiles: () => this.call<null>("md_clear_recent_files"),
-    checkImportStatus: (user_id: string, path: string) =>
-      this.call<AnyRecord>("md_check_import_status", { user_id, path }),
+    checkImportStatus: (user_id: string, path: string) => this.call<AnyRecord>("md_check_import_status", { user_id, path }),
     importToLibrary: (input: Json) => this.call<AnyRecord>("md_import_to_library", { input }),
     exportNoteAsMd: (user_id: string, note_id: string, path: string) =>
       this.call<AnyRecord>("md_export_note_as_md", { user_id, note_id, path }),
@@ -348,9 +336,7 @@ export class DesktopAdapter implements LumaretAdapter {
   media = {
     upload: async (input: MediaUploadInput) => {
       if (input.owner_type !== "contact" || input.kind !== "avatar") {
-        throw new Error(
-          `media kind '${input.kind}' / owner '${input.owner_type}' is not supported on desktop`,
-        );
+        throw new Error(`media kind '${input.kind}' / owner '${input.owner_type}' is not supported on desktop`);
       }
       const user_id = await this.uid();
       const data_url = `data:${input.mime};base64,${base64(input.bytes)}`;
@@ -407,4 +393,3 @@ export class DesktopAdapter implements LumaretAdapter {
     },
   };
 }
-

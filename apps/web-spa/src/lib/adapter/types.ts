@@ -324,11 +324,7 @@ export interface LumaretAdapter {
     create(user_id: string | null | undefined, input: Json): Promise<Note>;
     update(user_id: string | null | undefined, id: string, input: Json): Promise<Note | null>;
     delete(user_id: string | null | undefined, id: string): Promise<boolean>;
-    listBacklinks(
-      user_id: string | null | undefined,
-      entity_type: string,
-      entity_id: string,
-    ): Promise<AnyRecord[]>;
+    listBacklinks(user_id: string | null | undefined, entity_type: string, entity_id: string): Promise<AnyRecord[]>;
     listEntityLinks(user_id: string | null | undefined, note_id: string): Promise<AnyRecord[]>;
   };
   settings: {
@@ -363,12 +359,7 @@ export interface LumaretAdapter {
     readFile(path: string): Promise<AnyRecord>;
     // With expectedMtimeUnixMs (the time the file was read at), a file another program changed
     // since is not overwritten: the call fails with "文件已被外部修改…".
-    writeFile(
-      path: string,
-      content: string,
-      encoding?: string | null,
-      expectedMtimeUnixMs?: number | null,
-    ): Promise<AnyRecord>;
+    writeFile(path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null): Promise<AnyRecord>;
     getFileInfo(path: string): Promise<AnyRecord>;
     openDialog(): Promise<string | null>;
     saveDialog(defaultName?: string | null): Promise<string | null>;

@@ -24,7 +24,11 @@ for (const tz of ["Asia/Shanghai", "America/New_York"]) {
       const early = fromLocalInput("2024-06-30T08:00")!;
       const july = fromLocalInput("2024-07-01T09:00")!;
       const groups = groupByLocalDay(
-        [{ id: "b", start_at: late }, { id: "c", start_at: july }, { id: "a", start_at: early }],
+        [
+          { id: "b", start_at: late },
+          { id: "c", start_at: july },
+          { id: "a", start_at: early },
+        ],
         monthRange(0, new Date(2024, 5, 15)),
       );
       expect(groups.map((g) => [g.key, g.items.map((e) => e.id)])).toEqual([

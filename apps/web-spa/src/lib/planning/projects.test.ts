@@ -2,7 +2,13 @@ import { describe, expect, it } from "vitest";
 import { datesOf, projectEditInput } from "./projects";
 
 describe("project edit", () => {
-  const stored = { id: "p", title: "大单", stage: "沟通", start_at: new Date(2024, 5, 1, 9, 0, 30).toISOString(), due_at: new Date(2024, 6, 1, 9).toISOString() };
+  const stored = {
+    id: "p",
+    title: "大单",
+    stage: "沟通",
+    start_at: new Date(2024, 5, 1, 9, 0, 30).toISOString(),
+    due_at: new Date(2024, 6, 1, 9).toISOString(),
+  };
   const form = { title: " 大单 ", stage: "沟通", dates: datesOf(stored) };
 
   it("sends only what changed: untouched dates keep their seconds, emptied ones go as null, never-set ones not at all", () => {

@@ -47,7 +47,6 @@ function setup(opts: Opts = {}) {
   return { calls, confirms, sent };
 }
 
-
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -84,9 +83,7 @@ describe("CloudSyncPanel login view", () => {
     }
     fireEvent.click(button);
     await screen.findByText("● 已连接");
-    expect(sent("cloud_login")).toEqual([
-      ["cloud_login", { server_url: "https://cloud.lumaret.app", email: "a@b.c", password: " p w " }],
-    ]);
+    expect(sent("cloud_login")).toEqual([["cloud_login", { server_url: "https://cloud.lumaret.app", email: "a@b.c", password: " p w " }]]);
     expect(screen.getByText("me@example.com").tagName).toBe("B");
   });
 
@@ -171,10 +168,12 @@ describe("CloudSyncPanel linked view", () => {
     const { calls } = setup({ handlers: { cloud_sync_now: () => sync.promise } });
     fireEvent.click(await screen.findByRole("button", { name: "♻️ 全量重传" }));
     await screen.findByRole("button", { name: "重传中…" });
-    await waitFor(() => expect(calls.filter(([c]) => c.startsWith("cloud_") && c !== "cloud_status").map(([c]) => c)).toEqual([
-      "cloud_sync_repair_repush",
-      "cloud_sync_now",
-    ]));
+    await waitFor(() =>
+      expect(calls.filter(([c]) => c.startsWith("cloud_") && c !== "cloud_status").map(([c]) => c)).toEqual([
+        "cloud_sync_repair_repush",
+        "cloud_sync_now",
+      ]),
+    );
     // The sync now button stays usable while the re-push runs.
     expect((screen.getByRole("button", { name: "🔄 立即同步" }) as HTMLButtonElement).disabled).toBe(false);
     const result = { pushed: 9, pulled: 0, conflicts: 0, conflict_details: [] };

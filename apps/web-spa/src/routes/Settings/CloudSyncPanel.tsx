@@ -48,19 +48,14 @@ export function CloudSyncPanel() {
             账号: <b>{status.data.user_email ?? "(未知)"}</b>
           </p>
           <p className="cloud-revisions">
-            <span className="muted">上次拉取:</span> rev {status.data.last_pulled_revision} ·{" "}
-            <span className="muted">上次推送:</span> rev {status.data.last_pushed_revision}
+            <span className="muted">上次拉取:</span> rev {status.data.last_pulled_revision} · <span className="muted">上次推送:</span> rev{" "}
+            {status.data.last_pushed_revision}
           </p>
           <div className="cloud-buttons">
             <button type="button" disabled={syncNow.isPending} onClick={() => syncNow.mutate()}>
               {syncNow.isPending ? "同步中…" : "🔄 立即同步"}
             </button>
-            <button
-              type="button"
-              title={REPUSH_HINT}
-              disabled={repush.isPending || syncNow.isPending}
-              onClick={() => void onRepush()}
-            >
+            <button type="button" title={REPUSH_HINT} disabled={repush.isPending || syncNow.isPending} onClick={() => void onRepush()}>
               {repush.isPending ? "重传中…" : "♻️ 全量重传"}
             </button>
             <button type="button" disabled={logout.isPending} onClick={() => void onLogout()}>
