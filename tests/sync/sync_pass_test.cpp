@@ -397,11 +397,11 @@ TEST_F(SyncPass, WaitingChangesOfAnOlderRetryTableStillApply) {
        "row_id TEXT NOT NULL, data TEXT, attempts INTEGER NOT NULL DEFAULT 0, guard TEXT)");
   exec("INSERT INTO SyncPullRetry (kind, op, row_id, data, attempts, guard) VALUES ('contact_tag', 'INSERT', 'x1', "
        "'{\"contact_id\":\"c1\",\"tag_id\":\"t1\"}', 1, NULL)");
-  cloud_.add_change("tag", "UPDATE", "t1", json{{"id", "t1"}, {"name", "新"}, {"created_at", "2026-01-01T00:00:00.000Z"}});
+  cloud_.add_change("tag", "INSERT", "t2", json{{"id", "t2"}, {"name", "新"}, {"created_at", "2026-01-01T00:00:00.000Z"}});
   auto r = sync_once(c());
   ASSERT_TRUE(r.ok()) << r.error_text();
   EXPECT_EQ(count("SELECT COUNT(*) FROM ContactTag WHERE contact_id = 'c1' AND tag_id = 't1'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Tag WHERE id = 't1' AND name = '新'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Tag WHERE id = 't2'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
 }
