@@ -11,10 +11,18 @@ source scripts/lib/counts.sh
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 case "$ASAN_DIR" in /*) ;; *) ASAN_DIR="$ROOT/$ASAN_DIR" ;; esac
 
-if [ ! -f "$ASAN_DIR/build.ninja" ]; then
-  cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_SANITIZE=ON >/dev/null ||
-    { echo "sanitized: configure failed"; echo "0 passed, 1 failed"; exit 1; }
+PLAIN_DIR=${BUILD_DIR:-build}
+case "$PLAIN_DIR" in /*) ;; *) PLAIN_DIR="$ROOT/$PLAIN_DIR" ;; esac
+# The front end is the same bytes in both builds: this one embeds what the plain build made instead
+# of installing and bundling it a second time.
+if [ ! -f "$PLAIN_DIR/web-spa/dist/index.html" ]; then
+  echo "sanitized: the plain build's front end ($PLAIN_DIR/web-spa/dist) is missing; build it first"
+  echo "0 passed, 1 failed"
+  exit 1
 fi
+cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_SANITIZE=ON -DLUMARET_BUILD_FRONTEND=OFF \
+  -DLUMARET_FRONTEND_DIST="$PLAIN_DIR/web-spa/dist" >/dev/null ||
+  { echo "sanitized: configure failed"; echo "0 passed, 1 failed"; exit 1; }
 if ! ninja -C "$ASAN_DIR"; then
   echo "sanitized: the sanitizer build failed"
   echo "0 passed, 1 failed"
