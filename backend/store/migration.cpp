@@ -28,12 +28,6 @@ Result<bool> present(sql::Connection& conn, const std::string& probe) {
   return *n > 0;
 }
 
-Result<bool> has_column(sql::Connection& conn, const std::string& table, const std::string& column) {
-  auto n = conn.query_int(kColumnProbe, table, column);
-  if (!n.ok()) return n.error();
-  return *n > 0;
-}
-
 // SQLite matches column names without regard to case.
 std::string lower(std::string s) {
   for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -48,13 +42,6 @@ Status single(sql::Connection& conn, const std::string& sql) {
 
 Status add_column(sql::Connection& conn, const std::string& table, const std::string& column, const std::string& type) {
   return single(conn, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + column + "\" " + type);
-}
-
-Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
-                          const std::string& type) {
-  LUMARET_ASSIGN(bool have, has_column(conn, table, column));
-  if (have) return {};
-  return add_column(conn, table, column, type);
 }
 
 Result<std::string> table_sql(sql::Connection& conn, const std::string& table) {
@@ -352,6 +339,19 @@ Status create_planning_indexes(sql::Connection& conn) {
 }
 
 }  // namespace
+
+Result<bool> has_column(sql::Connection& conn, const std::string& table, const std::string& column) {
+  auto n = conn.query_int(kColumnProbe, table, column);
+  if (!n.ok()) return n.error();
+  return *n > 0;
+}
+
+Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
+                          const std::string& type) {
+  LUMARET_ASSIGN(bool have, has_column(conn, table, column));
+  if (have) return {};
+  return add_column(conn, table, column, type);
+}
 
 Status run_migrations(sql::Connection& conn) {
   // A table rebuild that an earlier release left half done is put right before anything reads it.

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "core/result.h"
 #include "core/sqlite.h"
 
@@ -7,4 +9,11 @@ namespace lumaret {
 // creates the current schema on a new file and brings any older layout up to it. No version is
 // stored: every step asks the database whether its work is still to be done.
 Status run_migrations(sql::Connection& conn);
+
+// Whether a table has a column (SQLite compares the names without regard to case).
+Result<bool> has_column(sql::Connection& conn, const std::string& table, const std::string& column);
+// Adds the column where it is missing; writes nothing on a table that has it. `table` and `column`
+// come from the code, never from data.
+Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
+                          const std::string& type);
 }  // namespace lumaret

@@ -7,6 +7,7 @@
 #include "core/error_text.h"
 #include "core/json_reader.h"
 #include "files/media_store.h"
+#include "store/migration.h"
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -342,10 +343,7 @@ const char* const kRetryTable =
 // as if applied. A table made before the column existed gains it.
 Status ensure_retry_table(sql::Connection& conn) {
   LUMARET_TRY(conn.exec(kRetryTable));
-  LUMARET_ASSIGN(int64_t has_revision,
-                 conn.query_int("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"));
-  if (!has_revision) LUMARET_TRY(conn.exec("ALTER TABLE \"SyncPullRetry\" ADD COLUMN \"revision\" INTEGER"));
-  return ok_status();
+  return add_missing_column(conn, "SyncPullRetry", "revision", "INTEGER");
 }
 
 Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
@@ -353,8 +351,7 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
                  conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
   std::vector<Pending> out;
   if (!exists) return out;
-  LUMARET_ASSIGN(int64_t has_revision,
-                 conn.query_int("SELECT COUNT(*) FROM pragma_table_info('SyncPullRetry') WHERE name = 'revision'"));
+  LUMARET_ASSIGN(bool has_revision, has_column(conn, "SyncPullRetry", "revision"));
   LUMARET_ASSIGN(auto st, conn.prepare(std::string("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\", ") +
                                        (has_revision ? "\"revision\"" : "NULL") + " FROM \"SyncPullRetry\" ORDER BY \"id\""));
   for (;;) {
