@@ -7,6 +7,7 @@ import { errorText } from "../lib/errorText";
 import type { PickerOption } from "../lib/picker";
 import { savedTitle, type LinkKind, type NoteLink } from "../lib/noteText";
 import { str } from "../lib/text";
+import { useFileDialogs } from "./useFileDialogs";
 import { useInfiniteList } from "./useInfiniteList";
 import { useUserId } from "./useLocalUser";
 import { useMarkStale, useWriteThenStale } from "./useMarkStale";
@@ -126,24 +127,20 @@ export function useNoteWrites() {
   );
 }
 
-/** The note screens' file dialogs: a Markdown file to open, and a note written out as one. */
-export function useNoteFiles() {
+/** A note written out as a Markdown file where the person chooses; null when they cancel. */
+export function useNoteExport() {
   const adapter = useAdapter();
   const userId = useUserId();
-  return useMemo(
-    () => ({
-      /** The Markdown file the person picks; null when they cancel. */
-      chooseFile: (): Promise<string | null> => adapter.md.openDialog(),
-      /** Asks where to write the note and writes it there; null when the person cancels. */
-      async exportNote(id: string, defaultName: string): Promise<string | null> {
-        const path = await adapter.md.saveDialog(defaultName);
-        if (!path) return null;
-        if (userId == null) throw new Error("未登录");
-        await adapter.md.exportNoteAsMd(userId, id, path);
-        return path;
-      },
-    }),
-    [adapter, userId],
+  const { chooseSavePath } = useFileDialogs();
+  return useCallback(
+    async (id: string, defaultName: string): Promise<string | null> => {
+      const path = await chooseSavePath(defaultName);
+      if (!path) return null;
+      if (userId == null) throw new Error("未登录");
+      await adapter.md.exportNoteAsMd(userId, id, path);
+      return path;
+    },
+    [adapter, userId, chooseSavePath],
   );
 }
 

@@ -5,7 +5,7 @@ import { GraphTab } from "../components/graph/GraphTab";
 import { LinkPicker } from "../components/notes/LinkPicker";
 import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/NoteEditor";
 import { useUserId } from "../hooks/useLocalUser";
-import { useNoteDraft, useNoteFiles } from "../hooks/useNotes";
+import { useNoteDraft, useNoteExport } from "../hooks/useNotes";
 import { exportFileName, saveStatusText, savedTitle } from "../lib/noteText";
 import "../components/notes/notes.css";
 import { errorText } from "../lib/errorText";
@@ -17,7 +17,7 @@ function NoteScreen({ id }: { id: string }) {
   const [now, setNow] = useState(Date.now());
   useModeShortcut(useCallback((f) => setMode(f), []));
   const { loaded, work, change, save, remove: removeNote, showSaved, status, lastSaved, error } = useNoteDraft(id);
-  const { exportNote } = useNoteFiles();
+  const exportNote = useNoteExport();
 
   useEffect(() => {
     const t = setInterval(() => setNow(Date.now()), 1000);

@@ -2,7 +2,8 @@ import { useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
 import { NoteListItem } from "../components/notes/NoteListItem";
-import { useNoteFiles, useNotePages } from "../hooks/useNotes";
+import { useNotePages } from "../hooks/useNotes";
+import { useFileDialogs } from "../hooks/useFileDialogs";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
 import { errorText } from "../lib/errorText";
 import { mdEditorUrl } from "../lib/mdEditorUrl";
@@ -10,7 +11,7 @@ import { filterNotes, groupByDay } from "../lib/noteText";
 import "../components/notes/notes.css";
 
 export default function NotesList() {
-  const { chooseFile } = useNoteFiles();
+  const { chooseOpenPath } = useFileDialogs();
   const navigate = useNavigate();
   const [filter, setFilter] = useState("");
   const list = useNotePages();
@@ -27,7 +28,7 @@ export default function NotesList() {
 
   const openFile = async () => {
     try {
-      const path = await chooseFile();
+      const path = await chooseOpenPath();
       if (path) navigate(mdEditorUrl(path));
     } catch {
       // the dialog could not open: nothing to do
