@@ -60,6 +60,17 @@ wait_exit() {
   done
 }
 
+# A new run of the app must find the last one's bus name released, or it hands its command line to
+# that run and exits: the bus sees a process end a moment after the process has ended.
+wait_name_free() {
+  for _ in $(seq 1 50); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner com.lumaret.desktop 2>/dev/null | grep -q false && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # wait_for FILE PATTERN SECONDS: true once a line matching the pattern is in the file.
 wait_for() {
   local end=$((SECONDS + $3))
@@ -198,6 +209,7 @@ check "the tray's quit item ends the application with status 0 (got $rc)" '[ "$r
 check "the quit merged the WAL into dev.db and removed it" 'wal_merged && [ ! -e "$T/data/dev.db-shm" ] && stored gui-run-1'
 
 # A second run of the application sees what the first stored in the page's local storage.
+wait_name_free
 "$BIN" >"$T/app2.out" 2>"$T/app2.err" &
 APP2=$!
 PIDS+=($APP2)

@@ -20,6 +20,7 @@ PNG
 printf '\xff\xd8\xff\xe0' >"$CH/SCAN.JPG"
 
 L3="$T/app3.err"
+wait_name_free
 LUMARET_DATA_DIR="$T/data3" LUMARET_TEST_SCRIPT="$HERE/dialogs-probe.js" LUMARET_TEST_CHOOSER_DIR="$CH" \
   "$BIN" >"$T/app3.out" 2>"$L3" &
 APP3=$!
@@ -27,12 +28,15 @@ PIDS+=($APP3)
 
 # The main window, found while it is the only one of its name (the probe's first dialog comes later).
 MAIN3=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   MAIN3=$(xdotool search --onlyvisible --name '^Lumaret$' 2>/dev/null | head -1)
   [ -n "$MAIN3" ] && break
   sleep 0.1
 done
 check "the dialogs run shows its window" '[ -n "$MAIN3" ]'
+# Without its window every step below would wait out its own time: say why now, while the suite
+# still has the time to reach its crash checks.
+[ -n "$MAIN3" ] || { echo "     the dialogs run's standard error:"; grep -v "^dbus-daemon" "$L3" | tail -20 | sed 's/^/     /'; }
 
 # press TITLE KEYS...: focuses the visible window of that title other than the main window, then
 # presses the keys there.

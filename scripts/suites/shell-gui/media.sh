@@ -8,6 +8,7 @@ printf '<h1>季度报告</h1><p>转换来的正文</p>\n' >"$T/docs4/report.html
 { printf 'window.__lumaretProbeDoc = %s;\n' "\"$T/docs4/report.html\""; cat "$HERE/media-probe.js"; } >"$T/media-probe.js"
 
 L4="$T/app4.err"
+wait_name_free
 LUMARET_DATA_DIR="$T/data4" LUMARET_TEST_SCRIPT="$T/media-probe.js" "$BIN" >"$T/app4.out" 2>"$L4" &
 APP4=$!
 PIDS+=($APP4)
