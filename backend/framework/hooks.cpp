@@ -44,6 +44,10 @@ bool HookTable::has(HookPhase phase) const {
   return false;
 }
 
+void HookTable::remove(HookPhase phase, std::string_view name) {
+  std::erase_if(rows_, [&](const HookRow& r) { return r.phase == phase && r.name == name; });
+}
+
 void StopSignal::on_request(std::function<void()> wake) {
   std::lock_guard lk(mu_);
   if (requested_) {

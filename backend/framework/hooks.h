@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
@@ -82,6 +83,9 @@ class HookTable {
   // Hooks of one phase in registration order.
   std::vector<const HookRow*> of(HookPhase phase) const;
   bool has(HookPhase phase) const;
+  // Takes a hook out by name: a test puts its own in place of one of the app's that never returns
+  // (the periodic sync loop), whatever order the two were registered in.
+  void remove(HookPhase phase, std::string_view name);
 
   // The process-wide table, filled by every LUMARET_STARTUP_HOOK on first use.
   static HookTable& global();

@@ -110,6 +110,8 @@ TEST(OpenableDocument, ByLowerCasedEnding) {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The app's own sync loop runs until the quit: this file's hook stands in for it.
+    HookTable::global().remove(HookPhase::PeriodicSync, "periodic_sync");
     reset_startup_state_for_tests();
     reset_boot_log_for_tests();
     g_sync_runs = 0;
