@@ -1,30 +1,19 @@
 import { useMemo } from "react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useAdapter } from "../lib/adapter/context";
+import { useQueryClient } from "@tanstack/react-query";
 import { useUserId } from "./useLocalUser";
-import type { Action, CreateActionInput, Json, LumaretAdapter } from "../lib/adapter";
+import type { Action, CreateActionInput, Json } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { prependToList } from "../lib/optimistic";
-import { recordListQuery, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
+import { useProjectRecords, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
 
 /** The board's list: the user's unarchived actions. */
 export const ACTION_BOARD = { archived: "false", limit: 500 };
-
-/** The unarchived actions of one project. */
-export const projectActionsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
-  recordListQuery(
-    adapter,
-    userId,
-    "action",
-    { project_id: projectId, archived: "false", limit: 100 },
-    { group: "project-actions", key: [projectId] },
-  );
 
 export const useAction = (id: string) => useRecord("action", id);
 
 export const useActions = (params: Json, options?: ListOptions) => useRecordList("action", params, options);
 
-export const useProjectActions = (projectId: string) => useQuery(projectActionsQuery(useAdapter(), useUserId(), projectId));
+export const useProjectActions = (projectId: string) => useProjectRecords("action", projectId);
 
 export function useActionWrites() {
   const writes = useRecordWrites("action");

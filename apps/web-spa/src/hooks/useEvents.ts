@@ -3,17 +3,7 @@ import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
 import type { Json, LumaretAdapter } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
-import { recordListQuery, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
-
-/** The unarchived events of one project. */
-export const projectEventsQuery = (adapter: LumaretAdapter, userId: string | null, projectId: string) =>
-  recordListQuery(
-    adapter,
-    userId,
-    "event",
-    { project_id: projectId, archived: "false", limit: 100 },
-    { group: "project-events", key: [projectId] },
-  );
+import { useProjectRecords, useRecord, useRecordList, useRecordWrites, type ListOptions } from "./useRecords";
 
 /** The next `limit` events from now. */
 export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | null, limit: number) =>
@@ -27,7 +17,7 @@ export const useEvent = (id: string) => useRecord("event", id);
 
 export const useEvents = (params: Json, options?: ListOptions) => useRecordList("event", params, options);
 
-export const useProjectEvents = (projectId: string) => useQuery(projectEventsQuery(useAdapter(), useUserId(), projectId));
+export const useProjectEvents = (projectId: string) => useProjectRecords("event", projectId);
 
 export const useEventWrites = () => useRecordWrites("event");
 

@@ -79,6 +79,27 @@ export function useRecordList<K extends Kind>(kind: K, params: Json, options: Li
   return useQuery(recordListQuery(useAdapter(), useUserId(), kind, params, options));
 }
 
+const PROJECT_GROUP: Record<"action" | "event", Group> = { action: "project-actions", event: "project-events" };
+
+/** The unarchived actions or events of one project, cached under the project's own list group. */
+export const projectRecordsQuery = <K extends "action" | "event">(
+  adapter: LumaretAdapter,
+  userId: string | null,
+  kind: K,
+  projectId: string,
+) =>
+  recordListQuery(
+    adapter,
+    userId,
+    kind,
+    { project_id: projectId, archived: "false", limit: 100 },
+    { group: PROJECT_GROUP[kind], key: [projectId] },
+  );
+
+export function useProjectRecords<K extends "action" | "event">(kind: K, projectId: string) {
+  return useQuery(projectRecordsQuery(useAdapter(), useUserId(), kind, projectId));
+}
+
 /**
  * A kind's writes. Each caches the record it answers and marks stale every list the write can
  * change; the list variants show the change in a cached list at once and put it back on failure.
