@@ -1,12 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryRouter, RouterProvider } from "react-router-dom";
-import { AdapterProvider } from "../lib/adapter/context";
+import { act, cleanup, waitFor } from "@testing-library/react";
 import type { LumaretAdapter } from "../lib/adapter/types";
 import { reimportPrompt } from "../lib/mdDocument";
 import { useMdDocument } from "./useMdDocument";
 import { deferred } from "../lib/deferred";
+import { mdEditorAddress } from "../lib/mdEditorUrl";
+import { mountRoutes } from "../lib/mountRoutes";
 
 afterEach(cleanup);
 // The test DOM has no message boxes; a test that expects a question answers it itself.
@@ -59,27 +58,17 @@ function Probe() {
   return null;
 }
 
-const at = (path: string, external?: string) =>
-  `/md-editor?path=${encodeURIComponent(path)}` + (external ? `&external_path=${encodeURIComponent(external)}` : "");
+const at = (path: string, external?: string) => mdEditorAddress({ path, external_path: external });
 
-function mount(adapter: LumaretAdapter, url: string) {
-  const router = createMemoryRouter(
+const mount = (adapter: LumaretAdapter, url: string) =>
+  mountRoutes(
+    adapter,
     [
       { path: "/md-editor", Component: Probe },
       { path: "/notes/:id", Component: () => null },
     ],
-    { initialEntries: [url] },
+    url,
   );
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <AdapterProvider value={adapter}>
-        <RouterProvider router={router} />
-      </AdapterProvider>
-    </QueryClientProvider>,
-  );
-  return router;
-}
 
 /** Mounted with the file open and the local user known. */
 async function opened(adapter: LumaretAdapter, url: string, text: string) {

@@ -17,11 +17,11 @@ export function mdEditorParams(path: string): { path: string; external_path?: st
   return { path: siblingMdPath(path), external_path: path };
 }
 
-/** The Markdown editor's address for a document path. */
-export function mdEditorUrl(path: string): string {
-  const lower = path.toLowerCase();
-  const dot = lower.lastIndexOf(".");
-  const ext = dot >= 0 ? lower.slice(dot + 1) : "";
-  if (ext === "md" || ext === "markdown") return `/md-editor?path=${encodeURIComponent(path)}`;
-  return `/md-editor?path=${encodeURIComponent(siblingMdPath(path))}&external_path=${encodeURIComponent(path)}`;
+/** The Markdown editor's address for its parameters. */
+export function mdEditorAddress(params: { path: string; external_path?: string }): string {
+  const external = params.external_path ? `&external_path=${encodeURIComponent(params.external_path)}` : "";
+  return `/md-editor?path=${encodeURIComponent(params.path)}${external}`;
 }
+
+/** The Markdown editor's address for a document path. */
+export const mdEditorUrl = (path: string): string => mdEditorAddress(mdEditorParams(path));

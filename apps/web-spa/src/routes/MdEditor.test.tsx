@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryRouter, RouterProvider } from "react-router-dom";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
-import { AdapterProvider } from "../lib/adapter/context";
 import type { LumaretAdapter } from "../lib/adapter/types";
+import { mdEditorAddress } from "../lib/mdEditorUrl";
+import { mountRoutes } from "../lib/mountRoutes";
 import MdEditor from "./MdEditor";
 
 afterEach(cleanup);
@@ -45,26 +44,15 @@ function fakeAdapter(file: FileAnswer) {
   return { adapter, md };
 }
 
-function renderScreen(adapter: LumaretAdapter, path = "/x/a.md", external?: string) {
-  const router = createMemoryRouter(
+const renderScreen = (adapter: LumaretAdapter, path = "/x/a.md", external?: string) =>
+  mountRoutes(
+    adapter,
     [
       { path: "/md-editor", Component: MdEditor },
       { path: "/notes", Component: () => <h1>笔记</h1> },
     ],
-    {
-      initialEntries: [`/md-editor?path=${encodeURIComponent(path)}` + (external ? `&external_path=${encodeURIComponent(external)}` : "")],
-    },
+    mdEditorAddress({ path, external_path: external }),
   );
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <AdapterProvider value={adapter}>
-        <RouterProvider router={router} />
-      </AdapterProvider>
-    </QueryClientProvider>,
-  );
-  return router;
-}
 
 async function editorView(): Promise<EditorView> {
   const el = await waitFor(() => {
