@@ -5,6 +5,7 @@ import { Empty, LoadingUser } from "../components/planning/PageStates";
 import { useArchiveLists, useArchiveSummary, useArchiveWrites } from "../hooks/useArchive";
 import { useUserId } from "../hooks/useLocalUser";
 import type { ArchiveEntity } from "../lib/adapter";
+import { formatDateTime } from "../lib/dates";
 
 const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
   { kind: "action", label: "待办", path: "/actions" },
@@ -13,19 +14,8 @@ const KINDS: Array<{ kind: ArchiveEntity; label: string; path: string }> = [
 ];
 const ARCHIVE_KINDS = KINDS.map((k) => k.kind);
 
-/** "归档于" time: year, two-digit month, day, hour and minute; a text that is no time as it is. */
-export function archivedAtText(v: string): string {
-  const d = new Date(v);
-  if (v.trim() === "" || Number.isNaN(d.getTime())) return v;
-  return d.toLocaleString("zh-CN", {
-    year: "numeric",
-    month: "2-digit",
-    day: "2-digit",
-    hour: "2-digit",
-    minute: "2-digit",
-    hour12: false,
-  });
-}
+/** "归档于" time as the other screens write a time; a text that is no time as it is. */
+export const archivedAtText = (v: string): string => formatDateTime(v) || v;
 
 export default function ArchivePage() {
   const userId = useUserId();
