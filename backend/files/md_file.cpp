@@ -52,6 +52,7 @@ void write_json(JsonWriter& w, const MdReadResult& r) {
       .field("mtime_unix_ms", r.mtime_unix_ms)
       .field("bom_detected", r.bom_detected)
       .field("had_replacement_chars", r.had_replacement_chars)
+      .field("lossless", r.lossless)
       .end_object();
 }
 
@@ -110,6 +111,47 @@ Result<std::string> read_file_bytes(const std::string& path, const ReadLimit& li
   return make_error(ErrorKind::io, "读取失败");
 }
 
+// The label of a detector's guess that names an encoding read besides UTF-8, or "".
+std::string legacy_label_for_guess(std::string guess, std::string_view bytes) {
+  for (auto& c : guess)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (guess.find("gb") != std::string::npos) return gb_label_for(bytes);
+  if (is_legacy_label(guess)) return guess;
+  return {};
+}
+
+bool writes_back_exactly(const std::string& content, const std::string& label, std::string_view original) {
+  Result<std::string> again = encode_for_label(content, label);
+  return again.ok() && *again == original;
+}
+
+// Bytes that are neither UTF-8 nor marked. The detector's guess is tried first when it names a
+// Chinese, Japanese or Korean encoding; then GBK, which the detector often misses in a short text.
+// The first that decodes without a replacement is taken. When none does, the guess decides as
+// before: its own decoder, or UTF-8 with replacement ("unknown").
+void decode_unmarked(std::string_view bytes, MdReadResult& r) {
+  const std::string guess = detect_encoding(bytes);
+  const std::string guessed = legacy_label_for_guess(guess, bytes);
+  const std::string gb = gb_label_for(bytes);
+  for (const std::string& label : {guessed, gb}) {
+    if (label.empty()) continue;
+    DecodedText d = decode_legacy(bytes, label);
+    if (d.replaced) continue;
+    r.content = std::move(d.text);
+    r.encoding = label;
+    return;
+  }
+  if (!guessed.empty()) {
+    DecodedText d = decode_legacy(bytes, guessed);
+    r.content = std::move(d.text);
+    r.encoding = guessed;
+  } else {
+    r.encoding = label_for_guess(guess);
+    r.content = decode_with_label(bytes, r.encoding).text;
+  }
+  r.had_replacement_chars = true;
+}
+
 // The content and label of a file's bytes. A byte-order mark decides first: UTF-8's, and UTF-16's
 // in either byte order, which the file keeps when it is saved again.
 MdReadResult decode_file_bytes(std::string bytes) {
@@ -120,20 +162,27 @@ MdReadResult decode_file_bytes(std::string bytes) {
     r.content = utf8::lossy(view.substr(3), &r.had_replacement_chars);
     r.encoding = "utf-8-bom";
     r.bom_detected = true;
+    r.lossless = !r.had_replacement_chars;
   } else if (view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF") {
     DecodedText d = decode_with_label(view, "utf-8");  // the mark selects UTF-16 and is removed
     r.content = std::move(d.text);
     r.had_replacement_chars = d.replaced;
     r.encoding = view[0] == '\xFF' ? "utf-16le" : "utf-16be";
     r.bom_detected = true;
+    r.lossless = !r.had_replacement_chars && writes_back_exactly(r.content, r.encoding, view);
   } else if (utf8::valid(view)) {
     r.content = std::move(bytes);
     r.encoding = "utf-8";
+    r.lossless = true;
   } else {
-    r.encoding = label_for_guess(detect_encoding(view));
-    DecodedText d = decode_with_label(view, r.encoding);
-    r.content = std::move(d.text);
-    r.had_replacement_chars = d.replaced;
+    decode_unmarked(view, r);
+    r.lossless = !r.had_replacement_chars && writes_back_exactly(r.content, r.encoding, view);
+    // GBK and gb18030 write every character alike but the euro sign (80 against A2 E3): a file
+    // takes the label that gives its bytes back.
+    if (!r.lossless && !r.had_replacement_chars && (r.encoding == "gbk" || r.encoding == "gb18030")) {
+      std::string other = r.encoding == "gbk" ? "gb18030" : "gbk";
+      if (writes_back_exactly(r.content, other, view)) r.encoding = std::move(other), r.lossless = true;
+    }
   }
   return r;
 }
@@ -177,9 +226,16 @@ Result<MdReadResult> md_get_file_info(const std::string& path) {
   return r;
 }
 
-std::string encode_for_label(const std::string& content, const std::string& label) {
+Result<std::string> encode_for_label(const std::string& content, const std::string& label) {
   if (label == "gbk") return encode_gbk(content);
   if (label == "gb18030") return encode_gb18030(content);
+  if (is_legacy_label(label)) {
+    EncodedText e = encode_legacy(content, label);
+    if (!e.missing.empty())
+      return make_error(ErrorKind::invalid_input, "「" + e.missing + "」无法用 " + legacy_display_name(label) +
+                                                      " 编码保存：请删除这个字符，或把内容另存为 UTF-8 文件");
+    return std::move(e.bytes);
+  }
   if (label == "utf-8-bom") return "\xEF\xBB\xBF" + content;
   if (label == "utf-16le") return "\xFF\xFE" + encode_utf16(content, false);
   if (label == "utf-16be") return "\xFE\xFF" + encode_utf16(content, true);
@@ -212,7 +268,7 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
   if (expected_mtime_unix_ms && exists && mtime_of(st) != *expected_mtime_unix_ms)
     return make_error(ErrorKind::conflict, kExternallyModified);
 
-  std::string bytes = encode_for_label(content, encoding.value_or("utf-8"));
+  LUMARET_ASSIGN(std::string bytes, encode_for_label(content, encoding.value_or("utf-8")));
 
   // The new file keeps the old one's permissions (a new file gets the usual umask-limited mode).
   AtomicWrite w = write_file_atomically(

@@ -13,11 +13,16 @@ namespace lumaret {
 
 struct MdReadResult {
   std::string content;
-  std::string encoding;  // "utf-8", "utf-8-bom", "utf-16le", "utf-16be", "gbk", "gb18030" or "unknown"
+  // "utf-8", "utf-8-bom", "utf-16le", "utf-16be", "gbk", "gb18030", "big5", "shift_jis", "euc-jp",
+  // "euc-kr" or "unknown"
+  std::string encoding;
   uint64_t size_bytes = 0;
   int64_t mtime_unix_ms = 0;
   bool bom_detected = false;  // began with a byte-order mark (UTF-8's or UTF-16's)
   bool had_replacement_chars = false;
+  // Writing `content` back with `encoding` gives exactly the bytes read: a save without an edit
+  // leaves the file as it was. When false, a save changes bytes the editor never showed faithfully.
+  bool lossless = false;
 };
 
 struct MdWriteResult {
@@ -45,12 +50,16 @@ std::string editor_file_too_large(uint64_t size_bytes);
 inline constexpr ReadLimit kEditorReadLimit{kMaxEditorFileBytes, &editor_file_too_large};
 
 // Reads a regular file whole and decodes it. A FIFO or a device is refused without waiting for it,
-// and a file larger than the limit is refused with the limit's text.
+// and a file larger than the limit is refused with the limit's text. Bytes that are neither UTF-8
+// nor marked are read in the encoding the detector names when it is one of Big5, Shift_JIS,
+// EUC-JP, EUC-KR or the GB family and decodes cleanly, else as GBK when that decodes cleanly (the
+// detector often misses GBK in a short text); otherwise with replacement characters.
 Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit = kEditorReadLimit);
 // read_md_file for a reader that takes only text (the note library): a file whose text holds a NUL,
-// or that no encoding the reader knows (UTF-8, UTF-16 with its mark, GBK/gb18030) decodes without
-// replacement, is refused. A file the detector did not take for GBK but that decodes as gb18030
-// cleanly is read as gb18030.
+// or that no encoding the editor reads (UTF-8, UTF-16 with its mark, GBK/gb18030, and Big5,
+// Shift_JIS, EUC-JP or EUC-KR when the detector names them) decodes without replacement, is
+// refused. A file the detector did not take for GBK but that decodes as gb18030 cleanly is read as
+// GBK.
 Result<MdReadResult> read_text_file(const std::string& path, const ReadLimit& limit);
 Result<MdReadResult> md_get_file_info(const std::string& path);
 
@@ -72,7 +81,9 @@ Result<MdWriteResult> write_md_file(const std::string& path, const std::string& 
 inline constexpr const char* kExternallyModified = "文件已被外部修改，保存会覆盖其他程序的更改";
 
 // The encoded bytes of `content` for a label (exact, byte for byte); "utf-16le" and "utf-16be"
-// write their byte-order mark first.
-std::string encode_for_label(const std::string& content, const std::string& label);
+// write their byte-order mark first, and a label this module does not know writes UTF-8. Big5,
+// Shift_JIS, EUC-JP and EUC-KR cannot hold every character: text with one they lack is refused,
+// naming it, rather than written changed.
+Result<std::string> encode_for_label(const std::string& content, const std::string& label);
 
 }  // namespace lumaret

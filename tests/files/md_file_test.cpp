@@ -83,6 +83,7 @@ TEST_F(MdFile, ReadsEachEncodingWithItsLabel) {
     }
     EXPECT_EQ(r->bom_detected, c.bom) << c.name;
     EXPECT_EQ(r->had_replacement_chars, c.replaced) << c.name;
+    EXPECT_EQ(r->lossless, !c.replaced) << c.name;
     EXPECT_EQ(r->size_bytes, c.bytes.size()) << c.name;
     EXPECT_GT(r->mtime_unix_ms, 1600000000000) << c.name;
   }
@@ -119,18 +120,77 @@ TEST_F(MdFile, Utf16FilesWriteBackInUtf16) {
   }
 }
 
-TEST_F(MdFile, UnknownEncodingsReadAsUtf8WithReplacement) {
-  // Shift_JIS Japanese: not UTF-8, and a guess with neither "gb" nor "utf" in it.
-  std::string sjis =
+std::string times(const std::string& s, int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += s;
+  return all;
+}
+
+// Files from other programs without a mark: each reads with the encoding it was written in, or says
+// that it did not decode exactly; one that did is written back byte for byte by a save without an edit.
+TEST_F(MdFile, UnmarkedFilesReadExactlyOrSayTheyCannot) {
+  // 日本語の文章です。これはテストです。 in Shift_JIS, and a sentence of traditional Chinese in Big5.
+  const std::string sjis =
       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42"
       "\x82\xb1\x82\xea\x82\xcd\x83\x65\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42";
-  std::string all;
-  for (int i = 0; i < 20; ++i) all += sjis;
-  auto r = read_md_file(put("sjis.txt", all));
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->encoding, "unknown");
-  EXPECT_TRUE(r->had_replacement_chars);
-  EXPECT_NE(r->content.find("\xEF\xBF\xBD"), std::string::npos);
+  const std::string big5 =
+      "\xb3\x6f\xac\x4f\xa4\x40\xad\xd3\xc1\x63\xc5\xe9\xa4\xa4\xa4\xe5\xaa\xba\xb4\xfa\xb8\xd5\xc0\xc9\xae\xd7\xa1\x43";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string content, encoding;
+    bool replaced, lossless;
+  } cases[] = {
+      // Too short for the detector: GBK is the fallback.
+      {"gbk_short", "\xbb\xe1\xd2\xe9\xbc\xc7\xc2\xbc", "会议记录", "gbk", false, true},
+      {"gbk_list", "# \xb4\xfd\xb0\xec\n- \xc2\xf2\xb2\xcb", "# 待办\n- 买菜", "gbk", false, true},
+      // The Windows Chinese code page's euro sign.
+      {"gbk_euro", "\xbc\xdb\xb8\xf1 \x80 100", "价格 € 100", "gbk", false, true},
+      {"gbk_crlf", "\xbb\xe1\xd2\xe9\r\n\xbc\xc7\xc2\xbc\r\n", "会议\r\n记录\r\n", "gbk", false, true},
+      {"shift_jis", times(sjis, 20), times("日本語の文章です。これはテストです。", 20), "shift_jis", false, true},
+      {"big5", times(big5, 10), times("這是一個繁體中文的測試檔案。", 10), "big5", false, true},
+      // Latin-1 prose: no encoding read here decodes it.
+      {"latin1", "caf\xe9 au lait", "caf\xEF\xBF\xBD au lait", "unknown", true, false},
+      // A byte no GBK character starts with.
+      {"gbk_broken", "\xbb\xe1\xd2\xe9\xff\xbc\xc7\xc2\xbc", "", "", true, false},
+      // A gb18030 euro sign (A2 E3) next to the code page's own (80): saved, one of them would change.
+      {"two_euros", "\xa2\xe3\x80", "€€", "gbk", false, false},
+  };
+  for (const auto& c : cases) {
+    std::string path = put(c.name, c.bytes);
+    auto r = read_md_file(path);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error_text();
+    if (!c.content.empty()) {
+      EXPECT_EQ(r->content, c.content) << c.name;
+    }
+    if (!c.encoding.empty()) {
+      EXPECT_EQ(r->encoding, c.encoding) << c.name;
+    }
+    EXPECT_EQ(r->had_replacement_chars, c.replaced) << c.name;
+    EXPECT_EQ(r->lossless, c.lossless) << c.name;
+    if (!c.lossless) continue;
+    auto w = write_md_file(path, r->content, r->encoding);
+    ASSERT_TRUE(w.ok()) << c.name << ": " << w.error_text();
+    EXPECT_EQ(slurp(path), c.bytes) << c.name;
+  }
+}
+
+// A character the file's encoding lacks: GBK keeps it in its gb18030 form and reads it back; an
+// encoding that cannot hold it refuses the save and leaves the file as it was.
+TEST_F(MdFile, CharactersTheEncodingLacksAreKeptOrRefused) {
+  std::string gbk = put("gbk.md", "\xbb\xe1\xd2\xe9");
+  ASSERT_TRUE(write_md_file(gbk, "会议 😀 €", std::string("gbk")).ok());
+  EXPECT_EQ(slurp(gbk), "\xbb\xe1\xd2\xe9 \x94\x39\xfc\x36 \x80");
+  auto again = read_md_file(gbk);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->content, "会议 😀 €");
+  EXPECT_TRUE(again->lossless);
+
+  std::string sjis = put("sjis.md", "\x93\xfa\x96\x7b");
+  auto w = write_md_file(sjis, "日本 😀", std::string("shift_jis"));
+  ASSERT_FALSE(w.ok());
+  EXPECT_NE(w.error_text().find("「😀」无法用 Shift_JIS 编码保存"), std::string::npos) << w.error_text();
+  EXPECT_EQ(slurp(sjis), "\x93\xfa\x96\x7b");
 }
 
 TEST_F(MdFile, WritesEachLabel) {
@@ -140,7 +200,7 @@ TEST_F(MdFile, WritesEachLabel) {
   } cases[] = {
       {std::nullopt, "中", "中"},
       {"utf-8-bom", "中", "\xEF\xBB\xBF中"},
-      {"gbk", "中😀", "\xD6\xD0&#128512;"},
+      {"gbk", "中😀€", "\xD6\xD0\x94\x39\xFC\x36\x80"},
       {"GBK", "中", "中"},
       {"UTF-8", "中", "中"},
       {"", "中", "中"},
