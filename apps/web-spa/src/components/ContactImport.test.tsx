@@ -42,8 +42,8 @@ function setup(failNickname: string | null = null) {
   return { created, shell };
 }
 
-const choose = (name: string, text: string) =>
-  fireEvent.change(screen.getByTestId("contact-import-file"), { target: { files: [new File([text], name)] } });
+const choose = (name: string, content: string | Uint8Array<ArrayBuffer>) =>
+  fireEvent.change(screen.getByTestId("contact-import-file"), { target: { files: [new File([content], name)] } });
 
 const VCF = [
   "BEGIN:VCARD",
@@ -100,6 +100,27 @@ describe("contact import", () => {
     expect(seen[0]).toBe("导入完成：成功 3 / 失败 1。请检查控制台日志。 | 导入 CSV / vCard");
     expect(alert).not.toHaveBeenCalled();
     finished = () => {};
+  });
+
+  it("previews a GBK sheet by its Chinese headers, and refuses a file it cannot decode", async () => {
+    setup();
+    const seen: string[] = [];
+    vi.stubGlobal(
+      "alert",
+      vi.fn((m: unknown) => void seen.push(String(m))),
+    );
+    // 昵称,公司 / 张三,蓝鲸 in GBK.
+    choose(
+      "gbk.csv",
+      Uint8Array.from([
+        0xea, 0xc7, 0xb3, 0xc6, 0x2c, 0xb9, 0xab, 0xcb, 0xbe, 0x0a, 0xd5, 0xc5, 0xc8, 0xfd, 0x2c, 0xc0, 0xb6, 0xf6, 0xa8, 0x0a,
+      ]),
+    );
+    await screen.findByText("导入预览 · gbk.csv · 1 个联系人");
+    screen.getByText("张三");
+    choose("latin.csv", Uint8Array.from([0x6e, 0x69, 0x63, 0x6b, 0x0a, 0x41, 0xff, 0x42, 0x0a]));
+    await waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toMatch(/^无法读取文件：它既不是 UTF-8 也不是 GBK\/GB18030 编码/);
   });
 
   it("names the skipped rows when nothing could be read", async () => {

@@ -1,7 +1,15 @@
 import { useRef, useState } from "react";
 import { useAdapter } from "../lib/adapter/context";
 import type { Contact, LumaretAdapter } from "../lib/adapter";
-import { isVCardFileName, parseCsv, parseVCard, skippedNotice, type ParsedContact, type Skipped } from "../lib/contactImport";
+import {
+  decodeImportedFile,
+  isVCardFileName,
+  parseCsv,
+  parseVCard,
+  skippedNotice,
+  type ParsedContact,
+  type Skipped,
+} from "../lib/contactImport";
 import { errorText } from "../lib/errorText";
 import { ask, notify } from "../lib/dialogs";
 
@@ -62,13 +70,19 @@ export function useContactImport(userId: string | null, onFinished: () => void |
   const onFile = async (file: File | undefined) => {
     if (input.current) input.current.value = "";
     if (!file) return;
-    let text: string;
+    let bytes: Uint8Array;
     try {
-      text = await file.text();
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
       void notify("读取文件失败");
       return;
     }
+    const decoded = decodeImportedFile(bytes);
+    if (decoded.error != null) {
+      void notify(decoded.error);
+      return;
+    }
+    const text = decoded.text;
     const vcard = isVCardFileName(file.name);
     const left: Skipped = [];
     const contacts = vcard ? parseVCard(text, left) : parseCsv(text, left);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isVCardFileName, parseCsv, parseVCard } from "./contactImport";
+import { decodeImportedFile, isVCardFileName, parseCsv, parseVCard } from "./contactImport";
 
 describe("parseCsv", () => {
   it.each([
@@ -38,6 +38,15 @@ describe("parseCsv", () => {
       ],
     ],
     ["a trailing comma adds no cell; a short row is fine", "nick,company,\nA\n", [{ nickname: "A" }]],
+    ["doubled quotes inside a quoted nickname stay", '昵称,公司\n"Li ""Lee""",X\n', [{ nickname: 'Li "Lee"', company: "X" }]],
+    [
+      "blanks around a quoted cell shift no column",
+      '昵称,公司,电话\n"A" ,B,1\nC, "D, E" ,2\n',
+      [
+        { nickname: "A", company: "B", phone: "1" },
+        { nickname: "C", company: "D, E", phone: "2" },
+      ],
+    ],
   ])("%s", (_, text, want) => {
     expect(parseCsv(text)).toEqual(want);
   });
@@ -141,4 +150,43 @@ it.each([
   ["vcf", false],
 ])("file %s goes to the vCard parser: %s", (name, want) => {
   expect(isVCardFileName(name)).toBe(want);
+});
+
+const bytes = (...parts: (string | number[])[]) =>
+  Uint8Array.from(parts.flatMap((p) => (typeof p === "string" ? [...new TextEncoder().encode(p)] : p)));
+// 昵称,姓名 / 张三,张三丰 and 会议 in GBK, as Chinese spreadsheet programs save them.
+const GBK_SHEET = [
+  0xea, 0xc7, 0xb3, 0xc6, 0x2c, 0xd0, 0xd5, 0xc3, 0xfb, 0x0a, 0xd5, 0xc5, 0xc8, 0xfd, 0x2c, 0xd5, 0xc5, 0xc8, 0xfd, 0xb7, 0xe1, 0x0a,
+];
+
+describe("decodeImportedFile", () => {
+  it.each([
+    ["UTF-8", bytes("昵称\n张三\n"), "昵称\n张三\n"],
+    ["UTF-8 with its mark", bytes([0xef, 0xbb, 0xbf], "昵称"), "昵称"],
+    ["UTF-16LE with its mark", bytes([0xff, 0xfe, 0x35, 0x66, 0xf0, 0x79]), "昵称"],
+    ["UTF-16BE with its mark", bytes([0xfe, 0xff, 0x66, 0x35, 0x79, 0xf0]), "昵称"],
+    ["GBK without a mark", bytes(GBK_SHEET), "昵称,姓名\n张三,张三丰\n"],
+    ["the Windows code page's euro sign", bytes([0xbb, 0xe1, 0xd2, 0xe9, 0x80]), "会议€"],
+  ])("reads %s", (_, input, want) => {
+    expect(decodeImportedFile(input)).toEqual({ text: want });
+  });
+
+  it.each([
+    ["bytes no encoding here reads", bytes("nick\n", [0x41, 0xff, 0x42])],
+    ["a marked UTF-8 file with a broken sequence", bytes([0xef, 0xbb, 0xbf], "A", [0xc3])],
+    ["an odd UTF-16 file", bytes([0xff, 0xfe, 0x41])],
+  ])("refuses %s, naming the encodings it reads", (_, input) => {
+    expect(decodeImportedFile(input).error).toMatch(/既不是 UTF-8 也不是 GBK\/GB18030/);
+  });
+
+  it("refuses a file whose text was already damaged", () => {
+    expect(decodeImportedFile(bytes("nick\n张\uFFFD\n")).error).toMatch(/替换字符/);
+  });
+
+  it("a GBK sheet with Chinese headers and a raw GBK vCard parse to the right names", () => {
+    expect(parseCsv(decodeImportedFile(bytes(GBK_SHEET)).text!)).toEqual([{ nickname: "张三", name: "张三丰" }]);
+    // BEGIN:VCARD / FN:张三 / END:VCARD
+    const vcf = bytes("BEGIN:VCARD\r\nFN:", [0xd5, 0xc5, 0xc8, 0xfd], "\r\nEND:VCARD\r\n");
+    expect(parseVCard(decodeImportedFile(vcf).text!)).toEqual([{ nickname: "张三", name: null }]);
+  });
 });

@@ -25,6 +25,38 @@ const CSV_ALIASES: ReadonlyArray<[Field, readonly string[]]> = [
   ["wechat", ["微信", "wechat", "wx"]],
 ];
 
+/** The text of an imported file, or why it cannot be read without losing characters. */
+export type DecodedFile = { text: string; error?: undefined } | { text?: undefined; error: string };
+
+const UNREADABLE_ENCODING =
+  "无法读取文件：它既不是 UTF-8 也不是 GBK/GB18030 编码，导入会得到乱码。请在原程序中另存为 UTF-8 编码（如「CSV UTF-8」）后再导入。";
+const HOLDS_REPLACEMENT = "无法导入：文件中含有替换字符（\uFFFD），说明它的文字在保存时已经损坏。请从原始文件重新导出后再导入。";
+
+function decodeStrict(bytes: Uint8Array, encoding: string): string | null {
+  try {
+    return new TextDecoder(encoding, { fatal: true, ignoreBOM: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Decodes a chosen file as the Markdown editor reads one: a byte-order mark (UTF-8, UTF-16) decides,
+ * else valid UTF-8, else GB18030 (what Chinese spreadsheet programs write by default, GBK
+ * included). Nothing is decoded with replacement characters: a file none of these reads exactly,
+ * or one that already holds U+FFFD, is refused with a text that says why.
+ */
+export function decodeImportedFile(bytes: Uint8Array): DecodedFile {
+  let text: string | null;
+  if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) text = decodeStrict(bytes.subarray(3), "utf-8");
+  else if (bytes[0] === 0xff && bytes[1] === 0xfe) text = decodeStrict(bytes.subarray(2), "utf-16le");
+  else if (bytes[0] === 0xfe && bytes[1] === 0xff) text = decodeStrict(bytes.subarray(2), "utf-16be");
+  else text = decodeStrict(bytes, "utf-8") ?? decodeStrict(bytes, "gb18030");
+  if (text == null) return { error: UNREADABLE_ENCODING };
+  if (text.includes("\uFFFD")) return { error: HOLDS_REPLACEMENT };
+  return { text };
+}
+
 function dropBom(text: string): string {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
@@ -55,9 +87,12 @@ function csvCells(row: string): string[] {
   const cells: string[] = [];
   let i = 0;
   while (i < row.length) {
-    if (row[i] === '"') {
+    // Blanks before an opening quote belong to no cell.
+    let start = i;
+    while (row[start] === " " || row[start] === "\t") start++;
+    if (row[start] === '"') {
       let cell = "";
-      i++;
+      i = start + 1;
       while (i < row.length) {
         if (row[i] === '"') {
           if (row[i + 1] === '"') {
@@ -70,7 +105,11 @@ function csvCells(row: string): string[] {
         }
         cell += row[i++];
       }
-      if (row[i] === ",") i++;
+      // Up to the next comma after the closing quote: blanks are dropped, any other text stays with
+      // the cell, so the cells after it keep their columns.
+      const end = row.indexOf(",", i);
+      cell += (end < 0 ? row.slice(i) : row.slice(i, end)).trim();
+      i = end < 0 ? row.length : end + 1;
       cells.push(cell);
     } else {
       const end = row.indexOf(",", i);
@@ -122,7 +161,8 @@ export function parseCsv(input: string, skipped?: Skipped): ParsedContact[] {
       if (!field || i >= cells.length) return;
       let v = cells[i].trim();
       if (v === "") return;
-      if (field === "nickname") v = v.replace(/^"+|"+$/g, "");
+      // A nickname still wrapped in literal quotes loses them; quotes inside it (Li "Lee") stay.
+      if (field === "nickname" && v.length > 1 && v.startsWith('"') && v.endsWith('"')) v = v.replace(/^"+|"+$/g, "");
       c[field] = v;
     });
     const done = finish(c);
