@@ -30,7 +30,8 @@ class MdFiles : public fixture::CommandTest {
 };
 
 // The answer keeps its keys in their order and adds whether a save gives the file back; the page
-// asks before saving over a file for which it is false.
+// asks before saving over a file for which it is false. The editor's tests use these answers
+// (apps/web-spa/src/lib/mdReadAnswers.testdata.ts).
 TEST_F(MdFiles, ReadAnswerSaysWhetherASaveGivesTheFileBack) {
   struct Case {
     const char* name;
@@ -39,6 +40,9 @@ TEST_F(MdFiles, ReadAnswerSaysWhetherASaveGivesTheFileBack) {
   } cases[] = {
       {"short-gbk.md", "\xbb\xe1\xd2\xe9\xbc\xc7\xc2\xbc",
        R"({"content":"会议记录","encoding":"gbk","size_bytes":8,"mtime_unix_ms":{t},"bom_detected":false,)"
+       R"("had_replacement_chars":false,"lossless":true})"},
+      {"crlf-gbk.md", "\xbb\xe1\xd2\xe9\r\n\xbc\xc7\xc2\xbc\r\n",
+       R"({"content":"会议\r\n记录\r\n","encoding":"gbk","size_bytes":12,"mtime_unix_ms":{t},"bom_detected":false,)"
        R"("had_replacement_chars":false,"lossless":true})"},
       {"latin1.md", "caf\xe9",
        R"({"content":"caf\uFFFD","encoding":"unknown","size_bytes":4,"mtime_unix_ms":{t},"bom_detected":false,)"

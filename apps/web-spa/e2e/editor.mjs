@@ -65,6 +65,47 @@ const editorCases = [
   ],
 
   [
+    "md editor: a file that did not open exactly is not saved over unasked; CR LF stays CR LF",
+    async (page, base) => {
+      // "café au lait" in Latin-1: no encoding the editor reads decodes it.
+      const path = join(dir, "latin1.md");
+      const original = Buffer.from("caf\xe9 au lait\n", "latin1");
+      writeFileSync(path, original);
+      const content = await openInEditor(page, base, path);
+      await content.click();
+      await page.keyboard.press("Control+s");
+      await page.getByRole("status").filter({ hasText: "「latin1.md」没有修改，保持原样。" }).waitFor({ timeout: 5000 });
+      expect(readFileSync(path).equals(original), "unedited: the bytes are kept");
+
+      await typeAtEnd(page, content, "x");
+      const asked = [];
+      page.once("dialog", (d) => {
+        asked.push(d.message());
+        d.dismiss();
+      });
+      await page.keyboard.press("Control+s");
+      const kept = page.getByRole("status").filter({ hasText: "未保存：「latin1.md」保持原样" });
+      await kept.waitFor({ timeout: 5000 });
+      expect(asked.length === 1 && asked[0].includes("按 UTF-8 写回整个文件"), `asked: ${asked}`);
+      expect(readFileSync(path).equals(original), "declined: the bytes are kept");
+      await kept.getByRole("button", { name: "💾 另存为" }).waitFor();
+      page.once("dialog", (d) => d.accept());
+      await page.keyboard.press("Control+s");
+      await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+      expect(readFileSync(path, "utf8") === "caf\uFFFD au lait\nx", `agreed: ${readFileSync(path, "utf8")}`);
+
+      const crlf = join(dir, "crlf.md");
+      writeFileSync(crlf, "# 标题\r\n第一行\r\n");
+      const second = await openInEditor(page, base, crlf);
+      await typeAtEnd(page, second, "新增");
+      await page.keyboard.press("Control+s");
+      await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+      const saved = readFileSync(crlf, "utf8");
+      expect(saved === "# 标题\r\n第一行\r\n新增", `CR LF file saved as ${JSON.stringify(saved)}`);
+    },
+  ],
+
+  [
     "md editor: a file changed on disk is not overwritten without asking",
     async (page, base) => {
       const path = join(dir, "race.md");

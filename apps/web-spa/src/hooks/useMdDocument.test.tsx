@@ -6,6 +6,7 @@ import { useMdDocument } from "./useMdDocument";
 import { deferred } from "../lib/deferred";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
 import { mountRoutes } from "../lib/mountRoutes";
+import { GBK_CRLF_ANSWER, LATIN1_ANSWER } from "../lib/mdReadAnswers.testdata";
 
 afterEach(cleanup);
 // The test DOM has no message boxes; a test that expects a question answers it itself.
@@ -300,6 +301,49 @@ describe("useMdDocument", () => {
       expect(confirm).not.toHaveBeenCalled();
       expect(router.state.location.search).toBe("?path=%2Fx%2Fa.md");
       expect(doc).toMatchObject({ error, info: null, dirty: true });
+    });
+  });
+
+  describe("saving keeps what the file holds", () => {
+    it("a file that did not open exactly: unedited it is left alone, edited the user is asked first", async () => {
+      const { adapter, md } = fakeAdapter();
+      md.readFile.mockResolvedValueOnce(LATIN1_ANSWER);
+      const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+      await opened(adapter, at("/x/a.md"), "caf\uFFFD");
+      await act(() => doc.save());
+      expect(md.writeFile).not.toHaveBeenCalled();
+      expect(confirm).not.toHaveBeenCalled();
+      expect(doc.info).toBe("「a.md」没有修改，保持原样。");
+
+      act(() => doc.edit("café"));
+      await act(() => doc.save());
+      expect(confirm).toHaveBeenCalledTimes(1);
+      expect(md.writeFile).not.toHaveBeenCalled();
+      expect(doc).toMatchObject({ kept: "未保存：「a.md」保持原样。可以用「另存为」保存到别处。", dirty: true });
+
+      confirm.mockReturnValue(true);
+      await act(() => doc.save());
+      expect(md.writeFile.mock.calls).toEqual([["/x/a.md", "café", "unknown", 5]]);
+      expect(doc.dirty).toBe(false);
+      // What was written reads back exactly: the next save does not ask again.
+      act(() => doc.edit("café!"));
+      await act(() => doc.save());
+      expect(confirm).toHaveBeenCalledTimes(2);
+      expect(md.writeFile).toHaveBeenCalledTimes(2);
+    });
+
+    it("a CR LF file keeps CR LF through an edit, and its own bytes without one", async () => {
+      const { adapter, md } = fakeAdapter();
+      md.readFile.mockResolvedValueOnce(GBK_CRLF_ANSWER);
+      await opened(adapter, at("/x/a.md"), "会议\r\n记录\r\n");
+      await act(() => doc.save());
+      // The editor hands back LF line ends.
+      act(() => doc.edit("会议\n记录\n补充"));
+      await act(() => doc.save());
+      expect(md.writeFile.mock.calls.map((c) => c.slice(1, 3))).toEqual([
+        ["会议\r\n记录\r\n", "gbk"],
+        ["会议\r\n记录\r\n补充", "gbk"],
+      ]);
     });
   });
 

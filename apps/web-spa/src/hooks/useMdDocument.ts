@@ -10,15 +10,19 @@ import {
   convertedFile,
   importedNote,
   importStep,
+  inexactKeptNotice,
   keptNotice,
   lastPathComponent,
   openedFile,
   readPromptAnswer,
   saveAsPlan,
+  saveCheck,
   savePlan,
   staleNoteHint,
+  withLineEnding,
   type ConversionFacts,
   type ConvertedFile,
+  type LineEnding,
   type WritePlan,
 } from "../lib/mdDocument";
 import { mdEditorParams } from "../lib/mdEditorUrl";
@@ -62,6 +66,10 @@ export function useMdDocument() {
   // The file's modification time when it was read or last written by us; a save sends it so a
   // newer file on disk is not overwritten unasked.
   const mtimeRef = useRef<number | null>(null);
+  // Whether the open file's text gives back its bytes, and the line end its lines use: a file that
+  // did not open exactly is not saved over unasked, and an edit keeps a CR LF file CR LF.
+  const exactRef = useRef(true);
+  const lineEndingRef = useRef<LineEnding>("\n");
   const loadSeq = useRef(0);
   // The path a save-as is about to open, whose notice outlives the opening.
   const infoFor = useRef<string | null>(null);
@@ -112,6 +120,8 @@ export function useMdDocument() {
           showConverted(convertedFile(r));
           setEncoding("utf-8");
           mtimeRef.current = null;
+          exactRef.current = true;
+          lineEndingRef.current = "\n";
           await adapter.md.addRecentFile(path);
           return;
         }
@@ -121,6 +131,8 @@ export function useMdDocument() {
         setSizeBytes(f.sizeBytes);
         setEncoding(f.encoding);
         mtimeRef.current = f.mtime;
+        exactRef.current = f.lossless;
+        lineEndingRef.current = f.lineEnding;
         setDirty(false);
         if (f.warning) setError(f.warning);
         await adapter.md.addRecentFile(path);
@@ -163,8 +175,10 @@ export function useMdDocument() {
   // the user agrees. Answers null when the user keeps the file a fresh write would have replaced.
   const write = async (plan: WritePlan): Promise<AnyRecord | null> => {
     const enc = encoding === "" ? null : encoding;
+    // Unedited, the text is the file's own, line ends and all.
+    const text = dirtyRef.current ? withLineEnding(contentRef.current, lineEndingRef.current) : contentRef.current;
     try {
-      return await adapter.md.writeFile(plan.target, contentRef.current, enc, plan.expected);
+      return await adapter.md.writeFile(plan.target, text, enc, plan.expected);
     } catch (e) {
       const question = conflictQuestion(plan, errorText(e));
       if (question == null) throw e;
@@ -172,7 +186,7 @@ export function useMdDocument() {
         if (plan.fresh) return null;
         throw e;
       }
-      return await adapter.md.writeFile(plan.target, contentRef.current, enc, null);
+      return await adapter.md.writeFile(plan.target, text, enc, null);
     }
   };
 
@@ -181,6 +195,15 @@ export function useMdDocument() {
     setSaving(true);
     setKept(null);
     try {
+      const check = saveCheck(path, encoding, exactRef.current, dirtyRef.current || unwritten);
+      if (check.kind === "keep") {
+        setInfo(check.info);
+        return;
+      }
+      if (check.kind === "ask" && !(await ask(check.question))) {
+        setKept(inexactKeptNotice(path));
+        return;
+      }
       const written = contentRef.current;
       const r = await write(savePlan(path, externalPath, mtimeRef.current));
       if (r == null) {
@@ -190,6 +213,7 @@ export function useMdDocument() {
       const w = afterWrite("save", r, path, mtimeRef.current);
       setSizeBytes(w.sizeBytes);
       mtimeRef.current = w.mtime;
+      exactRef.current = true;
       // Text typed while the write ran is still unsaved.
       setDirty(contentRef.current !== written);
       setUnwritten(false);

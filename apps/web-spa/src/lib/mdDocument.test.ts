@@ -11,6 +11,7 @@ import {
   isLargeFile,
   isUnsafeForEditor,
   lastPathComponent,
+  lineEndingOf,
   NO_FILE_YET,
   openedFile,
   OVERWRITE_QUESTION,
@@ -19,12 +20,15 @@ import {
   reimportPrompt,
   replaceQuestion,
   saveAsPlan,
+  saveCheck,
   savePlan,
   staleNoteHint,
   statusText,
+  withLineEnding,
   utf8Length,
   type WritePlan,
 } from "./mdDocument";
+import { GBK_CRLF_ANSWER, LATIN1_ANSWER } from "./mdReadAnswers.testdata";
 
 describe("parseTocHeadings", () => {
   it("lists level 1 to 3 headings with their lines, skipping fenced blocks", () => {
@@ -117,6 +121,33 @@ describe("what a save writes", () => {
     expect(saveAsPlan("/e/b.md")).toEqual({ target: "/e/b.md", expected: null, fresh: false }));
 });
 
+describe("line ends an edit keeps", () => {
+  it.each([
+    ["LF", "a\nb\n", "\n"],
+    ["CR LF", "a\r\nb\r\n", "\r\n"],
+    ["mostly CR LF", "a\r\nb\r\nc\n", "\r\n"],
+    ["as many LF as CR LF", "a\r\nb\n", "\n"],
+    ["no line end", "a", "\n"],
+  ])("%s", (_, text, ending) => expect(lineEndingOf(text)).toBe(ending));
+  it("the editor's LF text gets CR LF back, without doubling one already there", () => {
+    expect(withLineEnding("a\nb\r\nc", "\r\n")).toBe("a\r\nb\r\nc");
+    expect(withLineEnding("a\nb", "\n")).toBe("a\nb");
+  });
+});
+
+describe("saving a file that did not open exactly", () => {
+  it.each([
+    ["an exact file is written", true, true, "write"],
+    ["an exact file is written unedited too", true, false, "write"],
+    ["an inexact file left unedited is kept", false, false, "keep"],
+    ["an inexact file with an edit is asked about", false, true, "ask"],
+  ])("%s", (_, lossless, edited, kind) => expect(saveCheck("/d/a.md", "unknown", lossless, edited).kind).toBe(kind));
+  it("the question names the file and the encoding it will be written in", () => {
+    const check = saveCheck("/d/旧.txt", "unknown", false, true);
+    expect(check.kind === "ask" && check.question).toMatch(/^「旧.txt」.*按 UTF-8 写回整个文件.*另存为/s);
+  });
+});
+
 describe("which failed write is asked about", () => {
   const changed = "文件已被外部修改（磁盘上的时间 1 ≠ 2）";
   const guarded: WritePlan = { target: "/d/a.md", expected: 111, fresh: false };
@@ -148,15 +179,18 @@ describe("after a write went through", () => {
 });
 
 describe("what opening shows", () => {
-  it("a read answer: text, size, encoding, time, and the decoding warning", () => {
-    expect(openedFile({ content: "中", size_bytes: 3, encoding: "gbk", mtime_unix_ms: 5, had_replacement_chars: true })).toEqual({
-      text: "中",
-      sizeBytes: 3,
-      encoding: "gbk",
+  it("a read answer: text, size, encoding, time, the decoding warning, exactness and line ends", () => {
+    expect(openedFile(LATIN1_ANSWER)).toEqual({
+      text: "caf\uFFFD",
+      sizeBytes: 4,
+      encoding: "unknown",
       mtime: 5,
       warning: "解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码",
+      lossless: false,
+      lineEnding: "\n",
     });
-    expect(openedFile({ mtime_unix_ms: "5" })).toEqual({ text: "", sizeBytes: 0, encoding: "", mtime: null, warning: null });
+    expect(openedFile(GBK_CRLF_ANSWER)).toMatchObject({ text: "会议\r\n记录\r\n", warning: null, lossless: true, lineEnding: "\r\n" });
+    expect(openedFile({ mtime_unix_ms: "5" })).toMatchObject({ text: "", sizeBytes: 0, encoding: "", mtime: null, warning: null });
   });
   it("a conversion answer: its size is the UTF-8 length of the text", () => {
     expect(convertedFile({ markdown: "# 报告", source_format: "docx", fallback_used: 1 })).toEqual({

@@ -117,6 +117,28 @@ export interface OpenedFile {
   mtime: number | null;
   /** Shown as the screen's error: the text opened, but some bytes did not decode. */
   warning: string | null;
+  /** Saving the text unchanged gives back the file's bytes (the back end re-encoded it to see). */
+  lossless: boolean;
+  /** The line end most of the file's lines use; an edited text is saved with it. */
+  lineEnding: LineEnding;
+}
+
+export type LineEnding = "\n" | "\r\n";
+
+/** CR LF when most of the text's line breaks are CR LF, else LF. */
+export function lineEndingOf(text: string): LineEnding {
+  let crlf = 0;
+  let lf = 0;
+  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) {
+    if (i > 0 && text[i - 1] === "\r") crlf++;
+    else lf++;
+  }
+  return crlf > lf ? "\r\n" : "\n";
+}
+
+/** The editor gives back its text with LF line ends: a CR LF file gets its own back. */
+export function withLineEnding(text: string, ending: LineEnding): string {
+  return ending === "\r\n" ? text.replace(/\r?\n/g, "\r\n") : text;
 }
 
 const DECODING_WARNING = "解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码";
@@ -128,6 +150,8 @@ export function openedFile(r: AnyRecord): OpenedFile {
     encoding: String(r.encoding ?? ""),
     mtime: typeof r.mtime_unix_ms === "number" ? r.mtime_unix_ms : null,
     warning: r.had_replacement_chars === true ? DECODING_WARNING : null,
+    lossless: r.lossless !== false,
+    lineEnding: lineEndingOf(String(r.content ?? "")),
   };
 }
 
@@ -268,4 +292,29 @@ export function replaceQuestion(path: string): string {
 
 export function keptNotice(path: string): string {
   return `未保存：「${lastPathComponent(path)}」已存在，保持原样。可以用「另存为」保存到别处。`;
+}
+
+/** What a save of the open file does before writing, when the file did not open exactly. */
+export type SaveCheck = { kind: "write" } | { kind: "keep"; info: string } | { kind: "ask"; question: string };
+
+/**
+ * A file that did not open exactly (some bytes could not be decoded, or would not come back the
+ * same) is never written over unasked: unedited it is left alone, edited the user is asked first.
+ */
+export function saveCheck(path: string, encoding: string, lossless: boolean, edited: boolean): SaveCheck {
+  if (lossless) return { kind: "write" };
+  const name = lastPathComponent(path);
+  if (!edited) return { kind: "keep", info: `「${name}」没有修改，保持原样。` };
+  const as = encoding === "unknown" || encoding === "" ? "UTF-8" : encoding;
+  return {
+    kind: "ask",
+    question:
+      `「${name}」打开时有内容无法按原编码准确读出（${encoding || "未知编码"}）。` +
+      `保存会把编辑器中的文字按 ${as} 写回整个文件，原来无法读出的字节将丢失。仍要保存吗？\n` +
+      "选择“取消”不会写入任何内容，可改用「另存为」保存到别处。",
+  };
+}
+
+export function inexactKeptNotice(path: string): string {
+  return `未保存：「${lastPathComponent(path)}」保持原样。可以用「另存为」保存到别处。`;
 }
