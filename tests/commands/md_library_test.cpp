@@ -379,6 +379,8 @@ TEST_F(MdLibrary, ImportTakesOnlyText) {
       // Too short for the detector to be sure of GBK; it is still GBK text.
       {"short-gbk.txt", encode_gbk("中文"), "中文"},
       {"gbk.txt", encode_gbk(kChinese), kChinese},
+      // Shift_JIS, which the detector names: 日本語の文章です。
+      {"sjis.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42", "日本語の文章です。"},
   };
   int64_t made = 0;
   for (const auto& k : cases) {
