@@ -324,12 +324,12 @@ describe("useMdDocument", () => {
       confirm.mockReturnValue(true);
       await act(() => doc.save());
       expect(md.writeFile.mock.calls).toEqual([["/x/a.md", "café", "unknown", 5]]);
-      expect(doc.dirty).toBe(false);
+      expect(doc).toMatchObject({ dirty: false, encoding: "utf-8" });
       // What was written reads back exactly: the next save does not ask again.
       act(() => doc.edit("café!"));
       await act(() => doc.save());
       expect(confirm).toHaveBeenCalledTimes(2);
-      expect(md.writeFile).toHaveBeenCalledTimes(2);
+      expect(md.writeFile.mock.calls[1]).toEqual(["/x/a.md", "café!", "utf-8", 222]);
     });
 
     it("a CR LF file keeps CR LF through an edit, and its own bytes without one", async () => {

@@ -214,6 +214,8 @@ export function useMdDocument() {
       setSizeBytes(w.sizeBytes);
       mtimeRef.current = w.mtime;
       exactRef.current = true;
+      // A file of no known encoding was written as UTF-8, which it now is.
+      if (encoding === "unknown") setEncoding("utf-8");
       // Text typed while the write ran is still unsaved.
       setDirty(contentRef.current !== written);
       setUnwritten(false);
