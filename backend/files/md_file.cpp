@@ -127,8 +127,8 @@ bool writes_back_exactly(const std::string& content, const std::string& label, s
 
 // Bytes that are neither UTF-8 nor marked. The detector's guess is tried first when it names a
 // Chinese, Japanese or Korean encoding; then GBK, which the detector often misses in a short text.
-// The first that decodes without a replacement is taken. When none does, the guess decides as
-// before: its own decoder, or UTF-8 with replacement ("unknown").
+// The first that decodes without a replacement is taken. When none does, the guess decides: its
+// own decoder, or UTF-8 ("unknown"), both with replacement characters.
 void decode_unmarked(std::string_view bytes, MdReadResult& r) {
   const std::string guess = detect_encoding(bytes);
   const std::string guessed = legacy_label_for_guess(guess, bytes);
