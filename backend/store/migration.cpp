@@ -109,12 +109,10 @@ Status recover_leftover_tables(sql::Connection& conn) {
 // Runs the index script one statement at a time. An index that names a column its table does not
 // have yet is left for later: SQLite would build it over the name read as a text constant, which
 // breaks a later rename of a column to that name and, for a unique index, any table with two rows.
-Status run_index_script(sql::Connection& conn, bool final_pass) {
+Status run_index_script(sql::Connection& conn) {
   std::map<std::string, std::set<std::string>> columns;
   for (const auto& s : schema::index_statements()) {
     if (!s.index.empty()) {
-      // The rebuild of Interaction drops its indexes; the next opening makes them again.
-      if (final_pass && s.table == "Interaction") continue;
       auto it = columns.find(s.table);
       if (it == columns.end()) {
         LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, s.table));
@@ -280,6 +278,31 @@ Status create_event_participants(sql::Connection& conn) {
   return tx.commit();
 }
 
+// An interaction logged from a record (an event, an action, the archive) is logged once per
+// contact. Files written before the unique index existed, or while a rebuild had dropped it, may
+// hold the same record and contact twice: every such row and its text stay, and all but one (a live
+// one first, then the oldest) give up their source reference, which only this index and the
+// archive's "logged already" test read. The sync never carries it, so peers see no change.
+Status ensure_interaction_source_index(sql::Connection& conn) {
+  LUMARET_ASSIGN(bool have, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                                          "name='idx_interaction_source_ref_contact'"));
+  if (have) return {};
+  const std::string keyed = "source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL";
+  LUMARET_ASSIGN(bool twice, present(conn, "SELECT EXISTS (SELECT 1 FROM Interaction WHERE " + keyed +
+                                               " GROUP BY source, source_ref, contact_id HAVING COUNT(*) > 1)"));
+  if (twice) {
+    LUMARET_TRY(single(conn,
+                       "UPDATE Interaction SET source_ref = NULL WHERE rowid IN (SELECT rid FROM (SELECT rowid AS "
+                       "rid, ROW_NUMBER() OVER (PARTITION BY source, source_ref, contact_id ORDER BY deleted_at IS "
+                       "NOT NULL, created_at, rowid) AS n FROM Interaction WHERE " +
+                           keyed + ") WHERE n > 1)"));
+  }
+  return conn.exec(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, "
+      "contact_id) WHERE " +
+      keyed);
+}
+
 // Older releases called the contact's last interaction time last_contacted_at.
 Status rename_last_contacted(sql::Connection& conn) {
   LUMARET_ASSIGN(bool last_contacted,
@@ -369,7 +392,7 @@ Status run_migrations(sql::Connection& conn) {
   LUMARET_TRY(migrate_legacy_schema(conn));
   // 3. The indexes of the first layout, and the two account tables. An index whose column its table
   // lacks yet waits for step 31.
-  LUMARET_TRY(run_index_script(conn, false));
+  LUMARET_TRY(run_index_script(conn));
 
   // 4. Tables of older releases with a notes or description column take the later layout.
   LUMARET_TRY(rebuild_notes_tables(conn));
@@ -564,18 +587,19 @@ Status run_migrations(sql::Connection& conn) {
                  present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source_ref'"));
   if (!source_ref) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source_ref\" TEXT"));
 
-  // 28. An interaction logged from a record is logged once per contact.
-  LUMARET_TRY(conn.exec(
-      "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, contact_id) "
-      "WHERE source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL"));
+  // 28. An interaction logged from a record is logged once per contact; rows that repeat one are
+  // made to fit first.
+  LUMARET_TRY(ensure_interaction_source_index(conn));
 
   // 29. The archive logs interactions too: an Interaction table whose source CHECK lacks 'archive' is
-  // made again (a CHECK cannot be altered). Its indexes go with the old table and come back at the
-  // next opening (step 31 leaves them out). A failing probe skips the step.
+  // made again (a CHECK cannot be altered). Its indexes go with the old table and come back at once:
+  // the unique one here, the others with step 31. A failing probe skips the step.
   auto interaction = table_sql(conn, "Interaction");
   if (interaction.ok() && interaction->find("'archive'") == std::string::npos) {
     LUMARET_TRY(rebuild::atomically_without_foreign_keys(
         conn, [&] { return rebuild::rebuild_table(conn, interaction_rebuild_spec()); }));
+    LUMARET_TRY(ensure_interaction_source_index(conn));
+    LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Interaction_deleted_at_idx\" ON \"Interaction\"(\"deleted_at\")"));
   }
 
   // 30. Interactions and reminders carry the time of their last change, and media a deletion mark,
@@ -585,8 +609,8 @@ Status run_migrations(sql::Connection& conn) {
   LUMARET_TRY(add_missing_column(conn, "Media", "deleted_at", "TEXT"));
 
   // 31. The indexes that had to wait for their columns, or that went with a rebuilt table, are made
-  // now rather than at the next opening.
-  LUMARET_TRY(run_index_script(conn, true));
+  // now rather than at the next opening: a file is whole after its first opening.
+  LUMARET_TRY(run_index_script(conn));
 
   // 32. The contact list's orders by nickname (case-blind) and by last change, so a page reads only
   // its own rows instead of sorting every contact. A layout still short of one of the columns gets

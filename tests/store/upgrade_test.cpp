@@ -214,3 +214,45 @@ TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
     expect_brought_up_to_date(path, {"Interaction", "NoteEntity"});
   }
 }
+
+// Two interactions logged from the same record for the same contact (written before the unique
+// index existed, or while a rebuild had dropped it) used to stop every opening at the index. Every
+// row and its text stay; one of them, live before deleted and then the oldest, keeps the key.
+TEST(Upgrade, InteractionsRepeatingASourceKeyAreKeptAndTheFileOpens) {
+  const std::string rows =
+      "INSERT INTO Contact (id, user_id, nickname, created_at, updated_at) VALUES"
+      " ('c1','local-default','甲','t','t'), ('c2','local-default','乙','t','t');"
+      "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source, source_ref, created_at, deleted_at)"
+      " VALUES ('i1','local-default','c1','2024-01-01','一','archive','a1','2024-01-02',NULL),"
+      " ('i2','local-default','c1','2024-01-01','二','archive','a1','2024-01-01','2024-03-01'),"
+      " ('i3','local-default','c1','2024-01-01','三','archive','a1','2024-01-03',NULL),"
+      " ('i4','local-default','c2','2024-01-01','四','archive','a1','2024-01-04',NULL);";
+  // The first layout's CHECK on source lacks 'archive': its rows say 'event' instead.
+  std::string first_layout = std::string(schema::kTableScript) + kUser + rows;
+  for (size_t p; (p = first_layout.find("'archive'")) != std::string::npos;) first_layout.replace(p, 9, "'event'");
+
+  auto current = fresh_db_path("source-twice-current");
+  ASSERT_TRUE(open_file(current).ok());
+  {
+    auto c = raw(current);
+    exec(c, "DROP INDEX idx_interaction_source_ref_contact;" + rows);
+  }
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+  } cases[] = {
+      {"first layout", old_file("source-twice-first", first_layout)},
+      {"current layout without the unique index", current},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto st = open_file(k.path);
+    ASSERT_TRUE(st.ok()) << st.error_text();
+    auto c = raw(k.path);
+    EXPECT_EQ(strings(c, "SELECT id, contact_id, summary, IFNULL(source_ref, '-') FROM Interaction ORDER BY id"),
+              (std::vector<std::string>{"i1|c1|一|a1", "i2|c1|二|-", "i3|c1|三|-", "i4|c2|四|a1"}));
+    EXPECT_EQ(indexes(c).count("idx_interaction_source_ref_contact"), 1u);
+    auto again = open_file(k.path);
+    EXPECT_TRUE(again.ok()) << again.error_text();
+  }
+}
