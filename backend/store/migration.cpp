@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/ids.h"
+#include "core/utf8.h"
 #include "store/legacy_schema.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -193,15 +195,101 @@ const Spec& interaction_rebuild_spec() {
   return spec;
 }
 
+// The text of a notes or description column that a table is about to lose becomes a note linked to
+// its record and titled after it, where the record's screen lists its notes. A record the person
+// deleted gives a deleted note: the text stays in the file without coming back into view.
+Status keep_dropped_text(sql::Connection& conn, const std::string& table) {
+  struct Kind {
+    const char* table;
+    const char* entity;
+    const char* label;  // the title when the record has no name
+  };
+  static const Kind kKinds[] = {{"Contact", "contact", "联系人"},
+                                {"Event", "event", "日程"},
+                                {"Project", "project", "项目"},
+                                {"Action", "action", "待办"}};
+  const Kind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (table == k.table) kind = &k;
+  if (!kind) return {};
+
+  LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, table));
+  auto column = [&](const char* name) -> std::string {
+    for (const auto& c : cols)
+      if (lower(c) == name) return "\"" + c + "\"";
+    return "NULL";
+  };
+  std::vector<std::string> texts;
+  for (const char* name : {"notes", "description"})
+    if (std::string c = column(name); c != "NULL") texts.push_back(c);
+  if (texts.empty()) return {};
+  const std::string name = table == "Contact"
+                               ? "COALESCE(NULLIF(TRIM(" + column("nickname") + "), ''), NULLIF(TRIM(" +
+                                     column("name") + "), ''))"
+                               : "NULLIF(TRIM(" + column("title") + "), '')";
+  std::string select = "SELECT id, user_id, " + name + ", " + column("deleted_at");
+  std::string any;
+  for (const auto& t : texts) {
+    select += ", " + t;
+    any += (any.empty() ? "" : " OR ") + ("TRIM(" + t + ") <> ''");
+  }
+  select += " FROM \"" + table + "\" WHERE user_id IS NOT NULL AND (" + any + ")";
+
+  struct Kept {
+    std::string record_id, user_id, title, body;
+    std::optional<std::string> deleted_at;
+  };
+  std::vector<Kept> kept;
+  {
+    LUMARET_ASSIGN(auto st, conn.prepare(select));
+    while (true) {
+      LUMARET_ASSIGN(bool row, st.step());
+      if (!row) break;
+      Kept k{st.text(0), st.text(1), st.is_null(2) ? kind->label : st.text(2), {}, st.opt_text(3)};
+      for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+        if (st.is_null(4 + i)) continue;
+        std::string text = st.text(4 + i);
+        if (utf8::trim(text).empty()) continue;
+        k.body += (k.body.empty() ? "" : "\n\n") + text;
+      }
+      kept.push_back(std::move(k));
+    }
+  }
+  if (kept.empty()) return {};
+  LUMARET_ASSIGN(bool note_deletions, has_column(conn, "Note", "deleted_at"));
+  const std::string now = clock::now_text();
+  for (const auto& k : kept) {
+    const std::string note_id = new_uuid();
+    if (note_deletions) {
+      LUMARET_TRY(conn.execute(
+          "INSERT INTO Note (id, user_id, title, body, created_at, updated_at, deleted_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+          "?5, ?6)",
+          note_id, k.user_id, k.title, k.body, now, k.deleted_at));
+    } else {
+      LUMARET_TRY(conn.execute(
+          "INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
+          note_id, k.user_id, k.title, k.body, now));
+    }
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6)",
+        new_uuid(), note_id, k.user_id, std::string(kind->entity), k.record_id, now));
+  }
+  return {};
+}
+
 // Contact, Event, Project and Action of older releases kept a notes or description column: each such
-// table is rebuilt in the layout the later steps build on, without it (the column's text is not
-// carried), in one transaction with foreign keys off.
+// table is rebuilt in the layout the later steps build on, without it, its text kept as notes, in
+// one transaction with foreign keys off (so the notes are written once, with the rebuild).
 Status rebuild_notes_tables(sql::Connection& conn) {
   for (const auto& spec : notes_rebuild_specs()) {
     auto n = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('" + spec.table +
                             "') WHERE name IN ('notes','description')");
     if (!n.ok() || *n == 0) continue;
-    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&] { return rebuild::rebuild_table(conn, spec); }));
+    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&]() -> Status {
+      LUMARET_TRY(keep_dropped_text(conn, spec.table));
+      return rebuild::rebuild_table(conn, spec);
+    }));
   }
   return {};
 }

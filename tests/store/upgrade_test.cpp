@@ -73,18 +73,30 @@ TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
           " created_at, updated_at, archived_at, deleted_at, notes) VALUES"
           " ('c1','local-default',NULL,'张三','上海','normal','2024-01-01T00:00:00.000Z',14,'2023-01-01','2023-01-02','2023-06-01',NULL,'备注'),"
           " ('c2','local-default','李','李四',NULL,1,NULL,NULL,'2023-02-01','2023-02-02',NULL,'2023-07-01',NULL),"
-          " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,NULL);"
+          " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,'  ');"
           "INSERT INTO Event (id, user_id, title, type, start_at, contact_id, created_at, updated_at, deleted_at, description) VALUES"
-          " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'d'),"
+          " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'议程'),"
           " ('e2','local-default','无时','call',NULL,NULL,'2023-01-05','2023-01-05','2023-08-01',NULL);"
           "INSERT INTO Project (id, user_id, title, template, stage, updated_at, deleted_at, description) VALUES"
-          " ('p1','local-default','项目','general','进行中','t','2023-09-01','d');"
+          " ('p1','local-default','项目','general','进行中','t','2023-09-01','范围');"
           "INSERT INTO Action (id, user_id, title, status, contact_id, project_id, updated_at, event_id, description) VALUES"
-          " ('a1','local-default','做','done','c1','p1','t','e1','d');");
+          " ('a1','local-default','做','done','c1','p1','t','e1','细节\n第二行');");
+  // The dropped columns' text, each as a note linked to its record and titled after it; a blank one
+  // gives none, a deleted record a deleted note.
+  const std::string kept_text =
+      "SELECT ne.entity_type, ne.entity_id, n.title, n.body, IFNULL(n.deleted_at, '-'), n.user_id FROM Note n"
+      " JOIN NoteEntity ne ON ne.note_id = n.id ORDER BY ne.entity_type";
+  const std::vector<std::string> notes = {
+      "action|a1|做|细节\n第二行|-|local-default",
+      "contact|c1|张三|备注|-|local-default",
+      "event|e1|周会|议程|-|local-default",
+      "project|p1|项目|范围|2023-09-01|local-default",
+  };
   auto first = open_file(path);
   ASSERT_TRUE(first.ok()) << first.error_text();
   {
     auto c = raw(path);
+    EXPECT_EQ(strings(c, kept_text), notes);
     EXPECT_EQ(strings(c,
                       "SELECT id, nickname, name, address, importance, last_interaction_at, keep_in_touch_cadence_days,"
                       " archived_at, deleted_at FROM Contact ORDER BY id"),
@@ -113,6 +125,8 @@ TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
         "2");
   }
   expect_brought_up_to_date(path, {"Contact", "Event", "Project", "Action", "Interaction"}, {{"Event", {"type"}}});
+  auto c = raw(path);
+  EXPECT_EQ(strings(c, kept_text), notes);  // written once: later openings add none
 }
 
 TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
