@@ -50,6 +50,9 @@ Status check_lead(const std::string& start_at, std::optional<int64_t> lead) {
 // The reminder follows the event inside the event's transaction: an event is stored with the
 // reminder it answers for, or not at all.
 Status sync_reminder(sql::Connection& conn, const Event& e) {
+  // A start an older release stored that is no time gives no trigger: an edit of anything else
+  // leaves the event's reminders as they are.
+  if (e.reminder_lead_minutes && *e.reminder_lead_minutes >= 0 && !e.deleted_at && !clock::parse(e.start_at)) return {};
   auto r = reminder::sync_event_time_reminder(conn, e);
   if (!r.ok()) return r.error();
   return {};
