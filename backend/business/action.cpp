@@ -141,16 +141,12 @@ Result<Action> update_action_fields(sql::Connection& conn, const UpdateActionInp
     std::optional<std::string> contact = in.contact_id ? in.contact_id.stored() : prior->contact_id;
     if (contact && contact->empty()) contact.reset();
     const std::string occurred = given(a.completed_at) ? *a.completed_at : *archived;
-    const std::string iid = new_uuid();
-    LUMARET_TRY(conn.execute(
-        "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, "
-        "source, source_ref, created_at) VALUES (?1, ?2, ?3, ?4, NULL, ?5, NULL, ?6, 'archive', ?4, ?7)",
-        iid, prior->user_id, contact, in.id, occurred, a.title, now));
-    LUMARET_TRY(conn.execute(
-        "INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) "
-        "SELECT lower(hex(randomblob(16))), ne.note_id, ne.user_id, 'interaction', ?1, ?2 FROM NoteEntity ne "
-        "WHERE ne.user_id = ?3 AND ne.entity_type = 'action' AND ne.entity_id = ?4",
-        iid, now, prior->user_id, in.id));
+    LUMARET_TRY(archive::log_archive_interaction(conn, {.kind = "action",
+                                                        .record_id = in.id,
+                                                        .user_id = prior->user_id,
+                                                        .contact_id = contact,
+                                                        .occurred_at = occurred,
+                                                        .summary = a.title}));
   }
   LUMARET_TRY(scope.commit());
   return read_by_id(conn, in.id, false);

@@ -5,6 +5,7 @@
 
 #include "business/project.h"
 #include "core/error_text.h"
+#include "core/ids.h"
 #include "core/sql_rows.h"
 
 namespace lumaret::archive {
@@ -105,6 +106,41 @@ Result<Counts> counts(sql::Connection& conn, const std::string& user_id) {
 
 Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since) {
   return counts_of(conn, user_id, clock::format_utc(since));
+}
+
+Status log_archive_interaction(sql::Connection& conn, const ArchiveLog& log) {
+  const std::string now = clock::now_text();
+  std::string iid;
+  {
+    // With a contact the unique source index answers; without one the record's own column does.
+    LUMARET_ASSIGN(auto st, conn.cached(log.contact_id
+                                            ? "SELECT id, deleted_at IS NULL FROM Interaction WHERE source = 'archive' "
+                                              "AND source_ref = ?1 AND contact_id = ?2"
+                                            : "SELECT id, deleted_at IS NULL FROM Interaction WHERE source = 'archive' "
+                                              "AND source_ref = ?1 AND contact_id IS NULL"));
+    st->bind(1, log.record_id);
+    if (log.contact_id) st->bind(2, *log.contact_id);
+    LUMARET_ASSIGN(bool logged, st->step());
+    if (logged) {
+      // One the person deleted stays deleted.
+      if (st->int64(1) == 0) return {};
+      iid = st->text(0);
+    }
+  }
+  if (iid.empty()) {
+    iid = new_uuid();
+    const bool action = log.kind == "action";
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, "
+        "source, source_ref, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, 'archive', ?8, ?9)",
+        iid, log.user_id, log.contact_id, action ? std::optional(log.record_id) : std::nullopt,
+        action ? std::nullopt : std::optional(log.record_id), log.occurred_at, log.summary, log.record_id, now));
+  }
+  return conn.execute(
+      "INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) "
+      "SELECT lower(hex(randomblob(16))), ne.note_id, ne.user_id, 'interaction', ?1, ?2 FROM NoteEntity ne "
+      "WHERE ne.user_id = ?3 AND ne.entity_type = ?4 AND ne.entity_id = ?5",
+      iid, now, log.user_id, std::string(log.kind), log.record_id);
 }
 
 Result<std::string_view> table_of(std::string_view entity) {

@@ -41,6 +41,20 @@ Result<Counts> counts(sql::Connection& conn, const std::string& user_id);
 // The same, for rows archived at or after `since` (compared as instants).
 Result<Counts> counts_since(sql::Connection& conn, const std::string& user_id, clock::TimePoint since);
 
+// What an action or an event that becomes archived leaves in its contact's history.
+struct ArchiveLog {
+  std::string_view kind;  // "action" or "event": the record's column and the type of its note links
+  std::string record_id;
+  std::string user_id;
+  std::optional<std::string> contact_id;
+  std::string occurred_at;
+  std::string summary;
+};
+// Writes the interaction of source "archive" for the record and contact and gives it the record's
+// note links. A record and contact logged before (archived, taken out, archived again) keep their
+// one interaction: nothing new is written, and a live one gains the record's newer note links.
+Status log_archive_interaction(sql::Connection& conn, const ArchiveLog& log);
+
 // The table of an archivable kind ("action", "event", "project"), or an error naming the kind.
 Result<std::string_view> table_of(std::string_view entity);
 // Clears archived_at of one live row of the user; a row that is not there is "Query returned no rows".

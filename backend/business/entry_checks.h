@@ -1,8 +1,9 @@
 #pragma once
 // What a command may store, checked where it enters: the command wrappers call these with the
 // store's lock held, just before the write. An enumerated field takes only its values, a name the
-// screens require is not blank, and an id that names a record names a live (not deleted) record of
-// its kind and owner; a user_id names a user. Times are put in the program's own form, and refused
+// screens require shows something, no text holds U+0000, an event's reminder lead is not negative
+// and its end not before its start, and an id that names a record names a live (not deleted) record
+// of its kind and owner; a user_id names a user. Times are put in the program's own form, and refused
 // when they are none, by the business functions that store them.
 //
 // Rows already stored keep whatever they hold (older releases and sync peers wrote them): they are

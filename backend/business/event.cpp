@@ -50,6 +50,9 @@ Status check_lead(const std::string& start_at, std::optional<int64_t> lead) {
 // The reminder follows the event inside the event's transaction: an event is stored with the
 // reminder it answers for, or not at all.
 Status sync_reminder(sql::Connection& conn, const Event& e) {
+  // A start an older release stored that is no time gives no trigger: an edit of anything else
+  // leaves the event's reminders as they are.
+  if (e.reminder_lead_minutes && *e.reminder_lead_minutes >= 0 && !e.deleted_at && !clock::parse(e.start_at)) return {};
   auto r = reminder::sync_event_time_reminder(conn, e);
   if (!r.ok()) return r.error();
   return {};
@@ -57,17 +60,12 @@ Status sync_reminder(sql::Connection& conn, const Event& e) {
 
 Status archive_transition(sql::Connection& conn, const Event& e) {
   const std::string occurred = e.end_at && !e.end_at->empty() ? *e.end_at : *e.archived_at;
-  const std::string iid = new_uuid();
-  const std::string now = clock::now_text();
-  LUMARET_TRY(conn.execute(
-      "INSERT INTO Interaction (id, user_id, contact_id, action_id, event_id, occurred_at, channel, summary, source, "
-      "source_ref, created_at) VALUES (?1, ?2, ?3, NULL, ?4, ?5, NULL, ?6, 'archive', ?4, ?7)",
-      iid, e.user_id, e.contact_id, e.id, occurred, e.title, now));
-  return conn.execute(
-      "INSERT OR IGNORE INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) "
-      "SELECT lower(hex(randomblob(16))), ne.note_id, ne.user_id, 'interaction', ?1, ?2 FROM NoteEntity ne "
-      "WHERE ne.user_id = ?3 AND ne.entity_type = 'event' AND ne.entity_id = ?4",
-      iid, now, e.user_id, e.id);
+  return archive::log_archive_interaction(conn, {.kind = "event",
+                                                 .record_id = e.id,
+                                                 .user_id = e.user_id,
+                                                 .contact_id = e.contact_id,
+                                                 .occurred_at = occurred,
+                                                 .summary = e.title});
 }
 
 }  // namespace

@@ -215,9 +215,12 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
     owner = *u;
   }
   {
-    auto st = conn.cached("SELECT 1 FROM Contact WHERE id = ?1 AND deleted_at IS NULL");
+    // A member already listed (its contact deleted since) can still have its role changed.
+    auto st = conn.cached(
+        "SELECT 1 FROM Contact WHERE id = ?1 AND (deleted_at IS NULL OR EXISTS (SELECT 1 FROM ProjectContact WHERE "
+        "project_id = ?2 AND contact_id = ?1))");
     if (!st.ok()) return rule(st.error_kind(), "contact lookup failed: " + st.error_text());
-    (*st)->bind(1, contact_id);
+    (*st)->bind_all(contact_id, project_id);
     auto row = (*st)->step();
     if (!row.ok()) return rule(row.error_kind(), "contact lookup failed: " + row.error_text());
     if (!*row) return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found");

@@ -111,6 +111,24 @@ std::string unknown_variant_text(std::string_view name, std::span<const std::str
 
 // ---- Value rules -------------------------------------------------------------------------------
 
+std::string json_too_deep_text() {
+  return "参数嵌套过深（超过 " + std::to_string(kMaxJsonDepth) + " 层），已拒绝";
+}
+
+Json parse_json_bounded(std::string_view text, int max_depth, bool& too_deep) {
+  too_deep = false;
+  // A container refused at its start is never allocated, nor is anything inside it.
+  Json::parser_callback_t keep = [&](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth > max_depth) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  return Json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
+}
+
 Result<std::string> read_text(const Json& v) {
   if (!v.is_string()) return make_error(ErrorKind::invalid_input, invalid_type_text(v, "a string"));
   return v.get_ref<const std::string&>();

@@ -56,6 +56,18 @@ std::string duplicate_field_text(std::string_view key);
 // "unknown variant `x`, expected `a`" / "`a` or `b`" / "one of `a`, `b`, `c`".
 std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names);
 
+// ---- Parsing received text ---------------------------------------------------------------------
+
+// How deeply a received text may nest arrays and objects. Records are a few levels deep; a deeper
+// text is refused before it is built, so a hostile one cannot make the process grow.
+inline constexpr int kMaxJsonDepth = 64;
+// "参数嵌套过深（超过 64 层），已拒绝"
+std::string json_too_deep_text();
+// Parses JSON text without building any array or object nested deeper than `max_depth` levels
+// below the top one: such a value is left out and `too_deep` set. Text that is no JSON gives a
+// discarded value, as nlohmann's parse without exceptions does.
+Json parse_json_bounded(std::string_view text, int max_depth, bool& too_deep);
+
 // ---- Value rules ------------------------------------------------------------------------------
 
 Result<std::string> read_text(const Json& v);  // expected "a string"

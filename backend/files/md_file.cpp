@@ -192,6 +192,9 @@ MdReadResult decode_file_bytes(std::string bytes) {
 Result<MdReadResult> read_md_file(const std::string& path, const ReadLimit& limit) {
   LUMARET_ASSIGN(std::string bytes, read_file_bytes(path, limit));
   MdReadResult r = decode_file_bytes(std::move(bytes));
+  // No text holds a NUL, and the page would get each back as six characters.
+  if (r.content.find('\0') != std::string::npos)
+    return make_error(ErrorKind::invalid_input, "不是文本文件（含空字节）: " + clip_quoted(path));
   r.mtime_unix_ms = file_mtime_ms(path);
   return r;
 }

@@ -63,7 +63,9 @@ InvokeArgs parse_invoke_args(std::string_view body) {
   while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
   if (i == body.size()) return object_args(nlohmann::json::object());
   // nlohmann keeps the last value of a key written twice, as the command road wants.
-  auto v = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  bool too_deep = false;
+  auto v = parse_json_bounded(body, kMaxJsonDepth, too_deep);
+  if (too_deep) return InvokeArgs{std::make_shared<const nlohmann::json>(nlohmann::json::object()), false, true};
   if (v.is_discarded()) return InvokeArgs{std::make_shared<const nlohmann::json>(), true};
   return object_args(std::move(v));
 }
@@ -88,6 +90,10 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
   const CommandRow* row = CommandTable::global().find(command);
   if (!row) return false;
   Responder answer = once(std::move(respond));
+  if (args.too_deep) {
+    answer(Reply::error(json_too_deep_text()));
+    return true;
+  }
   if (!args.json)
     args.json =
         std::make_shared<const nlohmann::json>(args.bytes_payload ? nlohmann::json() : nlohmann::json::object());

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_reader.h"
 #include "framework/command.h"
 
 namespace lumaret {
@@ -16,10 +17,13 @@ namespace lumaret {
 struct InvokeArgs {
   std::shared_ptr<const nlohmann::json> json;
   bool bytes_payload = false;
+  // Nested deeper than any command reads (kMaxJsonDepth): the call is refused unread.
+  bool too_deep = false;
 };
 
 // The argument text the shell or the bridge received. Empty text is the empty object; text that is
-// not JSON is carried as a raw byte payload. A key written twice keeps its last value.
+// not JSON is carried as a raw byte payload. A key written twice keeps its last value. Text nested
+// deeper than kMaxJsonDepth is not built: the call is answered json_too_deep_text().
 InvokeArgs parse_invoke_args(std::string_view body);
 InvokeArgs object_args(nlohmann::json obj);
 

@@ -117,9 +117,9 @@ Result<std::unique_ptr<Database>> open_with(const fs::path& path, Access access)
   (void)conn->exec("PRAGMA foreign_keys=ON;");
   restrict_file_modes(path);
   auto st = run_migrations(*conn);
-  // A degraded opening cannot write: what the set-up still wanted to do (a new file's first set-up
-  // leaves Interaction's indexes for the next opening) waits for a start with room, as long as the
-  // commands find every table and column they read. A file that needs an upgrade keeps the error.
+  // A degraded opening cannot write: what the set-up still wanted to do (an index a file of an
+  // earlier release lacks) waits for a start with room, as long as the commands find every table
+  // and column they read. A file that needs an upgrade keeps the error.
   if (!st.ok() && (access == Access::usual || !refused_by_disk(st.error()) || !has_current_tables(*conn)))
     return st.error();
   const char* why = access == Access::usual       ? nullptr

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/ids.h"
+#include "core/utf8.h"
 #include "store/legacy_schema.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -109,12 +111,10 @@ Status recover_leftover_tables(sql::Connection& conn) {
 // Runs the index script one statement at a time. An index that names a column its table does not
 // have yet is left for later: SQLite would build it over the name read as a text constant, which
 // breaks a later rename of a column to that name and, for a unique index, any table with two rows.
-Status run_index_script(sql::Connection& conn, bool final_pass) {
+Status run_index_script(sql::Connection& conn) {
   std::map<std::string, std::set<std::string>> columns;
   for (const auto& s : schema::index_statements()) {
     if (!s.index.empty()) {
-      // The rebuild of Interaction drops its indexes; the next opening makes them again.
-      if (final_pass && s.table == "Interaction") continue;
       auto it = columns.find(s.table);
       if (it == columns.end()) {
         LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, s.table));
@@ -195,15 +195,101 @@ const Spec& interaction_rebuild_spec() {
   return spec;
 }
 
+// The text of a notes or description column that a table is about to lose becomes a note linked to
+// its record and titled after it, where the record's screen lists its notes. A record the person
+// deleted gives a deleted note: the text stays in the file without coming back into view.
+Status keep_dropped_text(sql::Connection& conn, const std::string& table) {
+  struct Kind {
+    const char* table;
+    const char* entity;
+    const char* label;  // the title when the record has no name
+  };
+  static const Kind kKinds[] = {{"Contact", "contact", "联系人"},
+                                {"Event", "event", "日程"},
+                                {"Project", "project", "项目"},
+                                {"Action", "action", "待办"}};
+  const Kind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (table == k.table) kind = &k;
+  if (!kind) return {};
+
+  LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, table));
+  auto column = [&](const char* name) -> std::string {
+    for (const auto& c : cols)
+      if (lower(c) == name) return "\"" + c + "\"";
+    return "NULL";
+  };
+  std::vector<std::string> texts;
+  for (const char* name : {"notes", "description"})
+    if (std::string c = column(name); c != "NULL") texts.push_back(c);
+  if (texts.empty()) return {};
+  const std::string name = table == "Contact"
+                               ? "COALESCE(NULLIF(TRIM(" + column("nickname") + "), ''), NULLIF(TRIM(" +
+                                     column("name") + "), ''))"
+                               : "NULLIF(TRIM(" + column("title") + "), '')";
+  std::string select = "SELECT id, user_id, " + name + ", " + column("deleted_at");
+  std::string any;
+  for (const auto& t : texts) {
+    select += ", " + t;
+    any += (any.empty() ? "" : " OR ") + ("TRIM(" + t + ") <> ''");
+  }
+  select += " FROM \"" + table + "\" WHERE user_id IS NOT NULL AND (" + any + ")";
+
+  struct Kept {
+    std::string record_id, user_id, title, body;
+    std::optional<std::string> deleted_at;
+  };
+  std::vector<Kept> kept;
+  {
+    LUMARET_ASSIGN(auto st, conn.prepare(select));
+    while (true) {
+      LUMARET_ASSIGN(bool row, st.step());
+      if (!row) break;
+      Kept k{st.text(0), st.text(1), st.is_null(2) ? kind->label : st.text(2), {}, st.opt_text(3)};
+      for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+        if (st.is_null(4 + i)) continue;
+        std::string text = st.text(4 + i);
+        if (utf8::trim(text).empty()) continue;
+        k.body += (k.body.empty() ? "" : "\n\n") + text;
+      }
+      kept.push_back(std::move(k));
+    }
+  }
+  if (kept.empty()) return {};
+  LUMARET_ASSIGN(bool note_deletions, has_column(conn, "Note", "deleted_at"));
+  const std::string now = clock::now_text();
+  for (const auto& k : kept) {
+    const std::string note_id = new_uuid();
+    if (note_deletions) {
+      LUMARET_TRY(conn.execute(
+          "INSERT INTO Note (id, user_id, title, body, created_at, updated_at, deleted_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+          "?5, ?6)",
+          note_id, k.user_id, k.title, k.body, now, k.deleted_at));
+    } else {
+      LUMARET_TRY(conn.execute(
+          "INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
+          note_id, k.user_id, k.title, k.body, now));
+    }
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id, created_at) VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6)",
+        new_uuid(), note_id, k.user_id, std::string(kind->entity), k.record_id, now));
+  }
+  return {};
+}
+
 // Contact, Event, Project and Action of older releases kept a notes or description column: each such
-// table is rebuilt in the layout the later steps build on, without it (the column's text is not
-// carried), in one transaction with foreign keys off.
+// table is rebuilt in the layout the later steps build on, without it, its text kept as notes, in
+// one transaction with foreign keys off (so the notes are written once, with the rebuild).
 Status rebuild_notes_tables(sql::Connection& conn) {
   for (const auto& spec : notes_rebuild_specs()) {
     auto n = conn.query_int("SELECT COUNT(*) FROM pragma_table_info('" + spec.table +
                             "') WHERE name IN ('notes','description')");
     if (!n.ok() || *n == 0) continue;
-    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&] { return rebuild::rebuild_table(conn, spec); }));
+    LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&]() -> Status {
+      LUMARET_TRY(keep_dropped_text(conn, spec.table));
+      return rebuild::rebuild_table(conn, spec);
+    }));
   }
   return {};
 }
@@ -278,6 +364,31 @@ Status create_event_participants(sql::Connection& conn) {
     }
   }
   return tx.commit();
+}
+
+// An interaction logged from a record (an event, an action, the archive) is logged once per
+// contact. Files written before the unique index existed, or while a rebuild had dropped it, may
+// hold the same record and contact twice: every such row and its text stay, and all but one (a live
+// one first, then the oldest) give up their source reference, which only this index and the
+// archive's "logged already" test read. The sync never carries it, so peers see no change.
+Status ensure_interaction_source_index(sql::Connection& conn) {
+  LUMARET_ASSIGN(bool have, present(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                                          "name='idx_interaction_source_ref_contact'"));
+  if (have) return {};
+  const std::string keyed = "source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL";
+  LUMARET_ASSIGN(bool twice, present(conn, "SELECT EXISTS (SELECT 1 FROM Interaction WHERE " + keyed +
+                                               " GROUP BY source, source_ref, contact_id HAVING COUNT(*) > 1)"));
+  if (twice) {
+    LUMARET_TRY(single(conn,
+                       "UPDATE Interaction SET source_ref = NULL WHERE rowid IN (SELECT rid FROM (SELECT rowid AS "
+                       "rid, ROW_NUMBER() OVER (PARTITION BY source, source_ref, contact_id ORDER BY deleted_at IS "
+                       "NOT NULL, created_at, rowid) AS n FROM Interaction WHERE " +
+                           keyed + ") WHERE n > 1)"));
+  }
+  return conn.exec(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, "
+      "contact_id) WHERE " +
+      keyed);
 }
 
 // Older releases called the contact's last interaction time last_contacted_at.
@@ -369,7 +480,7 @@ Status run_migrations(sql::Connection& conn) {
   LUMARET_TRY(migrate_legacy_schema(conn));
   // 3. The indexes of the first layout, and the two account tables. An index whose column its table
   // lacks yet waits for step 31.
-  LUMARET_TRY(run_index_script(conn, false));
+  LUMARET_TRY(run_index_script(conn));
 
   // 4. Tables of older releases with a notes or description column take the later layout.
   LUMARET_TRY(rebuild_notes_tables(conn));
@@ -564,18 +675,19 @@ Status run_migrations(sql::Connection& conn) {
                  present(conn, "SELECT COUNT(*) FROM pragma_table_info('Interaction') WHERE name='source_ref'"));
   if (!source_ref) LUMARET_TRY(single(conn, "ALTER TABLE \"Interaction\" ADD COLUMN \"source_ref\" TEXT"));
 
-  // 28. An interaction logged from a record is logged once per contact.
-  LUMARET_TRY(conn.exec(
-      "CREATE UNIQUE INDEX IF NOT EXISTS idx_interaction_source_ref_contact ON Interaction (source, source_ref, contact_id) "
-      "WHERE source IS NOT NULL AND source_ref IS NOT NULL AND contact_id IS NOT NULL"));
+  // 28. An interaction logged from a record is logged once per contact; rows that repeat one are
+  // made to fit first.
+  LUMARET_TRY(ensure_interaction_source_index(conn));
 
   // 29. The archive logs interactions too: an Interaction table whose source CHECK lacks 'archive' is
-  // made again (a CHECK cannot be altered). Its indexes go with the old table and come back at the
-  // next opening (step 31 leaves them out). A failing probe skips the step.
+  // made again (a CHECK cannot be altered). Its indexes go with the old table and come back at once:
+  // the unique one here, the others with step 31. A failing probe skips the step.
   auto interaction = table_sql(conn, "Interaction");
   if (interaction.ok() && interaction->find("'archive'") == std::string::npos) {
     LUMARET_TRY(rebuild::atomically_without_foreign_keys(
         conn, [&] { return rebuild::rebuild_table(conn, interaction_rebuild_spec()); }));
+    LUMARET_TRY(ensure_interaction_source_index(conn));
+    LUMARET_TRY(single(conn, "CREATE INDEX IF NOT EXISTS \"Interaction_deleted_at_idx\" ON \"Interaction\"(\"deleted_at\")"));
   }
 
   // 30. Interactions and reminders carry the time of their last change, and media a deletion mark,
@@ -585,8 +697,8 @@ Status run_migrations(sql::Connection& conn) {
   LUMARET_TRY(add_missing_column(conn, "Media", "deleted_at", "TEXT"));
 
   // 31. The indexes that had to wait for their columns, or that went with a rebuilt table, are made
-  // now rather than at the next opening.
-  LUMARET_TRY(run_index_script(conn, true));
+  // now rather than at the next opening: a file is whole after its first opening.
+  LUMARET_TRY(run_index_script(conn));
 
   // 32. The contact list's orders by nickname (case-blind) and by last change, so a page reads only
   // its own rows instead of sorting every contact. A layout still short of one of the columns gets

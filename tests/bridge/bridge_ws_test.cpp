@@ -121,6 +121,9 @@ class BridgeWs : public ::testing::Test {
 };
 
 TEST_F(BridgeWs, CallsInFlightAnswerAsInvokeDoesById) {
+  // Arguments nested deeper than any record: refused unbuilt on both roads, under the call's id.
+  static const std::string too_deep =
+      R"({"user_id":"local-default","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   struct Case {
     const char* command;
     const char* args;
@@ -131,6 +134,7 @@ TEST_F(BridgeWs, CallsInFlightAnswerAsInvokeDoesById) {
       {"x", "{}"},               // no such command
       {"open_md_dialog", "{}"},  // answered from another thread: the dialog is cancelled
       {"get_startup_info", "{}"},
+      {"list_settings", too_deep.c_str()},
   };
   WsClient ws;
   ASSERT_EQ(ws.connect(ws_port_, origin()), "");
@@ -167,6 +171,7 @@ TEST_F(BridgeWs, CallsInFlightAnswerAsInvokeDoesById) {
     }
   }
   EXPECT_EQ(by_id[97]["error"], "Command x not found");
+  EXPECT_EQ(by_id[94]["error"], "参数嵌套过深（超过 64 层），已拒绝");
 }
 
 TEST_F(BridgeWs, MalformedCallsAreAnsweredAsErrors) {

@@ -83,7 +83,9 @@ struct WsChannel::Impl {
   Impl(AppState& s, HeadlessPlatform& p, std::string o) : state(s), platform(p), origin(std::move(o)) {}
 
   void on_text(const std::shared_ptr<Peer>& peer, std::string_view text) {
-    auto msg = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    // The arguments sit one level down in the frame.
+    bool too_deep = false;
+    auto msg = parse_json_bounded(text, kMaxJsonDepth + 1, too_deep);
     const nlohmann::json* id = nullptr;
     if (msg.is_object()) {
       if (auto it = msg.find("id"); it != msg.end() && (it->is_number() || it->is_string())) id = &*it;
@@ -99,6 +101,7 @@ struct WsChannel::Impl {
     call->command = cmd->get<std::string>();
     auto args_it = msg.find("args");
     InvokeArgs args = object_args(args_it == msg.end() ? nlohmann::json::object() : std::move(*args_it));
+    args.too_deep = too_deep;
 
     call->timer = g_timeout_source_new_seconds(static_cast<guint>(kInvokeTimeout.count()));
     g_source_set_callback(

@@ -252,7 +252,55 @@ TEST_F(EntryValues, NamesTheScreensRequireAreNotBlank) {
       {"update_event", {{"input", {{"id", event_}, {"title", " "}}}}, "标题不能为空"},
       {"create_project", {{"input", {{"user_id", kUser}, {"title", ""}, {"template", "sales"}}}}, "标题不能为空"},
       {"update_project", {{"input", {{"id", project_}, {"title", ""}}}}, "标题不能为空"},
+      // Characters that show nothing make no name either.
+      {"create_contact", {{"input", {{"user_id", kUser}, {"nickname", "\u200b\ufeff"}}}}, "昵称不能为空"},
+      {"create_tag", {{"input", {{"user_id", kUser}, {"name", "\u180e"}}}}, "标签名称不能为空"},
+      {"update_event", {{"input", {{"id", event_}, {"title", "\u200b \u200d\u2060"}}}}, "标题不能为空"},
+      {"create_project", {{"input", {{"user_id", kUser}, {"title", "\u3000\u200c"}, {"template", "sales"}}}},
+       "标题不能为空"},
   });
+  // A visible character between them is a name.
+  EXPECT_EQ(ok("create_tag", {{"input", {{"user_id", kUser}, {"name", "\u200b甲\u200b"}}}})["name"], "\u200b甲\u200b");
+}
+
+// Values no screen can make: a reminder lead before the start, an event that ends before it
+// starts, a text holding U+0000.
+TEST_F(EntryValues, ValuesNoScreenCanMakeAreRefused) {
+  const std::string nul("a\0b", 3);
+  const std::string ends = "结束时间不能早于开始时间";
+  expect_refused({
+      {"create_event", {{"input", event({{"reminder_lead_minutes", -1}})}}, "提醒提前时间不能为负数：-1 分钟"},
+      {"update_event",
+       {{"input", {{"id", event_}, {"reminder_lead_minutes", -100000}}}},
+       "提醒提前时间不能为负数：-100000 分钟"},
+      {"create_event", {{"input", event({{"end_at", "2030-01-01T09:59:59Z"}})}}, ends},
+      // The same instant written with an offset is compared as an instant.
+      {"create_event", {{"input", event({{"end_at", "2030-01-01T17:00:00+08:00"}})}}, ends},
+      {"update_event", {{"input", {{"id", event_}, {"end_at", "2029-12-31T00:00:00Z"}}}}, ends},
+      {"update_event",
+       {{"input", {{"id", event_}, {"start_at", "2030-02-01T00:00:00Z"}, {"end_at", "2030-01-31T00:00:00Z"}}}},
+       ends},
+      {"create_contact", {{"input", {{"user_id", kUser}, {"nickname", "C"}, {"company", nul}}}},
+       "公司含有空字符（U+0000），无法保存"},
+      {"update_contact", {{"input", {{"id", contact_}, {"nickname", nul}}}}, "昵称含有空字符（U+0000），无法保存"},
+      {"create_tag", {{"input", {{"user_id", kUser}, {"name", nul}}}}, "标签名称含有空字符（U+0000），无法保存"},
+      {"create_action", {{"input", {{"user_id", kUser}, {"title", nul}}}}, "标题含有空字符（U+0000），无法保存"},
+      {"update_event", {{"input", {{"id", event_}, {"location", nul}}}}, "地点含有空字符（U+0000），无法保存"},
+      {"create_interaction",
+       {{"input", {{"user_id", kUser}, {"occurred_at", "2030-01-01T00:00:00Z"}, {"summary", nul}}}},
+       "摘要含有空字符（U+0000），无法保存"},
+      {"update_project", {{"input", {{"id", project_}, {"title", nul}}}}, "标题含有空字符（U+0000），无法保存"},
+      {"create_note", {{"input", {{"user_id", kUser}, {"title", "t"}, {"body", nul}}}},
+       "正文含有空字符（U+0000），无法保存"},
+  });
+  const Json unchanged_note = ok("get_note", {{"input", {{"user_id", kUser}, {"id", note_}}}});
+  EXPECT_EQ(call("update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"title", nul}}}}).body,
+            "标题含有空字符（U+0000），无法保存");
+  EXPECT_EQ(ok("get_note", {{"input", {{"user_id", kUser}, {"id", note_}}}}), unchanged_note);
+  // A lead of 0 is "on time", and an end at the start is allowed.
+  EXPECT_EQ(ok("create_event", {{"input", event({{"reminder_lead_minutes", 0}, {"end_at", "2030-01-01T10:00:00Z"}})}})
+                ["reminder_lead_minutes"],
+            0);
 }
 
 // What a screen or a Part allows stays allowed: an empty note title, a free event type and
@@ -308,6 +356,64 @@ TEST_F(EntryValues, StoredValuesStayReadableAndMayBeSentBackUnchanged) {
        "无效的状态：“later”（可选：inbox、open、waiting、done）"},
       {"update_action", {{"input", {{"id", action_}, {"priority", 8}}}}, "无效的优先级：8（可选：0、1、2、3）"},
   });
+}
+
+// The same for the values the later rules refuse: a negative lead, an end before the start, a text
+// with U+0000, a name that shows nothing. Sent back as stored they pass; changed, they are held to
+// the rules.
+TEST_F(EntryValues, StoredOddValuesMayBeSentBackUnchanged) {
+  const std::string nul("x\0y", 3);
+  auto stored = [&](const std::string& sql, const std::string& text) {
+    auto st = conn().execute(sql, text);
+    ASSERT_TRUE(st.ok()) << st.error_text();
+  };
+  stored("UPDATE Event SET reminder_lead_minutes = -5, end_at = '2029-01-01T00:00:00.000Z', location = ?1 WHERE id = '" +
+             event_ + "'",
+         nul);
+  stored("UPDATE Contact SET nickname = ?1 WHERE id = '" + contact_ + "'", "\u200b");
+  stored("UPDATE Action SET title = ?1 WHERE id = '" + action_ + "'", nul);
+
+  Json e = ok("update_event", {{"input",
+                                {{"id", event_},
+                                 {"title", "改名"},
+                                 {"reminder_lead_minutes", -5},
+                                 {"start_at", "2030-01-01T10:00:00Z"},
+                                 {"end_at", "2029-01-01T08:00:00+08:00"},
+                                 {"location", nul}}}});
+  EXPECT_EQ(e["title"], "改名");
+  EXPECT_EQ(ok("update_contact", {{"input", {{"id", contact_}, {"nickname", "\u200b"}, {"company", "公司"}}}})["company"],
+            "公司");
+  EXPECT_EQ(ok("update_action", {{"input", {{"id", action_}, {"title", nul}, {"status", "open"}}}})["status"], "open");
+  expect_refused({
+      {"update_event", {{"input", {{"id", event_}, {"reminder_lead_minutes", -6}}}}, "提醒提前时间不能为负数：-6 分钟"},
+      {"update_event", {{"input", {{"id", event_}, {"end_at", "2029-01-02T00:00:00Z"}}}}, "结束时间不能早于开始时间"},
+      {"update_contact", {{"input", {{"id", contact_}, {"nickname", "\u200c"}}}}, "昵称不能为空"},
+  });
+}
+
+// An entry check judges what is new, never what the records hold already.
+TEST_F(EntryValues, WhatRecordsHoldAlreadyDoesNotBlockAnEdit) {
+  // A copy of a note keeps its original's link to a record deleted since.
+  const Json links = {{{"entity_type", "contact"}, {"entity_id", contact_}}, {{"entity_type", "action"}, {"entity_id", action_}}};
+  ok("update_note", {{"input", {{"user_id", kUser}, {"id", note_}, {"entity_links", links}}}});
+  ok("delete_contact", {{"id", contact_}});
+  Json copy = ok("create_note", {{"input", {{"user_id", kUser}, {"title", "副本"}, {"body", ""}, {"entity_links", links}}}});
+  EXPECT_EQ(ok("list_note_entities", {{"input", {{"user_id", kUser}, {"note_id", copy["id"]}}}}).size(), 2u);
+
+  // A member whose contact was deleted since keeps its place, and its role can change.
+  const std::string member = ok("create_contact", {{"input", {{"user_id", kUser}, {"nickname", "Cy"}}}})["id"];
+  ok("add_project_contact", {{"input", {{"project_id", project_}, {"contact_id", member}, {"role", "负责人"}}}});
+  ok("delete_contact", {{"id", member}});
+  EXPECT_EQ(ok("add_project_contact", {{"input", {{"project_id", project_}, {"contact_id", member}, {"role", "顾问"}}}})
+                ["role"],
+            "顾问");
+  EXPECT_EQ(ok("list_project_contacts", {{"project_id", project_}})[0]["role"], "顾问");
+
+  // An event an older release stored with a date for its start and a reminder lead.
+  fixture::exec(conn(), "UPDATE Event SET start_at = '2026-12-25', reminder_lead_minutes = 30 WHERE id = '" + event_ + "'");
+  Json e = ok("update_event", {{"input", {{"id", event_}, {"title", "圣诞"}}}});
+  EXPECT_EQ(e["title"], "圣诞");
+  EXPECT_EQ(e["start_at"], "2026-12-25");
 }
 
 // A write stores all it answers for or nothing: an event whose time reminder cannot be written is

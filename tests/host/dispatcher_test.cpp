@@ -110,6 +110,46 @@ TEST_F(Dispatch, DuplicateKeyKeepsTheLastValue) {
   EXPECT_NE(r.body.find("\"value\":\"light\""), std::string::npos) << r.body;
 }
 
+// Arguments nested deeper than any record are refused before they are built: a body of 100,000
+// levels used to leave the process hundreds of megabytes larger for good.
+TEST_F(Dispatch, ArgumentsNestedDeeperThanAnyRecordAreRefusedUnbuilt) {
+  auto nest = [](int levels, const std::string& open, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  const std::string refused = "参数嵌套过深（超过 64 层），已拒绝";
+  EXPECT_EQ(json_too_deep_text(), refused);
+  const struct {
+    const char* name;
+    std::string body;
+    bool refused;
+  } cases[] = {
+      {"64 levels below the arguments", R"({"user_id":"local-default","extra":)" + nest(64, R"({"a":)", "}") + "}",
+       false},
+      {"65 levels below the arguments", R"({"user_id":"local-default","extra":)" + nest(65, R"({"a":)", "}") + "}",
+       true},
+      {"100,000 arrays", nest(100000, "[", "]"), true},
+      {"100,000 objects", nest(100000, R"({"a":)", "}"), true},
+      {"an unfinished deep text", std::string(100000, '['), true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    InvokeArgs args = parse_invoke_args(k.body);
+    EXPECT_EQ(args.too_deep, k.refused);
+    if (k.refused) {
+      EXPECT_EQ(args.json->dump(), "{}");  // nothing of it was kept
+    }
+    Reply r = call("list_settings", k.body);
+    EXPECT_EQ(r.ok, !k.refused) << r.body;
+    if (k.refused) {
+      EXPECT_EQ(r.body, refused);
+    }
+  }
+}
+
 TEST_F(Dispatch, MissingSharedStateIsReportedByField) {
   AppState bare;
   std::promise<Reply> p;

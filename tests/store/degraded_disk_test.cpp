@@ -108,8 +108,7 @@ TEST(DegradedDisk, AFullDiskStillShowsTheData) {
 // The first session of a new data folder, then a full disk at the next start, for each way the
 // session can leave its files: the quit closed every connection, the process ended with its
 // connections open (the WAL holds the session's changes and the -shm file is there), the -shm file
-// is gone, or the WAL was merged but never removed. The next opening is the file's second: its
-// set-up still wants Interaction's indexes, which a full disk cannot take.
+// is gone, or the WAL was merged but never removed. The next opening is the file's second.
 TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
   enum class Ending { quit, open_connections, no_shm, merged_not_removed };
   const struct {

@@ -105,6 +105,11 @@ TEST(LegacySchema, OldestLayoutKeepsEveryRowAndValue) {
       {"SELECT * FROM UserAccount", {"ua1|cloud@example.com|ph|2023-01-05|2023-01-06"}},
       {"SELECT * FROM RefreshToken", {"rt1|ua1|hash|pc|2030-01-01|2023-01-07|NULL"}},
       {"SELECT event_id || contact_id || user_id FROM EventParticipant ORDER BY event_id", {"e1c1u1", "e2c3u2"}},
+      // The notes and descriptions the current layout has no column for, as notes linked to their records.
+      {"SELECT ne.entity_type, ne.entity_id, n.title, n.body, n.user_id, ne.user_id, (n.deleted_at IS NULL) FROM Note n"
+       " JOIN NoteEntity ne ON ne.note_id = n.id ORDER BY ne.entity_type",
+       {"action|a1|准备|细节|u1|u1|1", "contact|c1|小明|备注|u1|u1|1", "event|e1|周会|议程|u1|u1|1",
+        "project|p1|项目|说明|u1|u1|1"}},
   };
   for (const auto& s : samples) EXPECT_EQ(strings(c, s.query), s.rows) << s.query;
   EXPECT_EQ(

@@ -174,8 +174,9 @@ TEST(NewDatabase, FirstOpeningCreatesTheCurrentSchema) {
     EXPECT_EQ(columns(c, t), cols) << t;
   }
   EXPECT_EQ(tables(c), expected_tables);
-  // The rebuild of Interaction at the end of the first set-up leaves it without its indexes.
-  EXPECT_EQ(indexes(c), kOtherIndexes);
+  // Interaction is rebuilt late in the first set-up; its indexes, the unique one included, are back
+  // before the opening ends.
+  EXPECT_EQ(indexes(c), all_indexes());
 
   EXPECT_NE(one(c, "SELECT sql FROM sqlite_master WHERE name='Interaction'")
                 .find("CHECK(\"source\" IN ('manual','event','action','archive'))"),
@@ -190,14 +191,15 @@ TEST(NewDatabase, FirstOpeningCreatesTheCurrentSchema) {
   EXPECT_EQ(one(c, "SELECT COUNT(*) FROM EventParticipant") + one(c, "SELECT COUNT(*) FROM SyncState"), "00");
 }
 
-TEST(NewDatabase, LaterOpeningsOnlyRestoreTheInteractionIndexes) {
+TEST(NewDatabase, LaterOpeningsChangeNothing) {
   auto path = fresh_db_path("reopen");
   ASSERT_TRUE(open_file(path).ok());
-  std::vector<std::string> rows_before;
+  std::vector<std::string> rows_before, after_first;
   {
     auto c = raw(path);
     rows_before = strings(c, "SELECT * FROM \"User\"");
     for (const auto& t : strings(c, "SELECT * FROM Tag")) rows_before.push_back(t);
+    after_first = master(c);
   }
   ASSERT_TRUE(open_file(path).ok());
   std::vector<std::string> after_second;
@@ -206,6 +208,7 @@ TEST(NewDatabase, LaterOpeningsOnlyRestoreTheInteractionIndexes) {
     EXPECT_EQ(indexes(c), all_indexes());
     after_second = master(c);
   }
+  EXPECT_EQ(after_second, after_first);
   ASSERT_TRUE(open_file(path).ok());
   auto c = raw(path);
   EXPECT_EQ(master(c), after_second);
@@ -279,7 +282,7 @@ TEST(NewDatabase, SeedsRespectWhatIsAlreadyThere) {
 
 TEST(NewDatabase, ConstraintsOfTheCurrentSchemaHold) {
   auto path = fresh_db_path("constraints");
-  ASSERT_TRUE(open_file(path).ok());  // the unique source index exists from the second opening on
+  ASSERT_TRUE(open_file(path).ok());
   auto db = Database::open_at(path);
   ASSERT_TRUE(db.ok());
   auto& c = (*db)->unlocked_connection();

@@ -73,18 +73,30 @@ TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
           " created_at, updated_at, archived_at, deleted_at, notes) VALUES"
           " ('c1','local-default',NULL,'张三','上海','normal','2024-01-01T00:00:00.000Z',14,'2023-01-01','2023-01-02','2023-06-01',NULL,'备注'),"
           " ('c2','local-default','李','李四',NULL,1,NULL,NULL,'2023-02-01','2023-02-02',NULL,'2023-07-01',NULL),"
-          " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,NULL);"
+          " ('c3','local-default','王',NULL,NULL,'high',NULL,NULL,'2023-03-01','2023-03-02',NULL,NULL,'  ');"
           "INSERT INTO Event (id, user_id, title, type, start_at, contact_id, created_at, updated_at, deleted_at, description) VALUES"
-          " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'d'),"
+          " ('e1','local-default','周会','meeting','2024-02-01T09:00:00.000Z','c1','2023-01-01','2023-01-01',NULL,'议程'),"
           " ('e2','local-default','无时','call',NULL,NULL,'2023-01-05','2023-01-05','2023-08-01',NULL);"
           "INSERT INTO Project (id, user_id, title, template, stage, updated_at, deleted_at, description) VALUES"
-          " ('p1','local-default','项目','general','进行中','t','2023-09-01','d');"
+          " ('p1','local-default','项目','general','进行中','t','2023-09-01','范围');"
           "INSERT INTO Action (id, user_id, title, status, contact_id, project_id, updated_at, event_id, description) VALUES"
-          " ('a1','local-default','做','done','c1','p1','t','e1','d');");
+          " ('a1','local-default','做','done','c1','p1','t','e1','细节\n第二行');");
+  // The dropped columns' text, each as a note linked to its record and titled after it; a blank one
+  // gives none, a deleted record a deleted note.
+  const std::string kept_text =
+      "SELECT ne.entity_type, ne.entity_id, n.title, n.body, IFNULL(n.deleted_at, '-'), n.user_id FROM Note n"
+      " JOIN NoteEntity ne ON ne.note_id = n.id ORDER BY ne.entity_type";
+  const std::vector<std::string> notes = {
+      "action|a1|做|细节\n第二行|-|local-default",
+      "contact|c1|张三|备注|-|local-default",
+      "event|e1|周会|议程|-|local-default",
+      "project|p1|项目|范围|2023-09-01|local-default",
+  };
   auto first = open_file(path);
   ASSERT_TRUE(first.ok()) << first.error_text();
   {
     auto c = raw(path);
+    EXPECT_EQ(strings(c, kept_text), notes);
     EXPECT_EQ(strings(c,
                       "SELECT id, nickname, name, address, importance, last_interaction_at, keep_in_touch_cadence_days,"
                       " archived_at, deleted_at FROM Contact ORDER BY id"),
@@ -113,6 +125,8 @@ TEST(Upgrade, TablesWithNotesOrDescriptionAreRebuiltKeepingTheirValues) {
         "2");
   }
   expect_brought_up_to_date(path, {"Contact", "Event", "Project", "Action", "Interaction"}, {{"Event", {"type"}}});
+  auto c = raw(path);
+  EXPECT_EQ(strings(c, kept_text), notes);  // written once: later openings add none
 }
 
 TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
@@ -212,5 +226,47 @@ TEST(Upgrade, OlderLayoutsReachTheCurrentOne) {
       for (const auto& [q, want] : k.checks) EXPECT_EQ(one(c, q), want) << q;
     }
     expect_brought_up_to_date(path, {"Interaction", "NoteEntity"});
+  }
+}
+
+// Two interactions logged from the same record for the same contact (written before the unique
+// index existed, or while a rebuild had dropped it) used to stop every opening at the index. Every
+// row and its text stay; one of them, live before deleted and then the oldest, keeps the key.
+TEST(Upgrade, InteractionsRepeatingASourceKeyAreKeptAndTheFileOpens) {
+  const std::string rows =
+      "INSERT INTO Contact (id, user_id, nickname, created_at, updated_at) VALUES"
+      " ('c1','local-default','甲','t','t'), ('c2','local-default','乙','t','t');"
+      "INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, source, source_ref, created_at, deleted_at)"
+      " VALUES ('i1','local-default','c1','2024-01-01','一','archive','a1','2024-01-02',NULL),"
+      " ('i2','local-default','c1','2024-01-01','二','archive','a1','2024-01-01','2024-03-01'),"
+      " ('i3','local-default','c1','2024-01-01','三','archive','a1','2024-01-03',NULL),"
+      " ('i4','local-default','c2','2024-01-01','四','archive','a1','2024-01-04',NULL);";
+  // The first layout's CHECK on source lacks 'archive': its rows say 'event' instead.
+  std::string first_layout = std::string(schema::kTableScript) + kUser + rows;
+  for (size_t p; (p = first_layout.find("'archive'")) != std::string::npos;) first_layout.replace(p, 9, "'event'");
+
+  auto current = fresh_db_path("source-twice-current");
+  ASSERT_TRUE(open_file(current).ok());
+  {
+    auto c = raw(current);
+    exec(c, "DROP INDEX idx_interaction_source_ref_contact;" + rows);
+  }
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+  } cases[] = {
+      {"first layout", old_file("source-twice-first", first_layout)},
+      {"current layout without the unique index", current},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto st = open_file(k.path);
+    ASSERT_TRUE(st.ok()) << st.error_text();
+    auto c = raw(k.path);
+    EXPECT_EQ(strings(c, "SELECT id, contact_id, summary, IFNULL(source_ref, '-') FROM Interaction ORDER BY id"),
+              (std::vector<std::string>{"i1|c1|一|a1", "i2|c1|二|-", "i3|c1|三|-", "i4|c2|四|a1"}));
+    EXPECT_EQ(indexes(c).count("idx_interaction_source_ref_contact"), 1u);
+    auto again = open_file(k.path);
+    EXPECT_TRUE(again.ok()) << again.error_text();
   }
 }
