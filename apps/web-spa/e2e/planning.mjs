@@ -286,6 +286,35 @@ const planningCases = [
   ],
 
   [
+    "today: people due to be contacted are suggested beside 200 met more recently",
+    async (page, base) => {
+      await openApp(page, base, "/today");
+      const uid = await userId(page);
+      const t = tag();
+      const due = [];
+      for (const n of ["甲", "乙", "丙"]) {
+        const c = await invoke(page, "create_contact", {
+          input: { user_id: uid, nickname: `该联系${n}${t}`, keep_in_touch_cadence_days: 1 },
+        });
+        due.push(c);
+      }
+      // Met after them, and with no cadence: they crowd the most recently met without being due.
+      for (let i = 0; i < 200; i++) await invoke(page, "create_contact", { input: { user_id: uid, nickname: `新认识${i}${t}` } });
+      await page.reload();
+      const section = page.locator("section[aria-label='📞 建议联系']");
+      for (const c of due) await section.getByText(c.nickname).waitFor();
+      // Deleted people are suggested no more (and leave the section to the other cases).
+      for (const c of due) await invoke(page, "delete_contact", { id: c.id });
+      await page.reload();
+      await section.waitFor();
+      await waitFor(async () => {
+        const text = await section.textContent();
+        return due.every((c) => !text.includes(c.nickname));
+      }, "deleted people leave the suggestions");
+    },
+  ],
+
+  [
     "a reminder due in a few seconds shows one toast, also with a second window",
     async (page, base, { context, window }) => {
       await openApp(page, base, "/today");
