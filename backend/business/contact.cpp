@@ -6,6 +6,7 @@
 
 #include "business/keep_in_touch.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/ids.h"
 #include "core/json_writer.h"
 #include "core/partial_update.h"
@@ -159,6 +160,21 @@ Status release_deleted_email(sql::Connection& conn, const std::string& user_id, 
                       user_id, email);
 }
 
+// The unique key on (user_id, email) would refuse a second live contact with an address in
+// SQLite's own words; a person is told which contact already has it.
+Status check_email_free(sql::Connection& conn, const std::string& user_id, const std::string& email,
+                        const std::string& self_id) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT nickname, name FROM Contact WHERE user_id = ?1 AND email = ?2 AND "
+                                      "id <> ?3 AND deleted_at IS NULL LIMIT 1"));
+  st->bind_all(user_id, email, self_id);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row) return {};
+  std::string who = lenient_text(*st, 0).value_or("");
+  if (who.empty()) who = lenient_text(*st, 1).value_or("");
+  return make_error(ErrorKind::conflict,
+                    "邮箱“" + clip_quoted(email) + "”已被联系人“" + clip_quoted(who) + "”使用，请换一个邮箱");
+}
+
 Result<Contact> read_back(sql::Connection& conn, const std::string& id) {
   LUMARET_ASSIGN(auto st, conn.cached("SELECT * FROM Contact WHERE id = ?1"));
   st->bind(1, id);
@@ -301,7 +317,10 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
   // The row, its links and the read-back stand or fall together: an error never leaves a contact
   // behind that a retry would duplicate.
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
-  if (in.email) LUMARET_TRY(release_deleted_email(conn, in.user_id, *in.email));
+  if (in.email) {
+    LUMARET_TRY(check_email_free(conn, in.user_id, *in.email, id));
+    LUMARET_TRY(release_deleted_email(conn, in.user_id, *in.email));
+  }
   LUMARET_TRY(conn.execute(
       "INSERT INTO Contact (id, user_id, nickname, name, company, title, address, email, phone, wechat, importance, "
       "keep_in_touch_cadence_days, last_interaction_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
@@ -309,6 +328,8 @@ Result<Contact> insert_contact(sql::Connection& conn, const CreateContactInput& 
       id, in.user_id, in.nickname, in.name, in.company, in.title, in.address, in.email, in.phone, in.wechat,
       in.importance ? *in.importance : std::string("low"), cadence, now, now, now));
   if (in.tag_ids) LUMARET_TRY(insert_links(conn, in.user_id, id, *in.tag_ids));
+  // A contact that starts with a cadence is owed its keep-in-touch reminder from the start.
+  LUMARET_TRY(keep_in_touch::reschedule_contact(conn, id));
   LUMARET_ASSIGN(Contact c, read_back(conn, id));
   LUMARET_TRY(scope.commit());
   return c;
@@ -343,7 +364,10 @@ Result<Contact> update_contact_fields(sql::Connection& conn, const UpdateContact
     LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
     if (in.email.stored()) {
       auto owner = read_contact_owner(conn, in.id);
-      if (owner.ok()) LUMARET_TRY(release_deleted_email(conn, *owner, *in.email.stored()));
+      if (owner.ok()) {
+        LUMARET_TRY(check_email_free(conn, *owner, *in.email.stored(), in.id));
+        LUMARET_TRY(release_deleted_email(conn, *owner, *in.email.stored()));
+      }
     }
     LUMARET_TRY(update.run(conn, in.id));
     if (in.tag_ids) {
@@ -363,8 +387,10 @@ Status soft_delete_contact(sql::Connection& conn, const std::string& id) {
   LUMARET_TRY(conn.execute("UPDATE Contact SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            now, id));
   LUMARET_TRY(conn.execute("DELETE FROM ContactTag WHERE contact_id = ?1", id));
-  // A deleted contact is owed no keep-in-touch reminder.
+  // A deleted contact is owed no keep-in-touch reminder, and none of its other reminders may fire.
   LUMARET_TRY(keep_in_touch::reschedule_contact(conn, id));
+  LUMARET_TRY(conn.execute(
+      "UPDATE Reminder SET deleted_at = ?1, updated_at = ?1 WHERE contact_id = ?2 AND deleted_at IS NULL", now, id));
   return scope.commit();
 }
 

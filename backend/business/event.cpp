@@ -156,6 +156,8 @@ Result<Event> insert_event(sql::Connection& conn, const CreateEventInput& in) {
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL, ?11, ?11)",
       id, in.user_id, in.title, in.type, start, end, in.location, in.contact_id, in.project_id,
       in.reminder_lead_minutes, now));
+  if (in.participant_contact_ids && !in.participant_contact_ids->empty())
+    LUMARET_TRY(participant::set_participants(conn, id, in.user_id, *in.participant_contact_ids));
   LUMARET_ASSIGN(Event e, read_by_id(conn, id, false));
   LUMARET_TRY(sync_reminder(conn, e));
   LUMARET_TRY(scope.commit());
@@ -206,6 +208,9 @@ Result<Event> update_event_fields(sql::Connection& conn, const UpdateEventInput&
   // The contact mirrors the earliest participant: an event whose contact is emptied has none left.
   if (in.contact_id.clears() && prior.ok())
     LUMARET_TRY(participant::remove_all_participants(conn, in.id, prior->user_id));
+  // The participants chosen in the form replace the event's; the contact then follows the first.
+  if (in.participant_contact_ids && prior.ok())
+    LUMARET_TRY(participant::set_participants(conn, in.id, prior->user_id, *in.participant_contact_ids));
   LUMARET_ASSIGN(Event e, read_by_id(conn, in.id, false));
   if (e.archived_at && !e.archived_at->empty() && !was_archived) LUMARET_TRY(archive_transition(conn, e));
   LUMARET_TRY(sync_reminder(conn, e));

@@ -1,5 +1,7 @@
 #include "business/participant.h"
 
+#include <algorithm>
+
 #include "core/clock.h"
 #include "core/error_text.h"
 #include "core/ids.h"
@@ -122,6 +124,45 @@ Status remove_participant(sql::Connection& conn, const std::string& event_id, co
   if (conn.changes() == 0) return sql::no_rows();
   LUMARET_TRY(sync_event_primary_contact(conn, event_id, user_id));
   return scope.commit();
+}
+
+Status set_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id,
+                        const std::vector<std::string>& contact_ids) {
+  std::vector<std::string> linked;
+  {
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT to_id FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND "
+                                        "from_id = ?2 AND relation_type='participated'"));
+    st->bind_all(user_id, event_id);
+    for (;;) {
+      LUMARET_ASSIGN(bool row, st->step());
+      if (!row) break;
+      if (auto id = st->opt_text(0)) linked.push_back(*id);
+    }
+  }
+  auto listed = [&](const std::string& id) {
+    return std::find(contact_ids.begin(), contact_ids.end(), id) != contact_ids.end();
+  };
+  for (const auto& id : linked) {
+    if (listed(id)) continue;
+    LUMARET_TRY(conn.execute(
+        "DELETE FROM EntityLink WHERE user_id = ?1 AND from_type='event' AND from_id = ?2 AND to_id = ?3 AND "
+        "relation_type='participated'",
+        user_id, event_id, id));
+  }
+  const std::string now = clock::now_text();
+  for (const auto& id : contact_ids) {
+    if (std::find(linked.begin(), linked.end(), id) != linked.end()) continue;
+    auto owner = owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", id);
+    if (!owner.ok() || *owner != user_id)
+      return make_error(ErrorKind::not_found, "联系人不存在或已删除：“" + clip_quoted(id) + "”");
+    // A contact listed twice is linked once.
+    LUMARET_TRY(conn.execute(
+        "INSERT INTO EntityLink (id, user_id, from_type, from_id, to_type, to_id, relation_type, role, created_at) "
+        "VALUES (?1, ?2, 'event', ?3, 'contact', ?4, 'participated', 'participant', ?5) "
+        "ON CONFLICT(user_id, from_type, from_id, to_type, to_id, relation_type) DO NOTHING",
+        new_uuid(), user_id, event_id, id, now));
+  }
+  return sync_event_primary_contact(conn, event_id, user_id);
 }
 
 Status remove_all_participants(sql::Connection& conn, const std::string& event_id, const std::string& user_id) {

@@ -97,9 +97,14 @@ Result<Reminder> find_reminder(sql::Connection& conn, const std::string& id) { r
 Result<std::vector<Reminder>> query_reminders(sql::Connection& conn, const std::string& user_id,
                                               const std::optional<std::string>& contact_id,
                                               const std::optional<std::string>& event_id,
-                                              std::optional<bool> include_dismissed, std::optional<int64_t> limit) {
+                                              std::optional<bool> include_dismissed, std::optional<int64_t> limit,
+                                              const std::optional<std::string>& kind) {
   std::string sql = kSelect + " WHERE Reminder.user_id = ?1";
   std::vector<std::string> params{user_id};
+  if (kind) {
+    params.push_back(*kind);
+    sql += " AND Reminder.kind = ?" + std::to_string(params.size());
+  }
   if (contact_id) {
     params.push_back(*contact_id);
     sql += " AND Reminder.contact_id = ?" + std::to_string(params.size());

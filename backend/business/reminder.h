@@ -31,12 +31,13 @@ Result<std::vector<Reminder>> collect_reminder_rows(sql::Statement& st);
 Result<std::string> event_trigger_at(const std::string& start_at, int64_t lead_minutes);
 
 Result<Reminder> find_reminder(sql::Connection& conn, const std::string& id);
-// The user's live reminders, earliest first; undismissed only unless include_dismissed; limit 100
-// when not given, a negative limit lists all.
+// The user's live reminders, earliest first; undismissed only unless include_dismissed; of one kind
+// when `kind` is given; limit 100 when not given, a negative limit lists all.
 Result<std::vector<Reminder>> query_reminders(sql::Connection& conn, const std::string& user_id,
                                               const std::optional<std::string>& contact_id,
                                               const std::optional<std::string>& event_id,
-                                              std::optional<bool> include_dismissed, std::optional<int64_t> limit);
+                                              std::optional<bool> include_dismissed, std::optional<int64_t> limit,
+                                              const std::optional<std::string>& kind = std::nullopt);
 Result<Reminder> insert_reminder(sql::Connection& conn, const CreateReminderInput& in);
 // Assigns the given fields and reads the row back (deleted or not). A kind that is not given
 // keeps the stored kind.

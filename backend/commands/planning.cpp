@@ -64,8 +64,24 @@ Reply invoke_get_event(CommandCall& c) {
   return c.with_db([&](sql::Connection& conn) { return event::find_event(conn, id); });
 }
 
+// The contacts chosen in the event form travel in the event input as `participant_contact_ids`.
+// The input record leaves the key out, so its positional form stays as callers know it; it is
+// read here, by the same value rules. Absent or null: not given.
+Result<std::optional<std::vector<std::string>>> chosen_participants(const CommandCall& c) {
+  LUMARET_ASSIGN(const nlohmann::json* input, c.value("input"));
+  if (!input->is_object()) return std::optional<std::vector<std::string>>{};
+  auto it = input->find("participant_contact_ids");
+  if (it == input->end()) return std::optional<std::vector<std::string>>{};
+  auto ids = ValueRule<std::optional<std::vector<std::string>>>::read(*it);
+  if (!ids.ok())
+    return make_error(ErrorKind::invalid_input, c.invalid_args("input", "participant_contact_ids: " + ids.error_text()));
+  return ids;
+}
+
 Reply invoke_create_event(CommandCall& c) {
   LUMARET_ARG(in, c.input<CreateEventInput>("input", read_create_event_input));
+  LUMARET_ARG(chosen, chosen_participants(c));
+  in.participant_contact_ids = std::move(chosen);
   return event_write(c, [&](sql::Connection& conn) -> Result<Event> {
     LUMARET_TRY(entry_checks::check(conn, in));
     return event::insert_event(conn, in);
@@ -74,6 +90,8 @@ Reply invoke_create_event(CommandCall& c) {
 
 Reply invoke_update_event(CommandCall& c) {
   LUMARET_ARG(in, c.input<UpdateEventInput>("input", read_update_event_input));
+  LUMARET_ARG(chosen, chosen_participants(c));
+  in.participant_contact_ids = std::move(chosen);
   return event_write(c, [&](sql::Connection& conn) -> Result<Event> {
     LUMARET_TRY(entry_checks::check(conn, in));
     return event::update_event_fields(conn, in);

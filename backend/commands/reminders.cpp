@@ -2,6 +2,7 @@
 // timer once the Database lock is released.
 #include "business/entry_checks.h"
 #include "business/reminder.h"
+#include "core/error_text.h"
 #include "framework/command.h"
 #include "inputs/notification.h"
 #include "inputs/reminder.h"
@@ -31,8 +32,11 @@ Reply invoke_list_reminders(CommandCall& c) {
   LUMARET_ARG(event_id, c.opt_text("event_id"));
   LUMARET_ARG(include_dismissed, c.opt_bool("include_dismissed"));
   LUMARET_ARG(limit, c.opt_int("limit"));
+  LUMARET_ARG(kind, c.opt_text("kind"));
+  if (kind && *kind != "time" && *kind != "cadence" && *kind != "keep_in_touch")
+    return Reply::error(c.invalid_args("kind", "unknown reminder kind `" + clip_quoted(*kind) + "`"));
   return c.with_db([&](sql::Connection& conn) {
-    return reminder::query_reminders(conn, user_id, contact_id, event_id, include_dismissed, limit);
+    return reminder::query_reminders(conn, user_id, contact_id, event_id, include_dismissed, limit, kind);
   });
 }
 

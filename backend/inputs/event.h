@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json_reader.h"
 
@@ -20,6 +21,9 @@ struct CreateEventInput {
   std::optional<std::string> contact_id;
   std::optional<std::string> project_id;
   std::optional<int64_t> reminder_lead_minutes;
+  // The contacts chosen as participants, in the order chosen; the first becomes the event's contact.
+  // Not one of the record's keys: the command wrapper fills it.
+  std::optional<std::vector<std::string>> participant_contact_ids;
 };
 
 struct UpdateEventInput {
@@ -35,6 +39,9 @@ struct UpdateEventInput {
   std::optional<std::string> archived_at;
   std::string created_at;  // read, not used
   std::string updated_at;  // read, not used
+  // Given: the event's participants become exactly these contacts (an empty list removes them all).
+  // Not one of the record's keys: the command wrapper fills it.
+  std::optional<std::vector<std::string>> participant_contact_ids;
 };
 
 LUMARET_INPUT_READERS(CreateEventInput, create_event_input);

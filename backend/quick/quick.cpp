@@ -165,6 +165,115 @@ std::optional<int> read_number(std::optional<std::string_view> s) {
   return v;
 }
 
+// ---- Chinese numerals ---------------------------------------------------------------------------
+
+// The value of one Chinese digit, or -1.
+int chinese_digit(char32_t c) {
+  switch (c) {
+    case U'零': case U'〇': return 0;
+    case U'一': return 1;
+    case U'二': case U'两': return 2;
+    case U'三': return 3;
+    case U'四': return 4;
+    case U'五': return 5;
+    case U'六': return 6;
+    case U'七': return 7;
+    case U'八': return 8;
+    case U'九': return 9;
+    default: return -1;
+  }
+}
+
+bool is_chinese_numeral(char32_t c) { return c == U'十' || chinese_digit(c) >= 0; }
+
+// A number as people write hours, minutes and days of the month: 三, 十, 十五, 二十, 二十五, 零五.
+std::optional<int> chinese_number(const std::u32string& run) {
+  const size_t ten = run.find(U'十');
+  if (ten == std::u32string::npos) {
+    if (run.size() == 1) return chinese_digit(run[0]);
+    if (run.size() == 2 && run[0] == U'零' && chinese_digit(run[1]) > 0) return chinese_digit(run[1]);
+    return std::nullopt;
+  }
+  if (ten > 1 || run.size() - ten > 2) return std::nullopt;
+  int tens = 1, ones = 0;
+  if (ten == 1) {
+    tens = chinese_digit(run[0]);
+    if (tens < 1) return std::nullopt;
+  }
+  if (ten + 1 < run.size()) {
+    ones = chinese_digit(run[ten + 1]);
+    if (ones < 1) return std::nullopt;
+  }
+  return tens * 10 + ones;
+}
+
+// The phrase with the Chinese numbers of clock times, minutes and days of the month written in
+// ASCII digits (下午三点半 -> 下午3点半, 十号 -> 10号), so that the patterns read them as they read
+// digits. A weekday's name before the number stays (周一三点 -> 周一3点), and 一点 alone ("a little")
+// counts as a time only next to a part of the day or a minute. Bytes that are not UTF-8 are kept.
+std::string with_ascii_numbers(std::string_view text) {
+  struct Char {
+    char32_t cp;
+    size_t start, len;
+  };
+  std::vector<Char> chars;
+  for (size_t i = 0; i < text.size();) {
+    const utf8::Unit u = utf8::decode(text, i);
+    chars.push_back({u.valid ? u.cp : kBad, i, u.len});
+    i += u.len;
+  }
+  auto at = [&](size_t k) { return k < chars.size() ? chars[k].cp : char32_t(0); };
+  auto after_period = [&](size_t k) {
+    // The two characters before position k spell a part of the day.
+    static const std::u32string kPeriods[] = {U"凌晨", U"清晨", U"早上", U"早晨", U"上午",
+                                              U"中午", U"下午", U"傍晚", U"晚上", U"夜里"};
+    size_t j = k;
+    while (j > 0 && (chars[j - 1].cp == U' ' || chars[j - 1].cp == U'\u3000')) --j;
+    if (j < 2) return false;
+    const std::u32string two{chars[j - 2].cp, chars[j - 1].cp};
+    return std::find(std::begin(kPeriods), std::end(kPeriods), two) != std::end(kPeriods);
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t k = 0; k < chars.size();) {
+    if (!is_chinese_numeral(chars[k].cp)) {
+      out.append(text.substr(chars[k].start, chars[k].len));
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < chars.size() && is_chinese_numeral(chars[end].cp)) ++end;
+    size_t first = k;
+    const char32_t before = k > 0 ? chars[k - 1].cp : 0;
+    if ((before == U'周' || before == U'期' || before == U'拜') && end - first > 1) ++first;  // 周一, 星期三, 礼拜五
+    const char32_t next = at(end);
+    std::optional<int> value;
+    if (next == U'点' || next == U'号' || next == U'分') {
+      // The longest tail of the run that is a number: 一两点 reads as 两点.
+      for (size_t from = first; from < end && !value; ++from) {
+        std::u32string run;
+        for (size_t j = from; j < end; ++j) run.push_back(chars[j].cp);
+        value = chinese_number(run);
+        if (value) first = from;
+      }
+    }
+    if (value && next == U'点' && *value == 1 && end - first == 1) {
+      const char32_t then = at(end + 1);
+      const bool clock = after_period(first) || then == U'钟' || then == U'半' || then == U'一' || then == U'三' ||
+                         (then >= U'0' && then <= U'9') || is_chinese_numeral(then);
+      if (!clock) value.reset();
+    }
+    if (!value) {
+      for (; k < end; ++k) out.append(text.substr(chars[k].start, chars[k].len));
+      continue;
+    }
+    for (; k < first; ++k) out.append(text.substr(chars[k].start, chars[k].len));
+    out += std::to_string(*value);
+    k = end;
+  }
+  return out;
+}
+
 // ---- the day ------------------------------------------------------------------------------------
 
 struct Day {
@@ -184,13 +293,17 @@ constexpr WeekdayName kChineseWeekdays[] = {{"一", 1}, {"二", 2}, {"三", 3}, 
 // 下周X, 下个周X, 下星期X and 下个星期X name weekday X of the next calendar week (weeks start on
 // Monday), whatever today is: on a Thursday 下周一 is four days on and 下周五 eight. Only these
 // words written together count, so the 下 of 下午 or 记一下 says nothing about the week.
+// 下下周X and its spellings go one week further.
 std::optional<date::local_days> next_week_weekday(std::string_view lowered, date::local_days today) {
   static constexpr std::string_view kLeads[] = {"下周", "下个周", "下星期", "下个星期"};
   for (const auto& w : kChineseWeekdays) {
     for (auto lead : kLeads) {
-      if (!contains(lowered, std::string(lead) + w.tail)) continue;
+      const std::string word = std::string(lead) + w.tail;
+      const size_t at = lowered.find(word);
+      if (at == std::string_view::npos) continue;
+      const bool week_after = lowered.substr(0, at).ends_with("下");
       const date::local_days monday = today - date::days(date::weekday(today).iso_encoding() - 1);
-      return monday + date::days(7 + w.iso - 1);
+      return monday + date::days((week_after ? 14 : 7) + w.iso - 1);
     }
   }
   return std::nullopt;
@@ -213,6 +326,7 @@ std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date
   if (contains(lowered, "大后天")) return Day{today + date::days(3), hour};
   if (contains(lowered, "后天")) return Day{today + date::days(2), hour};
   if (auto day = next_week_weekday(lowered, today)) return Day{*day, 9};
+  if (any({"下下周", "下下个周", "下下星期"})) return Day{today + date::days(14), 9};
   if (any({"下周", "next week"})) return Day{today + date::days(7), 9};
   if (any({"上周", "last week"})) return Day{today - date::days(7), 9};
   if (any({"下个月", "next month"})) return Day{today + date::days(30), 9};
@@ -227,15 +341,19 @@ std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date
     return Day{weekday_day(today, static_cast<unsigned>(i + 1), contains(lowered, "next")), 9};
   }
 
+  // N号 is the next day N of a month that has one: later this month, else in the months after
+  // (on 01-31 15号 is 02-15, and 31号 on 04-10 is 05-31). 0号 names no day.
   if (auto m = day_of_month().search(raw)) {
     auto n = read_number((*m)[1]);
-    if (!n) return std::nullopt;
+    if (!n || *n < 1 || *n > 31) return std::nullopt;
     const date::year_month_day t{today};
-    const date::local_days base =
-        static_cast<unsigned>(t.day()) >= static_cast<unsigned>(*n) ? today + date::days(30) : today;
-    const date::year_month_day b{base};
-    const date::year_month_day wanted{b.year(), b.month(), date::day(static_cast<unsigned>(*n))};
-    return Day{wanted.ok() ? date::local_days(wanted) : base, 9};
+    date::year_month month = t.year() / t.month();
+    if (static_cast<unsigned>(t.day()) >= static_cast<unsigned>(*n)) month += date::months(1);
+    for (int tries = 0; tries < 12; ++tries, month += date::months(1)) {
+      const date::year_month_day wanted = month / date::day(static_cast<unsigned>(*n));
+      if (wanted.ok()) return Day{date::local_days(wanted), 9};
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -245,9 +363,58 @@ std::optional<Day> find_day(std::string_view lowered, std::string_view raw, date
 struct HourMinute {
   int h;
   int m;
+  int next_day = 0;  // 晚上12点 is the midnight that ends the day
 };
 
-// nullopt: no time. The three patterns are tried in order; an unreadable hour ends the search.
+// The parts of the day a phrase may name, with the hour proposed when it names no hour. The bare 早
+// counts only right before an hour (早8点): elsewhere it is too often another word's part.
+struct Period {
+  std::string_view word;
+  int default_hour;
+};
+constexpr Period kPeriods[] = {{"凌晨", 5},  {"清晨", 6},  {"早上", 8},  {"早晨", 8}, {"上午", 9}, {"中午", 12},
+                               {"下午", 14}, {"傍晚", 18}, {"晚上", 19}, {"夜里", 22}, {"早", 8}};
+
+const Period* period_named(std::string_view word) {
+  for (const auto& p : kPeriods)
+    if (p.word == word) return &p;
+  return nullptr;
+}
+
+// The part of the day the phrase names first, the bare 早 left out.
+const Period* period_in(std::string_view raw) {
+  const Period* first = nullptr;
+  size_t first_at = std::string_view::npos;
+  for (const auto& p : kPeriods) {
+    if (p.word == "早") continue;
+    const size_t at = raw.find(p.word);
+    if (at < first_at) first = &p, first_at = at;
+  }
+  return first;
+}
+
+// A clock hour of 0 to 12 moved into the part of the day: 下午3点 is 15:00, 中午1点 13:00,
+// 晚上12点 the midnight after the evening, 夜里2点 the small hours after it.
+HourMinute in_period(const Period* period, HourMinute t) {
+  if (!period || t.h > 12) return t;
+  const std::string_view w = period->word;
+  if (w == "早" || w == "凌晨" || w == "清晨" || w == "早上" || w == "早晨" || w == "上午") {
+    if (t.h == 12) t.h = 0;
+  } else if (w == "中午") {
+    if (t.h >= 1 && t.h < 6) t.h += 12;
+  } else if (w == "下午" || w == "傍晚") {
+    if (t.h < 12) t.h += 12;
+  } else if (w == "晚上" || w == "夜里") {
+    if (t.h == 12 || t.h == 0) t.h = 0, t.next_day = 1;
+    else if (t.h < 5) t.next_day = 1;
+    else t.h += 12;
+  }
+  return t;
+}
+
+// nullopt: no time. The three patterns are tried in order; an unreadable hour ends the search. A
+// part of the day named elsewhere in the phrase (下午和张三3:30) moves the hour as well; an hour
+// written in 24-hour form (13点, 0:30) is taken as it stands.
 std::optional<HourMinute> find_time(std::string_view lowered, std::string_view raw) {
   if (auto g = am_pm().search(lowered)) {
     auto h = read_number((*g)[1]);
@@ -256,18 +423,17 @@ std::optional<HourMinute> find_time(std::string_view lowered, std::string_view r
     int hour = *h;
     if (*(*g)[3] == "pm" && hour < 12) hour += 12;
     if (*(*g)[3] == "am" && hour == 12) hour = 0;
-    if (hour <= 23 && m <= 59) return HourMinute{hour, m};
+    if (hour <= 23 && m <= 59) return HourMinute{hour, m, 0};
   }
   if (auto g = colon_time().search(raw)) {
     auto h = read_number((*g)[1]);
     auto m = read_number((*g)[2]);
     if (!h || !m) return std::nullopt;
-    if (*h >= 1 && *h <= 23 && *m <= 59) return HourMinute{*h, *m};
+    if (*h <= 23 && *m <= 59) return in_period(period_in(raw), HourMinute{*h, *m, 0});
   }
   if (auto g = chinese_time().search(raw)) {
     auto h = read_number((*g)[2]);
-    if (!h || *h < 1 || *h > 12) return std::nullopt;
-    int hour = *h;
+    if (!h || *h > 23) return std::nullopt;
     int m = 0;
     if (auto tail = (*g)[3]) {
       if (contains(*tail, "半")) m = 30;
@@ -275,16 +441,9 @@ std::optional<HourMinute> find_time(std::string_view lowered, std::string_view r
       else if (contains(*tail, "三刻")) m = 45;
       else if (contains(*tail, "分")) m = read_number((*g)[4]).value_or(0);
     }
-    if (auto period = (*g)[1]) {
-      static const std::string_view kMorning[] = {"早", "凌晨", "清晨", "早上", "早晨", "上午"};
-      static const std::string_view kLater[] = {"下午", "傍晚", "晚上", "夜里"};
-      if (std::find(std::begin(kMorning), std::end(kMorning), *period) != std::end(kMorning)) {
-        if (hour == 12) hour = 0;
-      } else if (std::find(std::begin(kLater), std::end(kLater), *period) != std::end(kLater)) {
-        if (hour < 12) hour += 12;
-      }
-    }
-    if (hour <= 23 && m <= 59) return HourMinute{hour, m};
+    if (m > 59) return std::nullopt;
+    const Period* period = (*g)[1] ? period_named(*(*g)[1]) : period_in(raw);
+    return in_period(period, HourMinute{*h, m, 0});
   }
   return std::nullopt;
 }
@@ -465,7 +624,6 @@ ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& 
   ParsedQuick out;
   out.raw = std::string(text);
   std::u32string cps = decode(text);
-  const std::string lowered = lower_text(cps, text);
 
   // 1-3: the day, the time of day and the due.
   if (zone) {
@@ -473,9 +631,16 @@ ParsedQuick parse_quick_text(std::string_view text, const std::vector<Contact>& 
     const auto local_now = zone->to_local(now_s);
     const auto today = std::chrono::floor<date::days>(local_now);
     const int hour = static_cast<int>(std::chrono::floor<std::chrono::hours>(local_now - today).count());
-    if (auto day = find_day(lowered, text, today, hour)) {
-      auto hm = find_time(lowered, text).value_or(HourMinute{day->default_hour, 0});
-      const date::local_seconds wall = day->day + std::chrono::hours(hm.h) + std::chrono::minutes(hm.m);
+    // Chinese numbers are read as digits: 下午三点半 is 下午3点半.
+    const std::string digits = with_ascii_numbers(text);
+    const std::string digits_lowered = lower_text(decode(digits), digits);
+    if (auto day = find_day(digits_lowered, digits, today, hour)) {
+      // A part of the day without an hour proposes an hour inside it: 明天下午 is not the current hour.
+      const Period* period = period_in(digits);
+      const HourMinute fallback{period ? period->default_hour : day->default_hour, 0, 0};
+      auto hm = find_time(digits_lowered, digits).value_or(fallback);
+      const date::local_seconds wall =
+          day->day + date::days(hm.next_day) + std::chrono::hours(hm.h) + std::chrono::minutes(hm.m);
       const date::local_info info = zone->get_info(wall);
       // A wall time skipped or repeated by a daylight-saving change names no single instant.
       if (info.result == date::local_info::unique)

@@ -367,7 +367,8 @@ TEST(ContactWrite, CreateReleasesTheEmailOfADeletedContact) {
   // A live holder keeps the address: the second create fails and writes nothing.
   auto clash = contact::insert_contact(c, in);
   ASSERT_FALSE(clash.ok());
-  EXPECT_NE(clash.error_text().find("UNIQUE"), std::string::npos) << clash.error_text();
+  EXPECT_EQ(clash.error().kind, ErrorKind::conflict);
+  EXPECT_EQ(clash.error_text(), "邮箱“same@example.com”已被联系人“first”使用，请换一个邮箱");
   EXPECT_EQ(*c.query_int("SELECT count(*) FROM Contact WHERE email = 'same@example.com'"), 1);
 
   ASSERT_TRUE(contact::soft_delete_contact(c, first->id).ok());
@@ -413,7 +414,8 @@ TEST(ContactWrite, UpdateTakesTheEmailOfADeletedContact) {
   up.id = third->id;
   auto clash = contact::update_contact_fields(c, up);
   ASSERT_FALSE(clash.ok());
-  EXPECT_NE(clash.error_text().find("UNIQUE"), std::string::npos) << clash.error_text();
+  EXPECT_EQ(clash.error().kind, ErrorKind::conflict);
+  EXPECT_EQ(clash.error_text(), "邮箱“same@example.com”已被联系人“live”使用，请换一个邮箱");
 }
 
 TEST(ContactWrite, UpdateWritesOnlyGivenFields) {

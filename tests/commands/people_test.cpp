@@ -3,7 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "business/keep_in_touch.h"
 #include "business/people_fixture.h"
+#include "business/reminder.h"
+#include "core/clock.h"
 #include "framework/hooks.h"
 #include "host/dispatcher.h"
 #include "support/command_fixture.h"
@@ -212,3 +215,106 @@ TEST_F(People, ErrorTextsCutHugeValues) {
   EXPECT_EQ(call(std::string("get_contact\0x", 13), Json::object()).body, "Command get_contact\\u{0}x not found");
   EXPECT_EQ(call(huge, Json::object()).body, "Command " + cut + " not found");
 }
+
+namespace {
+
+Json contact_input(Json fields) {
+  fields["user_id"] = "local-default";
+  return {{"input", fields}};
+}
+
+// A contact that starts with a cadence is owed its keep-in-touch reminder at once, not after the
+// next edit or start.
+TEST_F(People, ANewContactWithACadenceHasItsReminderAtOnce) {
+  struct Case {
+    Json fields;
+    int days;  // 0: no reminder
+  } cases[] = {
+      {{{"nickname", "高"}, {"importance", "high"}}, 30},
+      {{{"nickname", "中"}, {"importance", "medium"}}, 90},
+      {{{"nickname", "七天"}, {"keep_in_touch_cadence_days", 7}}, 7},
+      {{{"nickname", "低"}}, 0},
+  };
+  for (const auto& k : cases) {
+    Json c = ok("create_contact", contact_input(k.fields));
+    Json kit;
+    for (const Json& r : ok("list_reminders", {{"user_id", "local-default"}, {"contact_id", c["id"]}}))
+      if (r["kind"] == "keep_in_touch") kit = r;
+    if (k.days == 0) {
+      EXPECT_TRUE(kit.is_null()) << k.fields.dump();
+      continue;
+    }
+    ASSERT_FALSE(kit.is_null()) << k.fields.dump();
+    auto met = clock::parse(c["last_interaction_at"].get<std::string>());
+    EXPECT_EQ(kit["trigger_at"], clock::format_utc(*met + std::chrono::hours(24 * k.days))) << k.fields.dump();
+  }
+}
+
+// The unique key on a user's e-mail addresses is explained in words, naming who holds the address.
+TEST_F(People, ASecondContactWithOneEmailIsToldWhoHasIt) {
+  const std::string taken = "邮箱“ann@example.com”已被联系人“Ann”使用，请换一个邮箱";
+  Json ann = ok("create_contact", contact_input({{"nickname", "Ann"}, {"email", "ann@example.com"}}));
+  Json bo = ok("create_contact", contact_input({{"nickname", "Bo"}}));
+  Reply twice = call("create_contact", contact_input({{"nickname", "Ann2"}, {"email", "ann@example.com"}}));
+  EXPECT_FALSE(twice.ok);
+  EXPECT_EQ(twice.body, taken);
+  Reply moved = call("update_contact", {{"input", {{"id", bo["id"]}, {"email", "ann@example.com"}}}});
+  EXPECT_FALSE(moved.ok);
+  EXPECT_EQ(moved.body, taken);
+  EXPECT_TRUE(ok("get_contact", {{"id", bo["id"]}})["email"].is_null());
+  // Sending a contact's own address back is no clash, and a deleted contact holds no address.
+  EXPECT_EQ(ok("update_contact", {{"input", {{"id", ann["id"]}, {"email", "ann@example.com"}}}})["email"],
+            "ann@example.com");
+  ok("delete_contact", {{"id", ann["id"]}});
+  EXPECT_EQ(ok("update_contact", {{"input", {{"id", bo["id"]}, {"email", "ann@example.com"}}}})["email"],
+            "ann@example.com");
+}
+
+// Deleting a contact ends every reminder of it, so none fires later as a notification.
+TEST_F(People, DeletingAContactEndsItsReminders) {
+  Json ann = ok("create_contact", contact_input({{"nickname", "Ann"}, {"importance", "high"}}));
+  Json bo = ok("create_contact", contact_input({{"nickname", "Bo"}, {"importance", "high"}}));
+  for (const Json& c : {ann, bo})
+    ok("create_reminder", {{"input",
+                            {{"user_id", "local-default"},
+                             {"contact_id", c["id"]},
+                             {"trigger_at", "2020-01-01T00:00:00.000Z"},
+                             {"kind", "time"}}}});
+  ok("delete_contact", {{"id", ann["id"]}});
+  EXPECT_TRUE(
+      ok("list_reminders", {{"user_id", "local-default"}, {"contact_id", ann["id"]}, {"include_dismissed", true}})
+          .empty());
+  EXPECT_EQ(ok("list_reminders", {{"user_id", "local-default"}, {"contact_id", bo["id"]}}).size(), 2u);
+  auto pending = db_->with([](sql::Connection& c) { return reminder::list_pending_reminders(c); });
+  ASSERT_TRUE(pending.ok()) << pending.error_text();
+  for (const auto& r : *pending) EXPECT_NE(r.contact_id.value_or(""), ann["id"].get<std::string>());
+  EXPECT_EQ(pending->size(), 2u);
+}
+
+// The keep-in-touch reminders name the most overdue people among every contact with a cadence,
+// however many others were met since.
+TEST_F(People, KeepInTouchRemindersListTheMostOverdueFirst) {
+  std::vector<std::string> overdue;
+  for (const char* name : {"老友甲", "老友乙", "老友丙"}) {
+    Json c = ok("create_contact", contact_input({{"nickname", name}, {"importance", "high"}}));
+    overdue.push_back(c["id"]);
+    auto moved = conn().execute("UPDATE Contact SET last_interaction_at = ?1 WHERE id = ?2",
+                                clock::format_utc(clock::now() - std::chrono::hours(24 * 60)), overdue.back());
+    ASSERT_TRUE(moved.ok());
+    ASSERT_TRUE(keep_in_touch::reschedule_contact_in_tx(conn(), overdue.back()).ok());
+  }
+  for (int i = 0; i < 200; ++i)
+    ok("create_contact", contact_input({{"nickname", "新朋友" + std::to_string(i)}, {"importance", "medium"}}));
+  Json due = ok("list_reminders",
+                {{"user_id", "local-default"}, {"kind", "keep_in_touch"}, {"include_dismissed", true}, {"limit", 5}});
+  ASSERT_EQ(due.size(), 5u);
+  for (size_t i = 0; i < overdue.size(); ++i) EXPECT_EQ(due[i]["contact_id"], overdue[i]) << i;
+
+  ok("create_reminder", {{"input", {{"user_id", "local-default"}, {"trigger_at", "2020-01-01T00:00:00Z"}}}});
+  for (const Json& r : ok("list_reminders", {{"user_id", "local-default"}, {"kind", "time"}}))
+    EXPECT_EQ(r["kind"], "time");
+  EXPECT_EQ(call("list_reminders", {{"user_id", "local-default"}, {"kind", "soon"}}).body,
+            "invalid args `kind` for command `list_reminders`: unknown reminder kind `soon`");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "business/people_fixture.h"
+#include "core/clock.h"
 #include "framework/hooks.h"
 #include "host/dispatcher.h"
 #include "support/command_fixture.h"
@@ -36,7 +37,7 @@ TEST_F(Planning, EventsWithParticipantsEndToEnd) {
                                  {"type", "会议"},
                                  {"start_at", "2030-06-15T18:00:00+08:00"},
                                  {"reminder_lead_minutes", 15},
-                                 {"participant_contact_ids", {"ignored"}}}}});
+                                 {"participant_contact_ids", Json::array()}}}});
   EXPECT_EQ(e["start_at"], "2030-06-15T10:00:00.000Z");
   EXPECT_FALSE(e.contains("contact_nickname"));
   Json link = ok("add_event_participant", {{"eventId", e["id"]}, {"contactId", ann["id"]}, {"role", "guest"}});
@@ -61,6 +62,86 @@ TEST_F(Planning, EventsWithParticipantsEndToEnd) {
   EXPECT_EQ(ok("delete_event", {{"id", e["id"]}}), Json());
   EXPECT_EQ(ok("delete_event", {{"id", e["id"]}}), Json());
   EXPECT_EQ(fails("get_event", {{"id", e["id"]}}), "Query returned no rows");
+}
+
+// The contacts chosen in the event form stay the event's participants, so the start-up log moves
+// each one's last contact to the event's end.
+TEST_F(Planning, ChosenParticipantsAreKeptAndLogged) {
+  auto person = [&](const char* name) {
+    return ok("create_contact", {{"input", {{"user_id", "local-default"}, {"nickname", name}}}})["id"];
+  };
+  const Json ann = person("Ann"), bo = person("Bo"), cy = person("Cy");
+  auto participants = [&](const Json& event) {
+    std::vector<std::string> ids;
+    for (const Json& l : ok("list_event_participants", {{"event_id", event["id"]}, {"user_id", "local-default"}}))
+      ids.push_back(l["to_id"]);
+    return ids;
+  };
+  const std::string start = clock::format_utc(clock::now() - std::chrono::hours(26));
+  const std::string end = clock::format_utc(clock::now() - std::chrono::hours(25));
+  Json e = ok("create_event", {{"input",
+                                {{"user_id", "local-default"},
+                                 {"title", "午饭"},
+                                 {"type", "会面"},
+                                 {"start_at", start},
+                                 {"end_at", end},
+                                 {"contact_id", ann},
+                                 {"participant_contact_ids", {ann, bo}}}}});
+  EXPECT_EQ(participants(e), (std::vector<std::string>{ann, bo}));
+  EXPECT_EQ(ok("get_event", {{"id", e["id"]}})["contact_id"], ann);
+
+  struct Step {
+    Json contact_id;
+    Json chosen;
+    std::vector<std::string> want;
+  } steps[] = {
+      {bo, {bo, cy}, {bo, cy}},                      // Ann's chip removed, Cy's added
+      {bo, {bo}, {bo}},                              // Cy's removed
+      {nullptr, Json::array(), {}},                  // none left
+      {ann, {ann, bo, cy}, {ann, bo, cy}},           // all three again
+  };
+  for (const auto& s : steps) {
+    Json u = ok("update_event",
+                {{"input", {{"id", e["id"]}, {"contact_id", s.contact_id}, {"participant_contact_ids", s.chosen}}}});
+    EXPECT_EQ(participants(e), s.want) << s.chosen.dump();
+    EXPECT_EQ(u["contact_id"], s.want.empty() ? Json() : Json(s.want[0])) << s.chosen.dump();
+  }
+
+  // A contact deleted since it was chosen stays a participant when the event is saved again; a
+  // contact that is not there cannot be newly chosen, and nothing of that save is kept.
+  ok("delete_contact", {{"id", cy}});
+  ok("update_event", {{"input", {{"id", e["id"]}, {"title", "午饭 2"}, {"participant_contact_ids", {ann, bo, cy}}}}});
+  EXPECT_EQ(participants(e).size(), 3u);
+  EXPECT_EQ(fails("update_event",
+                  {{"input", {{"id", e["id"]}, {"title", "午饭 3"}, {"participant_contact_ids", {ann, "nobody"}}}}}),
+            "联系人不存在或已删除：“nobody”");
+  EXPECT_EQ(ok("get_event", {{"id", e["id"]}})["title"], "午饭 2");
+  EXPECT_EQ(participants(e).size(), 3u);
+  EXPECT_EQ(fails("create_event", {{"input",
+                                    {{"user_id", "local-default"},
+                                     {"title", "不存在的人"},
+                                     {"type", "会面"},
+                                     {"start_at", start},
+                                     {"participant_contact_ids", {"nobody"}}}}}),
+            "联系人不存在或已删除：“nobody”");
+  for (const Json& listed : ok("list_events", {{"user_id", "local-default"}}))
+    EXPECT_NE(listed["title"], "不存在的人");
+  EXPECT_EQ(fails("update_event", {{"input", {{"id", e["id"]}, {"participant_contact_ids", {1}}}}}),
+            "invalid args `input` for command `update_event`: participant_contact_ids: invalid type: integer `1`, "
+            "expected a string");
+
+  // Last met long before the event.
+  ASSERT_TRUE(conn().execute("UPDATE Contact SET last_interaction_at = '2020-01-01T00:00:00.000Z'").ok());
+  const HookRow* log = nullptr;
+  for (const HookRow* r : HookTable::global().of(HookPhase::AutoLog))
+    if (r->name == "auto_log") log = r;
+  ASSERT_TRUE(log);
+  HookContext ctx(state_);
+  ctx.conn = &conn();
+  ctx.window_seconds = 604800;
+  auto moved = log->fn(ctx);
+  ASSERT_TRUE(moved.ok()) << moved.error_text();
+  for (const Json& id : {ann, bo}) EXPECT_EQ(ok("get_contact", {{"id", id}})["last_interaction_at"], end);
 }
 
 TEST_F(Planning, ArchiveCommandsAnswerTheirShapes) {

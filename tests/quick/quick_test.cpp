@@ -145,7 +145,7 @@ TEST(QuickParse, NextCalendarWeek) {
           {"周四", day("2026-12-24T01:00:00Z"), thursday},
           {"周五", day("2026-12-18T01:00:00Z"), thursday},
           {"周五下午3点", day("2026-12-18T07:00:00Z"), thursday},
-          {"下午去周五那个会场", day("2026-12-18T01:00:00Z"), thursday},
+          {"下午去周五那个会场", day("2026-12-18T06:00:00Z"), thursday},
           {"下周一上午10点", day("2026-12-21T02:00:00Z"), thursday},
           {"下周一到下周三", day("2026-12-21T01:00:00Z"), thursday},
           {"下周一", day("2026-12-21T01:00:00Z"), sunday},
@@ -167,9 +167,9 @@ TEST(QuickParse, DaysOfTheMonth) {
           {"20号", {"action", "0.6", "2024-05-20T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"3月20号", {"action", "0.6", "2024-05-20T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"31号",
-           {"action", "0.6", "2024-04-10T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
+           {"action", "0.6", "2024-05-31T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"},
            "2024-04-10T02:00:00Z"},
-          {"0号", {"action", "0.6", "2024-06-05T01:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"0号", {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"}},
           {"１０号", {"action", "0.6", nullptr, nullptr, "0.0", nullptr, "0.18"}},
           {"20号下午2点", {"action", "0.6", "2024-05-20T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
       },
@@ -182,23 +182,23 @@ TEST(QuickParse, TimesOfDay) {
           {"明天3:30pm", {"action", "0.6", "2024-05-07T07:30:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天3 PM", {"action", "0.6", "2024-05-07T07:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天15:30", {"action", "0.6", "2024-05-07T07:30:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"明天0:30", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"明天0:30", {"action", "0.6", "2024-05-06T16:30:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天12am", {"action", "0.6", "2024-05-06T16:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天12pm", {"action", "0.6", "2024-05-07T04:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天13pm", {"action", "0.6", "2024-05-07T05:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          // 25pm is no time for pattern 1; pattern 2 finds none either, pattern 3 has no 点.
+          // 25pm is no time for the am/pm form, and the phrase holds no other.
           {"明天25pm", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天上午12点", {"action", "0.6", "2024-05-06T16:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"明天晚上12点", {"action", "0.6", "2024-05-07T04:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"明天中午1点", {"action", "0.6", "2024-05-06T17:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"明天晚上12点", {"action", "0.6", "2024-05-07T16:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"明天中午1点", {"action", "0.6", "2024-05-07T05:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天3点半", {"action", "0.6", "2024-05-06T19:30:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天下午3点一刻", {"action", "0.6", "2024-05-07T07:15:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天下午3点三刻", {"action", "0.6", "2024-05-07T07:45:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天下午3点20分", {"action", "0.6", "2024-05-07T07:20:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天3点75分", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天早8点", {"action", "0.6", "2024-05-07T00:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"明天0点", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
-          {"明天13点", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"明天0点", {"action", "0.6", "2024-05-06T16:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
+          {"明天13点", {"action", "0.6", "2024-05-07T05:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           {"明天１０点", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
           // An unreadable hour ends the search: the later 4点 is never looked at.
           {"明天１０:30 4点", {"action", "0.6", "2024-05-07T06:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
@@ -207,6 +207,52 @@ TEST(QuickParse, TimesOfDay) {
           {"下周一上午10点", {"action", "0.6", "2024-05-13T02:00:00Z", nullptr, "0.0", nullptr, "0.58000004"}},
       },
       {});
+}
+
+// The due never contradicts the phrase's words: Chinese numbers read as digits do, a part of the day
+// moves the hour into it (or proposes one inside it), and days of the month and weeks count by the
+// calendar. Typed on Friday 2025-01-31 at 05:00 in Shanghai.
+TEST(QuickParse, DueFollowsThePhrasesWords) {
+  const auto now = *clock::parse("2025-01-30T21:00:00Z");
+  const auto* zone = date::locate_zone("Asia/Shanghai");
+  struct Case {
+    const char* text;
+    const char* due;  // nullptr: no due
+  };
+  const Case cases[] = {
+      {"明天中午1点吃饭", "2025-02-01T05:00:00Z"},
+      {"明天中午12点", "2025-02-01T04:00:00Z"},
+      {"明天晚上12点", "2025-02-01T16:00:00Z"},  // the midnight that ends Saturday
+      {"明天夜里两点", "2025-02-01T18:00:00Z"},
+      {"明天晚上八点", "2025-02-01T12:00:00Z"},
+      {"明天下午三点半", "2025-02-01T07:30:00Z"},
+      {"后天上午十点半", "2025-02-02T02:30:00Z"},
+      {"下周五 下午两点", "2025-02-07T06:00:00Z"},
+      {"明天三点十五分", "2025-01-31T19:15:00Z"},
+      {"明天十二点", "2025-02-01T04:00:00Z"},
+      {"周一三点", "2025-02-02T19:00:00Z"},  // 一 is the weekday, 三 the hour
+      {"明天下午一点", "2025-02-01T05:00:00Z"},
+      {"明天早一点出发", "2025-01-31T21:00:00Z"},  // "a little earlier": no hour
+      {"明天吃一点东西", "2025-01-31T21:00:00Z"},
+      {"明天下午3:30", "2025-02-01T07:30:00Z"},
+      {"下午和张三明天三点见", "2025-02-01T07:00:00Z"},
+      {"明天下午开会", "2025-02-01T06:00:00Z"},
+      {"明天晚上", "2025-02-01T11:00:00Z"},
+      {"明天上午", "2025-02-01T01:00:00Z"},
+      {"十号", "2025-02-10T01:00:00Z"},
+      {"二十五号", "2025-02-25T01:00:00Z"},
+      {"15号", "2025-02-15T01:00:00Z"},
+      {"31号", "2025-03-31T01:00:00Z"},  // February has none
+      {"下下周一", "2025-02-10T01:00:00Z"},
+      {"下下个星期三", "2025-02-12T01:00:00Z"},
+      {"下下周", "2025-02-14T01:00:00Z"},
+      {"下周一", "2025-02-03T01:00:00Z"},
+      {"一点", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto p = parse_quick_text(c.text, {}, now, zone);
+    EXPECT_EQ(p.due.value_or("-"), c.due ? c.due : "-") << c.text;
+  }
 }
 
 TEST(QuickParse, Kinds) {

@@ -439,7 +439,8 @@ const peopleCases = [
       await preview.getByText("已跳过 1 张没有姓名的名片（无 N、FN）：无名公司").waitFor();
       await preview.getByRole("button", { name: "导入 3 个联系人" }).click();
       const failures = page.getByRole("status", { name: "导入失败" });
-      await failures.getByText(/Dup: .*UNIQUE/).waitFor();
+      // The clash is told in words that name who has the address, not in SQLite's.
+      await failures.getByText("Dup: 邮箱“z3@example.com”已被联系人“张三”使用，请换一个邮箱").waitFor();
       expect(await shown(d, "导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
       await page.locator(".contact-row", { hasText: "王五" }).waitFor();
       await page.locator(".contact-row", { hasText: "Ada Lovelace" }).waitFor();

@@ -195,6 +195,72 @@ const planningCases = [
   ],
 
   [
+    "events: every chosen participant is kept, and removing a chip removes it",
+    async (page, base) => {
+      acceptDialogs(page);
+      await openApp(page, base, "/calendar");
+      const uid = await userId(page);
+      const t = tag();
+      const names = ["甲", "乙", "丙"].map((n) => `${n}${t}`);
+      const ids = [];
+      for (const nickname of names) ids.push((await invoke(page, "create_contact", { input: { user_id: uid, nickname } })).id);
+      await page.reload();
+      await page.getByRole("link", { name: "+ 新建日程" }).first().click();
+      await page.getByLabel("标题 *").fill(`三人午饭${t}`);
+      await page.getByLabel("开始时间 *").fill(await localInput(page, 86400000, 12, 0));
+      await page.getByRole("button", { name: "+ 添加参与者…" }).click();
+      for (const n of names) {
+        await page.getByPlaceholder("搜索联系人…").fill(n);
+        await page.locator(".pl-menu__item", { hasText: n }).click();
+        await page.getByRole("button", { name: `移除 ${n}` }).waitFor();
+      }
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "保存" }).click();
+      await page.waitForURL(base + "/calendar");
+      const ev = (await invoke(page, "list_events", { user_id: uid, archived: "false" })).find((e) => e.title === `三人午饭${t}`);
+      const participants = async () =>
+        (await invoke(page, "list_event_participants", { event_id: ev.id, user_id: uid })).map((l) => l.to_id).join(",");
+      expect((await participants()) === ids.join(","), `participants after create: ${await participants()}`);
+      expect(ev.contact_id === ids[0], `the first chosen is the event's contact: ${ev.contact_id}`);
+
+      await page.goto(`${base}/events/${ev.id}/edit?from=/calendar`);
+      await page.getByRole("button", { name: `移除 ${names[2]}` }).waitFor();
+      await page.getByRole("button", { name: `移除 ${names[0]}` }).click();
+      await page.getByRole("button", { name: `移除 ${names[0]}` }).waitFor({ state: "detached" });
+      await page.getByRole("button", { name: "保存" }).click();
+      await page.waitForURL(base + "/calendar");
+      await waitFor(async () => (await participants()) === ids.slice(1).join(","), "the removed chip's participant is gone");
+      expect((await invoke(page, "get_event", { id: ev.id })).contact_id === ids[1], "the contact follows the first left");
+    },
+  ],
+
+  [
+    "events: editing an event stored without an end saves the end the form showed",
+    async (page, base) => {
+      acceptDialogs(page);
+      await openApp(page, base, "/calendar");
+      const uid = await userId(page);
+      const t = tag();
+      const start = await page.evaluate(() => {
+        const d = new Date(Date.now() + 86400000);
+        d.setHours(10, 0, 0, 0);
+        return d.toISOString();
+      });
+      const ev = await invoke(page, "create_event", { input: { user_id: uid, title: `没有结束${t}`, type: "会面", start_at: start } });
+      expect(ev.end_at == null, "stored without an end");
+      await page.goto(`${base}/events/${ev.id}/edit?from=/calendar`);
+      const endField = page.getByLabel("结束时间");
+      await waitFor(async () => (await endField.inputValue()).endsWith("T11:00"), "the form shows start plus one hour");
+      await page.getByLabel("标题 *").fill(`有了结束${t}`);
+      await page.getByRole("button", { name: "保存" }).click();
+      await page.waitForURL(base + "/calendar");
+      const saved = await invoke(page, "get_event", { id: ev.id });
+      const want = new Date(Date.parse(start) + 3600000).toISOString();
+      expect(saved.title === `有了结束${t}` && saved.end_at === want, `saved ${saved.title} ${saved.end_at}, want ${want}`);
+    },
+  ],
+
+  [
     "projects: a sales project with a start stage, advance and a member with a role",
     async (page, base) => {
       acceptDialogs(page);
@@ -282,6 +348,35 @@ const planningCases = [
       await item.waitFor({ state: "detached" });
       const done = await invoke(page, "get_action", { id: a.id });
       expect(done.status === "done" && done.completed_at, `ticked ${JSON.stringify(done)}`);
+    },
+  ],
+
+  [
+    "today: people due to be contacted are suggested beside 200 met more recently",
+    async (page, base) => {
+      await openApp(page, base, "/today");
+      const uid = await userId(page);
+      const t = tag();
+      const due = [];
+      for (const n of ["甲", "乙", "丙"]) {
+        const c = await invoke(page, "create_contact", {
+          input: { user_id: uid, nickname: `该联系${n}${t}`, keep_in_touch_cadence_days: 1 },
+        });
+        due.push(c);
+      }
+      // Met after them, and with no cadence: they crowd the most recently met without being due.
+      for (let i = 0; i < 200; i++) await invoke(page, "create_contact", { input: { user_id: uid, nickname: `新认识${i}${t}` } });
+      await page.reload();
+      const section = page.locator("section[aria-label='📞 建议联系']");
+      for (const c of due) await section.getByText(c.nickname).waitFor();
+      // Deleted people are suggested no more (and leave the section to the other cases).
+      for (const c of due) await invoke(page, "delete_contact", { id: c.id });
+      await page.reload();
+      await section.waitFor();
+      await waitFor(async () => {
+        const text = await section.textContent();
+        return due.every((c) => !text.includes(c.nickname));
+      }, "deleted people leave the suggestions");
     },
   ],
 

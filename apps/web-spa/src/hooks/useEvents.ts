@@ -15,6 +15,18 @@ export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | nu
 
 export const useEvent = (id: string) => useRecord("event", id);
 
+/** The contacts taking part in the event, earliest first; kept with the event so its writes refresh them. */
+export const eventParticipantsQuery = (adapter: LumaretAdapter, userId: string | null, eventId: string) =>
+  queryOptions({
+    queryKey: queryKeys.of("event", userId, eventId, "participants"),
+    queryFn: async () => (await adapter.events.participants(eventId)).map((l) => String(l.to_id)),
+    enabled: eventId !== "" && userId != null,
+  });
+
+export function useEventParticipants(eventId: string) {
+  return useQuery(eventParticipantsQuery(useAdapter(), useUserId(), eventId));
+}
+
 export const useEvents = (params: Json, options?: ListOptions) => useRecordList("event", params, options);
 
 export const useProjectEvents = (projectId: string) => useProjectRecords("event", projectId);

@@ -1,7 +1,7 @@
 import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
-import type { LumaretAdapter } from "../lib/adapter";
+import type { Contact, LumaretAdapter } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 
 // The Today screen's own lists of contacts, interactions and notes, cached under their groups apart
@@ -14,11 +14,25 @@ export const todayInteractionsQuery = (adapter: LumaretAdapter, userId: string |
     queryFn: () => adapter.interactions.list({ limit: 20 }),
   });
 
-/** The contacts by their last interaction, from which the ones to get in touch with are picked. */
+/** How many contacts Today suggests at most. */
+const SUGGESTED = 5;
+
+/**
+ * The contacts whose keep-in-touch date comes first, from which the ones to get in touch with are
+ * picked. Every contact with a cadence has its date kept as a keep-in-touch reminder, so the earliest
+ * reminders name the most overdue people among all contacts, however long ago they were last met.
+ * A reminder the person dismissed still counts: dismissing a notification is not getting in touch.
+ */
 export const todayContactsQuery = (adapter: LumaretAdapter, userId: string | null) =>
   queryOptions({
-    queryKey: queryKeys.of("contacts", userId, "today", 200),
-    queryFn: () => adapter.contacts.list({ sort_by: "last_interaction_at", limit: 200 }),
+    queryKey: queryKeys.of("contacts", userId, "today", "keep-in-touch"),
+    queryFn: async () => {
+      const due = await adapter.reminders.list({ kind: "keep_in_touch", include_dismissed: true, limit: SUGGESTED });
+      const ids = [...new Set(due.map((r) => r.contact_id).filter((id): id is string => !!id))];
+      // A contact deleted meanwhile is left out rather than failing the screen.
+      const contacts = await Promise.all(ids.map((id) => adapter.contacts.get(id).catch(() => null)));
+      return { items: contacts.filter((c): c is Contact => c != null) };
+    },
   });
 
 /** The first page of the user's notes. */

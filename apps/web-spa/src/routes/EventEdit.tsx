@@ -4,7 +4,7 @@ import { PageHeader } from "../components/PageHeader";
 import { EventForm, eventEditInput, eventFieldsOf, type EventFields } from "../components/planning/EventForm";
 import { PendingPage } from "../components/planning/PageStates";
 import { ProjectCard } from "../components/planning/ProjectWidgets";
-import { useEvent, useEventWrites } from "../hooks/useEvents";
+import { useEvent, useEventParticipants, useEventWrites } from "../hooks/useEvents";
 import { useProjectOptions } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
 import { errorText } from "../lib/errorText";
@@ -16,18 +16,21 @@ export default function EventEdit() {
   const [params] = useSearchParams();
   const from = params.get("from") || "/calendar";
   const q = useEvent(id);
+  const participants = useEventParticipants(id);
   const writes = useEventWrites();
   const [initial, setInitial] = useState<EventFields | null>(null);
   const [projectId, setProjectId] = useState("");
   const { saving, error, run } = useSaving();
   const { projects } = useProjectOptions();
-  if (q.data && initial == null) {
-    const f = eventFieldsOf(q.data);
+  if (q.data && participants.data && initial == null) {
+    const f = eventFieldsOf(q.data, participants.data);
     setInitial(f);
     setProjectId(f.projectId);
   }
 
   if (q.isError) return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: q.error }} />;
+  if (participants.isError)
+    return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: participants.error }} />;
   if (!initial) return <PendingPage title="编辑日程" />;
 
   function save(f: EventFields) {

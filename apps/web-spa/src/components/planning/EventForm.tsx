@@ -23,18 +23,25 @@ export interface EventFields {
   lead: number | null;
 }
 
-export function eventFieldsOf(e: Partial<Event>): EventFields {
-  const start = toLocalInput(e.start_at);
-  return withInferredEnd({
+/**
+ * The form's fields for a stored event, its end inferred when it has none. The participants are the
+ * event's participant contacts when it has any, else its one contact.
+ */
+export function eventFieldsOf(e: Partial<Event>, participants: string[] = []): EventFields {
+  return withInferredEnd(storedFieldsOf(e, participants));
+}
+
+function storedFieldsOf(e: Partial<Event>, participants: string[]): EventFields {
+  return {
     title: str(e.title),
     type: str(e.type),
-    start,
+    start: toLocalInput(e.start_at),
     end: toLocalInput(e.end_at),
     location: str(e.location),
-    participants: str(e.contact_id) ? [str(e.contact_id)] : [],
+    participants: participants.length ? participants : str(e.contact_id) ? [str(e.contact_id)] : [],
     projectId: str(e.project_id),
     lead: typeof e.reminder_lead_minutes === "number" ? e.reminder_lead_minutes : null,
-  });
+  };
 }
 
 /** An end that is empty, unreadable or not after a valid start becomes start plus one hour. */
@@ -78,10 +85,13 @@ export function eventInput(f: EventFields) {
 /**
  * The fields an edit sends: those changed since the form opened with `opened`. An emptied end,
  * location or project, "不提醒" and an empty participant list go as null, which empties them: the
- * time reminder and the participants go with them.
+ * time reminder and the participants go with them. An end the form filled in for an event stored
+ * without one (start plus one hour) differs from what is stored, so it goes too: the event then
+ * keeps the end the form showed.
  */
 export function eventEditInput(f: EventFields, opened: EventFields, stored: Partial<Event> | undefined) {
-  return editPayload(eventInput(f), eventInput(opened), stored);
+  const untouched = stored ? { ...opened, end: toLocalInput(stored.end_at) } : opened;
+  return editPayload(eventInput(f), eventInput(untouched), stored);
 }
 
 export function EventForm(props: {

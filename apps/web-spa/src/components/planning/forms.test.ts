@@ -84,6 +84,21 @@ describe("event form", () => {
       expect(eventEditInput({ ...opened, ...change }, opened, stored)).toEqual(sent);
     });
 
+    it.each<[string, string | null]>([
+      ["no end", null],
+      ["an end before the start", new Date(2024, 5, 12, 8, 0).toISOString()],
+    ])("an event stored with %s saves the end the form showed, even when nothing else changed", (_, end_at) => {
+      const odd = { ...stored, end_at };
+      const f = eventFieldsOf(odd);
+      expect(f.end).toBe("2024-06-12T10:00");
+      expect(eventEditInput(f, f, odd)).toEqual({ end_at: new Date(2024, 5, 12, 10, 0).toISOString() });
+    });
+
+    it("the form opens with every participant, the event's contact first among them", () => {
+      expect(eventFieldsOf(stored, ["c1", "c2"]).participants).toEqual(["c1", "c2"]);
+      expect(eventFieldsOf(stored, []).participants).toEqual(["c1"]);
+    });
+
     it("fields that were empty and still are stay out: no participants the form never showed are dropped", () => {
       const bare = { ...stored, location: null, contact_id: null, project_id: null, reminder_lead_minutes: null };
       const f = eventFieldsOf(bare);

@@ -55,6 +55,7 @@ describe("DesktopAdapter argument objects", () => {
     ["events.list", (a) => a.events.list({ contact_id: "c1" }), "list_events", { user_id: U, contact_id: "c1" }],
     ["events.upcoming no limit", (a) => a.events.upcoming("ignored"), "get_upcoming_events", { user_id: U, limit: null }],
     ["events.upcoming", (a) => a.events.upcoming(null, 3), "get_upcoming_events", { user_id: U, limit: 3 }],
+    ["events.participants", (a) => a.events.participants("e1"), "list_event_participants", { event_id: "e1", user_id: U }],
     ["actions.list", (a) => a.actions.list({ status: "open" }), "list_actions", { user_id: U, status: "open" }],
     ["interactions.list", (a) => a.interactions.list(), "list_interactions", { user_id: U }],
     ["reminders.list", (a) => a.reminders.list({ include_dismissed: true }), "list_reminders", { user_id: U, include_dismissed: true }],

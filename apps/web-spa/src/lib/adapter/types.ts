@@ -305,6 +305,8 @@ export interface LumaretAdapter {
   events: RecordOps<Event, CreateEventInput, UpdateEventInput> & {
     list(p?: Json): Promise<Event[]>;
     upcoming(user_id?: string | null, limit?: number | null): Promise<Event[]>;
+    /** The event's participant links, earliest first (`to_id` is the contact). */
+    participants(event_id: string): Promise<AnyRecord[]>;
   };
   actions: RecordOps<Action, CreateActionInput, UpdateActionInput> & { list(p?: Json): Promise<Action[]> };
   interactions: RecordOps & { list(p?: Json): Promise<AnyRecord[]> };
