@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useAdapter } from "../lib/adapter/context";
-import type { AnyRecord } from "../lib/adapter/types";
+import type { AnyRecord, MdImportResult } from "../lib/adapter/types";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import {
@@ -13,6 +13,7 @@ import {
   keptNotice,
   lastPathComponent,
   openedFile,
+  parentFolder,
   readPromptAnswer,
   saveAsPlan,
   savePlan,
@@ -58,7 +59,8 @@ export function useMdDocument() {
   const [facts, setFacts] = useState<ConversionFacts | null>(null);
   const [saving, setSaving] = useState(false);
   // A converted text not yet written to its Markdown file: it can be saved although nothing was edited.
-  const [unwritten, setUnwritten] = useState(false);
+  const [unwritten, setUnwrittenState] = useState(false);
+  const unwrittenRef = useRef(false);
   // The file's modification time when it was read or last written by us; a save sends it so a
   // newer file on disk is not overwritten unasked.
   const mtimeRef = useRef<number | null>(null);
@@ -71,6 +73,10 @@ export function useMdDocument() {
   const setDirty = useCallback((d: boolean) => {
     dirtyRef.current = d;
     setDirtyState(d);
+  }, []);
+  const setUnwritten = useCallback((u: boolean) => {
+    unwrittenRef.current = u;
+    setUnwrittenState(u);
   }, []);
   const showText = useCallback((t: string) => {
     contentRef.current = t;
@@ -86,7 +92,7 @@ export function useMdDocument() {
       setUnwritten(true);
       setFacts(c.facts);
     },
-    [showText, setDirty],
+    [showText, setDirty, setUnwritten],
   );
 
   // Opening reads the file (or converts the document) once per address; the local user, who may be
@@ -129,7 +135,7 @@ export function useMdDocument() {
         if (current()) setError("打开失败: " + errorText(e));
       }
     })();
-  }, [adapter, path, externalPath, showText, showConverted, setDirty]);
+  }, [adapter, path, externalPath, showText, showConverted, setDirty, setUnwritten]);
 
   // A note imported from this file may lag behind it. The status is only a hint: the file is open
   // either way, and an answer for a file no longer open is dropped.
@@ -148,7 +154,21 @@ export function useMdDocument() {
     };
   }, [adapter, hintFor, userId]);
 
-  useLeaveGuard(dirtyRef, LEAVE_QUESTION);
+  // A converted text not yet written is as unsaved as an edit: leaving asks about both, and agreeing
+  // to leave lets both go.
+  const unsavedRef = useMemo(
+    () => ({
+      get current() {
+        return dirtyRef.current || unwrittenRef.current;
+      },
+      set current(v: boolean) {
+        dirtyRef.current = v;
+        unwrittenRef.current = v;
+      },
+    }),
+    [],
+  );
+  useLeaveGuard(unsavedRef, LEAVE_QUESTION);
 
   const edit = useCallback(
     (t: string) => {
@@ -200,15 +220,24 @@ export function useMdDocument() {
       setSaving(false);
     }
   };
-  // The editor keeps the save it was first given: it always reaches the latest state through this.
+  // Ctrl+S saves wherever the focus is on the screen (the editor, a bar, or none after a question).
   const saveRef = useRef(save);
   saveRef.current = save;
-  const saveNow = useCallback(() => void saveRef.current(), []);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "s") {
+        e.preventDefault();
+        void saveRef.current();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   const saveAs = async () => {
     if (!path) return;
     try {
-      const target = await dialogs.chooseSavePath(lastPathComponent(path));
+      const target = await dialogs.chooseSavePath(lastPathComponent(path), parentFolder(path));
       if (target == null) return;
       // A save-as never asks about replacing, so it answers or throws.
       const r = (await write(saveAsPlan(target)))!;
@@ -247,7 +276,7 @@ export function useMdDocument() {
     }
   };
 
-  const finishImport = (r: AnyRecord) => {
+  const finishImport = (r: MdImportResult) => {
     const done = importedNote(r);
     setInfo(done.info);
     navigate("/notes/" + done.noteId);
@@ -314,7 +343,6 @@ export function useMdDocument() {
     facts,
     edit,
     save,
-    saveNow,
     saveAs,
     open,
     reconvert,
