@@ -312,6 +312,8 @@ export function useNoteDraft(id: string) {
     try {
       await adapter.notes.delete(userId, id);
       dirty.current = false;
+      // Deleted on purpose: nothing is left to keep.
+      unrescued.current = false;
       await stale("note");
       return true;
     } catch (e) {
