@@ -108,8 +108,10 @@ LUMARET_COMMANDS(md_files) {
   t.add_async("save_md_dialog", [](CommandCall& c, Responder respond) {
     auto name = c.opt_text("default_name");
     if (!name.ok()) return respond(Reply::error(name.error_text()));
+    auto folder = c.opt_text("folder");
+    if (!folder.ok()) return respond(Reply::error(folder.error_text()));
     if (!c.state().platform) return respond(Reply::error("dialog cancelled: channel closed"));
-    c.platform().save_file_dialog("保存为 .md", name->value_or(""), {{"Markdown", {"md"}}},
+    c.platform().save_file_dialog("保存为 .md", name->value_or(""), folder->value_or(""), {{"Markdown", {"md"}}},
                                   dialog_callback(std::move(respond)));
   });
 }

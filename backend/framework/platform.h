@@ -33,10 +33,11 @@ class Platform {
   // Runs fn on the UI thread (or the caller's loop when there is none).
   virtual void post_to_main(std::function<void()> fn) = 0;
   // Native dialogs; `done` receives the chosen path or nullopt when cancelled. Never blocks the
-  // UI thread; `done` may run on any thread.
+  // UI thread; `done` may run on any thread. A save dialog opens in `folder` when that names an
+  // existing folder (empty: wherever the desktop chooses).
   virtual void open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                                 std::function<void(std::optional<std::string>)> done) = 0;
-  virtual void save_file_dialog(const std::string& title, const std::string& default_name,
+  virtual void save_file_dialog(const std::string& title, const std::string& default_name, const std::string& folder,
                                 const std::vector<FileFilter>& filters,
                                 std::function<void(std::optional<std::string>)> done) = 0;
   // Shows and focuses the main window.

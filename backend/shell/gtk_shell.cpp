@@ -670,9 +670,9 @@ void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void GtkShell::file_dialog(bool save, const std::string& title, const std::string& default_name,
-                           const std::vector<FileFilter>& filters,
+                           const std::string& folder, const std::vector<FileFilter>& filters,
                            std::function<void(std::optional<std::string>)> done) {
-  post_to_main([this, save, title, default_name, filters, done = std::move(done)]() mutable {
+  post_to_main([this, save, title, default_name, folder, filters, done = std::move(done)]() mutable {
     // The app's own Chinese labels: GTK's defaults follow the system's language, often English.
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
@@ -682,6 +682,9 @@ void GtkShell::file_dialog(bool save, const std::string& title, const std::strin
     for (const auto& f : filters) add_filter(chooser, f);
     if (save) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      // Beside the document being saved under a new name, not in the program's working folder.
+      if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       if (!default_name.empty()) gtk_file_chooser_set_current_name(chooser, default_name.c_str());
     }
     auto* job = new DialogJob{std::move(done)};
@@ -694,13 +697,13 @@ void GtkShell::file_dialog(bool save, const std::string& title, const std::strin
 
 void GtkShell::open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                                 std::function<void(std::optional<std::string>)> done) {
-  file_dialog(false, title, "", filters, std::move(done));
+  file_dialog(false, title, "", "", filters, std::move(done));
 }
 
 void GtkShell::save_file_dialog(const std::string& title, const std::string& default_name,
-                                const std::vector<FileFilter>& filters,
+                                const std::string& folder, const std::vector<FileFilter>& filters,
                                 std::function<void(std::optional<std::string>)> done) {
-  file_dialog(true, title, default_name, filters, std::move(done));
+  file_dialog(true, title, default_name, folder, filters, std::move(done));
 }
 
 void GtkShell::show_main_window() {

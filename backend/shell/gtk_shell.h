@@ -69,7 +69,7 @@ class GtkShell final : public Platform {
   void post_to_main(std::function<void()> fn) override;
   void open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                         std::function<void(std::optional<std::string>)> done) override;
-  void save_file_dialog(const std::string& title, const std::string& default_name,
+  void save_file_dialog(const std::string& title, const std::string& default_name, const std::string& folder,
                         const std::vector<FileFilter>& filters,
                         std::function<void(std::optional<std::string>)> done) override;
   void show_main_window() override;
@@ -86,7 +86,7 @@ class GtkShell final : public Platform {
  private:
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   void present_window();
-  void file_dialog(bool save, const std::string& title, const std::string& default_name,
+  void file_dialog(bool save, const std::string& title, const std::string& default_name, const std::string& folder,
                    const std::vector<FileFilter>& filters, std::function<void(std::optional<std::string>)> done);
   std::string icon_dir();
   // The page's dialogs: the app's name, and under the test hooks a report of what each one shows.

@@ -7,7 +7,7 @@
 //                            a JSON array of {"title","body"}
 //   GET  /files/<rest>       stored media, through the same handler as the shell's files scheme
 //   POST /bridge/dialog-answer {"path": text|null}: what later open/save dialogs answer (null: cancelled)
-//   GET  /bridge/dialogs     the dialogs shown so far: [{kind, title, filters, default_name}]
+//   GET  /bridge/dialogs     the dialogs shown so far: [{kind, title, filters, default_name, folder}]
 //   GET  /bridge/ws-port     the loopback port of the WebSocket road for command calls (ws_channel.h),
 //                            0 when it is not open
 //   GET  anything else       the embedded front end (index.html for paths that name no file)
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         for (const auto& e : f.extensions) w.value(e);
         w.end_array().end_object();
       }
-      w.end_array().field("default_name", d.default_name).end_object();
+      w.end_array().field("default_name", d.default_name).field("folder", d.folder).end_object();
     }
     w.end_array();
     res.set_content(w.take(), "application/json");

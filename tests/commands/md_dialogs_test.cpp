@@ -37,6 +37,17 @@ TEST(MdDialogs, AnswersChoiceCancelAndDroppedRequest) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].default_name, "");
 
+  // Save-as opens beside the document: the folder reaches the desktop's dialog.
+  platform.set_dialog_answer("/home/u/docs/副本.md");
+  EXPECT_EQ(call(state, "save_md_dialog", R"({"default_name":"周报.md","folder":"/home/u/docs"})").body,
+            "\"/home/u/docs/副本.md\"");
+  shown = platform.dialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].default_name, "周报.md");
+  EXPECT_EQ(shown[2].folder, "/home/u/docs");
+  EXPECT_EQ(shown[1].folder, "");
+  EXPECT_FALSE(call(state, "save_md_dialog", R"({"default_name":null,"folder":7})").ok);
+
   DroppingPlatform dropping;
   state.platform = &dropping;
   Reply dropped = call(state, "open_md_dialog", "{}");

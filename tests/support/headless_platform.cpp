@@ -76,20 +76,22 @@ void HeadlessPlatform::open_file_dialog(const std::string& title, const std::vec
   {
     std::lock_guard lk(mu_);
     answer = dialog_answer_;
-    dialogs_.push_back({"open", title, filters, ""});
+    dialogs_.push_back({"open", title, filters, "", ""});
   }
   done(answer);
 }
 
 void HeadlessPlatform::save_file_dialog(const std::string& title, const std::string& default_name,
-                                        const std::vector<FileFilter>& filters,
+                                        const std::string& folder, const std::vector<FileFilter>& filters,
                                         std::function<void(std::optional<std::string>)> done) {
   std::optional<std::string> answer;
   {
     std::lock_guard lk(mu_);
     answer = dialog_answer_;
-    dialogs_.push_back({"save", title, filters, default_name});
+    dialogs_.push_back({"save", title, filters, default_name, folder});
   }
+  // A bare name typed into a chooser lands in the folder it opened in.
+  if (answer && !folder.empty() && answer->find('/') == std::string::npos) *answer = folder + "/" + *answer;
   done(answer);
 }
 

@@ -30,6 +30,7 @@ class HeadlessPlatform : public Platform {
     std::string title;
     std::vector<FileFilter> filters;
     std::string default_name;
+    std::string folder;
   };
   using Subscriber = std::function<void(const Event&)>;
 
@@ -41,7 +42,7 @@ class HeadlessPlatform : public Platform {
   void post_to_main(std::function<void()> fn) override;
   void open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                         std::function<void(std::optional<std::string>)> done) override;
-  void save_file_dialog(const std::string& title, const std::string& default_name,
+  void save_file_dialog(const std::string& title, const std::string& default_name, const std::string& folder,
                         const std::vector<FileFilter>& filters,
                         std::function<void(std::optional<std::string>)> done) override;
   void show_main_window() override;

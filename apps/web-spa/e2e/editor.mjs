@@ -237,6 +237,101 @@ const editorCases = [
   ],
 
   [
+    "md editor: 另存为 opens beside the document; Ctrl+S saves wherever the focus is",
+    async (page, base, run) => {
+      const sub = mkdtempSync(join(dir, "save-as-"));
+      const path = join(sub, "原稿.md");
+      writeFileSync(path, "原稿\n");
+      const content = await openInEditor(page, base, path);
+      await typeAtEnd(page, content, "改");
+      // Only a name is typed into the dialog: the file lands in the folder the dialog opened in.
+      await run.answerFileDialog("副本.md");
+      await page.getByRole("button", { name: "💾 另存为" }).click();
+      const copy = join(sub, "副本.md");
+      await page.getByText(`已另存为: ${copy}`).waitFor({ timeout: 10000 });
+      expect(readFileSync(copy, "utf8") === "原稿\n改", `copy holds ${JSON.stringify(readFileSync(copy, "utf8"))}`);
+      expect(readFileSync(path, "utf8") === "原稿\n", "the original was written");
+
+      // After declining to leave, the focus is no longer in the editor: Ctrl+S still saves.
+      await status(page).filter({ hasText: copy }).waitFor();
+      await typeAtEnd(page, content, "再改");
+      page.once("dialog", (d) => d.dismiss());
+      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+      await page.waitForTimeout(300);
+      await page.getByText("编辑器态 · 不会同步到云端").click();
+      await page.keyboard.press("Control+s");
+      await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+      expect(readFileSync(copy, "utf8") === "原稿\n改再改", `saved ${JSON.stringify(readFileSync(copy, "utf8"))}`);
+    },
+  ],
+
+  [
+    "md editor: leaving a converted document not yet saved asks, as an edit does",
+    async (page, base) => {
+      const sub = mkdtempSync(join(dir, "leave-converted-"));
+      const source = join(sub, "议程.html");
+      writeFileSync(source, "<h1>议程</h1><p>未保存的转换</p>");
+      await page.goto(`${base}/md-editor?path=${encodeURIComponent(join(sub, "议程.md"))}&external_path=${encodeURIComponent(source)}`);
+      await heading(page);
+      await page.locator(".md-editor .cm-content").filter({ hasText: "未保存的转换" }).waitFor({ timeout: 15000 });
+      const asked = [];
+      page.once("dialog", (d) => {
+        asked.push(d.message());
+        d.dismiss();
+      });
+      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+      await page.waitForTimeout(300);
+      expect(asked.length === 1, "asked before leaving");
+      expect(new URL(await page.url()).pathname === "/md-editor", `left to ${await page.url()}`);
+      await page.getByRole("button", { name: "💾 保存" }).click();
+      await page.getByText(/^已保存 \(/).waitFor({ timeout: 5000 });
+      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+      await page.waitForURL(/\/notes$/);
+    },
+  ],
+
+  [
+    "md editor: 📥 转存为笔记 copies a file once, then says it is current, and asks once the file changed",
+    async (page, base) => {
+      const path = join(dir, "周报-导入.md");
+      writeFileSync(path, "# 周报\n第一版\n");
+      const past = new Date(Date.now() - 3600_000);
+      utimesSync(path, past, past);
+      await openInEditor(page, base, path);
+      await page.getByRole("button", { name: "📥 转存为笔记" }).click();
+      await page.waitForURL((u) => /^\/notes\/[^/]+$/.test(u.pathname), { timeout: 5000 });
+      const id = new URL(await page.url()).pathname.split("/").pop();
+      // The note is edited in the library afterwards; the file did not change.
+      const edited = await backend(base, "update_note", {
+        input: { user_id: "local-default", id, title: "周报-导入", body: "笔记里改过", entity_links: [] },
+      });
+      expect(edited.ok && edited.json?.body === "笔记里改过", `update_note: ${edited.body}`);
+      const body = async () => (await backend(base, "get_note", { input: { user_id: "local-default", id } })).json?.body;
+
+      await openInEditor(page, base, path);
+      await page.getByRole("button", { name: "📥 转存为笔记" }).click();
+      await page.getByText(/^该文件已是最新，无需重导（已在 .+ 导入）$/).waitFor({ timeout: 5000 });
+      expect(new URL(await page.url()).pathname === "/md-editor", "left the editor");
+      expect((await body()) === "笔记里改过", "the note's edit was overwritten");
+
+      // Changed on disk: opening says the note may lag, and the button asks what to do.
+      const later = new Date(Date.now() + 3600_000);
+      utimesSync(path, later, later);
+      await openInEditor(page, base, path);
+      await page.getByText("⚠️ 文件已被外部修改，笔记「周报-导入」可能落后").waitFor({ timeout: 5000 });
+      const asked = [];
+      page.once("dialog", (d) => {
+        asked.push(d.message());
+        d.accept("skip");
+      });
+      await page.getByRole("button", { name: "📥 转存为笔记" }).click();
+      await page.waitForURL(`${base}/notes/${id}`, { timeout: 5000 });
+      expect(asked.length === 1 && asked[0].includes("笔记标题「周报-导入」") && asked[0].includes("as-new"), `asked: ${asked}`);
+      expect((await body()) === "笔记里改过", "skip changed the note");
+    },
+  ],
+
+  [
     "md editor: the preview renders Markdown and leaves hostile markup inert",
     async (page, base, { artifacts }) => {
       const path = join(dir, "hostile.md");

@@ -1,4 +1,7 @@
 // Browser cases of the notes, the relation graph and search, on the run's shared bridge.
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { backend, createNote, ensureContact, expect, heading, U, watchCalls } from "./support.mjs";
 
 // Typing in the note body waits for the autosave; Ctrl+S saves at once.
@@ -55,6 +58,120 @@ const noteCases = [
       await page.waitForURL(base + "/notes");
       got = await backend(base, "get_note", { input: { user_id: U, id } });
       expect(got.ok && got.json === null, `deleted note still there: ${got.body}`);
+    },
+  ],
+  [
+    "notes: the body is edited with the Markdown editor: toolbar, '/' menu, Ctrl+B, markers hidden off the cursor's line",
+    async (page, base, { artifacts }) => {
+      await page.goto(base + "/notes/new");
+      await page.getByRole("heading", { name: "新建笔记" }).waitFor();
+      const body = page.getByRole("textbox", { name: "正文" });
+      await page.locator(".note-editor .md-toolbar").getByRole("button", { name: "加粗 ⌘B" }).waitFor();
+      await body.click();
+      await page.keyboard.type("会议要点", { delay: 10 });
+      await page.keyboard.press("Enter");
+      // "/" opens the block menu; Enter takes the highlighted first choice of "h2".
+      await page.keyboard.type("/h2", { delay: 30 });
+      const menu = page.getByRole("listbox", { name: "插入" });
+      await menu.getByRole("option", { name: "二级标题" }).waitFor();
+      await page.keyboard.press("Enter");
+      await menu.waitFor({ state: "detached" });
+      await page.keyboard.type("重点", { delay: 10 });
+      await page.keyboard.press("Shift+Home");
+      await page.keyboard.press("Control+b");
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("- 一项", { delay: 10 });
+      // Off the cursor's line the bold text shows bold, its "**" hidden.
+      const shown = page.locator(".note-editor .cm-md-bold", { hasText: "重点" });
+      await shown.waitFor();
+      expect(!(await shown.textContent()).includes("**"), `markers shown: ${await shown.textContent()}`);
+      await page.screenshot({ path: join(artifacts, "note-new-editor.png") });
+      await page.getByRole("button", { name: "保存", exact: true }).click();
+      await page.waitForURL((u) => /\/notes\/[^/]+$/.test(u.pathname) && !u.pathname.endsWith("/new"));
+      const id = new URL(await page.url()).pathname.split("/").pop();
+      const got = await backend(base, "get_note", { input: { user_id: U, id } });
+      const want = "会议要点\n## 标题\n**重点**\n- 一项";
+      expect(got.json?.body === want, `body ${JSON.stringify(got.json?.body)}`);
+
+      // The note screen edits with the same editor; a toolbar button counts as a change and autosaves.
+      await page.getByRole("button", { name: "编辑", exact: true }).click();
+      await page.getByRole("textbox", { name: "正文" }).click();
+      await page.keyboard.press("Control+Home");
+      await page.locator(".note-editor .md-toolbar").getByRole("button", { name: "一级标题" }).click();
+      await page.getByText("已保存", { exact: true }).waitFor({ timeout: 6000 });
+      const saved = await backend(base, "get_note", { input: { user_id: U, id } });
+      expect(saved.json.body === "# " + want, `autosaved ${JSON.stringify(saved.json.body)}`);
+      await page.screenshot({ path: join(artifacts, "note-detail-editor.png") });
+    },
+  ],
+  [
+    "notes: a note deleted elsewhere is never reported saved; what was typed can be saved as a new note",
+    async (page, base) => {
+      const id = await createNote(base, "别处删除", "原来的正文");
+      await page.goto(`${base}/notes/${id}`);
+      await page.getByText("未修改").waitFor();
+      await page.getByRole("button", { name: "编辑", exact: true }).click();
+      await page.getByRole("textbox", { name: "正文" }).click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("，刚输入的话", { delay: 10 });
+      const del = await backend(base, "delete_note", { input: { user_id: U, id } });
+      expect(del.ok, `delete_note: ${del.body}`);
+      await page.keyboard.press("Control+s");
+      await page.getByRole("alert").filter({ hasText: "这条笔记已在别处被删除" }).waitFor({ timeout: 5000 });
+      await page.getByText("未保存：笔记已被删除").waitFor();
+      // Typing on starts no save that could report success.
+      await page.keyboard.type("再补一句", { delay: 10 });
+      await page.waitForTimeout(3500);
+      expect((await page.getByText("已保存", { exact: true }).count()) === 0, "reported 已保存");
+      // Leaving asks first: the text exists nowhere else.
+      const asked = [];
+      page.once("dialog", (d) => {
+        asked.push(d.message());
+        d.dismiss();
+      });
+      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+      await page.waitForTimeout(300);
+      expect(asked.length === 1 && asked[0].includes("已被删除"), `asked: ${asked}`);
+      expect(new URL(await page.url()).pathname === `/notes/${id}`, `left to ${await page.url()}`);
+      await page.getByRole("button", { name: "保存为新笔记" }).click();
+      await page.waitForURL((u) => /\/notes\/[^/]+$/.test(u.pathname) && !u.pathname.endsWith("/" + id));
+      const newId = new URL(await page.url()).pathname.split("/").pop();
+      const got = await backend(base, "get_note", { input: { user_id: U, id: newId } });
+      expect(got.json?.title === "别处删除" && got.json.body === "原来的正文，刚输入的话再补一句", `new note: ${got.body}`);
+    },
+  ],
+  [
+    "notes: 导出 .md writes the stored note without saving it again and says what it wrote where",
+    async (page, base, run) => {
+      const id = await createNote(base, "导出的笔记", "# 导出\n正文");
+      const before = (await backend(base, "get_note", { input: { user_id: U, id } })).json.updated_at;
+      const dir = mkdtempSync(join(tmpdir(), "lumaret-export-"));
+      try {
+        const target = join(dir, "导出.md");
+        const seen = [];
+        page.on("dialog", (d) => {
+          seen.push(d.message());
+          d.accept();
+        });
+        await page.goto(`${base}/notes/${id}`);
+        await page.getByText("未修改").waitFor();
+        await run.answerFileDialog(target);
+        await page.getByRole("button", { name: "导出 .md" }).click();
+        // The notice, in a dialog or in the page.
+        const notice = async () =>
+          seen.find((m) => m.includes(target)) ??
+          ((await page.getByText(target, { exact: false }).count()) ? await page.locator("body").innerText() : null);
+        let text = null;
+        for (const end = Date.now() + 8000; !(text = await notice()) && Date.now() < end;) await page.waitForTimeout(100);
+        expect(text?.includes("已把笔记「导出的笔记」的正文写入文件") && !/mtime|imported_at|导入/.test(text), `notice: ${text}`);
+        expect(existsSync(target) && readFileSync(target, "utf8") === "# 导出\n正文", "the file holds the note's body");
+        const after = (await backend(base, "get_note", { input: { user_id: U, id } })).json.updated_at;
+        expect(after === before, `exporting an unchanged note saved it: ${before} -> ${after}`);
+        await page.getByText("未修改").waitFor();
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
     },
   ],
   [

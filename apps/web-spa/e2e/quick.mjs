@@ -100,6 +100,25 @@ const quickCases = [
     },
   ],
   [
+    "quick capture: as a note it shows no time or contact, since a note keeps neither",
+    async (page, base) => {
+      await ensureContact(base, "张三");
+      const sent = watchCreates(page);
+      const { dialog, area } = await openQuick(page, base);
+      await area.fill("明天下午3点和张三开会");
+      await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
+      const time = dialog.locator('input[type="datetime-local"]');
+      expect(await time.isVisible(), "the event's time is shown");
+      await dialog.getByRole("combobox", { name: /类型/ }).selectOption("note");
+      await dialog.getByText("对象").waitFor({ state: "hidden", timeout: 3000 });
+      expect(!(await time.isVisible()), "a time field for a note");
+      expect(!(await dialog.locator(".picker__input").isVisible()), "a contact picker for a note");
+      await area.press("Enter");
+      await dialog.getByText("已记录 ✓").waitFor();
+      expect(sent.join() === "create_note", `sent ${sent.join()}`);
+    },
+  ],
+  [
     "quick capture: closing without filing writes nothing",
     async (page, base) => {
       const before = await backend(base, "list_interactions", { user_id: "local-default" });

@@ -32,6 +32,8 @@ export interface MarkdownEditorProps {
   hideToolbar?: boolean;
   showWordCount?: boolean;
   onSave?: () => void;
+  /** The editing area's accessible name, fixed when the editor is created. */
+  label?: string;
 }
 
 export interface MarkdownEditorHandle {
@@ -82,7 +84,7 @@ interface SlashState {
 }
 
 export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorProps>(function MarkdownEditor(
-  { value, onChange, readOnly = false, minHeight = 360, hideToolbar = false, showWordCount = true, onSave },
+  { value, onChange, readOnly = false, minHeight = 360, hideToolbar = false, showWordCount = true, onSave, label },
   ref,
 ) {
   const host = useRef<HTMLDivElement>(null);
@@ -195,6 +197,7 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
           lineNumbers(),
           history(),
           EditorView.lineWrapping,
+          EditorView.contentAttributes.of(label ? { "aria-label": label } : {}),
           EditorState.readOnly.of(readOnly),
           EditorView.editable.of(!readOnly),
           markdown({ base: markdownLanguage }),

@@ -186,6 +186,20 @@ describe("QuickCapture", () => {
     expect((creates()[0][1].input as Record<string, unknown>).due_at).toBeNull();
   });
 
+  it("offers no time or contact for a note, which keeps neither", async () => {
+    const { area } = setup();
+    await typeAndWait(area, "明天下午3点和张三开会");
+    const kind = screen.getByRole("combobox", { name: /类型/ });
+    const shown = () => [screen.queryByRole("button", { name: "清除时间" }) != null, screen.queryByText("对象") != null];
+    expect(shown()).toEqual([true, true]);
+    fireEvent.change(kind, { target: { value: "note" } });
+    expect(screen.getByText("对象").closest("[hidden]")).not.toBeNull();
+    expect(screen.queryByRole("button", { name: "清除时间" })).toBeNull();
+    fireEvent.change(kind, { target: { value: "action" } });
+    expect(shown()).toEqual([true, true]);
+    expect(screen.getByText("对象").closest("[hidden]")).toBeNull();
+  });
+
   it("parses at once when filed before the first proposal", async () => {
     const { area, calls, creates } = setup();
     // The local user is known once the contacts load.

@@ -157,6 +157,8 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
 
   const options = useMemo(() => contacts.map(contactOption), [contacts]);
   const percent = proposal ? Math.round(proposal.confidence * 100) : 0;
+  // A note is filed with its text alone: the dialog shows no time or contact it would drop.
+  const onlyText = (chosenKind ?? proposal?.kind) === "note";
 
   return (
     <OverlayDialog title="快速记录" heading="⚡ 快速记录" onClose={onClose} dataAttributes={{ "data-initial-text": initialText }}>
@@ -204,7 +206,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
               </label>
               <span className="muted small quick-capture__confidence">置信度 {percent}%</span>
             </div>
-            <div className="quick-capture__row">
+            <div className="quick-capture__row" hidden={onlyText}>
               <label>
                 时间{" "}
                 <input
@@ -219,7 +221,7 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
                 </button>
               ) : null}
             </div>
-            <div className="quick-capture__row">
+            <div className="quick-capture__row" hidden={onlyText}>
               <span>对象</span>
               <SearchablePicker
                 value={chosenContact ?? ""}

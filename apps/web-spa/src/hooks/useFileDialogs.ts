@@ -7,7 +7,8 @@ export function useFileDialogs() {
   return useMemo(
     () => ({
       chooseOpenPath: (): Promise<string | null> => adapter.md.openDialog(),
-      chooseSavePath: (defaultName?: string | null): Promise<string | null> => adapter.md.saveDialog(defaultName),
+      chooseSavePath: (defaultName?: string | null, folder?: string | null): Promise<string | null> =>
+        adapter.md.saveDialog(defaultName, folder),
     }),
     [adapter],
   );

@@ -7,6 +7,11 @@ import { deferred } from "../lib/deferred";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
 import { mountRoutes } from "../lib/mountRoutes";
 import { GBK_CRLF_ANSWER, LATIN1_ANSWER } from "../lib/mdReadAnswers.testdata";
+// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
+import recorded from "../lib/testdata/backend-answers.json";
+
+const { never_imported: neverImported, imported_current: current, imported_lagging: lagging } = recorded.md_check_import_status;
+const created = recorded.md_import_to_library.created;
 
 afterEach(cleanup);
 // The test DOM has no message boxes; a test that expects a question answers it itself.
@@ -32,8 +37,8 @@ function fakeAdapter() {
       log.push("recent " + p);
       return [];
     }),
-    checkImportStatus: vi.fn(async (_u: string, _p: string): Promise<Answer> => ({ imported: false })),
-    importToLibrary: vi.fn(async (_input: Answer): Promise<Answer> => ({ note: { id: "n1" }, action: "created" })),
+    checkImportStatus: vi.fn(async (_u: string, _p: string): Promise<Answer> => neverImported),
+    importToLibrary: vi.fn(async (_input: Answer): Promise<Answer> => created),
     convertExternalFile: vi.fn(async (_p: string): Promise<Answer> => ({
       markdown: "# 报告",
       source_format: "docx",
@@ -81,7 +86,7 @@ async function opened(adapter: LumaretAdapter, url: string, text: string) {
 
 describe("useMdDocument", () => {
   describe("a late answer for a file no longer open is dropped", () => {
-    const hint = { imported: true, reimport_needed: true, note_id: "n1", note_title: "旧笔记" };
+    const hint = lagging;
     type Held = ReturnType<typeof deferred<Answer>>;
     it.each([
       { late: "read answer", url: at("/x/a.md"), settle: (d: Held) => d.resolve({ content: "旧" }) },
@@ -159,29 +164,28 @@ describe("useMdDocument", () => {
   });
 
   describe("import to the notes", () => {
-    const lagging = { imported: true, reimport_needed: true, imported_at: "2026-01-01", note_id: "n1", note_title: "周报" };
     const base = { user_id: "local-default", path: "/x/a.md", title: null, body: "/x/a.md" };
     it.each([
       {
         case: "a file never imported is created as a note",
-        status: { imported: false },
+        status: neverImported,
         answer: undefined,
         sent: { ...base, mode: "create", existing_note_id: null },
-        then: { at: "/notes/n1" },
+        then: { at: `/notes/${created.note_id}` },
       },
       {
         case: "an imported file that did not change is left alone",
-        status: { imported: true, reimport_needed: false, imported_at: "2026-01-01" },
+        status: current,
         answer: undefined,
         sent: null,
-        then: { info: "该文件已是最新，无需重导（已在 2026-01-01 导入）" },
+        then: { info: `该文件已是最新，无需重导（已在 ${current.imported_at} 导入）` },
       },
       ...(["update", " as-new ", "skip"] as const).map((answer) => ({
         case: `the answer "${answer}" goes to the back end with the note`,
         status: lagging,
         answer,
-        sent: { ...base, mode: answer.trim(), existing_note_id: "n1" },
-        then: { at: "/notes/n1" },
+        sent: { ...base, mode: answer.trim(), existing_note_id: lagging.note_id },
+        then: { at: `/notes/${created.note_id}` },
       })),
       { case: "cancelling the question does nothing", status: lagging, answer: null, sent: null, then: {} },
       { case: "an unknown answer is named", status: lagging, answer: "merge", sent: null, then: { error: "未知选项: merge" } },
@@ -195,7 +199,7 @@ describe("useMdDocument", () => {
 
       expect(md.checkImportStatus).toHaveBeenLastCalledWith("local-default", "/x/a.md");
       expect(md.importToLibrary.mock.calls).toEqual(sent ? [[sent]] : []);
-      if (status === lagging) expect(prompt).toHaveBeenCalledWith(reimportPrompt("2026-01-01", "周报"), "update");
+      if (status === lagging) expect(prompt).toHaveBeenCalledWith(reimportPrompt(lagging.imported_at, "周报"), "update");
       else expect(prompt).not.toHaveBeenCalled();
       if ("at" in then) {
         await waitFor(() => expect(router.state.location.pathname).toBe(then.at));
@@ -221,7 +225,7 @@ describe("useMdDocument", () => {
       const { adapter, md } = fakeAdapter();
       md.checkImportStatus.mockResolvedValue(lagging);
       await opened(adapter, at("/x/a.md"), "/x/a.md");
-      await waitFor(() => expect(doc.notice).toEqual({ note_id: "n1", title: "周报" }));
+      await waitFor(() => expect(doc.notice).toEqual({ note_id: lagging.note_id, title: "周报" }));
       act(() => doc.edit("新的"));
 
       md.importToLibrary.mockRejectedValueOnce(new Error("磁盘已满"));
@@ -259,7 +263,8 @@ describe("useMdDocument", () => {
 
       await waitFor(() => expect(doc.content).toBe("/y/b.md"));
       expect(router.state.location.search).toBe("?path=%2Fy%2Fb.md");
-      expect(md.saveDialog).toHaveBeenCalledWith("a.md");
+      // The dialog opens beside the document, not in the program's working folder.
+      expect(md.saveDialog).toHaveBeenCalledWith("a.md", "/x");
       expect(md.writeFile.mock.calls).toEqual([["/y/b.md", "甲乙", "gbk", null]]);
       expect(log).toEqual([
         "read /x/a.md",

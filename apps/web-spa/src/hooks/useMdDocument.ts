@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useAdapter } from "../lib/adapter/context";
-import type { AnyRecord } from "../lib/adapter/types";
+import type { AnyRecord, MdImportResult } from "../lib/adapter/types";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import {
@@ -14,6 +14,7 @@ import {
   keptNotice,
   lastPathComponent,
   openedFile,
+  parentFolder,
   readPromptAnswer,
   saveAsPlan,
   saveCheck,
@@ -62,7 +63,8 @@ export function useMdDocument() {
   const [facts, setFacts] = useState<ConversionFacts | null>(null);
   const [saving, setSaving] = useState(false);
   // A converted text not yet written to its Markdown file: it can be saved although nothing was edited.
-  const [unwritten, setUnwritten] = useState(false);
+  const [unwritten, setUnwrittenState] = useState(false);
+  const unwrittenRef = useRef(false);
   // The file's modification time when it was read or last written by us; a save sends it so a
   // newer file on disk is not overwritten unasked.
   const mtimeRef = useRef<number | null>(null);
@@ -80,6 +82,10 @@ export function useMdDocument() {
     dirtyRef.current = d;
     setDirtyState(d);
   }, []);
+  const setUnwritten = useCallback((u: boolean) => {
+    unwrittenRef.current = u;
+    setUnwrittenState(u);
+  }, []);
   const showText = useCallback((t: string) => {
     contentRef.current = t;
     setContent(t);
@@ -94,7 +100,7 @@ export function useMdDocument() {
       setUnwritten(true);
       setFacts(c.facts);
     },
-    [showText, setDirty],
+    [showText, setDirty, setUnwritten],
   );
 
   // Opening reads the file (or converts the document) once per address; the local user, who may be
@@ -141,7 +147,7 @@ export function useMdDocument() {
         if (current()) setError("打开失败: " + errorText(e));
       }
     })();
-  }, [adapter, path, externalPath, showText, showConverted, setDirty]);
+  }, [adapter, path, externalPath, showText, showConverted, setDirty, setUnwritten]);
 
   // A note imported from this file may lag behind it. The status is only a hint: the file is open
   // either way, and an answer for a file no longer open is dropped.
@@ -160,7 +166,21 @@ export function useMdDocument() {
     };
   }, [adapter, hintFor, userId]);
 
-  useLeaveGuard(dirtyRef, LEAVE_QUESTION);
+  // A converted text not yet written is as unsaved as an edit: leaving asks about both, and agreeing
+  // to leave lets both go.
+  const unsavedRef = useMemo(
+    () => ({
+      get current() {
+        return dirtyRef.current || unwrittenRef.current;
+      },
+      set current(v: boolean) {
+        dirtyRef.current = v;
+        unwrittenRef.current = v;
+      },
+    }),
+    [],
+  );
+  useLeaveGuard(unsavedRef, LEAVE_QUESTION);
 
   const edit = useCallback(
     (t: string) => {
@@ -226,15 +246,24 @@ export function useMdDocument() {
       setSaving(false);
     }
   };
-  // The editor keeps the save it was first given: it always reaches the latest state through this.
+  // Ctrl+S saves wherever the focus is on the screen (the editor, a bar, or none after a question).
   const saveRef = useRef(save);
   saveRef.current = save;
-  const saveNow = useCallback(() => void saveRef.current(), []);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "s") {
+        e.preventDefault();
+        void saveRef.current();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   const saveAs = async () => {
     if (!path) return;
     try {
-      const target = await dialogs.chooseSavePath(lastPathComponent(path));
+      const target = await dialogs.chooseSavePath(lastPathComponent(path), parentFolder(path));
       if (target == null) return;
       // A save-as never asks about replacing, so it answers or throws.
       const r = (await write(saveAsPlan(target)))!;
@@ -273,7 +302,7 @@ export function useMdDocument() {
     }
   };
 
-  const finishImport = (r: AnyRecord) => {
+  const finishImport = (r: MdImportResult) => {
     const done = importedNote(r);
     setInfo(done.info);
     navigate("/notes/" + done.noteId);
@@ -340,7 +369,6 @@ export function useMdDocument() {
     facts,
     edit,
     save,
-    saveNow,
     saveAs,
     open,
     reconvert,

@@ -5,11 +5,13 @@ import { Providers } from "../App";
 import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
 import { useUserId } from "./useLocalUser";
 import { useNoteDraft } from "./useNotes";
+// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
+import recorded from "../lib/testdata/backend-answers.json";
 
 type Draft = ReturnType<typeof useNoteDraft>;
 interface Update {
   input: Record<string, unknown>;
-  resolve: () => void;
+  resolve: (answer?: unknown) => void;
   reject: (e: unknown) => void;
 }
 
@@ -26,14 +28,23 @@ function Gate() {
 /** Every update_note call waits until the test answers it. */
 function setup() {
   const updates: Update[] = [];
+  const creates: Record<string, unknown>[] = [];
   const shell: ShellCalls = {
     invoke: (async (cmd: string, args: Record<string, unknown> = {}) => {
       if (cmd === "get_local_user") return { id: "u1", name: "本地用户" };
       if (cmd === "get_note") return { id: "n1", title: "旧标题", body: "旧正文" };
       if (cmd === "list_note_entities") return [];
+      if (cmd === "create_note") {
+        creates.push(args.input as Record<string, unknown>);
+        return { ...recorded.update_note.saved, id: "n2" };
+      }
       if (cmd === "update_note") {
         return new Promise<unknown>((resolve, reject) => {
-          updates.push({ input: args.input as Record<string, unknown>, resolve: () => resolve({ id: "n1" }), reject });
+          updates.push({
+            input: args.input as Record<string, unknown>,
+            resolve: (answer = recorded.update_note.saved) => resolve(answer),
+            reject,
+          });
         });
       }
       return null;
@@ -45,7 +56,7 @@ function setup() {
       <Gate />
     </Providers>,
   );
-  return { updates, view, stale };
+  return { updates, creates, view, stale };
 }
 
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -147,5 +158,49 @@ describe("the note detail's working copy", () => {
     view.unmount();
     await wait(5000);
     expect(updates.map((u) => u.input.body)).toEqual(sent);
+  });
+
+  it("a note deleted elsewhere is never reported saved, and its copy can be saved as a new note", async () => {
+    const { updates, creates, view } = await ready();
+    await change({ body: "删除后输入的" });
+    await ctrlS();
+    await act(async () => updates[0].resolve(recorded.update_note.deleted));
+    await wait(0);
+    expect([draft.status, draft.gone, draft.unrescued.current]).toEqual(["gone", true, true]);
+    // Typing on, Ctrl+S, copying or leaving sends no save that could report success.
+    await change({ body: "删除后输入的，还有" });
+    await wait(5000);
+    await ctrlS();
+    act(() => draft.showSaved());
+    expect(updates).toHaveLength(1);
+    expect(draft.status).toBe("gone");
+
+    let newId: string | null = null;
+    await act(async () => {
+      newId = await draft.saveAsNew();
+    });
+    expect(newId).toBe("n2");
+    expect(creates).toEqual([{ user_id: "u1", title: "旧标题", body: "删除后输入的，还有", entity_links: [] }]);
+    expect(draft.unrescued.current).toBe(false);
+    view.unmount();
+    await wait(5000);
+    expect(updates).toHaveLength(1);
+  });
+
+  it("an export waits for what is unsaved and saves nothing when the note is unchanged", async () => {
+    const { updates } = await ready();
+    let done = false;
+    await act(async () => {
+      void draft.flush().then(() => (done = true));
+    });
+    expect([updates.length, done]).toEqual([0, true]);
+    await change({ body: "改" });
+    done = false;
+    await act(async () => {
+      void draft.flush().then(() => (done = true));
+    });
+    expect([updates.length, done]).toEqual([1, false]);
+    await act(async () => updates[0].resolve());
+    expect(done).toBe(true);
   });
 });

@@ -144,7 +144,7 @@ export function useNoteExport() {
   );
 }
 
-export type SaveStatus = "idle" | "saving" | "saved" | "error";
+export type SaveStatus = "idle" | "saving" | "saved" | "error" | "gone";
 export interface NoteWork {
   title: string;
   body: string;
@@ -157,7 +157,8 @@ export const AUTOSAVE_MS = 3000;
  * The note detail's working copy. A change is saved 3 s later, Ctrl+S saves at once, leaving the
  * screen saves what is unsaved, and closing the page with unsaved changes asks first. Saves may
  * overlap: only the newest one's answer is shown, and only it marks the lists stale, without
- * waiting for them. A first load that fails leaves the copy loading.
+ * waiting for them. A first load that fails leaves the copy loading. A note deleted elsewhere while
+ * open is not saved again: the copy stays on screen until it is saved as a new note.
  */
 export function useNoteDraft(id: string) {
   const adapter = useAdapter();
@@ -168,9 +169,17 @@ export function useNoteDraft(id: string) {
   const [work, setWork] = useState<NoteWork>({ title: "", body: "", links: [] });
   const [status, setStatus] = useState<SaveStatus>("idle");
   const [lastSaved, setLastSaved] = useState<number | null>(null);
+  // When the note was last imported from a file, if it ever was: an export says what that changes.
+  const [importedAt, setImportedAt] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Set once a save finds the note deleted: what is on screen exists nowhere else.
+  const [gone, setGoneState] = useState(false);
+  const goneRef = useRef(false);
+  // While set, leaving the screen loses the copy: the screen asks first (and clears it to go).
+  const unrescued = useRef(false);
   const workRef = useRef(work);
   const dirty = useRef(false);
+  const inFlight = useRef<Promise<void> | null>(null);
   const counter = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -186,6 +195,7 @@ export function useNoteDraft(id: string) {
         const w = { title: String(n.note.title ?? ""), body: String(n.note.body ?? ""), links: n.links };
         workRef.current = w;
         setWork(w);
+        setImportedAt(typeof n.note.imported_at === "string" ? n.note.imported_at : null);
         setLoaded("ready");
       })
       .catch(() => undefined);
@@ -199,23 +209,38 @@ export function useNoteDraft(id: string) {
       clearTimeout(timer.current);
       timer.current = null;
     }
+    if (goneRef.current) return;
     const w = workRef.current;
     const mine = ++counter.current;
     dirty.current = false;
     setStatus("saving");
-    try {
-      await adapter.notes.update(userId, id, { id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
-      if (mine !== counter.current) return;
-      setStatus("saved");
-      setLastSaved(Date.now());
-      setError(null);
-      void stale("note");
-    } catch (e) {
-      if (mine !== counter.current) return;
-      dirty.current = true;
-      setStatus("error");
-      setError(errorText(e));
-    }
+    const run = (async () => {
+      try {
+        const saved = await adapter.notes.update(userId, id, { id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
+        if (saved == null) {
+          // Deleted elsewhere: nothing was written, whichever save this was.
+          goneRef.current = true;
+          unrescued.current = true;
+          setGoneState(true);
+          dirty.current = true;
+          setStatus("gone");
+          setError(null);
+          return;
+        }
+        if (mine !== counter.current) return;
+        setStatus("saved");
+        setLastSaved(Date.now());
+        setError(null);
+        void stale("note");
+      } catch (e) {
+        if (mine !== counter.current) return;
+        dirty.current = true;
+        setStatus("error");
+        setError(errorText(e));
+      }
+    })();
+    inFlight.current = run;
+    await run;
   }, [adapter, id, stale, userId]);
   const saveRef = useRef(save);
   saveRef.current = save;
@@ -226,7 +251,31 @@ export function useNoteDraft(id: string) {
     setWork(w);
     dirty.current = true;
     if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => void saveRef.current(), AUTOSAVE_MS);
+    if (!goneRef.current) timer.current = setTimeout(() => void saveRef.current(), AUTOSAVE_MS);
+  };
+
+  /** Saves only what changed, and waits for a save already on its way. */
+  const flush = async () => {
+    if (dirty.current) await save();
+    else await inFlight.current;
+  };
+
+  /**
+   * The working copy as a new note, once this one was found deleted; the new note's id, or null
+   * when the back end refused it (the copy stays, with the reason shown).
+   */
+  const saveAsNew = async (): Promise<string | null> => {
+    const w = workRef.current;
+    try {
+      const note = await adapter.notes.create(userId, { title: savedTitle(w.title), body: w.body, entity_links: w.links });
+      dirty.current = false;
+      unrescued.current = false;
+      await stale("note");
+      return note.id;
+    } catch (e) {
+      setError(errorText(e));
+      return null;
+    }
   };
 
   useEffect(() => {
@@ -251,7 +300,7 @@ export function useNoteDraft(id: string) {
   }, [loaded]);
   useEffect(
     () => () => {
-      if (dirty.current) void saveRef.current();
+      if (dirty.current && !goneRef.current) void saveRef.current();
       else if (timer.current) clearTimeout(timer.current);
     },
     [],
@@ -263,6 +312,8 @@ export function useNoteDraft(id: string) {
     try {
       await adapter.notes.delete(userId, id);
       dirty.current = false;
+      // Deleted on purpose: nothing is left to keep.
+      unrescued.current = false;
       await stale("note");
       return true;
     } catch (e) {
@@ -273,9 +324,10 @@ export function useNoteDraft(id: string) {
 
   /** The status line reads as just saved (copying the note confirms the same way). */
   const showSaved = () => {
+    if (goneRef.current) return;
     setLastSaved(Date.now());
     setStatus("saved");
   };
 
-  return { loaded, work, change, save, remove, showSaved, status, lastSaved, error };
+  return { loaded, work, importedAt, change, save, flush, saveAsNew, gone, unrescued, remove, showSaved, status, lastSaved, error };
 }

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
+import recorded from "./testdata/backend-answers.json";
 import {
   afterWrite,
   conflictQuestion,
@@ -15,6 +17,7 @@ import {
   NO_FILE_YET,
   openedFile,
   OVERWRITE_QUESTION,
+  parentFolder,
   parseTocHeadings,
   readPromptAnswer,
   reimportPrompt,
@@ -98,6 +101,13 @@ describe("texts", () => {
     expect(readPromptAnswer("  as-new ")).toEqual({ kind: "mode", mode: "as-new" });
     expect(readPromptAnswer(" nope")).toEqual({ kind: "unknown", answer: "nope" });
   });
+  it.each([
+    ["/home/u/文档/周报.md", "/home/u/文档"],
+    ["C:\\文档\\周报.md", "C:\\文档"],
+    ["/周报.md", "/"],
+    ["周报.md", ""],
+    ["/home/u.v/readme", "/home/u.v"],
+  ])("a save-as of %s opens in %j", (path, folder) => expect(parentFolder(path)).toBe(folder));
   it("small helpers", () => {
     expect(lastPathComponent("C:\\x\\y.md")).toBe("y.md");
     expect(lastPathComponent("/x/y.md")).toBe("y.md");
@@ -200,37 +210,33 @@ describe("what opening shows", () => {
     });
   });
   it.each([
-    ["a lagging note", { reimport_needed: true, note_id: 7, note_title: "周报" }, { note_id: "7", title: "周报" }],
-    ["no note to name", { reimport_needed: true, note_id: null }, null],
-    ["an up-to-date note", { reimport_needed: false, note_id: "n1" }, null],
-  ])("hint on opening: %s", (_, status, hint) => expect(staleNoteHint(status)).toEqual(hint));
+    ["a note the file moved past", recorded.md_check_import_status.imported_lagging, true],
+    ["a current note", recorded.md_check_import_status.imported_current, false],
+    ["a file never imported", recorded.md_check_import_status.never_imported, false],
+  ])("hint on opening: %s", (_, status, hinted) => {
+    const hint = staleNoteHint(status);
+    expect(hint).toEqual(hinted ? { note_id: status.note_id, title: "周报" } : null);
+  });
 });
 
 describe("import to the notes", () => {
+  const status = recorded.md_check_import_status;
   it.each([
-    ["not imported yet: create", { imported: false }, { kind: "create" }],
+    ["not imported yet: create", status.never_imported, { kind: "create" }],
     [
       "imported and current: nothing to do",
-      { imported: true, reimport_needed: false, imported_at: "2026-01-01" },
-      { kind: "current", info: "该文件已是最新，无需重导（已在 2026-01-01 导入）" },
+      status.imported_current,
+      { kind: "current", info: `该文件已是最新，无需重导（已在 ${status.imported_current.imported_at} 导入）` },
     ],
     [
-      "imported and lagging: ask, naming the note",
-      { imported: true, reimport_needed: true, imported_at: "2026-01-01", note_id: "n1", note_title: "周报" },
-      { kind: "ask", question: reimportPrompt("2026-01-01", "周报"), noteId: "n1" },
+      "imported and changed on disk since: ask, naming the note",
+      status.imported_lagging,
+      { kind: "ask", question: reimportPrompt(status.imported_lagging.imported_at, "周报"), noteId: status.imported_lagging.note_id },
     ],
-    [
-      "lagging without a note id",
-      { imported: true, reimport_needed: true, imported_at: "2026-01-01" },
-      { kind: "ask", question: reimportPrompt("2026-01-01", undefined), noteId: null },
-    ],
-  ])("%s", (_, status, step) => expect(importStep(status)).toEqual(step));
+  ])("%s", (_, answer, step) => expect(importStep(answer)).toEqual(step));
 
-  it("the imported note is named by the answer's note, else its note_id", () => {
-    expect(importedNote({ note: { id: "n2" }, note_id: "n1", action: "updated" })).toEqual({
-      noteId: "n2",
-      info: "✓ 已转存为笔记（updated）",
-    });
-    expect(importedNote({ note_id: "n1" })).toEqual({ noteId: "n1", info: "✓ 已转存为笔记（）" });
+  it("the imported note is the one the answer names", () => {
+    const created = recorded.md_import_to_library.created;
+    expect(importedNote(created)).toEqual({ noteId: created.note_id, info: "✓ 已转存为笔记（created）" });
   });
 });

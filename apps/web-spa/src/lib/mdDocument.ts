@@ -1,7 +1,7 @@
 // Pure rules of the Markdown file editor screen: the heading outline, size limits, status texts,
 // what a read or a conversion opens, what a save writes and when it asks, and what import follows.
 
-import type { AnyRecord } from "./adapter/types";
+import type { AnyRecord, MdImportResult, MdImportStatus } from "./adapter/types";
 
 export interface TocHeading {
   level: number;
@@ -81,6 +81,13 @@ export function extensionOf(path: string): string {
   const lower = path.toLowerCase();
   const dot = lower.lastIndexOf(".");
   return dot >= 0 ? lower.slice(dot + 1) : "";
+}
+
+/** The folder a path lies in ("" when the path names none); a save-as dialog opens there. */
+export function parentFolder(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  if (cut < 0) return "";
+  return cut === 0 ? path.slice(0, 1) : path.slice(0, cut);
 }
 
 export function lastPathComponent(path: string): string {
@@ -253,28 +260,28 @@ export function afterWrite(how: "save" | "save-as", answer: AnyRecord, target: s
 /** What a press of "转存为笔记" does, given the file's import status. */
 export type ImportStep = { kind: "create" } | { kind: "current"; info: string } | { kind: "ask"; question: string; noteId: string | null };
 
-export function importStep(status: AnyRecord): ImportStep {
-  if (!status.imported) return { kind: "create" };
+export function importStep(status: MdImportStatus): ImportStep {
+  if (!status.already_imported) return { kind: "create" };
   if (!status.reimport_needed) {
-    return { kind: "current", info: `该文件已是最新，无需重导（已在 ${String(status.imported_at ?? "")} 导入）` };
+    return { kind: "current", info: `该文件已是最新，无需重导（已在 ${status.imported_at ?? ""} 导入）` };
   }
   return {
     kind: "ask",
-    question: reimportPrompt(String(status.imported_at ?? ""), status.note_title as string | null | undefined),
-    noteId: (status.note_id as string | null | undefined) ?? null,
+    question: reimportPrompt(status.imported_at ?? "", status.note_title),
+    noteId: status.note_id,
   };
 }
 
 /** The note an import wrote, and the notice that goes with it. */
-export function importedNote(r: AnyRecord): { noteId: string; info: string } {
+export function importedNote(r: MdImportResult): { noteId: string; info: string } {
   const note = (r.note ?? {}) as AnyRecord;
   return { noteId: String(note.id ?? r.note_id ?? ""), info: `✓ 已转存为笔记（${String(r.action ?? "")}）` };
 }
 
 /** The hint on opening: a note imported from this file that the file has since moved past. */
-export function staleNoteHint(status: AnyRecord): { note_id: string; title: string } | null {
+export function staleNoteHint(status: MdImportStatus): { note_id: string; title: string } | null {
   if (!status.reimport_needed || !status.note_id) return null;
-  return { note_id: String(status.note_id), title: String(status.note_title ?? "") };
+  return { note_id: status.note_id, title: status.note_title ?? "" };
 }
 
 export const OVERWRITE_QUESTION = "文件已被外部修改。仍要用编辑器中的内容覆盖它吗？";

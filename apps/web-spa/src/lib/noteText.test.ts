@@ -8,6 +8,7 @@ import {
   noteSnippet,
   relativeTime,
   saveStatusText,
+  exportNotice,
   titleFromHeading,
   NOTE_TEMPLATES,
 } from "./noteText";
@@ -96,6 +97,16 @@ describe("list helpers", () => {
     expect(saveStatusText("saved", 0, 12000)).toBe("已保存 12 秒前");
     expect(saveStatusText("saved", 0, 125000)).toBe("已保存 2 分钟前");
     expect(saveStatusText("error", 0, 1)).toBe("保存失败");
+    expect(saveStatusText("gone", 0, 1000)).toBe("未保存：笔记已被删除");
+  });
+  it.each([
+    ["a note never imported", "周报", null, false],
+    ["an imported note", "", "2026-01-02T03:04:05.000Z", true],
+  ])("the export notice of %s says what was written where", (_, title, importedAt, mentionsImport) => {
+    const text = exportNotice(title, "/home/u/周报.md", importedAt);
+    expect(text.startsWith(`已把笔记「${title || "（无标题）"}」的正文写入文件：\n/home/u/周报.md`)).toBe(true);
+    expect(text.includes("导入")).toBe(mentionsImport);
+    expect(text).not.toMatch(/mtime|imported_at/);
   });
   it("templates: heading, blank, fields block, sections each followed by an empty line", () => {
     const t = NOTE_TEMPLATES.find((x) => x.id === "follow-up")!;

@@ -117,13 +117,32 @@ export function exportFileName(title: string): string {
   return t.replace(/[\\/:*?"<>|]/g, "_") + ".md";
 }
 
+/**
+ * What an export wrote and where. The back end sets the file's time to the note's last import only
+ * for a note imported from a file, so only then is that said.
+ */
+export function exportNotice(title: string, path: string, importedAt: string | null | undefined): string {
+  const done = `已把笔记「${savedTitle(title)}」的正文写入文件：\n${path}`;
+  if (!importedAt) return done;
+  return (
+    done +
+    "\n\n这条笔记是从文件导入的：新文件的修改时间已设为上次导入的时间，" +
+    "以后把这个文件转存为笔记时，只要文件没再改动，就不会被当作有新内容。"
+  );
+}
+
 export function savedTitle(title: string): string {
   return title.trim() || UNTITLED;
 }
 
-export function saveStatusText(status: "idle" | "saving" | "saved" | "error", lastSaved: number | null, now: number = Date.now()): string {
+export function saveStatusText(
+  status: "idle" | "saving" | "saved" | "error" | "gone",
+  lastSaved: number | null,
+  now: number = Date.now(),
+): string {
   if (status === "saving") return "保存中…";
   if (status === "error") return "保存失败";
+  if (status === "gone") return "未保存：笔记已被删除";
   if (lastSaved == null) return "未修改";
   const s = Math.floor((now - lastSaved) / 1000);
   if (s < 5) return "已保存";

@@ -4,6 +4,8 @@ import { EditorView } from "@codemirror/view";
 import type { LumaretAdapter } from "../lib/adapter/types";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
 import { mountRoutes } from "../lib/mountRoutes";
+// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
+import recorded from "../lib/testdata/backend-answers.json";
 import MdEditor from "./MdEditor";
 
 afterEach(cleanup);
@@ -32,7 +34,7 @@ function fakeAdapter(file: FileAnswer) {
     })),
     writeFile: vi.fn(async (_p: string, content: string) => ({ mtime_unix_ms: 222, size_bytes: content.length })),
     addRecentFile: vi.fn(async () => []),
-    checkImportStatus: vi.fn(async (): Promise<Record<string, unknown>> => ({ imported: false })),
+    checkImportStatus: vi.fn(async (): Promise<Record<string, unknown>> => recorded.md_check_import_status.never_imported),
     convertExternalFile: vi.fn(async () => ({ markdown: "# 报告", source_format: "docx", fallback_used: false })),
     saveDialog: vi.fn(async (): Promise<string | null> => null),
   };
@@ -182,19 +184,41 @@ describe("MdEditor screen", () => {
     expect(md.writeFile).toHaveBeenCalledTimes(1);
   });
 
-  it("leaving with unsaved text asks, and staying keeps the text", async () => {
+  it.each([
+    {
+      case: "an edit",
+      external: undefined,
+      unsave: (view: EditorView) => act(() => view.dispatch({ changes: { from: 1, insert: "b" } })),
+      text: "ab",
+    },
+    { case: "a converted document not yet saved", external: "/x/report.docx", unsave: () => undefined, text: "# 报告" },
+  ])("leaving with $case asks, and staying keeps the text", async ({ external, unsave, text }) => {
     const { adapter } = fakeAdapter({ content: "a" });
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
-    const router = renderScreen(adapter);
+    const router = renderScreen(adapter, external ? "/x/report.md" : "/x/a.md", external);
     const view = await editorView();
-    await waitFor(() => expect(view.state.doc.toString()).toBe("a"));
-    act(() => view.dispatch({ changes: { from: 1, insert: "b" } }));
+    await waitFor(() => expect(view.state.doc.toString()).toBe(external ? "# 报告" : "a"));
+    unsave(view);
     await act(() => router.navigate("/notes"));
     expect(confirm).toHaveBeenCalledTimes(1);
     expect(router.state.location.pathname).toBe("/md-editor");
-    expect(view.state.doc.toString()).toBe("ab");
+    expect(view.state.doc.toString()).toBe(text);
     await act(() => router.navigate("/notes"));
     await waitFor(() => expect(router.state.location.pathname).toBe("/notes"));
+  });
+
+  it("Ctrl+S saves once, wherever the focus is on the screen", async () => {
+    const { adapter, md } = fakeAdapter({ content: "a" });
+    renderScreen(adapter);
+    const view = await editorView();
+    await waitFor(() => expect(view.state.doc.toString()).toBe("a"));
+    act(() => view.dispatch({ changes: { from: 1, insert: "b" } }));
+    fireEvent.keyDown(document.body, { key: "s", ctrlKey: true });
+    await screen.findByText(/^已保存 \(/);
+    fireEvent.keyDown(view.contentDOM, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(md.writeFile).toHaveBeenCalledTimes(2));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(md.writeFile.mock.calls.map((c) => c[1])).toEqual(["ab", "ab"]);
   });
 
   it("a clean screen leaves without asking", async () => {
@@ -237,7 +261,7 @@ describe("MdEditor screen", () => {
       (resolve) => (giveUser = () => resolve({ id: "local-default", display_name: "本地用户" })),
     );
     (adapter as { getLocalUser: () => Promise<unknown> }).getLocalUser = () => user;
-    md.checkImportStatus.mockResolvedValue({ imported: true, reimport_needed: true, note_id: "n1", note_title: "旧笔记" });
+    md.checkImportStatus.mockResolvedValue(recorded.md_check_import_status.imported_lagging);
     renderScreen(adapter, path, external);
     await waitFor(() => expect(md.addRecentFile).toHaveBeenCalledTimes(1));
     giveUser();
@@ -249,7 +273,7 @@ describe("MdEditor screen", () => {
       expect(md.checkImportStatus).not.toHaveBeenCalled();
     } else {
       // The hint about a lagging note still comes, once the user is known.
-      await screen.findByText("⚠️ 文件已被外部修改，笔记「旧笔记」可能落后");
+      await screen.findByText("⚠️ 文件已被外部修改，笔记「周报」可能落后");
       expect(md.readFile).toHaveBeenCalledTimes(1);
       expect(md.checkImportStatus.mock.calls).toEqual([["local-default", path]]);
     }

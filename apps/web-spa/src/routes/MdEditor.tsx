@@ -33,7 +33,6 @@ export default function MdEditor() {
     facts,
     edit,
     save,
-    saveNow,
     saveAs,
     open,
     reconvert,
@@ -233,7 +232,7 @@ export default function MdEditor() {
                 <textarea className="md-screen__plain" readOnly value={content} aria-label="只读内容" />
               </>
             ) : (
-              <MarkdownEditor ref={editorRef} value={content} onChange={edit} showWordCount={false} onSave={saveNow} minHeight={200} />
+              <MarkdownEditor ref={editorRef} value={content} onChange={edit} showWordCount={false} minHeight={200} />
             )}
           </div>
         )}

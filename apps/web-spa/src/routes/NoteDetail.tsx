@@ -5,19 +5,24 @@ import { GraphTab } from "../components/graph/GraphTab";
 import { LinkPicker } from "../components/notes/LinkPicker";
 import { NoteEditor, useModeShortcut, type EditMode } from "../components/notes/NoteEditor";
 import { useUserId } from "../hooks/useLocalUser";
+import { useLeaveGuard } from "../hooks/useLeaveGuard";
 import { useNoteDraft, useNoteExport } from "../hooks/useNotes";
-import { exportFileName, saveStatusText, savedTitle } from "../lib/noteText";
+import { exportFileName, exportNotice, saveStatusText, savedTitle } from "../lib/noteText";
 import "../components/notes/notes.css";
 import { errorText } from "../lib/errorText";
 import { notify } from "../lib/dialogs";
+
+const GONE_LEAVE_QUESTION = "这条笔记已被删除，屏幕上的内容没有保存在任何地方。离开后这些内容将丢失，确定离开吗？";
 
 function NoteScreen({ id }: { id: string }) {
   const navigate = useNavigate();
   const [mode, setMode] = useState<EditMode>("preview");
   const [now, setNow] = useState(Date.now());
   useModeShortcut(useCallback((f) => setMode(f), []));
-  const { loaded, work, change, save, remove: removeNote, showSaved, status, lastSaved, error } = useNoteDraft(id);
+  const draft = useNoteDraft(id);
+  const { loaded, work, importedAt, change, flush, saveAsNew, gone, remove: removeNote, showSaved, status, lastSaved, error } = draft;
   const exportNote = useNoteExport();
+  useLeaveGuard(draft.unrescued, GONE_LEAVE_QUESTION);
 
   useEffect(() => {
     const t = setInterval(() => setNow(Date.now()), 1000);
@@ -53,14 +58,19 @@ function NoteScreen({ id }: { id: string }) {
     }
   };
   const exportMd = async () => {
-    await save();
+    // The export writes the stored note: an unchanged note is not saved again (its time stays).
+    await flush();
     try {
       const path = await exportNote(id, exportFileName(work.title));
       if (!path) return;
-      void notify(`已导出到:\n${path}\n\n文件 mtime 已设为笔记 imported_at，下次导入库走快速路径。`);
+      void notify(exportNotice(work.title, path, importedAt));
     } catch (e) {
       void notify("导出失败: " + errorText(e));
     }
+  };
+  const rescue = async () => {
+    const newId = await saveAsNew();
+    if (newId) navigate(`/notes/${encodeURIComponent(newId)}`);
   };
   const remove = async () => {
     if (!window.confirm("确定删除这条笔记？此操作不可恢复。")) return;
@@ -96,6 +106,14 @@ function NoteScreen({ id }: { id: string }) {
           </>
         }
       />
+      {gone ? (
+        <div className="banner banner--error" role="alert">
+          <span>这条笔记已在别处被删除，刚才的修改没有保存。下面的内容仍在，可以保存为一条新笔记。</span>
+          <button type="button" className="btn btn--primary" onClick={() => void rescue()}>
+            保存为新笔记
+          </button>
+        </div>
+      ) : null}
       <GraphTab center={{ type: "note", id }}>
         <input
           className="input note-title"

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { MarkdownEditor, type MarkdownEditorHandle } from "../MarkdownEditor";
 import { MarkdownView } from "../MarkdownView";
 import { NOTE_TEMPLATES, outline, type NoteTemplate } from "../../lib/noteText";
 
@@ -41,17 +42,12 @@ export function NoteEditor({
   onTemplate?: (t: NoteTemplate) => void;
 }) {
   const [outlineOpen, setOutlineOpen] = useState(false);
-  const area = useRef<HTMLTextAreaElement | null>(null);
+  const editor = useRef<MarkdownEditorHandle | null>(null);
   const heads = outline(body);
   const showEditor = mode !== "preview";
   const scrollTo = (line: number) => {
-    const el = area.current;
-    if (!el) return;
-    const offset = body.split("\n").slice(0, line).join("\n").length + (line > 0 ? 1 : 0);
-    el.focus();
-    el.setSelectionRange(offset, offset);
-    const lineHeight = parseFloat(getComputedStyle(el).lineHeight) || 20;
-    el.scrollTop = Math.max(0, line * lineHeight - 20);
+    editor.current?.scrollToLine(line);
+    editor.current?.focus();
   };
   return (
     <div className="note-editor-wrap">
@@ -91,7 +87,9 @@ export function NoteEditor({
       ) : null}
       <div className={"note-panes" + (mode === "split" ? " note-panes--split" : "")}>
         {showEditor ? (
-          <textarea ref={area} className="note-editor" aria-label="正文" value={body} onChange={(e) => onBody(e.target.value)} />
+          <div className="note-editor">
+            <MarkdownEditor ref={editor} value={body} onChange={onBody} label="正文" minHeight={360} />
+          </div>
         ) : null}
         {mode !== "edit" ? <MarkdownView body={body} className="note-preview" /> : null}
       </div>

@@ -130,6 +130,7 @@ describe("DesktopAdapter argument objects", () => {
       { path: "/a.md", content: "x", encoding: "gbk", expected_mtime_unix_ms: 1700000000123 },
     ],
     ["md.saveDialog", (a) => a.md.saveDialog(), "save_md_dialog", { default_name: null }],
+    ["md.saveDialog in a folder", (a) => a.md.saveDialog("a.md", "/docs"), "save_md_dialog", { default_name: "a.md", folder: "/docs" }],
     [
       "md.checkImportStatus keeps caller id",
       (a) => a.md.checkImportStatus("other", "/a.md"),

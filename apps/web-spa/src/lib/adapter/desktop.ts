@@ -21,6 +21,8 @@ import type {
   ListNotesResult,
   LocalUser,
   LumaretAdapter,
+  MdImportResult,
+  MdImportStatus,
   MediaUploadInput,
   Note,
   NotificationInput,
@@ -315,15 +317,16 @@ export class DesktopAdapter implements LumaretAdapter {
       }),
     getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
-    saveDialog: (defaultName?: string | null) => this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null }),
+    saveDialog: (defaultName?: string | null, folder?: string | null) =>
+      this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null, ...(folder ? { folder } : {}) }),
     convertExternalFile: (path: string) => this.call<AnyRecord>("convert_external_file", { path }),
     convertSupportedFormats: () => this.call<AnyRecord[]>("convert_supported_formats"),
     convertSiblingMdPath: (path: string) => this.call<string>("convert_sibling_md_path", { path }),
     getRecentFiles: () => this.call<AnyRecord[]>("md_get_recent_files"),
     addRecentFile: (path: string) => this.call<AnyRecord[]>("md_add_recent_file", { path }),
     clearRecentFiles: () => this.call<null>("md_clear_recent_files"),
-    checkImportStatus: (user_id: string, path: string) => this.call<AnyRecord>("md_check_import_status", { user_id, path }),
-    importToLibrary: (input: Json) => this.call<AnyRecord>("md_import_to_library", { input }),
+    checkImportStatus: (user_id: string, path: string) => this.call<MdImportStatus>("md_check_import_status", { user_id, path }),
+    importToLibrary: (input: Json) => this.call<MdImportResult>("md_import_to_library", { input }),
     exportNoteAsMd: (user_id: string, note_id: string, path: string) =>
       this.call<AnyRecord>("md_export_note_as_md", { user_id, note_id, path }),
   };

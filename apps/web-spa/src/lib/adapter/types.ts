@@ -288,6 +288,24 @@ export interface RecordOps<T = AnyRecord, C = Json, U = Json> {
 }
 export type RecordOpsNoGet<T = AnyRecord, C = Json, U = Json> = Omit<RecordOps<T, C, U>, "get">;
 
+/** Whether a Markdown file was copied into the notes before, and whether it changed since. */
+export interface MdImportStatus {
+  already_imported: boolean;
+  note_id: string | null;
+  note_title: string | null;
+  imported_at: string | null;
+  file_mtime_unix_ms: number;
+  file_exists: boolean;
+  reimport_needed: boolean;
+}
+
+/** What a copy into the notes did: "created", "updated", "fast-skip" or "imported-as-new". */
+export interface MdImportResult {
+  action: string;
+  note_id: string;
+  note: AnyRecord;
+}
+
 export interface LumaretAdapter {
   readonly baseUrl: string;
   getLocalUser(): Promise<LocalUser>;
@@ -364,15 +382,16 @@ export interface LumaretAdapter {
     writeFile(path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null): Promise<AnyRecord>;
     getFileInfo(path: string): Promise<AnyRecord>;
     openDialog(): Promise<string | null>;
-    saveDialog(defaultName?: string | null): Promise<string | null>;
+    /** Opens in `folder` when given (the folder of the document being saved). */
+    saveDialog(defaultName?: string | null, folder?: string | null): Promise<string | null>;
     convertExternalFile(path: string): Promise<AnyRecord>;
     convertSupportedFormats(): Promise<AnyRecord[]>;
     convertSiblingMdPath(path: string): Promise<string>;
     getRecentFiles(): Promise<AnyRecord[]>;
     addRecentFile(path: string): Promise<AnyRecord[]>;
     clearRecentFiles(): Promise<null>;
-    checkImportStatus(user_id: string, path: string): Promise<AnyRecord>;
-    importToLibrary(input: Json): Promise<AnyRecord>;
+    checkImportStatus(user_id: string, path: string): Promise<MdImportStatus>;
+    importToLibrary(input: Json): Promise<MdImportResult>;
     exportNoteAsMd(user_id: string, note_id: string, path: string): Promise<AnyRecord>;
   };
   graph: {
