@@ -11,6 +11,7 @@ import {
   pinchPan,
   STAGE,
   wheelZoom,
+  zoomAroundRing,
   type Pan,
 } from "../lib/avatar";
 
@@ -50,11 +51,11 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
   const w = (natural?.w ?? 0) * fit * zoom;
   const h = (natural?.h ?? 0) * fit * zoom;
 
-  const setZoomKeepPan = (z: number) => {
+  const setZoomAroundRing = (z: number) => {
     if (!natural) return;
     const nz = clampZoom(z);
     setZoom(nz);
-    setPan((p) => clampPan(p, natural.w * fit * nz, natural.h * fit * nz));
+    setPan((p) => clampPan(zoomAroundRing(p, zoom, nz), natural.w * fit * nz, natural.h * fit * nz));
   };
   const reset = () => {
     if (!natural) return;
@@ -186,7 +187,7 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={onPointerUp}
-          onWheel={(e) => setZoomKeepPan(wheelZoom(zoom, e.deltaY))}
+          onWheel={(e) => setZoomAroundRing(wheelZoom(zoom, e.deltaY))}
           onTouchStart={onTouchStart}
           onTouchMove={onTouchMove}
           onTouchEnd={onTouchEnd}
@@ -234,7 +235,7 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
           )}
         </div>
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 8 }}>
-          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>
+          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomAroundRing(zoom - 0.1)} disabled={!natural}>
             −
           </button>
           <input
@@ -245,9 +246,9 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
             value={zoom}
             aria-label="缩放"
             disabled={!natural}
-            onChange={(e) => setZoomKeepPan(Number(e.target.value))}
+            onChange={(e) => setZoomAroundRing(Number(e.target.value))}
           />
-          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>
+          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomAroundRing(zoom + 0.1)} disabled={!natural}>
             +
           </button>
           <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>
