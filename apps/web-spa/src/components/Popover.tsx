@@ -58,6 +58,17 @@ export function Popover(props: {
   }, [open, place, anchor]);
   useEscapeKey(onClose, open);
 
+  // A field marked data-autofocus takes the focus once the panel is placed and shown: focus given
+  // while it was still hidden (its first frame, before it knows its size) is lost, above all when it
+  // opens above its anchor.
+  const shown = open && pos != null;
+  useEffect(() => {
+    if (!shown) return;
+    const p = panel.current;
+    if (!p || p.contains(document.activeElement)) return;
+    p.querySelector<HTMLElement>("[data-autofocus]")?.focus();
+  }, [shown]);
+
   if (!open) return null;
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
   return createPortal(
