@@ -49,7 +49,12 @@ export function Popover(props: {
     window.addEventListener("resize", onMove);
     document.addEventListener("mousedown", onPress);
     document.addEventListener("touchstart", onPress);
+    // A panel whose content grows after it was placed (a list that loads, a search's answer) is
+    // placed again: one that opened above its anchor would otherwise grow down over it.
+    const sized = typeof ResizeObserver === "function" && panel.current ? new ResizeObserver(onMove) : null;
+    if (sized && panel.current) sized.observe(panel.current);
     return () => {
+      sized?.disconnect();
       window.removeEventListener("scroll", onMove, true);
       window.removeEventListener("resize", onMove);
       document.removeEventListener("mousedown", onPress);

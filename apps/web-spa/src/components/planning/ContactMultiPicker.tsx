@@ -25,7 +25,12 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
   const listId = useId();
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
-  const [highlight, setHighlight] = useState(0);
+  // The highlighted row is a contact, not a place: when the search's answer reorders the rows,
+  // Enter still takes the person shown as chosen.
+  const [highlightId, setHighlightId] = useState<string | null>(null);
+  // Where the pointer last was: rows that come and go under a pointer that has not moved say so by
+  // mouse events too, and must not take the choice away from the arrow keys.
+  const pointer = useRef<{ x: number; y: number } | null>(null);
   const [picked, setPicked] = useState<Contact[]>([]);
   const typed = query.trim().toLowerCase();
   const searched = useContactSearch(useDebounced(query.trim(), 200));
@@ -45,29 +50,31 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
     return pool.filter((c) => !selectedIds.includes(c.id) && matches(c, typed)).slice(0, PICKER_MAX_ROWS);
   }, [typed, choices.contacts, searched.data, selectedIds]);
 
+  const active = rows.find((c) => c.id === highlightId) ?? rows[0] ?? null;
+
   const close = () => {
     setOpen(false);
     setQuery("");
-    setHighlight(0);
+    setHighlightId(null);
   };
+  // The list stays open for the next name, with an empty search box.
   const pick = (c: Contact) => {
     setPicked((old) => [c, ...old.filter((o) => o.id !== c.id)]);
     onChange([...selectedIds, c.id]);
-    setHighlight(0);
+    setQuery("");
+    setHighlightId(null);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (composing(e)) return;
-    if (e.key === "ArrowDown") {
+    const at = active ? rows.indexOf(active) : -1;
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
-      setHighlight((h) => Math.min(h + 1, Math.max(0, rows.length - 1)));
-    } else if (e.key === "ArrowUp") {
-      e.preventDefault();
-      setHighlight((h) => Math.max(h - 1, 0));
+      const next = rows[Math.max(0, Math.min(rows.length - 1, at + (e.key === "ArrowDown" ? 1 : -1)))];
+      if (next) setHighlightId(next.id);
     } else if (e.key === "Enter") {
       // Enter picks; it never submits the form behind.
       e.preventDefault();
-      const c = rows[Math.min(highlight, rows.length - 1)];
-      if (c) pick(c);
+      if (active) pick(active);
     }
   };
 
@@ -76,7 +83,6 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
     const label = c ? contactLabel(c) : fetched.missing.has(id) ? "(已删除的联系人)" : "加载中…";
     return { id, label };
   });
-  const active = rows.length > 0 ? rows[Math.min(highlight, rows.length - 1)] : null;
 
   return (
     <div className="pl-multi">
@@ -117,7 +123,7 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
             aria-activedescendant={active ? `${listId}-${active.id}` : undefined}
             onChange={(e) => {
               setQuery(e.target.value);
-              setHighlight(0);
+              setHighlightId(null);
             }}
             onKeyDown={onKeyDown}
           />
@@ -136,7 +142,11 @@ export function ContactMultiPicker({ selectedIds, onChange }: { selectedIds: str
                   role="option"
                   aria-selected={c === active}
                   className={"pl-menu__item" + (c === active ? " is-highlight" : "")}
-                  onMouseEnter={() => setHighlight(rows.indexOf(c))}
+                  onMouseMove={(e) => {
+                    const last = pointer.current;
+                    pointer.current = { x: e.clientX, y: e.clientY };
+                    if (last && (last.x !== e.clientX || last.y !== e.clientY)) setHighlightId(c.id);
+                  }}
                   onMouseDown={(e) => {
                     // The search box keeps the focus, so typing and Enter go on working.
                     e.preventDefault();
