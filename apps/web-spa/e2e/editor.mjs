@@ -468,6 +468,49 @@ const editorCases = [
       }
     },
   ],
+  [
+    "avatar crop: zooming with +/−, the slider and the wheel keeps the framed point under the ring",
+    async (page, base) => {
+      const id = await ensureContact(base, "缩放测试");
+      const dialog = await openCrop(page, base, id, 1600, 900);
+      // The picture's point under the ring's centre, as fractions of the picture's width and height.
+      const framed = async () =>
+        JSON.parse(
+          await page.evaluate(() => {
+            const stage = document.querySelector('[data-testid="avatar-crop-stage"]').getBoundingClientRect();
+            const r = document.querySelectorAll(".avatar-crop img")[1].getBoundingClientRect();
+            const x = (stage.left + stage.width / 2 - r.left) / r.width;
+            const y = (stage.top + stage.height / 2 - r.top) / r.height;
+            return JSON.stringify({ x: Math.round(x * 1000) / 1000, y: Math.round(y * 1000) / 1000, w: r.width });
+          }),
+        );
+      // Framed off the middle first: a drag to the right shows more of the picture's left part.
+      const stage = await page.getByTestId("avatar-crop-stage").boundingBox();
+      await page.mouse.move(stage.x + stage.width / 2, stage.y + stage.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(stage.x + stage.width / 2 + 60, stage.y + stage.height / 2, { steps: 5 });
+      await page.mouse.up();
+      const start = await framed();
+      expect(start.x < 0.45, `the drag framed ${JSON.stringify(start)}`);
+      const same = (a, what) => expect(Math.abs(a.x - start.x) <= 0.004 && Math.abs(a.y - start.y) <= 0.004, `${what}: ${JSON.stringify(a)} vs ${JSON.stringify(start)}`);
+
+      for (let i = 0; i < 3; i++) await page.getByRole("button", { name: "放大" }).click();
+      const zoomed = await framed();
+      expect(zoomed.w > start.w, "放大 made it larger");
+      same(zoomed, "after 放大");
+      await page.getByRole("button", { name: "缩小" }).click();
+      same(await framed(), "after 缩小");
+      await page.getByRole("slider", { name: "缩放" }).focus();
+      for (let i = 0; i < 10; i++) await page.keyboard.press("ArrowRight");
+      same(await framed(), "after the slider");
+      await page.getByTestId("avatar-crop-stage").evaluate((el) => {
+        for (let i = 0; i < 3; i++) el.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, bubbles: true, cancelable: true }));
+      });
+      same(await framed(), "after the wheel");
+      await page.locator(".avatar-crop button").filter({ hasText: "取消" }).click();
+      await dialog.waitFor({ state: "detached" });
+    },
+  ],
 ];
 
 export const editorSuite = {

@@ -23,8 +23,9 @@ async function records(base) {
 
 /**
  * Every visible, enabled button of the page (or of the first element `within` selects), scrolled
- * into view as a person would reach it; answers those whose centre is covered by another element,
- * with what covers them.
+ * into view as a person would reach it, and then once more scrolled to the bottom edge of what the
+ * window shows (above the bottom bar), where the floating buttons are; answers those whose centre
+ * is covered by another element there, with what covers them.
  */
 function coveredButtons(page, within = null) {
   return page.evaluate((within) => {
@@ -32,16 +33,27 @@ function coveredButtons(page, within = null) {
     const name = (el) => (el.getAttribute("aria-label") || el.textContent || el.className || el.tagName).trim().slice(0, 40);
     const scope = within ? document.querySelector(within) : document;
     if (!scope) return [`nothing matches ${within}`];
-    for (const b of scope.querySelectorAll("button:not([disabled]), input[type=submit]:not([disabled])")) {
-      if (!b.checkVisibility({ visibilityProperty: true })) continue;
-      b.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const bar = document.querySelector(".bottom-nav");
+    const shownBottom = () => (bar && bar.checkVisibility() ? bar.getBoundingClientRect().top : innerHeight);
+    const look = (b, where) => {
       const r = b.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) continue;
+      if (r.width === 0 || r.height === 0) return;
       const x = r.left + r.width / 2;
       const y = r.top + r.height / 2;
       const hit = document.elementFromPoint(x, y);
-      if (hit && (hit === b || b.contains(hit))) continue;
-      out.push(`${name(b)} at ${Math.round(x)},${Math.round(y)} under ${hit ? name(hit) : "nothing (off screen)"}`);
+      if (hit && (hit === b || b.contains(hit))) return;
+      out.push(`${name(b)} at ${Math.round(x)},${Math.round(y)} (${where}) under ${hit ? name(hit) : "nothing (off screen)"}`);
+    };
+    for (const b of scope.querySelectorAll("button:not([disabled]), input[type=submit]:not([disabled])")) {
+      if (!b.checkVisibility({ visibilityProperty: true })) continue;
+      b.scrollIntoView({ block: "nearest", inline: "nearest" });
+      look(b, "reached");
+      // Only the page scrolls that way; a button inside a dialog or a fixed bar stays where it is.
+      if (within || b.closest(".bottom-nav, .sidebar, .drawer, .fab-quick, .fab-search")) continue;
+      const before = scrollY;
+      scrollBy(0, b.getBoundingClientRect().bottom - shownBottom());
+      const r = b.getBoundingClientRect();
+      if (scrollY !== before && r.top >= 0 && r.bottom <= shownBottom() + 1) look(b, "at the bottom edge");
     }
     return out;
   }, within);
@@ -149,9 +161,13 @@ async function openScreen(page, base, ids, pattern, ready) {
   await ready(page);
 }
 
+// The common desktop sizes, the medium layout with the floating search button beside the quick one,
+// and the narrow layout with the bottom bar.
 const layoutCases = [
   [1024, 700],
   [1400, 900],
+  [700, 700],
+  [600, 700],
 ].map(([width, height]) => [
   `layout ${width}x${height}: no enabled button of any screen is covered`,
   async (page, base) => {

@@ -22,10 +22,18 @@ function dialogs(page, answer = true) {
   return state;
 }
 
-/** Whether the page shows a dialog with this text within a few seconds: a notice may come after the screen it follows. */
-async function shown(state, text, ms = 5000) {
-  for (const end = Date.now() + ms; !state.seen.includes(text) && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
-  return state.seen.includes(text);
+/**
+ * Whether the page shows a notice with this text within a few seconds (a notice may come after the
+ * screen it follows), in the page itself and never as a dialog.
+ */
+async function shown(page, state, text, ms = 5000) {
+  const notice = page.getByRole("region", { name: "通知" }).getByRole("status").filter({ hasText: text });
+  try {
+    await notice.first().waitFor({ timeout: ms });
+  } catch {
+    return false;
+  }
+  return !state.seen.includes(text);
 }
 
 async function rowNames(page) {
@@ -407,7 +415,7 @@ const peopleCases = [
       await preview.getByRole("button", { name: "导入 2 个联系人" }).click();
       await page.getByText("3 个人").waitFor();
       expect(d.seen.includes("将导入 2 个联系人，是否继续？"), `question: ${d.seen}`);
-      expect(await shown(d, "导入完成：成功 2 个联系人。"), `notice: ${d.seen}`);
+      expect(await shown(page, d, "导入完成：成功 2 个联系人。"), `notice: ${d.seen}`);
       await page.locator(".contact-row", { hasText: "蓝鲸, 科技" }).waitFor();
 
       const vcf = [
@@ -441,7 +449,7 @@ const peopleCases = [
       const failures = page.getByRole("status", { name: "导入失败" });
       // The clash is told in words that name who has the address, not in SQLite's.
       await failures.getByText("Dup: 邮箱“z3@example.com”已被联系人“张三”使用，请换一个邮箱").waitFor();
-      expect(await shown(d, "导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
+      expect(await shown(page, d, "导入完成：成功 2 / 失败 1。请检查控制台日志。"), `notice: ${d.seen}`);
       await page.locator(".contact-row", { hasText: "王五" }).waitFor();
       await page.locator(".contact-row", { hasText: "Ada Lovelace" }).waitFor();
       await page.getByText("5 个人").waitFor();
@@ -533,34 +541,76 @@ const peopleCases = [
   ],
 
   [
-    "import: the closing notice opens over the finished page",
+    "participant picker: its search box takes the keys when it opens above, and typing finds any contact",
+    async (page, base) => {
+      dialogs(page);
+      // The oldest contact lies beyond the first page of contacts a form reads.
+      await makeContact(base, { nickname: "老朋友甲" });
+      for (let i = 0; i < 25; i++) await makeContact(base, { nickname: `新朋友${String(i).padStart(2, "0")}` });
+      await page.setViewportSize({ width: 1024, height: 600 });
+      await page.goto(base + "/events/new");
+      await page.getByPlaceholder("例：跟张三晚饭").fill("老友聚会");
+      const add = page.getByRole("button", { name: "+ 添加参与者…" });
+      // At the bottom of the window, so the list opens above the button.
+      await add.evaluate((b) => b.scrollIntoView({ block: "end" }));
+      await add.click();
+      const box = page.locator(".popover").getByPlaceholder("搜索联系人…");
+      await box.waitFor();
+      const panel = await page.locator(".popover").boundingBox();
+      const button = await add.boundingBox();
+      expect(panel.y + panel.height <= button.y + 1, `the list opened below: ${JSON.stringify({ panel, button })}`);
+      const focused = await page.evaluate(() => document.activeElement?.getAttribute("placeholder"));
+      expect(focused === "搜索联系人…", `the focus is on ${focused}`);
+
+      await page.keyboard.type("老朋友");
+      await page.locator(".popover").getByRole("option", { name: /老朋友甲/ }).waitFor({ timeout: 5000 });
+      await page.keyboard.press("Enter");
+      await page.locator(".pl-multi .pl-chip", { hasText: "老朋友甲" }).waitFor();
+      // Arrows move through the rows; Enter takes the one shown as chosen.
+      await page.keyboard.type("新朋友");
+      await page.locator(".popover").getByRole("option", { name: /新朋友/ }).first().waitFor({ timeout: 5000 });
+      // The search among all contacts answers after a short pause in typing.
+      await page.waitForTimeout(800);
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowDown");
+      const chosen = page.locator('.popover [role="option"][aria-selected="true"]');
+      const third = (await chosen.textContent()).trim().split(" ")[0];
+      const index = await chosen.evaluate((el) => [...el.parentElement.children].indexOf(el));
+      expect(index === 2 && third.startsWith("新朋友"), `the arrows chose ${third} at row ${index}`);
+      await page.keyboard.press("Enter");
+      await page.locator(".pl-multi .pl-chip", { hasText: third }).waitFor();
+      await page.keyboard.press("Escape");
+      const chips = await page.locator(".pl-multi .pl-chip").allTextContents();
+      expect(chips.length === 2, `participants chosen: ${chips.join(", ")}`);
+      expect((await page.url()).endsWith("/events/new"), "Enter submitted the form");
+    },
+  ],
+
+  [
+    "import: the closing notice shows in the page, over no button, and the page stays usable",
     async (page, base) => {
       await makeContact(base, { nickname: "张三" });
-      dialogs(page, true);
+      const d = dialogs(page, true);
       await page.goto(base + "/contacts");
       await page.getByText("1 个人").waitFor();
-      // What the page shows when the shell's notice opens (its test hook tells the page).
-      await page.evaluate(() => {
-        window.__notices = [];
-        window.__LUMARET__.listen("test:dialog", (dlg) => {
-          if (dlg?.kind !== "notice") return;
-          const button = document.querySelector('[data-testid="contact-import-file"]')?.previousElementSibling;
-          window.__notices.push({
-            text: dlg.text,
-            button: button?.textContent ?? null,
-            count: document.querySelector(".page-header__subtitle")?.textContent ?? null,
-          });
-        });
-      });
       const csv = "昵称\n甲一\n乙二\n丙三\n丁四\n";
       await page.getByTestId("contact-import-file").setInputFiles({ name: "four.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
       await page.getByRole("button", { name: "导入 4 个联系人" }).click();
-      await page.waitForFunction(() => window.__notices.length > 0, null, { timeout: 15000 });
-      const [notice] = await page.evaluate(() => window.__notices);
-      expect(notice.text === "导入完成：成功 4 个联系人。", `notice: ${JSON.stringify(notice)}`);
-      expect(notice.button === "导入 CSV / vCard", `the button read ${JSON.stringify(notice.button)} when the notice opened`);
-      expect(notice.count?.startsWith("5 个人"), `the header read ${JSON.stringify(notice.count)} when the notice opened`);
-      await page.locator(".contact-row", { hasText: "丁四" }).waitFor();
+      expect(await shown(page, d, "导入完成：成功 4 个联系人。"), `notice: ${d.seen}`);
+      await page.getByText("5 个人").waitFor();
+      // While it shows, the header's buttons are the topmost thing under their centres, and a click works.
+      const header = page.locator(".page-header");
+      const onTop = (role, name) =>
+        header.getByRole(role, { name }).evaluate((b) => {
+          const r = b.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return hit === b || b.contains(hit);
+        });
+      expect(await onTop("button", "导入 CSV / vCard"), "the notice covers 导入 CSV / vCard");
+      expect(await onTop("link", "+ 新建联系人"), "the notice covers + 新建联系人");
+      await header.getByRole("link", { name: "+ 新建联系人" }).click();
+      await page.waitForURL(base + "/contacts/new");
+      expect(!d.seen.includes("导入完成：成功 4 个联系人。"), `a dialog opened: ${d.seen}`);
     },
   ],
 

@@ -408,6 +408,41 @@ const planningCases = [
       await second?.close();
     },
   ],
+
+  [
+    "a reminder's toast names its event and covers no button of the page",
+    async (page, base) => {
+      await openApp(page, base, "/contacts");
+      const uid = await userId(page);
+      const start = new Date(Date.now() + 3600_000);
+      start.setSeconds(0, 0);
+      const ev = await invoke(page, "create_event", { input: { user_id: uid, title: "提醒周会", type: "会议", start_at: start.toISOString() } });
+      const trigger = new Date(Date.now() + 2000).toISOString();
+      await invoke(page, "create_reminder", { input: { user_id: uid, event_id: ev.id, trigger_at: trigger, kind: "time" } });
+      const toast = page.locator(".toast", { hasText: "提醒周会" });
+      await toast.waitFor({ timeout: 10000 });
+      const text = await toast.textContent();
+      const when = await page.evaluate((v) => {
+        const d = new Date(v);
+        const p = (n) => String(n).padStart(2, "0");
+        return `${d.getFullYear()}/${p(d.getMonth() + 1)}/${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}`;
+      }, start.toISOString());
+      expect(text.includes(`提醒周会 · ${when}`), `toast: ${text}`);
+      const covered = await page.evaluate(() =>
+        [...document.querySelectorAll("main button, main a.btn")]
+          .filter((b) => b.checkVisibility() && !b.closest(".toast-region"))
+          .filter((b) => {
+            const r = b.getBoundingClientRect();
+            if (r.top < 0 || r.bottom > innerHeight) return false;
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return !(hit === b || b.contains(hit));
+          })
+          .map((b) => b.textContent.trim()),
+      );
+      expect(covered.length === 0, `under the toast: ${covered.join(", ")}`);
+      await page.getByRole("button", { name: "导入 CSV / vCard" }).waitFor();
+    },
+  ],
 ];
 
 // Days and times must come out the same east and west of UTC.

@@ -3,7 +3,8 @@
 // --window APP, the desktop app's own WebKitGTK window driven through WebKitWebDriver (a fresh app for
 // every case, on the data folder its suite asks for). The cases live in the suite files listed below.
 // Usage: node e2e/run.mjs --bridge PATH [--window APP] [--artifacts DIR], or node e2e/run.mjs --list.
-// LUMARET_E2E_ONLY=text runs only the cases whose name (with its "[label] " prefix) holds the text.
+// LUMARET_E2E_ONLY=text runs only the cases whose name (with its "[label] " prefix) holds the text;
+// several texts apart by "|" run the cases that hold any of them.
 // Ends with one line "N passed, N failed"; a case that cannot run counts as failed, and so does a
 // run that selects no case at all.
 //
@@ -48,6 +49,7 @@ const windowApp = opt("--window", process.env.LUMARET_E2E_WINDOW);
 const artifacts = resolve(opt("--artifacts", join(here, "..", "..", "..", "build", "artifacts")));
 const shim = readFileSync(join(here, "shell-shim.js"), "utf8");
 const only = process.env.LUMARET_E2E_ONLY ?? "";
+const selected = (name) => only.split("|").some((t) => name.includes(t));
 
 const caseName = (suite, name) => (suite.label ? `[${suite.label}] ${name}` : name);
 const indent = (text) => String(text).split("\n").join("\n     ");
@@ -295,7 +297,7 @@ async function main() {
   const counts = { passed: 0, failed: 0 };
   const chosen = SUITES.map((suite) => ({
     suite,
-    cases: suite.cases.filter(([bare]) => caseName(suite, bare).includes(only)),
+    cases: suite.cases.filter(([bare]) => selected(caseName(suite, bare))),
   })).filter((s) => s.cases.length > 0);
   const planned = chosen.reduce((n, s) => n + s.cases.length, 0);
   if (argv.includes("--list")) {

@@ -2,11 +2,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { AppInner, Providers } from "./App";
 import { DesktopAdapter, type ShellCalls } from "./lib/adapter/desktop";
+import { ToastRegion } from "./components/ToastRegion";
+import { currentNotices, dismissNotice } from "./lib/notices";
 
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
   localStorage.clear();
+  for (const n of currentNotices()) dismissNotice(n.id);
 });
 
 function setup() {
@@ -24,6 +27,8 @@ function setup() {
     <Providers adapter={new DesktopAdapter(shell)}>
       <AppInner>
         <input aria-label="field" />
+        {/* The layout's region, where the root's toasts show. */}
+        <ToastRegion />
       </AppInner>
     </Providers>,
   );
@@ -46,7 +51,7 @@ describe("AppInner", () => {
     expect(calls.some(([c, a]) => c === "dismiss_reminder" && (a as { id: string }).id === "r1")).toBe(true);
     // Seen once, never again in this page.
     await fire({ id: "r1", trigger_at: "T" });
-    expect(screen.queryByText("提醒")).toBeNull();
+    expect(screen.queryByText("定时提醒")).toBeNull();
   });
 
   it("does not show a reminder again after a reload or in a second window", async () => {
@@ -83,7 +88,7 @@ describe("AppInner", () => {
     expect(screen.getByText(/disk I\/O error/)).toBeTruthy();
   });
 
-  it("writes one warning per sync conflict and shows one alert", async () => {
+  it("writes one warning per sync conflict and shows one notice in the page", async () => {
     setup();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const alert = vi.fn();
@@ -95,13 +100,14 @@ describe("AppInner", () => {
     window.dispatchEvent(new CustomEvent("lumaret:sync-conflicts", { detail }));
     window.dispatchEvent(new CustomEvent("lumaret:sync-conflicts", { detail: [] }));
     expect(warn).toHaveBeenCalledWith("[lumaret:sync-conflicts] kind=contact row_id=c1 reason=deleted remotely");
-    await vi.waitFor(() => expect(alert).toHaveBeenCalledTimes(1));
-    expect(alert).toHaveBeenCalledWith("同步冲突：contact:c1 — deleted remotely\nnote:n1 — edited on both sides");
+    const notice = await screen.findByRole("status");
+    expect(notice.textContent).toBe("同步冲突：contact:c1 — deleted remotely\nnote:n1 — edited on both sides✕");
+    expect(alert).not.toHaveBeenCalled();
   });
 });
 
 describe("sync conflict alert", () => {
-  it("shows the back end's conflicts in the shell's own message dialog when the shell has one", async () => {
+  it("shows the back end's conflicts in the page, not in a dialog of the shell that would hold it", async () => {
     const subscribers = new Map<string, Set<(p: unknown) => void>>();
     const message = vi.fn();
     const alert = vi.fn();
@@ -125,8 +131,8 @@ describe("sync conflict alert", () => {
     expect(message).not.toHaveBeenCalled();
     send([{ kind: "tag", reason: "stale", row_id: "t1" }]);
     expect(warn).toHaveBeenCalledWith("[lumaret:sync-conflicts] kind=tag row_id=t1 reason=stale");
-    await vi.waitFor(() => expect(message).toHaveBeenCalledTimes(1));
-    expect(message).toHaveBeenCalledWith("同步冲突：tag:t1 — stale");
+    expect((await screen.findByRole("status")).textContent).toBe("同步冲突：tag:t1 — stale✕");
+    expect(message).not.toHaveBeenCalled();
     expect(alert).not.toHaveBeenCalled();
     cleanup();
     expect(subscribers.get("lumaret:sync-conflicts")?.size).toBe(0);

@@ -9,15 +9,16 @@ import { ErrorBoundary } from "./components/ErrorBoundary";
 import { QuickFab } from "./components/QuickFab";
 import { QuickCapture } from "./components/QuickCapture";
 import { SearchPalette } from "./components/SearchPalette";
-import { ReminderToastContainer, type ToastItem } from "./components/ReminderToasts";
+import type { ToastItem } from "./components/ReminderToasts";
 import { ReminderPoller } from "./hooks/useReminderPoller";
 import { claimToastShared } from "./lib/planning/toasts";
 import { StartupBanner } from "./components/StartupBanner";
-import { GlobalSearchContext, QuickCaptureContext } from "./appContext";
+import { GlobalSearchContext, QuickCaptureContext, ToastsContext } from "./appContext";
 import { useGlobalShortcut } from "./hooks/useGlobalShortcut";
 import { useDocumentHandOver } from "./hooks/useDocumentHandOver";
 import { conflictAlertText, conflictList, conflictWarning } from "./lib/cloudSync";
 import { notify } from "./lib/dialogs";
+import { reminderToastText, type FiredReminder } from "./lib/reminderToast";
 
 export { useGlobalSearch, useQuickCapture } from "./appContext";
 export { useGlobalShortcut } from "./hooks/useGlobalShortcut";
@@ -42,12 +43,6 @@ function isEditableTarget(t: EventTarget | null): boolean {
   if (t.isContentEditable) return true;
   const tag = t.tagName;
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT";
-}
-
-interface ReminderDetail {
-  id?: unknown;
-  contact_nickname?: unknown;
-  trigger_at?: unknown;
 }
 
 export function AppInner({ children }: { children: ReactNode }) {
@@ -99,16 +94,22 @@ export function AppInner({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     const onReminder = (e: Event) => {
-      const d = (e as CustomEvent<ReminderDetail | null>).detail;
+      const d = (e as CustomEvent<FiredReminder | null>).detail;
       if (!d || d.id == null || d.id === "") return;
       const id = String(d.id);
       if (seen.current.has(id)) return;
       seen.current.add(id);
-      const body = typeof d.contact_nickname === "string" && d.contact_nickname ? d.contact_nickname : null;
-      const item = { id, title: "提醒", body, trigger_at: String(d.trigger_at ?? "") };
+      // The toast names what it reminds of, as the desktop notification does: an event's title and
+      // start are read as the event stands now.
+      const event =
+        typeof d.event_id === "string" && d.event_id
+          ? adapter.events.get(d.event_id).catch(() => null)
+          : Promise.resolve(null);
       // Another window of the page, or this one before a reload, may have shown it already.
-      void claimToastShared(id).then((mine) => {
-        if (mine) setToasts((list) => [...list, item]);
+      void Promise.all([claimToastShared(id), event]).then(([mine, ev]) => {
+        if (!mine) return;
+        const item = { id, ...reminderToastText(d, ev), trigger_at: String(d.trigger_at ?? "") };
+        setToasts((list) => [...list, item]);
       });
     };
     const onConflicts = (e: Event) => {
@@ -123,7 +124,7 @@ export function AppInner({ children }: { children: ReactNode }) {
       window.removeEventListener("lumaret:reminder", onReminder);
       window.removeEventListener("lumaret:sync-conflicts", onConflicts);
     };
-  }, []);
+  }, [adapter]);
 
   useDocumentHandOver();
 
@@ -135,18 +136,20 @@ export function AppInner({ children }: { children: ReactNode }) {
     [adapter],
   );
 
+  const toastsApi = useMemo(() => ({ reminders: toasts, dismiss }), [toasts, dismiss]);
   const closeQuick = useCallback(() => setQuickOpen(false), []);
   const closeSearch = useCallback(() => setSearchOpen(false), []);
 
   return (
     <QuickCaptureContext.Provider value={quickApi}>
       <GlobalSearchContext.Provider value={searchApi}>
+        <ToastsContext.Provider value={toastsApi}>
         <StartupBanner />
         <ErrorBoundary>{children}</ErrorBoundary>
         <QuickFab onOpen={quickApi.open} />
-        <ReminderToastContainer reminders={toasts} onDismiss={dismiss} />
         {quickOpen ? <QuickCapture initialText={quickText} onClose={closeQuick} /> : null}
         {searchOpen ? <SearchPalette initialQuery={searchQuery} onClose={closeSearch} /> : null}
+        </ToastsContext.Provider>
       </GlobalSearchContext.Provider>
     </QuickCaptureContext.Provider>
   );

@@ -1,4 +1,5 @@
 import { createContext, useContext } from "react";
+import type { ToastItem } from "./components/ReminderToasts";
 
 export interface QuickCaptureApi {
   open: (initialText?: string) => void;
@@ -21,4 +22,16 @@ export function useGlobalSearch(): GlobalSearchApi {
   const v = useContext(GlobalSearchContext);
   if (!v) throw new Error("useGlobalSearch must be used within AppInner");
   return v;
+}
+
+export interface ToastsApi {
+  reminders: ToastItem[];
+  dismiss: (id: string) => void;
+}
+
+/** The reminder toasts the root keeps; the layout's toast region draws them. */
+export const ToastsContext = createContext<ToastsApi | null>(null);
+
+export function useToasts(): ToastsApi | null {
+  return useContext(ToastsContext);
 }

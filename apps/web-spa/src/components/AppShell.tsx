@@ -6,6 +6,7 @@ import { RELEASE_TIP_KEY, SIDEBAR_COLLAPSED_KEY, SIDEBAR_ITEMS } from "../lib/na
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { useStoredFlag } from "../hooks/useStoredFlag";
 import { BottomNav } from "./BottomNav";
+import { ToastRegion } from "./ToastRegion";
 
 function UserLine() {
   const q = useLocalUser();
@@ -134,6 +135,7 @@ export function AppShell({ children }: { children: ReactNode }) {
         </div>
       ) : null}
       <main className="main">
+        <ToastRegion />
         <ReleaseTip />
         <div className="routed">{children}</div>
       </main>

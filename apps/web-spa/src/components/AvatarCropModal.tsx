@@ -11,6 +11,7 @@ import {
   pinchPan,
   STAGE,
   wheelZoom,
+  zoomAroundRing,
   type Pan,
 } from "../lib/avatar";
 
@@ -29,7 +30,14 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
   const [url, setUrl] = useState<string | null>(null);
   const [natural, setNatural] = useState<{ w: number; h: number } | null>(null);
   const [broken, setBroken] = useState(false);
-  const [zoom, setZoom] = useState(1);
+  const [zoom, setZoomState] = useState(1);
+  // The zoom as last set, ahead of the render that shows it: wheel events can come faster than
+  // renders, and each must zoom from where the one before left off.
+  const zoomNow = useRef(1);
+  const setZoom = (z: number) => {
+    zoomNow.current = z;
+    setZoomState(z);
+  };
   const [pan, setPan] = useState<Pan>({ x: 0, y: 0 });
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -50,11 +58,12 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
   const w = (natural?.w ?? 0) * fit * zoom;
   const h = (natural?.h ?? 0) * fit * zoom;
 
-  const setZoomKeepPan = (z: number) => {
+  const setZoomAroundRing = (next: (from: number) => number) => {
     if (!natural) return;
-    const nz = clampZoom(z);
+    const from = zoomNow.current;
+    const nz = clampZoom(next(from));
     setZoom(nz);
-    setPan((p) => clampPan(p, natural.w * fit * nz, natural.h * fit * nz));
+    setPan((p) => clampPan(zoomAroundRing(p, from, nz), natural.w * fit * nz, natural.h * fit * nz));
   };
   const reset = () => {
     if (!natural) return;
@@ -186,7 +195,7 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={onPointerUp}
-          onWheel={(e) => setZoomKeepPan(wheelZoom(zoom, e.deltaY))}
+          onWheel={(e) => setZoomAroundRing((z) => wheelZoom(z, e.deltaY))}
           onTouchStart={onTouchStart}
           onTouchMove={onTouchMove}
           onTouchEnd={onTouchEnd}
@@ -234,7 +243,7 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
           )}
         </div>
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 8 }}>
-          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomKeepPan(zoom - 0.1)} disabled={!natural}>
+          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomAroundRing((z) => z - 0.1)} disabled={!natural}>
             −
           </button>
           <input
@@ -245,9 +254,12 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
             value={zoom}
             aria-label="缩放"
             disabled={!natural}
-            onChange={(e) => setZoomKeepPan(Number(e.target.value))}
+            onChange={(e) => {
+              const v = Number(e.target.value);
+              setZoomAroundRing(() => v);
+            }}
           />
-          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomKeepPan(zoom + 0.1)} disabled={!natural}>
+          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomAroundRing((z) => z + 0.1)} disabled={!natural}>
             +
           </button>
           <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>

@@ -49,7 +49,12 @@ export function Popover(props: {
     window.addEventListener("resize", onMove);
     document.addEventListener("mousedown", onPress);
     document.addEventListener("touchstart", onPress);
+    // A panel whose content grows after it was placed (a list that loads, a search's answer) is
+    // placed again: one that opened above its anchor would otherwise grow down over it.
+    const sized = typeof ResizeObserver === "function" && panel.current ? new ResizeObserver(onMove) : null;
+    if (sized && panel.current) sized.observe(panel.current);
     return () => {
+      sized?.disconnect();
       window.removeEventListener("scroll", onMove, true);
       window.removeEventListener("resize", onMove);
       document.removeEventListener("mousedown", onPress);
@@ -57,6 +62,17 @@ export function Popover(props: {
     };
   }, [open, place, anchor]);
   useEscapeKey(onClose, open);
+
+  // A field marked data-autofocus takes the focus once the panel is placed and shown: focus given
+  // while it was still hidden (its first frame, before it knows its size) is lost, above all when it
+  // opens above its anchor.
+  const shown = open && pos != null;
+  useEffect(() => {
+    if (!shown) return;
+    const p = panel.current;
+    if (!p || p.contains(document.activeElement)) return;
+    p.querySelector<HTMLElement>("[data-autofocus]")?.focus();
+  }, [shown]);
 
   if (!open) return null;
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useState } from "react";
-import { queryOptions, useQuery, useQueryClient } from "@tanstack/react-query";
+import { queryOptions, useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
 import { useMarkStale, useWriteThenStale } from "./useMarkStale";
@@ -78,6 +78,37 @@ export function useContactChoices() {
   }, [page.data, created]);
   const add = (c: Contact) => setCreated((old) => [c, ...old]);
   return { contacts, isPending: page.isPending, add };
+}
+
+export const contactSearchQuery = (adapter: LumaretAdapter, userId: string | null, search: string) =>
+  queryOptions({
+    queryKey: queryKeys.of("contacts", userId, "search", search),
+    queryFn: () => adapter.contacts.list({ search, limit: 50 }),
+    enabled: userId != null && search !== "",
+  });
+
+/** The contacts whose names, company or title hold the text, among all of them, not only the first page. */
+export function useContactSearch(search: string) {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  return useQuery(contactSearchQuery(adapter, userId, search));
+}
+
+/**
+ * The contacts of these ids, each read once and then kept with the other cached contacts; `missing`
+ * holds the ids no contact answers for (deleted meanwhile).
+ */
+export function useContactsById(ids: string[]): { byId: Map<string, Contact>; missing: Set<string> } {
+  const adapter = useAdapter();
+  const userId = useUserId();
+  const results = useQueries({ queries: ids.map((id) => contactQuery(adapter, userId, id)) });
+  const byId = new Map<string, Contact>();
+  const missing = new Set<string>();
+  results.forEach((r, i) => {
+    if (r.data) byId.set(r.data.id, r.data);
+    else if (r.isError) missing.add(ids[i]);
+  });
+  return { byId, missing };
 }
 
 export interface ContactFilters {

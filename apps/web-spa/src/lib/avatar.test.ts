@@ -11,6 +11,7 @@ import {
   fitScale,
   pinchPan,
   wheelZoom,
+  zoomAroundRing,
 } from "./avatar";
 
 describe("avatar badge", () => {
@@ -102,5 +103,20 @@ describe("crop dialog geometry", () => {
   it("a pinch keeps the pixel under the fingers", () => {
     const start = { pan: { x: -100, y: -100 }, zoom: 1, mid: { x: 200, y: 200 } };
     expect(pinchPan(start, 2, { x: 200, y: 200 })).toEqual({ x: -400, y: -400 });
+  });
+  it("zooming keeps the picture's point under the ring's centre (+/−, slider, wheel)", () => {
+    // A 1000 × 600 picture fitted (scale 0.5) and panned so the ring sits off the picture's middle.
+    const fit = fitScale(1000, 600);
+    const under = (pan: { x: number; y: number }, zoom: number) => [(CROP_CENTER - pan.x) / (fit * zoom), (CROP_CENTER - pan.y) / (fit * zoom)];
+    let pan = clampPan({ x: -120, y: -40 }, 1000 * fit, 600 * fit);
+    let zoom = 1;
+    const framed = under(pan, zoom);
+    for (const next of [1.1, 2, 3.5, 2.2, 1.3]) {
+      pan = clampPan(zoomAroundRing(pan, zoom, next), 1000 * fit * next, 600 * fit * next);
+      zoom = next;
+      const [x, y] = under(pan, zoom);
+      expect(x).toBeCloseTo(framed[0], 6);
+      expect(y).toBeCloseTo(framed[1], 6);
+    }
   });
 });

@@ -92,6 +92,15 @@ export function pinchPan(start: { pan: Pan; zoom: number; mid: Pan }, zoom: numb
 }
 
 /**
+ * The pan after a zoom from `zoom` to `next` that keeps the picture's point under the ring's centre
+ * where it is: what the person framed stays framed while the picture grows or shrinks around it.
+ */
+export function zoomAroundRing(pan: Pan, zoom: number, next: number): Pan {
+  const centre = { x: CROP_CENTER, y: CROP_CENTER };
+  return pinchPan({ pan, zoom, mid: centre }, next, centre);
+}
+
+/**
  * The square of the natural image under the crop circle, the picture drawn at `scale` (the fit
  * times the zoom) with its corner at `pan`: left, top and side in image pixels.
  */

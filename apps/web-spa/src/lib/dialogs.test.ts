@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { notify } from "./dialogs";
+import { currentNotices, dismissNotice, subscribeNotices } from "./notices";
 
 describe("notices", () => {
   afterEach(() => {
@@ -7,7 +8,22 @@ describe("notices", () => {
     vi.restoreAllMocks();
   });
 
-  it("go to the shell's message after the page has drawn (two frames on), without waiting for it", async () => {
+  it("show in the page when the layout's toast region is there, never in the shell's dialog; a repeat shows once", async () => {
+    const message = vi.fn();
+    vi.stubGlobal("__LUMARET__", { message });
+    const unsubscribe = subscribeNotices(() => undefined);
+    try {
+      await notify("导入完成：成功 3 个联系人。");
+      await notify("导入完成：成功 3 个联系人。");
+      expect(currentNotices().map((n) => n.text)).toEqual(["导入完成：成功 3 个联系人。"]);
+      expect(message).not.toHaveBeenCalled();
+    } finally {
+      for (const n of currentNotices()) dismissNotice(n.id);
+      unsubscribe();
+    }
+  });
+
+  it("without a toast region go to the shell's message after the page has drawn (two frames on), without waiting for it", async () => {
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
     const message = vi.fn();

@@ -1,4 +1,5 @@
 import { getShell, missingShell, showMessage } from "./adapter/shell";
+import { noticeRegionMounted, postNotice } from "./notices";
 
 /** A yes/no question through the shell's native dialog; true only on yes. */
 export function ask(message: string): Promise<boolean> {
@@ -26,11 +27,15 @@ export function afterPaint(): Promise<void> {
 }
 
 /**
- * A notice. It opens once the page has drawn what it shows now, in the shell's own message dialog,
- * and nothing waits for it to close: the page's scripts go on meanwhile. Outside the shell the
- * page's alert shows it.
+ * A notice. It shows inside the page and leaves by itself, so nothing on the page waits for it and
+ * every control stays in reach. Only a page without the layout's toast region (never the app's own)
+ * falls back to the shell's message, once the page has drawn what it shows now.
  */
 export async function notify(message: string): Promise<void> {
+  if (noticeRegionMounted()) {
+    postNotice(message);
+    return;
+  }
   await afterPaint();
   showMessage(message);
 }
