@@ -48,6 +48,11 @@ Result<bool> pending_table_exists(sql::Connection& conn) {
   return n > 0;
 }
 
+// A row m that is not the pulled row ?3's picture (both give their sha256, and they differ or one
+// lacks it): the pulled row is the server's copy of a picture of this device only by its bytes.
+const char* const kNotSameBytes =
+    "COALESCE(m.\"sha256\" = (SELECT \"sha256\" FROM \"Media\" WHERE \"id\" = ?3), 0) = 0";
+
 std::mutex& avatar_send_lock(sql::Connection& conn) {
   static std::mutex map_mu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
@@ -224,6 +229,21 @@ void send_pending_avatar_uploads(sql::Connection& conn, const std::string& serve
   }
 }
 
+Result<bool> avatar_waits_to_be_sent(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
+                                     const std::string& pulled_id) {
+  LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
+  if (!exists) return false;
+  LUMARET_TRY(ensure_pending_table(conn));
+  LUMARET_ASSIGN(int64_t n,
+                 conn.query_int("SELECT COUNT(*) FROM \"SyncAvatarUpload\" p JOIN \"Media\" m ON m.\"id\" = "
+                                "p.\"media_id\" AND m.\"storage_key\" = p.\"storage_key\" WHERE p.\"sent\" = 0 AND "
+                                "m.\"deleted_at\" IS NULL AND m.\"user_id\" = ?1 AND m.\"kind\" = 'avatar' AND "
+                                "m.\"owner_type\" = 'contact' AND m.\"owner_id\" = ?2 AND m.\"id\" <> ?3 AND " +
+                                    std::string(kNotSameBytes),
+                                user_id, contact_id, pulled_id));
+  return n > 0;
+}
+
 Status forget_sent_avatars(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
                            const std::string& pulled_id) {
   LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
@@ -245,13 +265,22 @@ Status forget_sent_avatars(sql::Connection& conn, const std::string& user_id, co
                              user_id, contact_id, pulled_id));
     return media::delete_media(conn, app_data_folder(), pulled_id);
   }
-  // This device's sent pictures that are still live give way to the server's row.
+  // This device's sent pictures that are still live give way to the server's row, and so does a
+  // picture whose bytes it holds (sent, but not yet marked so when the pull came).
   LUMARET_TRY(conn.execute(
       "DELETE FROM \"Media\" WHERE \"id\" IN (SELECT m.\"id\"" + sent_of_contact + " AND m.\"deleted_at\" IS NULL)",
       user_id, contact_id, pulled_id));
+  LUMARET_TRY(
+      conn.execute("DELETE FROM \"Media\" AS m WHERE m.\"id\" IN (SELECT \"media_id\" FROM \"SyncAvatarUpload\" "
+                   "WHERE \"sent\" = 0) AND m.\"deleted_at\" IS NULL AND m.\"user_id\" = ?1 AND "
+                   "m.\"kind\" = 'avatar' AND m.\"owner_type\" = 'contact' AND m.\"owner_id\" = ?2 AND "
+                   "m.\"id\" <> ?3 AND NOT " +
+                       std::string(kNotSameBytes),
+                   user_id, contact_id, pulled_id));
+  // Entries whose picture no row holds any more (gone, or overwritten by a pulled version) are done.
   return conn.execute(
       "DELETE FROM \"SyncAvatarUpload\" WHERE \"sent\" = 1 AND NOT EXISTS (SELECT 1 FROM \"Media\" m WHERE m.\"id\" "
-      "= \"SyncAvatarUpload\".\"media_id\")");
+      "= \"SyncAvatarUpload\".\"media_id\" AND m.\"storage_key\" = \"SyncAvatarUpload\".\"storage_key\")");
 }
 
 }  // namespace lumaret

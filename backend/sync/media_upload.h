@@ -41,9 +41,16 @@ AvatarSend send_waiting_avatar(const WithConnection& with, const std::string& se
 // Sends every waiting picture (send_waiting_avatar). Failures are logged, never returned: the
 // pass goes on.
 void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url, const std::string& access_token);
+// Whether a picture of the contact other than `pulled_id` still waits to be sent: this device's
+// change not sent yet, which a pulled row does not replace (sent, it reaches the server after that
+// row, and the server's row for it comes back). A waiting picture with the pulled row's bytes
+// (sha256) is no such change: the pulled row is its copy, sent while the pull ran.
+Result<bool> avatar_waits_to_be_sent(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
+                                     const std::string& pulled_id);
 // Before a live avatar row the pull brought (`pulled_id`) is settled: this device's sent pictures of
-// the contact that are still live go with their entries (the server's row stands for them), and a
-// pulled row with the bytes of a sent picture removed here meanwhile is removed too.
+// the contact that are still live go with their entries (the server's row stands for them), so do
+// waiting ones with the pulled row's bytes, and a pulled row with the bytes of a sent picture
+// removed here meanwhile is removed too.
 Status forget_sent_avatars(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
                            const std::string& pulled_id);
 

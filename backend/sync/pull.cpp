@@ -167,10 +167,17 @@ std::vector<std::string> applied_columns(const std::string& kind) {
 }
 
 // After an avatar row is written, the contact keeps one live avatar, the newest; a live row from
-// the server also stands for this device's pictures it has already sent.
+// the server also stands for this device's pictures it has already sent, while a picture not sent
+// yet keeps its place (its row from the server comes after the pulled one).
 Status settle_avatar(sql::Connection& conn, const std::string& user, const std::string& contact,
                      const std::optional<std::string>& live_id) {
-  if (live_id) LUMARET_TRY(forget_sent_avatars(conn, user, contact, *live_id));
+  if (live_id) {
+    LUMARET_ASSIGN(bool waiting, avatar_waits_to_be_sent(conn, user, contact, *live_id));
+    if (waiting)
+      LUMARET_TRY(conn.execute("DELETE FROM \"Media\" WHERE \"id\" = ?1 AND \"user_id\" = ?2", *live_id, user));
+    else
+      LUMARET_TRY(forget_sent_avatars(conn, user, contact, *live_id));
+  }
   return media::keep_newest_avatar(conn, user, contact);
 }
 
