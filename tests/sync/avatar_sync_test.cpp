@@ -271,3 +271,24 @@ TEST(AvatarSync, APictureDownloadCutShortIsFetchedAgain) {
     w.expect_converged(bytes, k.name);
   }
 }
+
+// A picture whose upload keeps failing stays the contact's picture on its device while passes pull
+// the server's row of the one it replaced (stamped later by the server's clock than this device's,
+// which runs behind); once sent, it is the picture everywhere.
+TEST(AvatarSync, APictureNotSentYetIsNotReplacedByThePull) {
+  Account w(milliseconds(0), -minutes(5));
+  w.upload(w.b_, "first");
+  w.cloud_.set_hook("/api/media", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    return true;
+  });
+  w.upload(w.b_, "second");
+  for (int i = 0; i < 2; ++i) {
+    w.settle(1);
+    EXPECT_EQ(w.shown(w.b_), "second") << "pass " << i;
+    EXPECT_EQ(w.shown(w.a_), "first") << "pass " << i;
+  }
+  w.cloud_.set_hook("/api/media", nullptr);
+  w.settle();
+  w.expect_converged("second", "once sent");
+}
