@@ -1,5 +1,6 @@
 #include "business/media.h"
 
+#include <chrono>
 #include <climits>
 
 #include "core/clock.h"
@@ -52,6 +53,30 @@ std::optional<sql::Statement> first_row(sql::Connection& conn, const std::string
   auto row = st->step();
   if (!row.ok() || !*row) return std::nullopt;
   return std::move(st).value();
+}
+
+const std::string kAvatarRowsOf =
+    " FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND owner_id=?2";
+
+// A write is stamped now, or just after `previous` when that lies ahead (another device's clock):
+// a later write never looks older than what it changes, on any device.
+std::string stamp_after(const std::optional<std::string>& previous) {
+  auto now = clock::now();
+  if (previous) {
+    if (auto at = clock::parse(*previous)) {
+      auto next = *at + std::chrono::milliseconds(1);
+      if (next > now) return clock::format_utc(next);
+    }
+  }
+  return clock::format_utc(now);
+}
+
+// The stamp of a write to a contact's picture: after every stamp its avatar rows carry.
+Result<std::string> avatar_stamp(sql::Connection& conn, const std::string& user_id, const std::string& contact_id) {
+  LUMARET_ASSIGN(auto st, conn.prepare("SELECT MAX(updated_at)" + kAvatarRowsOf));
+  st.bind(1, user_id).bind(2, contact_id);
+  LUMARET_ASSIGN(bool row, st.step());
+  return stamp_after(row ? st.opt_text(0) : std::nullopt);
 }
 
 }  // namespace
@@ -141,6 +166,7 @@ Status check_media_user(sql::Connection& conn, const std::string& user_id) {
 Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r) {
   auto found = query_row_avatar_media_id(conn, r.user_id, r.contact_id);
   std::string now = clock::now_text();
+  LUMARET_ASSIGN(std::string stamp, avatar_stamp(conn, r.user_id, r.contact_id));
   std::string id;
   if (found) {
     id = *found;
@@ -151,35 +177,35 @@ Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& r)
         .bind(3, r.sha256)
         .bind(4, r.filename)
         .bind(5, r.storage_key)
-        .bind(6, now)
+        .bind(6, stamp)
         .bind(7, id);
     LUMARET_TRY(st.run());
   } else {
     id = new_uuid();
     LUMARET_ASSIGN(auto st, conn.prepare("INSERT INTO \"Media\" (id, user_id, kind, owner_type, owner_id, mime, "
                                          "size_bytes, sha256, filename, storage_key, created_at, updated_at) VALUES "
-                                         "(?1, ?2, 'avatar', 'contact', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)"));
+                                         "(?1, ?2, 'avatar', 'contact', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
     st.bind(1, id).bind(2, r.user_id).bind(3, r.contact_id).bind(4, r.mime).bind(5, r.size_bytes).bind(6, r.sha256);
-    st.bind(7, r.filename).bind(8, r.storage_key).bind(9, now);
+    st.bind(7, r.filename).bind(8, r.storage_key).bind(9, now).bind(10, stamp);
     LUMARET_TRY(st.run());
   }
   return query_row_media_by_id(conn, id);
 }
 
 Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id) {
-  const std::string live =
-      " FROM \"Media\" WHERE user_id=?1 AND kind='avatar' AND owner_type='contact' AND owner_id=?2 AND deleted_at IS NULL";
-  LUMARET_TRY(conn.execute(
-      "UPDATE \"Media\" SET deleted_at = ?3 WHERE rowid IN (SELECT rowid" + live + kNewestFirst + " LIMIT -1 OFFSET 1)",
-      user_id, contact_id, clock::now_text()));
-  // The contact shows that picture; its own time of change stays, as this is no edit of the contact.
-  return conn.execute(
-      "UPDATE \"Contact\" SET avatar_storage_key = m.storage_key, avatar_mime = m.mime FROM (SELECT storage_key, "
-      "mime" +
-          live +
-          ") AS m WHERE \"Contact\".id = ?2 AND (\"Contact\".avatar_storage_key IS NOT m.storage_key "
-          "OR \"Contact\".avatar_mime IS NOT m.mime)",
-      user_id, contact_id);
+  const std::string live = kAvatarRowsOf + " AND deleted_at IS NULL";
+  // The rows it replaces go: they were pictures, not removals, and must not travel as removals.
+  LUMARET_TRY(
+      conn.execute("DELETE FROM \"Media\" WHERE rowid IN (SELECT rowid" + live + kNewestFirst + " LIMIT -1 OFFSET 1)",
+                   user_id, contact_id));
+  // The contact shows that picture, or none when every row was removed; its own time of change
+  // stays, as this is no edit of the contact.
+  const std::string key = "(SELECT storage_key" + live + " LIMIT 1)";
+  const std::string mime = "(SELECT mime" + live + " LIMIT 1)";
+  return conn.execute("UPDATE \"Contact\" SET avatar_storage_key = " + key + ", avatar_mime = " + mime +
+                          " WHERE id = ?2 AND (avatar_storage_key IS NOT " + key + " OR avatar_mime IS NOT " + mime +
+                          ")",
+                      user_id, contact_id);
 }
 
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,
@@ -208,9 +234,13 @@ Status delete_avatar(sql::Connection& conn, const fs::path& data_folder, const s
   if (!key) return ok_status();
   remove_media_file(data_folder, *key);
   std::string now = clock::now_text();
-  LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1 WHERE user_id=?2 AND kind='avatar' AND "
+  // A removal of the live picture is a change of its row, stamped after it, so that it travels to
+  // the other devices and wins over the picture there; rows already removed keep their stamp.
+  LUMARET_ASSIGN(std::string stamp, avatar_stamp(conn, user_id, contact_id));
+  LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1, updated_at = CASE WHEN deleted_at IS "
+                                       "NULL THEN ?4 ELSE updated_at END WHERE user_id=?2 AND kind='avatar' AND "
                                        "owner_type='contact' AND owner_id=?3"));
-  st.bind(1, now).bind(2, user_id).bind(3, contact_id);
+  st.bind(1, now).bind(2, user_id).bind(3, contact_id).bind(4, stamp);
   LUMARET_TRY(st.run());
   LUMARET_ASSIGN(auto c, conn.prepare("UPDATE \"Contact\" SET avatar_storage_key=NULL, avatar_mime=NULL, updated_at=?1 "
                                       "WHERE id=?2"));
@@ -231,8 +261,18 @@ Status delete_media(sql::Connection& conn, const fs::path& data_folder, const st
   auto key = query_row_media_storage_key(conn, media_id);
   if (!key) return ok_status();
   remove_media_file(data_folder, *key);
-  LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1 WHERE id=?2"));
-  st.bind(1, clock::now_text()).bind(2, media_id);
+  // Stamped after every row of its owner's media, as a removal that travels (delete_avatar).
+  std::string stamp;
+  {
+    LUMARET_ASSIGN(auto old, conn.prepare("SELECT MAX(o.updated_at) FROM \"Media\" m JOIN \"Media\" o ON "
+                                          "o.user_id = m.user_id AND o.kind = m.kind AND o.owner_type = m.owner_type "
+                                          "AND o.owner_id = m.owner_id WHERE m.id=?1"));
+    old.bind(1, media_id);
+    LUMARET_ASSIGN(bool found, old.step());
+    stamp = stamp_after(found ? old.opt_text(0) : std::nullopt);
+  }
+  LUMARET_ASSIGN(auto st, conn.prepare("UPDATE \"Media\" SET deleted_at = ?1, updated_at = ?3 WHERE id=?2"));
+  st.bind(1, clock::now_text()).bind(2, media_id).bind(3, stamp);
   LUMARET_TRY(st.run());
   return ok_status();
 }

@@ -40,11 +40,13 @@ struct AvatarRow {
   std::string sha256, filename, storage_key;
 };
 // Updates the contact's live avatar row in place, or inserts one when it has none (a deleted row
-// stays deleted and is no longer the contact's picture).
+// stays deleted and is no longer the contact's picture). The row is stamped after every stamp the
+// contact's avatar rows carry, so a replacement is newer than what it replaces whatever the clocks.
 Result<MediaItem> upsert_avatar_media(sql::Connection& conn, const AvatarRow& row);
-// Leaves the contact one live avatar row, the newest (by updated_at), marking the others deleted,
-// and points the contact's avatar columns at it (two devices' uploads, or an upload and the
-// server's row for it, each bring a row of their own).
+// Leaves the contact one live avatar row, the newest (by updated_at), removing the rows of the
+// pictures it replaced (two devices' uploads, or an upload and the server's row for it, each bring
+// a row of their own), and points the contact's avatar columns at it, or at nothing when every
+// row was removed.
 Status keep_newest_avatar(sql::Connection& conn, const std::string& user_id, const std::string& contact_id);
 // Points the contact at the new file; a contact id that matches nothing is no error.
 Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& storage_key, const std::string& mime,
@@ -53,11 +55,15 @@ Result<int64_t> set_contact_avatar(sql::Connection& conn, const std::string& sto
 // The avatar file as a data URL (type from the file name's extension), or none without a row.
 Result<std::optional<std::string>> get_avatar(sql::Connection& conn, const std::filesystem::path& data_folder,
                                               const std::string& user_id, const std::string& contact_id);
+// Removes the file and marks the contact's avatar rows deleted; the live one is stamped after its
+// own stamp, so the removal is a change the push sends and other devices apply.
 Status delete_avatar(sql::Connection& conn, const std::filesystem::path& data_folder, const std::string& user_id,
                      const std::string& contact_id);
 // The live row's file as a data URL with the row's stored type, or none.
 Result<std::optional<std::string>> get_media_data_url(sql::Connection& conn, const std::filesystem::path& data_folder,
                                                       const std::string& media_id);
+// Removes one live row's file and marks it deleted, stamped as delete_avatar stamps (the contact's
+// avatar columns stay).
 Status delete_media(sql::Connection& conn, const std::filesystem::path& data_folder, const std::string& media_id);
 Result<std::vector<MediaItem>> list_media_by_owner(sql::Connection& conn, const std::string& user_id,
                                                    const std::string& kind, const std::string& owner_type,

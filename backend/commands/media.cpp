@@ -86,6 +86,9 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
         *user_id, *contact_id, mime, static_cast<int64_t>(bytes.size()), sha, stored->storage_key, stored->storage_key};
     LUMARET_ASSIGN(MediaItem item, media::upsert_avatar_media(conn, row));
     LUMARET_TRY(media::set_contact_avatar(conn, stored->storage_key, mime, clock::now_text(), *contact_id));
+    // The picture waits for the server from the moment it is stored: a crash during the upload
+    // below leaves it for the next pass.
+    LUMARET_TRY(note_pending_avatar_upload(conn, item.id, item.storage_key));
     LUMARET_TRY(tx.commit());
     UploadOutcome out{std::move(item), {}, {}};
     if (auto v = config_get(conn, "server_url"); v.ok() && *v) out.server_url = **v;
@@ -96,22 +99,15 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
     discard_avatar_file(folder, *stored);
     return respond(Reply::error(outcome.error_text()));
   }
-  // Bytes the server did not get (a failed upload, or no account linked yet) are sent by a later
-  // sync pass; the entry is written only then, so a pass never sends what this upload sent.
-  bool sent = false;
+  // Sent now when linked; bytes the server did not get (a failed upload, or no account linked yet)
+  // wait for a later pass.
   if (!outcome->server_url.empty() && !outcome->access_token.empty()) {
-    Status up = upload_media(outcome->server_url, outcome->access_token, *contact_id, ext, mime, bytes);
-    if (!up.ok())
+    WithConnection with = [&](const std::function<Status(sql::Connection&)>& step) { return db.with(step); };
+    AvatarSend sent = send_waiting_avatar(with, outcome->server_url, outcome->access_token, outcome->media.id,
+                                          outcome->media.storage_key);
+    if (sent.outcome == AvatarSendOutcome::failed)
       std::fprintf(stderr, "[avatar] server byte upload failed (sent again by the next sync pass): %s\n",
-                   up.error_text().c_str());
-    sent = up.ok();
-  }
-  if (!sent) {
-    auto noted = db.with([&](sql::Connection& conn) {
-      return note_pending_avatar_upload(conn, outcome->media.id, outcome->media.storage_key);
-    });
-    if (!noted.ok())
-      std::fprintf(stderr, "[avatar] could not note the picture for a later upload: %s\n", noted.error_text().c_str());
+                   sent.error.c_str());
   }
   JsonWriter w;
   write_json(w, AvatarUploadResult{std::move(outcome->media), *data_url});

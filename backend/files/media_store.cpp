@@ -219,6 +219,20 @@ int media_entry_state(const fs::path& data_folder, std::string_view key) {
   return ::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+int media_file_size(const fs::path& data_folder, std::string_view key, uint64_t& size) {
+  if (!is_safe_media_key(key)) return ENOENT;
+  auto parts = split_key(key);
+  Fd dir;
+  if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
+  struct stat st;
+  if (::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISREG(st.st_mode)) return ENOENT;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
 MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, std::string_view bytes) {
   MediaWrite w;
   if (!is_safe_media_key(key)) {

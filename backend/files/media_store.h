@@ -1,6 +1,7 @@
 #pragma once
 // Where stored media files lie under the data folder, and the file-level steps of an avatar: the
 // data URL it arrives as, the file it is written to, the media type it is served with.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ Result<std::string> read_media_file(const std::filesystem::path& data_folder, st
 // Whether anything (a file, a folder, a link) lies at the key's place: 0 when something does,
 // ENOENT when nothing does, another errno (ELOOP: a linked folder) when the place cannot be looked at.
 int media_entry_state(const std::filesystem::path& data_folder, std::string_view key);
+
+// The size of the regular file a key names: 0 and `size` set, or an errno (EISDIR for a folder,
+// ENOENT for anything else that is not a regular file, ELOOP for a symbolic link on the way).
+int media_file_size(const std::filesystem::path& data_folder, std::string_view key, uint64_t& size);
 
 struct MediaWrite {
   int err = 0;                                         // 0, or the errno of the step that failed

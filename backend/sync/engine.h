@@ -87,8 +87,8 @@ enum class Applied { yes, kept_local };
 // (SyncPulledStamp); a row of a kind sent whole stays when the server took this device's version
 // after the change or its change is not sent yet (SyncRowVersion). pull_changes creates both
 // tables. A soft deletion is dated at that instant. A media row whose storage_key or filename
-// would lead outside the media area is refused for good; an avatar row leaves its contact one live
-// avatar, the newest.
+// would lead outside the media area is refused for good; a media row's deleted_at travels with it
+// (a removal), and an avatar row leaves its contact one live avatar, the newest, or none.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that fails with ErrorKind::invalid_input is one no later page can mend (an unknown kind

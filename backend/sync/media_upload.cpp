@@ -3,15 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "business/media.h"
 #include "core/err_line.h"
 #include "core/error_text.h"
 #include "core/os_error.h"
 #include "files/media_store.h"
 #include "install_id.h"
+#include "store/migration.h"
 #include "sync/api.h"
 #include "sync/curl_lib.h"
 
@@ -27,8 +31,43 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 const char* const kPendingTable =
     "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
     "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
-    "  \"storage_key\" TEXT NOT NULL\n"
+    "  \"storage_key\" TEXT NOT NULL,\n"
+    "  \"sent\" INTEGER NOT NULL DEFAULT 0\n"
     ");";
+
+// A table made before sent pictures were kept gains the mark.
+Status ensure_pending_table(sql::Connection& conn) {
+  LUMARET_TRY(conn.exec(kPendingTable));
+  return add_missing_column(conn, "SyncAvatarUpload", "sent", "INTEGER NOT NULL DEFAULT 0");
+}
+
+Result<bool> pending_table_exists(sql::Connection& conn) {
+  LUMARET_ASSIGN(
+      int64_t n,
+      conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncAvatarUpload'"));
+  return n > 0;
+}
+
+// A row m that is not the pulled row ?3's picture (both give their sha256, and they differ or one
+// lacks it): the pulled row is the server's copy of a picture of this device only by its bytes.
+const char* const kNotSameBytes =
+    "COALESCE(m.\"sha256\" = (SELECT \"sha256\" FROM \"Media\" WHERE \"id\" = ?3), 0) = 0";
+
+std::mutex& avatar_send_lock(sql::Connection& conn) {
+  static std::mutex map_mu;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  const char* name = sqlite3_db_filename(conn.raw(), "main");
+  std::string key = name ? name : "";
+  if (!key.empty()) {
+    std::error_code ec;
+    auto canon = std::filesystem::weakly_canonical(key, ec);
+    if (!ec) key = canon.string();
+  }
+  std::lock_guard lk(map_mu);
+  auto& slot = locks[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
 
 }  // namespace
 
@@ -85,25 +124,93 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
 }
 
 Status note_pending_avatar_upload(sql::Connection& conn, const std::string& media_id, const std::string& storage_key) {
-  LUMARET_TRY(conn.exec(kPendingTable));
-  return conn.execute("INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\") VALUES (?1, ?2)",
-                      media_id, storage_key);
+  LUMARET_TRY(ensure_pending_table(conn));
+  return conn.execute(
+      "INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\", \"sent\") VALUES (?1, ?2, 0)",
+      media_id, storage_key);
+}
+
+AvatarSend send_waiting_avatar(const WithConnection& with, const std::string& server_url,
+                               const std::string& access_token, const std::string& media_id,
+                               const std::string& storage_key) {
+  std::mutex* lock = nullptr;
+  if (!with([&](sql::Connection& conn) {
+         lock = &avatar_send_lock(conn);
+         return ok_status();
+       }).ok() ||
+      !lock)
+    return AvatarSend{AvatarSendOutcome::failed, "database closed"};
+  // A newer picture of the contact, written while this one is on its way, is sent after it.
+  std::lock_guard held(*lock);
+  struct Live {
+    bool waiting = false;
+    std::optional<std::string> owner, mime;  // none: no longer the live picture the entry names
+  } live;
+  Status read = with([&](sql::Connection& conn) -> Status {
+    LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
+    if (!exists) return ok_status();
+    LUMARET_TRY(ensure_pending_table(conn));
+    LUMARET_ASSIGN(auto st, conn.prepare("SELECT m.\"owner_id\", m.\"mime\" FROM \"SyncAvatarUpload\" p LEFT JOIN "
+                                         "\"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"kind\" = 'avatar' AND "
+                                         "m.\"owner_type\" = 'contact' AND m.\"deleted_at\" IS NULL AND "
+                                         "m.\"storage_key\" = p.\"storage_key\" WHERE p.\"media_id\" = ?1 AND "
+                                         "p.\"storage_key\" = ?2 AND p.\"sent\" = 0"));
+    st.bind(1, media_id).bind(2, storage_key);
+    LUMARET_ASSIGN(bool row, st.step());
+    if (!row) return ok_status();
+    live.waiting = true;
+    live.owner = st.opt_text(0);
+    live.mime = st.opt_text(1);
+    return ok_status();
+  });
+  if (!read.ok()) return AvatarSend{AvatarSendOutcome::failed, read.error_text()};
+  // Sent meanwhile (by the upload command or another pass), or replaced by a newer entry.
+  if (!live.waiting) return AvatarSend{AvatarSendOutcome::dropped, {}};
+  auto forget = [&] {
+    (void)with([&](sql::Connection& conn) {
+      return conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2", media_id,
+                          storage_key);
+    });
+  };
+  if (!live.owner || !live.mime) {
+    forget();
+    return AvatarSend{AvatarSendOutcome::dropped, {}};
+  }
+  std::string bytes;
+  if (int err = read_media_file(app_data_folder(), storage_key, bytes)) {
+    // Without its file the picture can never be sent.
+    err_line("[sync] avatar upload " + clip_quoted(media_id) + " dropped: " + os_error_text(err));
+    forget();
+    return AvatarSend{AvatarSendOutcome::dropped, {}};
+  }
+  Status up = upload_media(server_url, access_token, *live.owner, extension_of_name(storage_key), *live.mime, bytes);
+  if (!up.ok()) return AvatarSend{AvatarSendOutcome::failed, up.error_text()};
+  Status marked = with([&](sql::Connection& conn) {
+    return conn.execute("UPDATE \"SyncAvatarUpload\" SET \"sent\" = 1 WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2",
+                        media_id, storage_key);
+  });
+  if (!marked.ok())
+    err_line("[sync] avatar upload " + clip_quoted(media_id) + " not marked sent: " + marked.error_text());
+  err_line("[sync] avatar bytes uploaded: " + clip_quoted(storage_key));
+  return AvatarSend{AvatarSendOutcome::sent, {}};
 }
 
 void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url,
                                  const std::string& access_token) {
-  auto exists = conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncAvatarUpload'");
-  if (!exists.ok() || *exists == 0) return;
-  struct Pending {
-    std::string media_id, key;
-    std::optional<std::string> owner, mime;  // none: no longer the live picture the entry names
-  };
-  std::vector<Pending> list;
+  auto exists = pending_table_exists(conn);
+  if (!exists.ok() || !*exists) return;
+  if (Status ready = ensure_pending_table(conn); !ready.ok()) {
+    err_line("[sync] avatar upload: " + ready.error_text());
+    return;
+  }
+  // Waiting pictures that are no longer live (replaced, removed, or their row gone) are done.
+  (void)conn.execute(
+      "DELETE FROM \"SyncAvatarUpload\" WHERE \"sent\" = 0 AND NOT EXISTS (SELECT 1 FROM \"Media\" m WHERE m.\"id\" = "
+      "\"SyncAvatarUpload\".\"media_id\" AND m.\"storage_key\" = \"SyncAvatarUpload\".\"storage_key\" AND "
+      "m.\"deleted_at\" IS NULL)");
+  std::vector<std::pair<std::string, std::string>> list;
   {
-    auto st = conn.prepare(
-        "SELECT p.\"media_id\", p.\"storage_key\", m.\"owner_id\", m.\"mime\" FROM \"SyncAvatarUpload\" p LEFT JOIN "
-        "\"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"kind\" = 'avatar' AND m.\"owner_type\" = 'contact' AND "
-        "m.\"deleted_at\" IS NULL AND m.\"storage_key\" = p.\"storage_key\"");
+    auto st = conn.prepare("SELECT \"media_id\", \"storage_key\" FROM \"SyncAvatarUpload\" WHERE \"sent\" = 0");
     if (!st.ok()) {
       err_line("[sync] avatar upload: " + st.error_text());
       return;
@@ -111,34 +218,69 @@ void send_pending_avatar_uploads(sql::Connection& conn, const std::string& serve
     for (;;) {
       auto more = st->step();
       if (!more.ok() || !*more) break;
-      list.push_back(Pending{st->text(0), st->text(1), st->opt_text(2), st->opt_text(3)});
+      list.emplace_back(st->text(0), st->text(1));
     }
   }
-  auto forget = [&](const Pending& p) {
-    (void)conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" = ?1 AND \"storage_key\" = ?2", p.media_id,
-                       p.key);
-  };
-  const std::filesystem::path root = app_data_folder();
-  for (const auto& p : list) {
-    if (!p.owner || !p.mime) {
-      forget(p);
-      continue;
-    }
-    std::string bytes;
-    if (int err = read_media_file(root, p.key, bytes)) {
-      // Without its file the picture can never be sent.
-      err_line("[sync] avatar upload " + clip_quoted(p.media_id) + " dropped: " + os_error_text(err));
-      forget(p);
-      continue;
-    }
-    Status up = upload_media(server_url, access_token, *p.owner, extension_of_name(p.key), *p.mime, bytes);
-    if (!up.ok()) {
-      err_line("[sync] avatar upload " + clip_quoted(p.media_id) + " failed: " + up.error_text());
-      continue;
-    }
-    forget(p);
-    err_line("[sync] avatar bytes uploaded: " + clip_quoted(p.key));
+  WithConnection with = [&](const std::function<Status(sql::Connection&)>& step) { return step(conn); };
+  for (const auto& [id, key] : list) {
+    AvatarSend sent = send_waiting_avatar(with, server_url, access_token, id, key);
+    if (sent.outcome == AvatarSendOutcome::failed)
+      err_line("[sync] avatar upload " + clip_quoted(id) + " failed: " + sent.error);
   }
+}
+
+Result<bool> avatar_waits_to_be_sent(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
+                                     const std::string& pulled_id) {
+  LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
+  if (!exists) return false;
+  LUMARET_TRY(ensure_pending_table(conn));
+  LUMARET_ASSIGN(int64_t n,
+                 conn.query_int("SELECT COUNT(*) FROM \"SyncAvatarUpload\" p JOIN \"Media\" m ON m.\"id\" = "
+                                "p.\"media_id\" AND m.\"storage_key\" = p.\"storage_key\" WHERE p.\"sent\" = 0 AND "
+                                "m.\"deleted_at\" IS NULL AND m.\"user_id\" = ?1 AND m.\"kind\" = 'avatar' AND "
+                                "m.\"owner_type\" = 'contact' AND m.\"owner_id\" = ?2 AND m.\"id\" <> ?3 AND " +
+                                    std::string(kNotSameBytes),
+                                user_id, contact_id, pulled_id));
+  return n > 0;
+}
+
+Status forget_sent_avatars(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
+                           const std::string& pulled_id) {
+  LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
+  if (!exists) return ok_status();
+  LUMARET_TRY(ensure_pending_table(conn));
+  const std::string sent_of_contact =
+      " FROM \"SyncAvatarUpload\" p JOIN \"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"storage_key\" = "
+      "p.\"storage_key\" WHERE p.\"sent\" = 1 AND m.\"user_id\" = ?1 AND m.\"kind\" = 'avatar' AND "
+      "m.\"owner_type\" = 'contact' AND m.\"owner_id\" = ?2 AND m.\"id\" <> ?3";
+  // The server's copy of a picture removed here before that copy came back is removed in turn (a
+  // removal that travels); the same bytes name it, when the server gives their sha256.
+  const std::string same_bytes =
+      " AND m.\"deleted_at\" IS NOT NULL AND m.\"sha256\" = (SELECT \"sha256\" FROM \"Media\" WHERE \"id\" = ?3)";
+  LUMARET_ASSIGN(int64_t removed_here,
+                 conn.query_int("SELECT COUNT(*)" + sent_of_contact + same_bytes, user_id, contact_id, pulled_id));
+  if (removed_here > 0) {
+    LUMARET_TRY(conn.execute("DELETE FROM \"SyncAvatarUpload\" WHERE \"media_id\" IN (SELECT p.\"media_id\"" +
+                                 sent_of_contact + same_bytes + ")",
+                             user_id, contact_id, pulled_id));
+    return media::delete_media(conn, app_data_folder(), pulled_id);
+  }
+  // This device's sent pictures that are still live give way to the server's row, and so does a
+  // picture whose bytes it holds (sent, but not yet marked so when the pull came).
+  LUMARET_TRY(conn.execute(
+      "DELETE FROM \"Media\" WHERE \"id\" IN (SELECT m.\"id\"" + sent_of_contact + " AND m.\"deleted_at\" IS NULL)",
+      user_id, contact_id, pulled_id));
+  LUMARET_TRY(
+      conn.execute("DELETE FROM \"Media\" AS m WHERE m.\"id\" IN (SELECT \"media_id\" FROM \"SyncAvatarUpload\" "
+                   "WHERE \"sent\" = 0) AND m.\"deleted_at\" IS NULL AND m.\"user_id\" = ?1 AND "
+                   "m.\"kind\" = 'avatar' AND m.\"owner_type\" = 'contact' AND m.\"owner_id\" = ?2 AND "
+                   "m.\"id\" <> ?3 AND NOT " +
+                       std::string(kNotSameBytes),
+                   user_id, contact_id, pulled_id));
+  // Entries whose picture no row holds any more (gone, or overwritten by a pulled version) are done.
+  return conn.execute(
+      "DELETE FROM \"SyncAvatarUpload\" WHERE \"sent\" = 1 AND NOT EXISTS (SELECT 1 FROM \"Media\" m WHERE m.\"id\" "
+      "= \"SyncAvatarUpload\".\"media_id\" AND m.\"storage_key\" = \"SyncAvatarUpload\".\"storage_key\")");
 }
 
 }  // namespace lumaret

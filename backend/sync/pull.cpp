@@ -11,6 +11,7 @@
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
+#include "sync/media_upload.h"
 
 namespace lumaret::sync {
 
@@ -152,17 +153,52 @@ Status check_media_paths(const json& data) {
   return ok_status();
 }
 
-// A media row newer than the local one is live on the server (the wire carries no deletion of a
-// medium): a row deleted here comes back with it.
-const char* const kMediaRevives =
-    "\"deleted_at\" = CASE WHEN \"Media\".\"updated_at\" IS NULL OR \"Media\".\"updated_at\" < excluded.\"updated_at\" "
-    "THEN NULL ELSE \"Media\".\"deleted_at\" END";
+// A media row travels with its deleted_at (a removal) besides the kind's columns: a pulled removal
+// marks the row removed, and a live row newer than the local one brings a row deleted here back.
+const char* const kMediaDeletedAt =
+    "\"deleted_at\" = CASE WHEN excluded.\"deleted_at\" IS NOT NULL THEN COALESCE(\"Media\".\"deleted_at\", "
+    "excluded.\"deleted_at\") WHEN \"Media\".\"updated_at\" IS NULL OR \"Media\".\"updated_at\" < "
+    "excluded.\"updated_at\" THEN NULL ELSE \"Media\".\"deleted_at\" END";
 
-// After an avatar row is written, the contact keeps one live avatar, the newest.
-Status settle_avatar(sql::Connection& conn, const json& data, const std::string& local_user) {
+std::vector<std::string> applied_columns(const std::string& kind) {
+  auto cols = sync_columns(kind);
+  if (kind == "media") cols.push_back("deleted_at");
+  return cols;
+}
+
+// After an avatar row is written, the contact keeps one live avatar, the newest; a live row from
+// the server also stands for this device's pictures it has already sent, while a picture not sent
+// yet keeps its place (its row from the server comes after the pulled one).
+Status settle_avatar(sql::Connection& conn, const std::string& user, const std::string& contact,
+                     const std::optional<std::string>& live_id) {
+  if (live_id) {
+    LUMARET_ASSIGN(bool waiting, avatar_waits_to_be_sent(conn, user, contact, *live_id));
+    if (waiting)
+      LUMARET_TRY(conn.execute("DELETE FROM \"Media\" WHERE \"id\" = ?1 AND \"user_id\" = ?2", *live_id, user));
+    else
+      LUMARET_TRY(forget_sent_avatars(conn, user, contact, *live_id));
+  }
+  return media::keep_newest_avatar(conn, user, contact);
+}
+
+Status settle_pulled_avatar(sql::Connection& conn, const json& data, const std::string& local_user) {
   auto text = [&](const char* col) { return pulled_text(data, col).value_or(""); };
   if (text("kind") != "avatar" || text("owner_type") != "contact" || text("owner_id").empty()) return ok_status();
-  return media::keep_newest_avatar(conn, local_user, text("owner_id"));
+  std::optional<std::string> live;
+  if (!pulled_text(data, "deleted_at")) live = pulled_text(data, "id");
+  return settle_avatar(conn, local_user, text("owner_id"), live);
+}
+
+// After a pulled deletion of a media row: the contact of an avatar shows what is left.
+Status settle_deleted_avatar(sql::Connection& conn, const std::string& id, const std::string& local_user) {
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT \"owner_id\" FROM \"Media\" WHERE \"id\" = ?1 AND \"user_id\" = ?2 AND "
+                                      "\"kind\" = 'avatar' AND \"owner_type\" = 'contact'"));
+  st->bind(1, id).bind(2, local_user);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row || st->is_null(0)) return ok_status();
+  std::string owner = st->text(0);
+  st->reset();
+  return settle_avatar(conn, local_user, owner, std::nullopt);
 }
 
 // The key of the row a change of a kind sent whole is about: an upsert's from its data (the id
@@ -207,7 +243,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
       return make_error(ErrorKind::invalid_input, "no data for " + clip_quoted(row.kind) + " " + clip_quoted(row.op));
     if (!row.data->is_object()) return make_error(ErrorKind::invalid_input, "data is not an object");
     if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
-    const auto cols = sync_columns(kind);
+    const auto cols = applied_columns(kind);
     const auto pulled_at = pulled_text(*row.data, "updated_at");
     std::vector<std::string> marks;
     for (size_t i = 1; i <= cols.size(); ++i) marks.push_back("?" + std::to_string(i));
@@ -216,8 +252,8 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (has_id) {
       std::vector<std::string> sets;
       for (const auto& c : cols)
-        if (c != "id") sets.push_back(q(c) + " = excluded." + q(c));
-      if (kind == "media") sets.push_back(kMediaRevives);
+        if (c != "id" && !(kind == "media" && c == "deleted_at")) sets.push_back(q(c) + " = excluded." + q(c));
+      if (kind == "media") sets.push_back(kMediaDeletedAt);
       sql = "INSERT INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
             ") ON CONFLICT(\"id\") DO UPDATE SET " + join(sets, ", ");
       if (guard) sql += " WHERE " + not_newer_here(table, static_cast<int>(cols.size() + 1));
@@ -247,8 +283,9 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (guard && has_id) st->bind(static_cast<int>(cols.size() + 1), pulled_at);
     LUMARET_TRY(st->run());
     if (guard && has_id && conn.changes() == 0) return Applied::kept_local;
-    if (kind == "media") LUMARET_TRY(settle_avatar(conn, *row.data, local_user));
     if (guard && has_id && pulled_at && *pulled_at > *guard) LUMARET_TRY(stamp_pulled_row(conn, table, id, *guard));
+    // After the stamp: what settling changes (a removal of the pulled row) is this device's own change.
+    if (kind == "media") LUMARET_TRY(settle_pulled_avatar(conn, *row.data, local_user));
     return Applied::yes;
   }
 
@@ -287,6 +324,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
   st->bind(1, now).bind(2, row.row_id).bind(3, local_user);
   if (guard) st->bind(4, *guard).bind(5, table);
   LUMARET_TRY(st->run());
+  if (kind == "media" && conn.changes() > 0) LUMARET_TRY(settle_deleted_avatar(conn, row.row_id, local_user));
   return Applied::yes;
 }
 

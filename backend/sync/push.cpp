@@ -101,8 +101,11 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   // A row exactly as last exchanged holds the server's own version: sending it back would only
   // echo it, pass after pass while its time lies ahead of the cursor.
   for (const auto& k : kinds()) {
+    std::vector<std::string> columns = k.columns;
+    // A removed avatar travels as its row with deleted_at (a live one reaches the server as an upload).
+    if (std::string_view(k.kind) == "media") columns.push_back("deleted_at");
     std::string sql =
-        "SELECT " + join(quote_columns(k.columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
+        "SELECT " + join(quote_columns(columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
     if (k.incremental)
       sql +=
@@ -129,7 +132,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       }
       first = false;
       if (!*more) break;
-      rows.push_back(push_row_to_json(k.kind, k.columns, *st));
+      rows.push_back(push_row_to_json(k.kind, columns, *st));
     }
     std::vector<std::optional<std::pair<std::string, std::string>>> versions;
     if (!k.incremental) {

@@ -6,11 +6,11 @@
 // With `shared_account` on, it keeps one account's rows for several devices as the service does:
 // each login from another installation is a device of its own (its own tokens), every pushed row
 // is stored (for kinds with updated_at only when it is newer than the stored one), each stored row
-// is listed to the other devices, and an uploaded avatar
-// becomes the contact's one media row on the server, listed to every device, its bytes served by
-// the row's id.
+// is listed to the other devices, and an uploaded avatar becomes the contact's one media row on the
+// server (with its size and sha256), listed to every device, its bytes served by the row's id.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +71,7 @@ class FakeCloud {
   std::map<std::string, std::string> device_of_token;  // devices after the first
   std::map<std::string, std::string> device_of_install;
   int media_uploads = 0;       // accepted avatar uploads
+  int short_blobs = 0;         // the next this many media downloads answer 200 with half the bytes
   bool reverse_pages = false;  // hands each pull page's changes over newest first
   // The server's clock for the rows it makes (uploaded avatars).
   std::function<std::string()> now = [] {
@@ -218,7 +219,12 @@ class FakeCloud {
         res.status = 404;
         return;
       }
-      res.set_content(it->second, "application/octet-stream");
+      std::string bytes = it->second;
+      if (short_blobs > 0) {
+        --short_blobs;
+        bytes.resize(bytes.size() / 2);
+      }
+      res.set_content(bytes, "application/octet-stream");
     });
     (void)mp;
     svr_.Get(R"((.*)/api/media/([^/]+)/blob)", mh);
@@ -237,9 +243,18 @@ class FakeCloud {
       blobs[id] = file.content;
       if (shared_account) {
         std::string at = now();
-        json row{{"id", id},          {"user_id", user_id},        {"kind", "avatar"}, {"owner_type", "contact"},
-                 {"owner_id", owner}, {"mime", file.content_type}, {"filename", key},  {"storage_key", key},
-                 {"created_at", at},  {"updated_at", at}};
+        json row{{"id", id},
+                 {"user_id", user_id},
+                 {"kind", "avatar"},
+                 {"owner_type", "contact"},
+                 {"owner_id", owner},
+                 {"mime", file.content_type},
+                 {"size_bytes", file.content.size()},
+                 {"sha256", sha256_hex(file.content)},
+                 {"filename", key},
+                 {"storage_key", key},
+                 {"created_at", at},
+                 {"updated_at", at}};
         // The contact's picture is the newest: the row of an earlier one goes.
         for (auto it = rows.begin(); it != rows.end();)
           it = it->first.rfind("media\n", 0) == 0 && it->second.value("owner_id", "") == owner ? rows.erase(it)
@@ -308,6 +323,18 @@ class FakeCloud {
   }
 
  private:
+  static std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+      out += hex[digest[i] >> 4];
+      out += hex[digest[i] & 15];
+    }
+    return out;
+  }
   std::string device_of(const httplib::Request& req) {
     std::string auth = req.get_header_value("Authorization");
     auto it = device_of_token.find(auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : auth);

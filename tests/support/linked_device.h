@@ -112,10 +112,17 @@ class LinkedDevice {
     }
     return out;
   }
-  // The same of what the server stores.
+  // The same of what the server stores (of the media, too, the live rows only, without the size,
+  // which the push never reads).
   static std::map<std::string, nlohmann::json> server_rows(FakeCloud& cloud, const std::string& kind) {
     std::map<std::string, nlohmann::json> out;
-    for (auto& [k, row] : cloud.stored(kind)) out.emplace(keyed(kind, row));
+    for (auto& [k, row] : cloud.stored(kind)) {
+      if (kind == "media") {
+        if (row.contains("deleted_at") && !row["deleted_at"].is_null()) continue;
+        row.erase("size_bytes");
+      }
+      out.emplace(keyed(kind, row));
+    }
     return out;
   }
 

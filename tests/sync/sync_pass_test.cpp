@@ -751,7 +751,8 @@ TEST_F(SyncPass, PendingAvatarBytesAreSentOnceUntilTheServerHasThem) {
   ASSERT_TRUE(sent[1].file);
   EXPECT_EQ(sent[1].file->content, "png-a");
   EXPECT_EQ(sent[1].file->filename, "avatar.png");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload"), 0);
+  // Kept as sent until the server's own row for the picture comes back.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncAvatarUpload WHERE sent = 0"), 0);
   ASSERT_TRUE(sync_once(c()).ok());
   EXPECT_EQ(uploads().size(), 2u);
 }
