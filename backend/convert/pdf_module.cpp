@@ -23,6 +23,9 @@ namespace {
 // only its own error text.
 void quiet(const std::string&, void*) {}
 
+// A word's text as UTF-8. Fonts whose codes map to no character hand on control characters: one
+// below U+0020 stands where the font's space is (words would run together without it), DEL and the
+// C1 range stand for glyphs nobody can read back and go.
 std::string utf8_of(const poppler::ustring& s) {
   // poppler's own conversion opens an iconv descriptor for every call: too slow for every word.
   std::string out;
@@ -31,39 +34,27 @@ std::string utf8_of(const poppler::ustring& s) {
     uint32_t cp = s[i];
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-    lumaret::utf8::append(out, cp);
+    if (cp <= 0x20 || cp == 0x85) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (cp < 0x7F || cp > 0x9F) {
+      lumaret::utf8::append(out, cp);
+    }
   }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
-// The page's text in poppler's reading order: lines of one paragraph stay lines (a word hyphenated
-// at a line's end joined again), runs of blank lines become one, the page's form feed goes. A page
-// of forms or tables is laid out again from its words' boxes, row by row.
+// The page's text from its words, in the extractor's reading order, laid out by their boxes: a row
+// of a table or a form stays one line whatever order the extractor read its cells in.
 std::string page_text(const poppler::page& page) {
-  poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-  std::string raw(utf8.begin(), utf8.end());
-  if (lumaret::convert::pdf_text_has_rows(raw)) {
-    std::vector<lumaret::convert::PdfWord> words;
-    for (const auto& box : page.text_list()) {
-      poppler::rectf r = box.bbox();
-      words.push_back(
-          {utf8_of(box.text()), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
-    }
-    return lumaret::convert::pdf_page_text(words);
+  std::vector<lumaret::convert::PdfWord> words;
+  for (const auto& box : page.text_list()) {
+    std::string text = utf8_of(box.text());
+    if (text.empty()) continue;
+    poppler::rectf r = box.bbox();
+    words.push_back({std::move(text), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
   }
-  std::string out;
-  int newlines = 0;
-  for (char c : raw) {
-    if (c == '\f' || c == '\r') continue;
-    if (c == '\n') {
-      ++newlines;
-      continue;
-    }
-    if (newlines) out += newlines > 1 ? "\n\n" : "  \n";
-    newlines = 0;
-    out += c;
-  }
-  return lumaret::convert::trim(out);
+  return lumaret::convert::pdf_page_text(words);
 }
 
 char* copy_out(const std::string& s, size_t* len) {
@@ -94,7 +85,7 @@ extern "C" __attribute__((visibility("default"))) int lumaret_pdf_to_markdown(co
     int pages = doc->pages();
     for (int i = 0; i < pages; ++i) {
       std::unique_ptr<poppler::page> page(doc->create_page(i));
-      if (page) blocks.push_back(lumaret::convert::escape_md(page_text(*page)));
+      if (page) blocks.push_back(page_text(*page));
     }
     *out = copy_out(lumaret::convert::join_blocks(blocks) + "\n", out_len);
     return 0;

@@ -638,6 +638,30 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
                                                   13, 11)),
        "Booking form\n\nGuest name:  Zhang Wei  Room:  Deluxe double  \nCheck-in:  2024-05-01  Check-out:  2024-05-04  \n"
        "Guests:  2  Rate:  680 per night\n"},
+      // The extractor reads the amounts as a column of their own, after every row; each stays on its row.
+      {"invoice with its amounts apart from their rows",
+       {{72, 740, "Invoice 2024-118 for Northwind Traders, delivered on the second of May", 10},
+        {72, 700, "SKU-1200 Hex bolt M8 zinc plated, box of fifty", 10},
+        {400, 700, "500 500 0", 10},
+        {72, 686, "SKU-4563 Steel washer 8 mm, bag of two hundred", 10},
+        {400, 686, "204 180 -24", 10},
+        {72, 672, "SKU-7728 Cable tie 200 mm black, bag of a thousand", 10},
+        {400, 672, "1000 1000 0", 10}},
+       "Invoice 2024-118 for Northwind Traders, delivered on the second of May\n\n"
+       "SKU-1200 Hex bolt M8 zinc plated, box of fifty  500 500 0  \n"
+       "SKU-4563 Steel washer 8 mm, bag of two hundred  204 180 -24  \n"
+       "SKU-7728 Cable tie 200 mm black, bag of a thousand  1000 1000 0\n"},
+      // A column of descriptions long enough to read as prose is still a column of the table.
+      {"descriptions that wrap inside their cells",
+       with({{72, 740, "Delivery note 7", 14}},
+            grid({72, 160, 400, 460},
+                 {{"SKU", "Description", "Qty", "Bin"},
+                  {"A-100", "Hex bolt M8 zinc plated, box of fifty pieces", "1200", "4"},
+                  {"B-220", "Steel washer 8 mm, stainless, bag of two", "3000", "7"},
+                  {"", "hundred pieces for the outdoor frames", "", ""}},
+                 12.5, 10)),
+       "Delivery note 7\n\nSKU  Description  Qty  Bin  \nA-100  Hex bolt M8 zinc plated, box of fifty pieces  1200  4  \n"
+       "B-220  Steel washer 8 mm, stainless, bag of two  3000  7  \nhundred pieces for the outdoor frames\n"},
       {"form with rows far apart", grid({72, 170}, {{"Name:", "Li Na"}, {"Phone:", "555 0100"}}, 30, 11),
        "Name:  Li Na\n\nPhone:  555 0100\n"},
       {"Chinese form",
@@ -654,7 +678,7 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
                   {"study fol-", "weekly calls predicted well-being."},
                   {"lows two hundred adults.", ""}},
                  12, 10)),
-       "A study of keeping in touch  \nPeople who keep in touch with  \nfriends report better health and  \n"
+       "A study of keeping in touch\n\nPeople who keep in touch with  \nfriends report better health and  \n"
        "a stronger sense of belonging. This  \nstudy follows two hundred adults.\n\n"
        "The results show that regular  \ncontact matters more than the  \nlength of each conversation. Short  \n"
        "weekly calls predicted well-being.\n"},
@@ -677,6 +701,26 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
        "The results show that regular  \ncontact matters more than length.\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
+}
+
+// Control characters a font maps its codes to: one that stands for a space keeps words apart, the
+// others go; none is written.
+TEST_F(Converter, PdfControlCharactersFromFontsAreNeverWritten) {
+  std::string pdf = ts::make_pdf_pages({{{72, 740, "Overview\x02of\x1F" "the\x02meth\x7F" "od\xC2\x9F", 10}}});
+  EXPECT_EQ(ok("controls.pdf", pdf).markdown, "Overview of the method\n");
+}
+
+// A line that merely starts with a number and a dot is no list ("0. Auflage", a section's number on
+// a line of its own); lines numbered one after another are one.
+TEST_F(Converter, PdfNumbersAtALinesStartAreListsOnlyWhenTheyCount) {
+  std::string pdf = ts::make_pdf_pages({{{72, 740, "0. Auflage, 31. Dezember 2016", 12},
+                                         {72, 690, "1.", 12},
+                                         {72, 640, "2.", 12},
+                                         {72, 590, "1. Buy milk", 10},
+                                         {72, 577, "2. Buy bread", 10},
+                                         {72, 530, "- as noted above", 10}}});
+  EXPECT_EQ(ok("numbers.pdf", pdf).markdown,
+            "0\\. Auflage, 31. Dezember 2016\n\n1\\.\n\n2\\.\n\n1. Buy milk  \n2. Buy bread\n\n\\- as noted above\n");
 }
 
 TEST_F(Converter, PdfTextInStandardCjkFontsThatAreNotEmbedded) {
