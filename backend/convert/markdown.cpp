@@ -1,6 +1,7 @@
 #include "convert/markdown.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "core/utf8.h"
@@ -88,8 +89,8 @@ std::string escape_md(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    bool tildes = c == '~' && ((i > 0 && text[i - 1] == '~') || (i + 1 < text.size() && text[i + 1] == '~'));
-    if (c == '\\' || c == '*' || c == '_' || c == '`' || c == '[' || c == ']' || tildes) out += '\\';
+    if (c == '\\' || c == '*' || c == '_' || c == '`' || c == '[' || c == ']') out += '\\';
+    else if (c == '~' && ((i > 0 && text[i - 1] == '~') || (i + 1 < text.size() && text[i + 1] == '~'))) out += '\\';
     out += c;
   }
   return out;
@@ -189,8 +190,10 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
     for (const auto& s : spans) all += s.text;
     return all;
   }
-  // Units: a character, an escaped character with its backslash, or an atomic span. Emphasis starts
-  // and ends only between units.
+  // Units: stretches emphasis may start or end between. Only a formatted span's first and last
+  // characters can be cut off from its emphasis (white space and punctuation, an escaped character
+  // with its backslash), so each of those is a unit; the rest of the span, an unformatted span and
+  // an atomic one are a unit each.
   struct Unit {
     size_t b, e;
     unsigned format;
@@ -201,16 +204,35 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
     if (s.text.empty()) continue;
     size_t base = all.size();
     all += s.text;
-    if (s.atomic) {
+    if (s.atomic || !s.format) {
       units.push_back({base, all.size(), s.format, is_weak(first_char(s.text)), is_weak(last_char(s.text))});
       continue;
     }
-    for (size_t i = 0; i < s.text.size();) {
-      size_t len = s.text[i] == '\\' && i + 1 < s.text.size() ? 1 + utf8::decode(s.text, i + 1).len
-                                                              : utf8::decode(s.text, i).len;
-      bool weak = s.text[i] == '\\' || is_weak(utf8::decode(s.text, i).cp);
-      units.push_back({base + i, base + i + len, s.format, weak, weak});
+    // The character at `i` (with its backslash when escaped): its length and whether it is weak.
+    auto at = [&](size_t i) {
+      if (s.text[i] == '\\' && i + 1 < s.text.size()) return std::pair<size_t, bool>{1 + utf8::decode(s.text, i + 1).len, true};
+      utf8::Unit c = utf8::decode(s.text, i);
+      return std::pair<size_t, bool>{c.len, is_weak(c.cp)};
+    };
+    size_t i = 0;
+    while (i < s.text.size()) {
+      auto [len, weak] = at(i);
+      if (!weak) break;
+      units.push_back({base + i, base + i + len, s.format, true, true});
       i += len;
+    }
+    // The weak characters at the end, found by walking the rest once.
+    size_t middle_end = i, k = i;
+    while (k < s.text.size()) {
+      auto [len, weak] = at(k);
+      k += len;
+      if (!weak) middle_end = k;
+    }
+    if (middle_end > i) units.push_back({base + i, base + middle_end, s.format, false, false});
+    for (k = middle_end; k < s.text.size();) {
+      size_t len = at(k).first;
+      units.push_back({base + k, base + k + len, s.format, true, true});
+      k += len;
     }
   }
   const size_t n = units.size();
@@ -245,16 +267,17 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
     struct Run {
       bool star, opens, closes;
     };
-    std::vector<Run> runs;
+    std::array<Run, 6> runs{};  // at most three formats close and three open
+    size_t count = 0;
     auto add = [&](unsigned bit, bool opener) {
       bool star = bit != kStruck;
-      if (runs.empty() || runs.back().star != star) runs.push_back({star, false, false});
-      (opener ? runs.back().opens : runs.back().closes) = true;
+      if (count == 0 || runs[count - 1].star != star) runs[count++] = {star, false, false};
+      (opener ? runs[count - 1].opens : runs[count - 1].closes) = true;
     };
     for (unsigned c : closers) add(c, false);
     for (unsigned o : openers) add(o, true);
-    for (size_t r = 0; r < runs.size(); ++r) {
-      bool prev_weak = r == 0 ? before_weak : true, next_weak = r + 1 == runs.size() ? after_weak : true;
+    for (size_t r = 0; r < count; ++r) {
+      bool prev_weak = r == 0 ? before_weak : true, next_weak = r + 1 == count ? after_weak : true;
       if (runs[r].opens && next_weak && !prev_weak) return false;
       // A "*" that could close as well would close the one still open around it.
       if (runs[r].opens && runs[r].star && star_open && (!prev_weak || next_weak)) return false;
@@ -268,22 +291,27 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
   // unit earlier, and the pass starts again.
   auto write = [&]() {
     out.clear();
-    std::vector<unsigned> open;  // outermost first
+    std::vector<unsigned> open, closers, bits, openers, pick, order;  // open: outermost first
+    unsigned on = 0;                                                 // the formats open
     for (size_t u = 0; u <= n; ++u) {
       unsigned want = u < n ? units[u].format : 0;
+      if (u < n && want == on) {
+        out.append(all, units[u].b, units[u].e - units[u].b);
+        continue;
+      }
       size_t keep = 0;
       while (keep < open.size() && (want & open[keep])) ++keep;
-      std::vector<unsigned> closers(open.rbegin(), open.rend() - static_cast<long>(keep));
+      closers.assign(open.rbegin(), open.rend() - static_cast<long>(keep));
       unsigned reopened = 0;
       for (unsigned c : closers) reopened |= c & want;
       open.resize(keep);
-      unsigned on = 0;
+      on = 0;
       for (unsigned f : open) on |= f;
       bool before_weak = u == 0 || units[u - 1].weak_end, after_weak = u == n || units[u].weak_start;
       unsigned start = after_weak ? 0 : want & ~on;
       // A format closed only to let an outer one end opens again where its marker stands outside a word.
       if (!before_weak) start &= ~reopened;
-      std::vector<unsigned> bits;
+      bits.clear();
       for (unsigned bit : {kBold, kItalic, kStruck})
         if (start & bit) bits.push_back(bit);
       // The format that lasts longest is the outermost, so that fewer markers close and reopen.
@@ -291,15 +319,15 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
                        [&](unsigned x, unsigned y) { return run_length(u, x) > run_length(u, y); });
       // The most formats that can open here, in the first order that reads as meant; the others
       // wait for a later unit.
-      std::vector<unsigned> openers;
+      openers.clear();
       bool found = false;
       for (size_t size = bits.size() + 1; size-- > 0 && !found;) {
         for (unsigned mask = 0; mask < (1u << bits.size()) && !found; ++mask) {
           if (static_cast<size_t>(__builtin_popcount(mask)) != size) continue;
-          std::vector<unsigned> pick;
+          pick.clear();
           for (size_t k = 0; k < bits.size(); ++k)
             if (mask & (1u << k)) pick.push_back(bits[k]);
-          std::vector<unsigned> order = pick;
+          order = pick;
           do {
             if (cluster_ok(closers, order, before_weak, after_weak, (on & (kBold | kItalic)) != 0)) {
               openers = order;
@@ -319,6 +347,7 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
       for (unsigned o : openers) {
         out += marker_of(o);
         open.push_back(o);
+        on |= o;
       }
       if (u < n) out.append(all, units[u].b, units[u].e - units[u].b);
     }

@@ -129,6 +129,41 @@ std::string rows_text(const std::vector<Line>& lines, const std::vector<size_t>&
 
 }  // namespace
 
+bool pdf_text_has_rows(std::string_view text) {
+  size_t lines = 0, short_lines = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    size_t tokens = 0, chars = 0, amounts = 0;
+    bool in_token = false, digit = false, amount = true;
+    for (size_t i = 0; i <= line.size(); ++i) {
+      char c = i < line.size() ? line[i] : ' ';
+      bool space = c == ' ' || c == '\t' || c == '\f' || c == '\r';
+      if (space && in_token && digit && amount) ++amounts;
+      if (!space && !in_token) {
+        ++tokens;
+        digit = false;
+        amount = true;
+      }
+      in_token = !space;
+      if (space) continue;
+      if (!utf8::is_continuation(static_cast<unsigned char>(c))) ++chars;
+      digit = digit || (c >= '0' && c <= '9');
+      amount = amount && ((c >= '0' && c <= '9') || std::string_view(".,+-%$()/:'").find(c) != std::string_view::npos);
+    }
+    if (tokens == 0) continue;
+    // "180 -24": a row's amounts the extractor read apart from the rest of their row.
+    if (tokens >= 2 && amounts == tokens) return true;
+    ++lines;
+    // "Guest name:", "2024-05-01", "Deluxe double", "入住日期：" are short; a line of prose is not.
+    if (tokens <= 3 && chars <= 16) ++short_lines;
+  }
+  return short_lines >= 4 && short_lines * 10 >= lines * 3;
+}
+
 std::string pdf_page_text(const std::vector<PdfWord>& words) {
   std::vector<Line> lines = lines_of(words);
   if (lines.empty()) return {};

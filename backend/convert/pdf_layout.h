@@ -16,6 +16,11 @@ struct PdfWord {
   int rotation = 0;                       // in quarter turns
 };
 
+// Whether a page's text, as the extractor wrote it in its reading order, reads like the cells of a
+// form or a table (many short lines, or a line of amounts alone), whose rows it may have taken
+// apart: only then are the words and their boxes worth fetching.
+bool pdf_text_has_rows(std::string_view reading_order_text);
+
 // `words` in the extractor's reading order. Paragraphs are separated by a blank line, the lines of
 // one by a hard break, the cells of one table row by two blanks; a word hyphenated at a line's end
 // is joined again. The text is Markdown: escaped, lines numbered one after another a list.

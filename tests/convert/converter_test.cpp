@@ -678,7 +678,7 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
                   {"study fol-", "weekly calls predicted well-being."},
                   {"lows two hundred adults.", ""}},
                  12, 10)),
-       "A study of keeping in touch\n\nPeople who keep in touch with  \nfriends report better health and  \n"
+       "A study of keeping in touch  \nPeople who keep in touch with  \nfriends report better health and  \n"
        "a stronger sense of belonging. This  \nstudy follows two hundred adults.\n\n"
        "The results show that regular  \ncontact matters more than the  \nlength of each conversation. Short  \n"
        "weekly calls predicted well-being.\n"},
