@@ -383,19 +383,6 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
-std::string wrap_inline(std::string_view text, std::string_view marker) {
-  size_t b = 0, e = text.size();
-  while (b < e && is_space(text[b])) ++b;
-  while (e > b && is_space(text[e - 1])) --e;
-  if (b == e) return std::string(text);
-  std::string out(text.substr(0, b));
-  out += marker;
-  out += text.substr(b, e - b);
-  out += marker;
-  out += text.substr(e);
-  return out;
-}
-
 std::string md_table(const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return {};
   size_t cols = 0;

@@ -15,7 +15,7 @@ struct ConvertFailure {
 std::string escape_md(std::string_view text);
 // Escapes what would start a block at the start of each line of a paragraph's text (already escaped
 // by escape_md): a heading's "#", a quote's ">", a list marker ("-", "+", "3.", "3)"), a rule or
-// underline of "-" or "=", a fence of "~". With `keep_lists`, lines numbered one after another
+// underline of "-" or "=". With `keep_lists`, lines numbered one after another
 // ("1. a", "2. b") stay a list; a lone "N." or a number that starts a sentence never becomes one.
 std::string escape_line_starts(std::string_view text, bool keep_lists = false);
 
@@ -35,8 +35,6 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans);
 std::string collapse_ws(std::string_view text);
 // Trims ASCII white space from both ends.
 std::string trim(std::string_view text);
-// Wraps text in a marker ("**", "*", "`"), keeping surrounding blanks outside the marker.
-std::string wrap_inline(std::string_view text, std::string_view marker);
 // What stands between the lines of a table cell: a pipe table's row is one line, and raw HTML
 // ("<br>") shows as text in the app's preview.
 inline constexpr std::string_view kCellLineBreak = " · ";
