@@ -124,13 +124,19 @@ class HtmlToMd {
   std::string list(xmlNode* e, bool ordered, int depth) {
     std::string out;
     std::string indent(static_cast<size_t>(depth) * 4, ' ');
+    // A number a Markdown list can start at: 0 to 999,999,999; anything else is no number.
+    auto number_of = [](const std::string& text, long& n) {
+      std::string t = trim(text);
+      if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+      n = std::atol(t.c_str());
+      return true;
+    };
     long number = 1;
-    if (std::string start = attr(e, "start"); ordered && !start.empty()) number = std::atol(start.c_str());
+    if (ordered) number_of(attr(e, "start"), number);
     char delimiter = '.';
     for (xmlNode* li = e->children; li; li = li->next) {
       if (li->type != XML_ELEMENT_NODE || name_of(li) != "li") continue;
-      if (std::string value = attr(li, "value"); ordered && !value.empty()) {
-        long v = std::atol(value.c_str());
+      if (long v = 0; ordered && number_of(attr(li, "value"), v)) {
         if (!out.empty() && v != number) delimiter = delimiter == '.' ? ')' : '.';
         number = v;
       }

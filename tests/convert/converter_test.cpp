@@ -294,6 +294,8 @@ TEST_F(Converter, AdjacentListsStayApartWithTheirOwnNumbers) {
        R"(<ol start="5"><li>五</li><li>六</li></ol><ol><li>一</li></ol><ul><li>x</li></ul><ul><li>y</li></ul>)"
        R"(<ol><li>a</li><li value="10">j</li><li>k</li></ol><ol><li>新</li></ol>)",
        "5. 五\n6. 六\n\n1) 一\n\n- x\n\n* y\n\n1. a\n10) j\n11) k\n\n1. 新\n"},
+      {"a start that is no number", "start.html", R"(<ol start="-3"><li>a</li></ol><ol start="x"><li>b</li></ol>)",
+       "1. a\n\n1) b\n"},
       {"two bulleted shapes on a slide", "lists.pptx",
        ts::make_pptx({{ts::p_text_shape("-", {"甲", "乙"}) + ts::p_text_shape("-", {"丙"}), "", ""}}),
        "## 幻灯片 1\n\n- 甲\n- 乙\n\n* 丙\n"},
