@@ -206,7 +206,9 @@ class HtmlToMd {
     return emphasis_markdown(spans);
   }
 
-  static const char* text_of(xmlNode* c) { return reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST ""); }
+  static const char* text_of(xmlNode* c) {
+    return reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "");
+  }
 
   // The inline content of an element, each stretch with the emphasis of the elements around it.
   void inline_spans(xmlNode* e, unsigned format, std::vector<InlineSpan>& out) {

@@ -27,8 +27,8 @@ bool is_weak(char32_t c) {
   if (c < 0x2000) {
     return c == 0x037E || c == 0x0387 || (c >= 0x055A && c <= 0x055F) || c == 0x0589 || c == 0x05BE || c == 0x05C0 ||
            c == 0x05C3 || c == 0x05F3 || c == 0x05F4 || c == 0x060C || c == 0x061B || c == 0x061F ||
-           (c >= 0x066A && c <= 0x066D) || c == 0x06D4 || c == 0x0964 || c == 0x0965 || c == 0x0E4F ||
-           c == 0x0E5A || c == 0x0E5B || c == 0x1680;
+           (c >= 0x066A && c <= 0x066D) || c == 0x06D4 || c == 0x0964 || c == 0x0965 || c == 0x0E4F || c == 0x0E5A ||
+           c == 0x0E5B || c == 0x1680;
   }
   if (c <= 0x2BFF) return c < 0x2070 || c > 0x209F;  // punctuation, currency, letterlike, arrows, math, shapes
   if (c >= 0x2E00 && c <= 0x2E7F) return true;
@@ -210,7 +210,8 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
     }
     // The character at `i` (with its backslash when escaped): its length and whether it is weak.
     auto at = [&](size_t i) {
-      if (s.text[i] == '\\' && i + 1 < s.text.size()) return std::pair<size_t, bool>{1 + utf8::decode(s.text, i + 1).len, true};
+      if (s.text[i] == '\\' && i + 1 < s.text.size())
+        return std::pair<size_t, bool>{1 + utf8::decode(s.text, i + 1).len, true};
       utf8::Unit c = utf8::decode(s.text, i);
       return std::pair<size_t, bool>{c.len, is_weak(c.cp)};
     };
@@ -292,7 +293,7 @@ std::string emphasis_markdown(const std::vector<InlineSpan>& spans) {
   auto write = [&]() {
     out.clear();
     std::vector<unsigned> open, closers, bits, openers, pick, order;  // open: outermost first
-    unsigned on = 0;                                                 // the formats open
+    unsigned on = 0;                                                  // the formats open
     for (size_t u = 0; u <= n; ++u) {
       unsigned want = u < n ? units[u].format : 0;
       if (u < n && want == on) {

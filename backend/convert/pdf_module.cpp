@@ -73,7 +73,8 @@ std::string page_text(const poppler::page& page) {
       std::string text = utf8_of(box.text());
       if (text.empty()) continue;
       poppler::rectf r = box.bbox();
-      words.push_back({std::move(text), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
+      words.push_back(
+          {std::move(text), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after(), box.rotation()});
     }
     return lumaret::convert::pdf_page_text(words);
   }

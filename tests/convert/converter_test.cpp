@@ -254,8 +254,9 @@ TEST_F(Converter, WordEmphasisNeverShowsAsAsterisks) {
   // The same runs from a web page and a slide.
   EXPECT_EQ(ok("em.html", "<p><b>21</b><b>st</b> Century, 他说<strong>「保持联系」</strong>很重要</p>").markdown,
             "**21st** Century, 他说「**保持联系**」很重要\n");
-  std::string slide = R"(<p:sp><p:txBody><a:p><a:r><a:rPr b="1"/><a:t>21</a:t></a:r><a:r><a:rPr b="1"/><a:t>st</a:t></a:r>)"
-                      R"(<a:r><a:t> Century</a:t></a:r></a:p></p:txBody></p:sp>)";
+  std::string slide =
+      R"(<p:sp><p:txBody><a:p><a:r><a:rPr b="1"/><a:t>21</a:t></a:r><a:r><a:rPr b="1"/><a:t>st</a:t></a:r>)"
+      R"(<a:r><a:t> Century</a:t></a:r></a:p></p:txBody></p:sp>)";
   EXPECT_EQ(ok("em.pptx", ts::make_pptx({{slide, "", ""}})).markdown, "## 幻灯片 1\n\n**21st** Century\n");
 }
 
@@ -708,7 +709,11 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
 // Control characters a font maps its codes to: one that stands for a space keeps words apart, the
 // others go; none is written.
 TEST_F(Converter, PdfControlCharactersFromFontsAreNeverWritten) {
-  std::string pdf = ts::make_pdf_pages({{{72, 740, "Overview\x02of\x1F" "the\x02meth\x7F" "od\xC2\x9F", 10}}});
+  std::string pdf = ts::make_pdf_pages({{{72, 740,
+                                          "Overview\x02of\x1F"
+                                          "the\x02meth\x7F"
+                                          "od\xC2\x9F",
+                                          10}}});
   EXPECT_EQ(ok("controls.pdf", pdf).markdown, "Overview of the method\n");
 }
 
