@@ -381,6 +381,8 @@ class Docx {
         if (c == '\n') c = ' ';
       return std::string(static_cast<size_t>(heading), '#') + " " + text;
     }
+    // Text that merely looks like Markdown at a line's start ("1. ", "- ", "# ") stays text.
+    text = escape_line_starts(text);
     std::string indent;
     if ((item_ = list_item(ppr))) {
       indent.assign(static_cast<size_t>(item_->depth) * 4, ' ');
@@ -420,54 +422,43 @@ class Docx {
     for (const auto& box : boxes) blocks_of(box, parts, true);
   }
 
-  // Runs of a paragraph (or a hyperlink), with adjacent runs of equal emphasis merged.
+  // Runs of a paragraph (or a hyperlink) with their emphasis.
   std::string inline_content(const pugi::xml_node& parent) {
-    std::string out;
-    std::string pending;
-    int pending_fmt = -1;
-    auto flush = [&] {
-      if (pending.empty()) return;
-      std::string t = pending;
-      if (pending_fmt & 1) t = wrap_inline(t, "**");
-      if (pending_fmt & 2) t = wrap_inline(t, "*");
-      out += t;
-      pending.clear();
-    };
+    std::vector<InlineSpan> spans;
+    inline_spans(parent, spans);
+    return emphasis_markdown(spans);
+  }
+
+  // Runs inside revisions, fields and controls are read as the paragraph's own, so that runs of one
+  // formatting on both sides of such a boundary share one pair of markers.
+  void inline_spans(const pugi::xml_node& parent, std::vector<InlineSpan>& spans) {
     for (auto n : parent.children()) {
       std::string_view name = local_name(n);
       if (name == "r") {
         pugi::xml_node rpr = child_local(n, "rPr");
-        int fmt = (on_off(child_local(rpr, "b")) ? 1 : 0) | (on_off(child_local(rpr, "i")) ? 2 : 0);
+        unsigned fmt = (on_off(child_local(rpr, "b")) ? kBold : 0u) | (on_off(child_local(rpr, "i")) ? kItalic : 0u) |
+                       (on_off(child_local(rpr, "strike")) || on_off(child_local(rpr, "dstrike")) ? kStruck : 0u);
         std::string text = run_text(n);
-        if (text.empty()) continue;
-        if (fmt != pending_fmt) flush();
-        pending_fmt = fmt;
-        pending += text;
+        if (!text.empty()) spans.push_back({std::move(text), fmt, false});
       } else if (name == "hyperlink") {
-        flush();
-        pending_fmt = -1;
-        std::string label = trim(inline_content(n));
         std::string target;
         if (std::string id = rel_id(n); !id.empty()) {
           if (auto it = rels_.find(id); it != rels_.end() && it->second.external) target = it->second.target;
         }
         if (auto anchor = attr_local(n, "anchor"); anchor && target.empty()) target = std::string("#") + anchor.value();
-        if (target.empty() || label.empty()) out += label;
-        else out += "[" + label + "](" + link_target(target) + ")";
+        std::string label = target.empty() ? std::string() : trim(inline_content(n));
+        if (label.empty()) inline_spans(n, spans);
+        else spans.push_back({"[" + label + "](" + link_target(target) + ")", 0, true});
       } else if (name == "oMath" || name == "oMathPara") {
         // An equation is written as TeX, inline in its sentence or on its own for a display one.
-        flush();
-        pending_fmt = -1;
-        out += omml_markdown(n);
+        spans.push_back({omml_markdown(n), 0, true});
       } else if (name == "ins" || name == "smartTag" || name == "fldSimple" || name == "customXml" || name == "sdt" ||
-                 name == "sdtContent" || name == "AlternateContent") {
-        flush();
-        pending_fmt = -1;
-        out += inline_content(name == "AlternateContent" ? alternate(n) : n);
+                 name == "sdtContent") {
+        inline_spans(n, spans);
+      } else if (name == "AlternateContent") {
+        inline_spans(alternate(n), spans);
       }
     }
-    flush();
-    return out;
   }
 
   static std::string link_target(const std::string& t) {
@@ -547,7 +538,7 @@ class Docx {
         std::vector<std::string> parts;
         blocks_of(tc, parts, true);
         std::string cell;
-        for (const auto& s : parts) cell += (cell.empty() ? "" : "<br>") + s;
+        for (const auto& s : parts) cell += (cell.empty() ? "" : "\n") + s;
         row.push_back(cell);
         int span = std::atoi(attr_local(child_local(child_local(tc, "tcPr"), "gridSpan"), "val").value());
         for (int i = 1; i < span && i < 64; ++i) row.emplace_back();

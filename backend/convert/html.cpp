@@ -5,7 +5,9 @@
 #include <libxml/xmlerror.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,22 +63,22 @@ class HtmlToMd {
 
   // Block-level walk: inline children gather into one paragraph until the next block child.
   void block_children(xmlNode* parent, int list_depth) {
-    std::string para;
+    std::vector<InlineSpan> para;
     auto flush = [&] {
-      std::string t = trim(para);
-      if (!t.empty()) blocks.push_back(t);
+      std::string t = trim(emphasis_markdown(para));
+      if (!t.empty()) blocks.push_back(escape_line_starts(t));
       para.clear();
     };
     for (xmlNode* c = parent->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-        para += escape_md(collapse_ws(reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "")));
+        para.push_back({escape_md(collapse_ws(text_of(c))), 0, false});
         continue;
       }
       if (c->type != XML_ELEMENT_NODE) continue;
       std::string n = name_of(c);
       if (is_dropped(n)) continue;
       if (!is_block(n)) {
-        para += inline_of(c);
+        inline_element(c, 0, para);
         continue;
       }
       flush();
@@ -116,25 +118,44 @@ class HtmlToMd {
     }
   }
 
+  // A list's numbers are the page's own: its start, and an item's value. Where a value breaks the
+  // count, the items go on as a list of their own (its delimiter switched), which a reader numbers
+  // from that value.
   std::string list(xmlNode* e, bool ordered, int depth) {
     std::string out;
     std::string indent(static_cast<size_t>(depth) * 4, ' ');
-    int number = 1;
+    // A number a Markdown list can start at: 0 to 999,999,999; anything else is no number.
+    auto number_of = [](const std::string& text, long& n) {
+      std::string t = trim(text);
+      if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+      n = std::atol(t.c_str());
+      return true;
+    };
+    long number = 1;
+    if (ordered) number_of(attr(e, "start"), number);
+    char delimiter = '.';
     for (xmlNode* li = e->children; li; li = li->next) {
       if (li->type != XML_ELEMENT_NODE || name_of(li) != "li") continue;
-      std::string text, nested;
+      if (long v = 0; ordered && number_of(attr(li, "value"), v)) {
+        if (!out.empty() && v != number) delimiter = delimiter == '.' ? ')' : '.';
+        number = v;
+      }
+      std::vector<InlineSpan> text;
+      std::string nested;
       for (xmlNode* c = li->children; c; c = c->next) {
         std::string n = c->type == XML_ELEMENT_NODE ? name_of(c) : "";
         if (n == "ul" || n == "ol") {
           nested += "\n" + list(c, n == "ol", depth + 1);
         } else if (c->type == XML_TEXT_NODE) {
-          text += escape_md(collapse_ws(reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "")));
+          text.push_back({escape_md(collapse_ws(text_of(c))), 0, false});
         } else if (c->type == XML_ELEMENT_NODE && !is_dropped(n)) {
-          text += is_block(n) ? " " + trim(inline_children(c)) + " " : inline_of(c);
+          if (is_block(n)) text.push_back({" " + trim(inline_children(c)) + " ", 0, false});
+          else inline_element(c, 0, text);
         }
       }
       if (!out.empty()) out += '\n';
-      out += indent + (ordered ? std::to_string(number++) + ". " : "- ") + trim(collapse_ws(text)) + nested;
+      std::string marker = ordered ? std::to_string(number++) + delimiter + " " : "- ";
+      out += indent + marker + escape_line_starts(trim(collapse_ws(emphasis_markdown(text)))) + nested;
     }
     return out;
   }
@@ -163,7 +184,16 @@ class HtmlToMd {
           if (td->type != XML_ELEMENT_NODE) continue;
           std::string tn = name_of(td);
           if (tn != "td" && tn != "th") continue;
-          row.push_back(trim(collapse_ws(inline_children(td))));
+          // A cell's line breaks and paragraphs stay its lines.
+          cell_ = true;
+          std::string cell = inline_children(td), lines;
+          cell_ = false;
+          for (size_t start = 0; start < cell.size();) {
+            size_t end = std::min(cell.find('\n', start), cell.size());
+            lines += (lines.empty() ? "" : "\n") + trim(collapse_ws(cell.substr(start, end - start)));
+            start = end + 1;
+          }
+          row.push_back(trim(lines));
         }
         if (!row.empty()) rows.push_back(std::move(row));
       }
@@ -171,47 +201,74 @@ class HtmlToMd {
   }
 
   std::string inline_children(xmlNode* e) {
-    std::string out;
+    std::vector<InlineSpan> spans;
+    inline_spans(e, 0, spans);
+    return emphasis_markdown(spans);
+  }
+
+  static const char* text_of(xmlNode* c) {
+    return reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "");
+  }
+
+  // The inline content of an element, each stretch with the emphasis of the elements around it.
+  void inline_spans(xmlNode* e, unsigned format, std::vector<InlineSpan>& out) {
     for (xmlNode* c = e->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-        out += escape_md(collapse_ws(reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "")));
+        out.push_back({escape_md(collapse_ws(text_of(c))), format, false});
       } else if (c->type == XML_ELEMENT_NODE) {
         std::string n = name_of(c);
         if (is_dropped(n)) continue;
-        out += is_block(n) ? " " + inline_children(c) + " " : inline_of(c);
+        if (is_block(n)) {
+          out.push_back({cell_ ? "\n" : " ", 0, false});
+          inline_spans(c, format, out);
+          out.push_back({cell_ ? "\n" : " ", 0, false});
+        } else {
+          inline_element(c, format, out);
+        }
       }
     }
-    return out;
   }
 
-  std::string inline_of(xmlNode* e) {
+  void inline_element(xmlNode* e, unsigned format, std::vector<InlineSpan>& out) {
     std::string n = name_of(e);
-    if (n == "br") return "  \n";
+    if (n == "br") {
+      out.push_back({"  \n", 0, false});
+      return;
+    }
     if (n == "img") {
       std::string alt = trim(collapse_ws(attr(e, "alt")));
-      return alt.empty() ? std::string() : "[图片: " + escape_md(alt) + "]";
+      if (!alt.empty()) out.push_back({"[图片: " + escape_md(alt) + "]", format, true});
+      return;
     }
     if (n == "code" || n == "kbd" || n == "samp" || n == "tt") {
       std::string t = collapse_ws(text_content(e));
-      if (trim(t).empty()) return t;
+      if (trim(t).empty()) {
+        out.push_back({t, 0, false});
+        return;
+      }
       std::string tick = t.find('`') == std::string::npos ? "`" : "``";
-      return tick + (tick.size() > 1 ? " " : "") + trim(t) + (tick.size() > 1 ? " " : "") + tick;
+      std::string pad = tick.size() > 1 ? " " : "";
+      out.push_back({tick + pad + trim(t) + pad + tick, format, true});
+      return;
     }
-    std::string inner = inline_children(e);
-    if (n == "strong" || n == "b") return wrap_inline(inner, "**");
-    if (n == "em" || n == "i" || n == "cite") return wrap_inline(inner, "*");
-    if (n == "del" || n == "s" || n == "strike") return wrap_inline(inner, "~~");
+    if (n == "strong" || n == "b") return inline_spans(e, format | kBold, out);
+    if (n == "em" || n == "i" || n == "cite") return inline_spans(e, format | kItalic, out);
+    if (n == "del" || n == "s" || n == "strike") return inline_spans(e, format | kStruck, out);
     if (n == "a") {
       std::string href = trim(attr(e, "href"));
-      std::string label = trim(inner);
       std::string scheme;
       for (char c : href) {
         if (c == ':') break;
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       }
+      std::vector<InlineSpan> inner;
+      inline_spans(e, format, inner);
+      std::string label = trim(emphasis_markdown(inner));
       // Script and data addresses are no link a reader could follow; keep the words only.
-      if (href.empty() || scheme == "javascript" || scheme == "data" || scheme == "vbscript" || label.empty())
-        return inner;
+      if (href.empty() || scheme == "javascript" || scheme == "data" || scheme == "vbscript" || label.empty()) {
+        out.insert(out.end(), inner.begin(), inner.end());
+        return;
+      }
       std::string target;
       for (char c : href) {
         if (c == ' ') target += "%20";
@@ -219,10 +276,13 @@ class HtmlToMd {
         else if (c == ')') target += "%29";
         else if (c != '\n' && c != '\r' && c != '\t') target += c;
       }
-      return "[" + label + "](" + target + ")";
+      out.push_back({"[" + label + "](" + target + ")", 0, true});
+      return;
     }
-    return inner;
+    inline_spans(e, format, out);
   }
+
+  bool cell_ = false;  // reading a table cell, whose paragraphs are its lines
 
   static std::string text_content(xmlNode* e) {
     std::string out;

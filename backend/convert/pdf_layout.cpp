@@ -137,15 +137,26 @@ bool pdf_text_has_rows(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    size_t tokens = 0, chars = 0;
-    bool in_token = false;
-    for (char c : line) {
+    size_t tokens = 0, chars = 0, amounts = 0;
+    bool in_token = false, digit = false, amount = true;
+    for (size_t i = 0; i <= line.size(); ++i) {
+      char c = i < line.size() ? line[i] : ' ';
       bool space = c == ' ' || c == '\t' || c == '\f' || c == '\r';
-      if (!space && !in_token) ++tokens;
+      if (space && in_token && digit && amount) ++amounts;
+      if (!space && !in_token) {
+        ++tokens;
+        digit = false;
+        amount = true;
+      }
       in_token = !space;
-      if (!space && !utf8::is_continuation(static_cast<unsigned char>(c))) ++chars;
+      if (space) continue;
+      if (!utf8::is_continuation(static_cast<unsigned char>(c))) ++chars;
+      digit = digit || (c >= '0' && c <= '9');
+      amount = amount && ((c >= '0' && c <= '9') || std::string_view(".,+-%$()/:'").find(c) != std::string_view::npos);
     }
     if (tokens == 0) continue;
+    // "180 -24": a row's amounts the extractor read apart from the rest of their row.
+    if (tokens >= 2 && amounts == tokens) return true;
     ++lines;
     // "Guest name:", "2024-05-01", "Deluxe double", "入住日期：" are short; a line of prose is not.
     if (tokens <= 3 && chars <= 16) ++short_lines;
@@ -193,16 +204,20 @@ std::string pdf_page_text(const std::vector<PdfWord>& words) {
     b.prose = full >= 0.7 * static_cast<double>(b.lines.size() - 1) && (median(words) >= 4 || median(ems) >= 10);
   }
 
-  // Lines of short blocks that share a row bind their blocks into one table or form. A page with
-  // columns of prose side by side binds only tables of four cells or more: a heading of one column
-  // beside one of the next is no row of a table.
-  std::vector<const Line*> prose;
-  for (const auto& b : blocks)
-    if (b.prose) prose.push_back(&b.box);
+  // Lines that share a row bind their blocks into one table or form, but for columns of prose side
+  // by side: each is read whole, one after the other. A paragraph beside short cells is a table's
+  // column of descriptions, and keeps each line on its row. A page with columns of prose binds only
+  // tables of four cells or more: a heading of one column beside one of the next is no row of a table.
+  std::vector<size_t> prose;
+  for (size_t b = 0; b < blocks.size(); ++b)
+    if (blocks[b].prose) prose.push_back(b);
   bool prose_columns = false;
+  std::vector<bool> column(blocks.size(), false);
   for (size_t a = 0; a < prose.size(); ++a)
-    for (size_t b = a + 1; b < prose.size(); ++b)
-      prose_columns = prose_columns || (v_overlap(*prose[a], *prose[b]) > 0 && h_overlap(*prose[a], *prose[b]) <= 0);
+    for (size_t b = a + 1; b < prose.size(); ++b) {
+      const Line &x = blocks[prose[a]].box, &y = blocks[prose[b]].box;
+      if (v_overlap(x, y) > 0 && h_overlap(x, y) <= 0) prose_columns = column[prose[a]] = column[prose[b]] = true;
+    }
   std::vector<size_t> by_top(lines.size());
   std::iota(by_top.begin(), by_top.end(), 0);
   std::sort(by_top.begin(), by_top.end(), [&](size_t a, size_t b) { return lines[a].y0 < lines[b].y0; });
@@ -214,7 +229,7 @@ std::string pdf_page_text(const std::vector<PdfWord>& words) {
       const Line& lb = lines[by_top[b]];
       size_t ba = block_of[by_top[a]], bb = block_of[by_top[b]];
       if (ba == bb || !la.upright || !lb.upright || h_overlap(la, lb) > 0 || !same_row(la, lb)) continue;
-      if (!blocks[ba].prose && !blocks[bb].prose) {
+      if (!column[ba] && !column[bb] && !(blocks[ba].prose && blocks[bb].prose)) {
         pairs.emplace_back(ba, bb);
         paired[by_top[a]] = paired[by_top[b]] = true;
       }
@@ -257,18 +272,20 @@ std::string pdf_page_text(const std::vector<PdfWord>& words) {
       m.insert(m.end(), blocks[b].lines.begin(), blocks[b].lines.end());
     }
 
+  // Each block is escaped on its own: a line that starts like Markdown stays text ("0. Auflage", a
+  // section's number alone), but for lines numbered one after another, a list.
   std::vector<std::string> out;
   std::vector<bool> written(blocks.size(), false);
   for (size_t b = 0; b < blocks.size(); ++b) {
     if (!tabular[b]) {
-      out.push_back(block_text(lines, blocks[b]));
+      out.push_back(escape_line_starts(escape_md(block_text(lines, blocks[b])), true));
       continue;
     }
     // A table is written whole where the reading order first meets it.
     size_t root = find(blocks, b);
     if (written[root]) continue;
     written[root] = true;
-    out.push_back(rows_text(lines, members[root]));
+    out.push_back(escape_line_starts(escape_md(rows_text(lines, members[root])), true));
   }
   return join_blocks(out);
 }

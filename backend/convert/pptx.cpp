@@ -43,34 +43,38 @@ class Slide {
       int lvl = std::atoi(attr_local(child_local(p, "pPr"), "lvl").value());
       if (lvl < 0 || lvl > 8) lvl = 0;
       std::string text = trim(runs(p));
-      if (!text.empty()) out.emplace_back(lvl, text);
+      if (!text.empty()) out.emplace_back(lvl, escape_line_starts(text));
     }
     return out;
   }
 
  private:
   std::string runs(const pugi::xml_node& p) {
-    std::string out;
+    std::vector<InlineSpan> spans;
     for (auto r : p.children()) {
       std::string_view name = local_name(r);
       if (name == "br") {
-        out += ' ';
+        spans.push_back({" ", 0, false});
         continue;
       }
       if (name != "r" && name != "fld") continue;
       std::string text = escape_md(child_local(r, "t").text().get());
       pugi::xml_node rpr = child_local(r, "rPr");
       std::string_view b = rpr.attribute("b").value(), i = rpr.attribute("i").value();
-      if (b == "1" || b == "true") text = wrap_inline(text, "**");
-      if (i == "1" || i == "true") text = wrap_inline(text, "*");
+      std::string_view strike = rpr.attribute("strike").value();
+      unsigned fmt = (b == "1" || b == "true" ? kBold : 0u) | (i == "1" || i == "true" ? kItalic : 0u) |
+                     (!strike.empty() && strike != "noStrike" ? kStruck : 0u);
       if (auto link = child_local(rpr, "hlinkClick")) {
         auto it = rels_.find(rel_id(link));
-        if (it != rels_.end() && it->second.external && !trim(text).empty())
-          text = "[" + trim(text) + "](" + it->second.target + ")";
+        if (it != rels_.end() && it->second.external && !trim(text).empty()) {
+          std::string label = trim(emphasis_markdown({{text, fmt, false}}));
+          spans.push_back({"[" + label + "](" + it->second.target + ")", 0, true});
+          continue;
+        }
       }
-      out += text;
+      spans.push_back({std::move(text), fmt, false});
     }
-    return out;
+    return emphasis_markdown(spans);
   }
 
   void shape(const pugi::xml_node& sp) {
@@ -103,7 +107,7 @@ class Slide {
         for (auto tc : tr.children()) {
           if (local_name(tc) != "tc") continue;
           std::string cell;
-          for (auto& [lvl, t] : paragraphs(child_local(tc, "txBody"))) cell += (cell.empty() ? "" : "<br>") + t;
+          for (auto& [lvl, t] : paragraphs(child_local(tc, "txBody"))) cell += (cell.empty() ? "" : "\n") + t;
           row.push_back(cell);
         }
         rows.push_back(std::move(row));

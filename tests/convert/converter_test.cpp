@@ -143,7 +143,7 @@ TEST_F(Converter, WordKeepsHeadingsListsTablesLinksAndEmphasis) {
   EXPECT_EQ(r.source_format, SourceFormat::docx);
   EXPECT_EQ(r.markdown,
             "# Title\n\n## Sub\n\nplain **bold too** and *it* see [site](https://example.org/a)\n\n"
-            "- first\n    - nested\n\n1. step\n\n| 名 | a\\|b |\n| --- | --- |\n| 1<br>2 |  |\n\na\\_b\\*c\n");
+            "- first\n    - nested\n\n1. step\n\n| 名 | a\\|b |\n| --- | --- |\n| 1 · 2 |  |\n\na\\_b\\*c\n");
 }
 
 TEST_F(Converter, WordListsNumberedThroughTheirStyles) {
@@ -219,6 +219,100 @@ TEST_F(Converter, WordPicturesKeepOnlyTheirDescription) {
   std::string body =
       "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"p\" descr=\"团队合影\"/></wp:inline></w:drawing></w:r></w:p>";
   EXPECT_EQ(ok("pic.docx", make_docx(body)).markdown, "[图片: 团队合影]\n");
+}
+
+// A run of text with its properties, as Word writes it.
+std::string w_r(const std::string& text, const std::string& rpr = "") {
+  return "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+         "</w:t></w:r>";
+}
+
+// Emphasis is written so that a CommonMark reader shows it as emphasis: runs of one formatting share
+// one pair of markers wherever Word split them, and no marker stands where a reader would show it as
+// an asterisk (beside punctuation inside a word, as Chinese and quoted text have it).
+TEST_F(Converter, WordEmphasisNeverShowsAsAsterisks) {
+  const std::string b = "<w:b/>", i = "<w:i/>";
+  struct Case {
+    const char* name;
+    std::string runs, want;
+  } cases[] = {
+      {"one word in two bold runs", w_r("21", b) + w_r("st", b) + w_r(" Century"), "**21st** Century"},
+      {"bold runs across a proofing mark and a revision",
+       w_r("关系", b) + R"(<w:proofErr w:type="spellStart"/><w:ins w:id="1">)" + w_r("管理", b) + "</w:ins>" +
+           w_r("系统"),
+       "**关系管理**系统"},
+      {"quotation marks inside a Chinese sentence", w_r("他说") + w_r("「保持联系」", b) + w_r("很重要"),
+       "他说「**保持联系**」很重要"},
+      {"bold ending before punctuation", w_r("в ") + w_r("«2020 г", b) + w_r("»."), "в «**2020 г**»."},
+      {"bold then italic inside a word", w_r("粗", b) + w_r("斜", i), "**粗***斜*"},
+      {"bold italic going on in bold", w_r("ab", b + i) + w_r("cd", b), "***ab*cd**"},
+      {"bold on nothing but blanks and punctuation", w_r("a") + w_r(" , ", b) + w_r("b"), "a , b"},
+      {"formatting turned off", w_r("x", R"(<w:b w:val="0"/>)") + w_r("y", R"(<w:i w:val="false"/>)"), "xy"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ok("em.docx", make_docx("<w:p>" + c.runs + "</w:p>")).markdown, c.want + "\n") << c.name;
+  // The same runs from a web page and a slide.
+  EXPECT_EQ(ok("em.html", "<p><b>21</b><b>st</b> Century, 他说<strong>「保持联系」</strong>很重要</p>").markdown,
+            "**21st** Century, 他说「**保持联系**」很重要\n");
+  std::string slide =
+      R"(<p:sp><p:txBody><a:p><a:r><a:rPr b="1"/><a:t>21</a:t></a:r><a:r><a:rPr b="1"/><a:t>st</a:t></a:r>)"
+      R"(<a:r><a:t> Century</a:t></a:r></a:p></p:txBody></p:sp>)";
+  EXPECT_EQ(ok("em.pptx", ts::make_pptx({{slide, "", ""}})).markdown, "## 幻灯片 1\n\n**21st** Century\n");
+}
+
+TEST_F(Converter, StruckTextStaysStruck) {
+  std::string body = "<w:p>" + w_r("价格 ") + w_r("100", "<w:strike/>") + w_r(" 80 元") + "</w:p><w:p>" +
+                     w_r("双删除线", "<w:dstrike/>") + w_r("与 ", R"(<w:strike w:val="0"/>)") +
+                     w_r("粗删", "<w:b/><w:strike/>") + "</w:p>" + w_p("文中的 ~~ 不是删除线");
+  EXPECT_EQ(ok("strike.docx", make_docx(body)).markdown,
+            "价格 ~~100~~ 80 元\n\n~~双删除线~~与 **~~粗删~~**\n\n文中的 \\~\\~ 不是删除线\n");
+  std::string slide = R"(<p:sp><p:txBody><a:p><a:r><a:rPr strike="sngStrike"/><a:t>取消</a:t></a:r>)"
+                      R"(<a:r><a:rPr strike="noStrike"/><a:t> 保留</a:t></a:r></a:p></p:txBody></p:sp>)";
+  EXPECT_EQ(ok("strike.pptx", ts::make_pptx({{slide, "", ""}})).markdown, "## 幻灯片 1\n\n~~取消~~ 保留\n");
+}
+
+// A reader numbers a list from its first item's number on, and joins lists that only a blank line
+// separates: each list keeps its own numbers, and a list next to another of the same marker takes
+// the other marker ("-" and "*", "." and ")"), which starts a new list.
+TEST_F(Converter, AdjacentListsStayApartWithTheirOwnNumbers) {
+  std::string numbering =
+      R"(<w:num w:numId="3"><w:abstractNumId w:val="0"/></w:num>)"
+      R"(<w:num w:numId="4"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+      R"(<w:abstractNum w:abstractNumId="7"><w:lvl w:ilvl="0"><w:start w:val="5"/><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="5"><w:abstractNumId w:val="7"/></w:num>)";
+  auto item = [](const std::string& text, int num) {
+    return w_p(text, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(num) + "\"/></w:numPr>");
+  };
+  std::string body = item("苹果", 1) + item("香蕉", 1) + item("桌子", 3) + item("第一步", 2) + item("第二步", 2) +
+                     item("重新第一步", 4) + item("第五项", 5) + w_p("之后");
+  struct Case {
+    const char* name;
+    std::string file, bytes, want;
+  } cases[] = {
+      {"Word lists", "lists.docx", make_docx(body, "", numbering),
+       "- 苹果\n- 香蕉\n\n* 桌子\n\n1. 第一步\n2. 第二步\n\n1) 重新第一步\n\n5. 第五项\n\n之后\n"},
+      {"web page lists with start numbers and item values", "lists.html",
+       R"(<ol start="5"><li>五</li><li>六</li></ol><ol><li>一</li></ol><ul><li>x</li></ul><ul><li>y</li></ul>)"
+       R"(<ol><li>a</li><li value="10">j</li><li>k</li></ol><ol><li>新</li></ol>)",
+       "5. 五\n6. 六\n\n1) 一\n\n- x\n\n* y\n\n1. a\n10) j\n11) k\n\n1. 新\n"},
+      {"a start that is no number", "start.html", R"(<ol start="-3"><li>a</li></ol><ol start="x"><li>b</li></ol>)",
+       "1. a\n\n1) b\n"},
+      {"two bulleted shapes on a slide", "lists.pptx",
+       ts::make_pptx({{ts::p_text_shape("-", {"甲", "乙"}) + ts::p_text_shape("-", {"丙"}), "", ""}}),
+       "## 幻灯片 1\n\n- 甲\n- 乙\n\n* 丙\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ok(c.file, c.bytes).markdown, c.want) << c.name;
+}
+
+// Text that only looks like Markdown at a line's start ("1. ", "# ", "- ") is the document's text,
+// not a list or a heading it never had.
+TEST_F(Converter, TextThatLooksLikeMarkdownStaysText) {
+  std::string body = w_p("1. 不是自动编号") + w_p("# 不是标题") + w_p("- 不是列表") + w_p("2024) 年度") +
+                     w_p("> 不是引文") + w_p("===") + w_p("#标签 3. 句中的数");
+  EXPECT_EQ(ok("starts.docx", make_docx(body)).markdown,
+            "1\\. 不是自动编号\n\n\\# 不是标题\n\n\\- 不是列表\n\n2024\\) 年度\n\n\\> 不是引文\n\n\\===\n\n"
+            "#标签 3. 句中的数\n");
+  EXPECT_EQ(ok("starts.html", "<p>3. 第三</p><p>+ 加号</p>").markdown, "3\\. 第三\n\n\\+ 加号\n");
 }
 
 // A paragraph of one run of text, as the cell of a table.
@@ -304,7 +398,7 @@ TEST_F(Converter, WordTextBoxesAreWrittenOnceWhereAnchored) {
   EXPECT_EQ(
       ok("boxes.docx", make_docx(body)).markdown,
       "# 年度报告\n\n[图片: 徽标]\n\n2024\n\n联系人管理部\n\n正文开始，句子继续。\n\n旁注：见附录\n\n旧式文本框\n\n"
-      "| 格<br>框内 | 右 |\n| --- | --- |\n\n好的 😊\n");
+      "| 格 · 框内 | 右 |\n| --- | --- |\n\n好的 😊\n");
 }
 
 TEST_F(Converter, WordParagraphsContinuingAListItemStayInIt) {
@@ -424,6 +518,41 @@ TEST_F(Converter, SlideChartsKeepTheirDataUnderTheirTitle) {
             "| Q1 | 10 | 10% | 11.0 |\n| Q2 | 12.5 | 20% | 11.0 |\n| Q3 | 9 |  | 11.0 |\n");
 }
 
+// A pipe table's row is one line and the app's preview shows raw HTML as text: a cell's lines are
+// kept apart by a visible separator, never by "<br>".
+TEST_F(Converter, LineBreaksInTableCellsStayApartWithoutMarkup) {
+  std::string docx_table =
+      "<w:tbl><w:tr>" + w_tc("地址") + w_tc("备注") +
+      "</w:tr><w:tr><w:tc><w:p><w:r><w:t>北京市海淀区</w:t><w:br/><w:t>中关村大街 1 号</w:t></w:r></w:p></w:tc><w:tc>" +
+      w_p("第一段") + "<w:p/>" + w_p("第二段") + "</w:tc></w:tr></w:tbl>";
+  std::string sheet = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>北京市海淀区\n中关村大街 1 号</t></is></c>"
+                      "<c r=\"B2\" t=\"inlineStr\"><is><t>第一段\r\n\r\n第二段</t></is></c></row>";
+  auto cell = [](const std::vector<std::string>& paras) {
+    std::string x = "<a:tc><a:txBody>";
+    for (const auto& p : paras) x += "<a:p><a:r><a:t>" + p + "</a:t></a:r></a:p>";
+    return x + "</a:txBody></a:tc>";
+  };
+  std::string slide_table =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="t"/></p:nvGraphicFramePr><a:graphic><a:graphicData><a:tbl>)"
+      "<a:tr>" +
+      cell({"地址"}) + cell({"备注"}) + "</a:tr><a:tr>" + cell({"北京市海淀区", "中关村大街 1 号"}) +
+      cell({"第一段", "第二段"}) + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const std::string table = "| 地址 | 备注 |\n| --- | --- |\n| 北京市海淀区 · 中关村大街 1 号 | 第一段 · 第二段 |\n";
+  struct Case {
+    std::string file, bytes, want;
+  } cases[] = {
+      {"cells.docx", make_docx(docx_table), table},
+      {"cells.xlsx", ts::make_xlsx({{"S", sheet}}, {"地址", "备注"}), "## S\n\n" + table},
+      {"cells.pptx", ts::make_pptx({{slide_table, "", ""}}), "## 幻灯片 1\n\n" + table},
+      {"cells.html",
+       "<table><tr><th>地址</th><th>备注</th></tr><tr><td>北京市海淀区<br>中关村大街 1 号</td>"
+       "<td><p>第一段</p><p>第二段</p></td></tr></table>",
+       table},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ok(c.file, c.bytes).markdown, c.want) << c.file;
+}
+
 TEST_F(Converter, HtmlKeepsStructureAndDropsScriptsAndStyles) {
   std::string html =
       "<html><head><title>t</title><style>.x{color:red}</style></head><body><script>var secret=1;</script>"
@@ -512,6 +641,30 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
                                                   13, 11)),
        "Booking form\n\nGuest name:  Zhang Wei  Room:  Deluxe double  \nCheck-in:  2024-05-01  Check-out:  2024-05-04  \n"
        "Guests:  2  Rate:  680 per night\n"},
+      // The extractor reads the amounts as a column of their own, after every row; each stays on its row.
+      {"invoice with its amounts apart from their rows",
+       {{72, 740, "Invoice 2024-118 for Northwind Traders, delivered on the second of May", 10},
+        {72, 700, "SKU-1200 Hex bolt M8 zinc plated, box of fifty", 10},
+        {400, 700, "500 500 0", 10},
+        {72, 686, "SKU-4563 Steel washer 8 mm, bag of two hundred", 10},
+        {400, 686, "204 180 -24", 10},
+        {72, 672, "SKU-7728 Cable tie 200 mm black, bag of a thousand", 10},
+        {400, 672, "1000 1000 0", 10}},
+       "Invoice 2024-118 for Northwind Traders, delivered on the second of May\n\n"
+       "SKU-1200 Hex bolt M8 zinc plated, box of fifty  500 500 0  \n"
+       "SKU-4563 Steel washer 8 mm, bag of two hundred  204 180 -24  \n"
+       "SKU-7728 Cable tie 200 mm black, bag of a thousand  1000 1000 0\n"},
+      // A column of descriptions long enough to read as prose is still a column of the table.
+      {"descriptions that wrap inside their cells",
+       with({{72, 740, "Delivery note 7", 14}},
+            grid({72, 160, 400, 460},
+                 {{"SKU", "Description", "Qty", "Bin"},
+                  {"A-100", "Hex bolt M8 zinc plated, box of fifty pieces", "1200", "4"},
+                  {"B-220", "Steel washer 8 mm, stainless, bag of two", "3000", "7"},
+                  {"", "hundred pieces for the outdoor frames", "", ""}},
+                 12.5, 10)),
+       "Delivery note 7\n\nSKU  Description  Qty  Bin  \nA-100  Hex bolt M8 zinc plated, box of fifty pieces  1200  4  \n"
+       "B-220  Steel washer 8 mm, stainless, bag of two  3000  7  \nhundred pieces for the outdoor frames\n"},
       {"form with rows far apart", grid({72, 170}, {{"Name:", "Li Na"}, {"Phone:", "555 0100"}}, 30, 11),
        "Name:  Li Na\n\nPhone:  555 0100\n"},
       {"Chinese form",
@@ -551,6 +704,30 @@ TEST_F(Converter, PdfFormsAndTablesReadRowByRowAndProseColumnByColumn) {
        "The results show that regular  \ncontact matters more than length.\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ok("form.pdf", ts::make_pdf_pages({c.runs})).markdown, c.want) << c.name;
+}
+
+// Control characters a font maps its codes to: one that stands for a space keeps words apart, the
+// others go; none is written.
+TEST_F(Converter, PdfControlCharactersFromFontsAreNeverWritten) {
+  std::string pdf = ts::make_pdf_pages({{{72, 740,
+                                          "Overview\x02of\x1F"
+                                          "the\x02meth\x7F"
+                                          "od\xC2\x9F",
+                                          10}}});
+  EXPECT_EQ(ok("controls.pdf", pdf).markdown, "Overview of the method\n");
+}
+
+// A line that merely starts with a number and a dot is no list ("0. Auflage", a section's number on
+// a line of its own); lines numbered one after another are one.
+TEST_F(Converter, PdfNumbersAtALinesStartAreListsOnlyWhenTheyCount) {
+  std::string pdf = ts::make_pdf_pages({{{72, 740, "0. Auflage, 31. Dezember 2016", 12},
+                                         {72, 690, "1.", 12},
+                                         {72, 640, "2.", 12},
+                                         {72, 590, "1. Buy milk", 10},
+                                         {72, 577, "2. Buy bread", 10},
+                                         {72, 530, "- as noted above", 10}}});
+  EXPECT_EQ(ok("numbers.pdf", pdf).markdown,
+            "0\\. Auflage, 31. Dezember 2016\n\n1\\.\n\n2\\.\n\n1. Buy milk  \n2. Buy bread\n\n\\- as noted above\n");
 }
 
 TEST_F(Converter, PdfTextInStandardCjkFontsThatAreNotEmbedded) {
