@@ -94,6 +94,10 @@ Result<std::optional<Removal>> find_removal(sql::Connection& conn, std::string_v
 // when the pulled removal carried a stamp).
 Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const std::string& key,
                            const std::optional<std::string>& removed_at);
+// Records the removal of a row this device never kept (one that lost to another of the same
+// meaning): the push tells the server to drop it.
+Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key,
+                      const nlohmann::json& row);
 // Forgets that anything was sent: the next push sends every row and every removal again.
 Status forget_sent_marks(sql::Connection& conn);
 

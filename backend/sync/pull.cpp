@@ -252,6 +252,42 @@ Result<Applied> apply_removal_row(sql::Connection& conn, const cloud::ChangeRow&
   return Applied::yes;
 }
 
+// Two devices that add the same link (a participant, a note's link) each give it an id of their
+// own, while a device holds one row per meaning. Every device keeps the one with the smaller id:
+// a pulled row with a larger id than the local one is kept out and its removal sent, so that the
+// server drops it too; a pulled row with a smaller id takes the local one's place, whose removal
+// the deletion records. False: the pulled row is kept out.
+Result<bool> settle_same_link(sql::Connection& conn, std::string_view kind, const json& data,
+                              const std::string& local_user) {
+  auto text = [&](const char* col) { return pulled_text(data, col).value_or(""); };
+  const std::string id = text("id");
+  std::string where;
+  std::vector<std::string> values;
+  if (kind == "entity_link") {
+    where = "\"user_id\" = ?1 AND \"from_type\" = ?2 AND \"from_id\" = ?3 AND \"to_type\" = ?4 AND \"to_id\" = ?5 AND "
+            "\"relation_type\" = ?6 AND \"id\" <> ?7";
+    values = {local_user, text("from_type"), text("from_id"), text("to_type"), text("to_id"), text("relation_type"), id};
+  } else if (kind == "note_entity") {
+    where = "\"note_id\" = ?1 AND \"entity_type\" = ?2 AND \"entity_id\" = ?3 AND \"id\" <> ?4";
+    values = {text("note_id"), text("entity_type"), text("entity_id"), id};
+  } else {
+    return true;
+  }
+  const std::string table = kind == "entity_link" ? "EntityLink" : "NoteEntity";
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT MIN(\"id\") FROM " + q(table) + " WHERE " + where));
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row || st->is_null(0)) return true;
+  if (st->text(0) < id) {
+    LUMARET_TRY(record_removal(conn, kind, id, data));
+    return false;
+  }
+  LUMARET_ASSIGN(auto del, conn.cached("DELETE FROM " + q(table) + " WHERE " + where));
+  for (size_t i = 0; i < values.size(); ++i) del->bind(static_cast<int>(i + 1), values[i]);
+  LUMARET_TRY(del->run());
+  return true;
+}
+
 // Applies one change. `guard` (the instant the pass began reading) protects a row of a kind with
 // updated_at from an older version and from a deletion while the user changed it during the pass.
 Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& kind,
@@ -291,6 +327,10 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (kind == "setting") {
       LUMARET_ASSIGN(bool held, replace_setting_by_key(conn, row, local_user, guard.has_value(), pulled_at));
       if (held) return Applied::kept_local;
+    }
+    if (kind == "entity_link" || kind == "note_entity") {
+      LUMARET_ASSIGN(bool stands, settle_same_link(conn, kind, *row.data, local_user));
+      if (!stands) return Applied::kept_local;
     }
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     std::string id = row.row_id;

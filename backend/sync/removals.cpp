@@ -195,6 +195,15 @@ Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const s
   return mark_removal_sent(conn, kind, key, std::nullopt);
 }
 
+Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key, const json& row) {
+  LUMARET_TRY(conn.exec(kRemovalTable));
+  return conn.execute(
+      "INSERT OR REPLACE INTO \"SyncRemoval\" (\"kind\", \"row_key\", \"data\", \"removed_at\", \"sent\") VALUES "
+      "(?1, ?2, ?3, " +
+          std::string(kNowSql) + ", 0)",
+      std::string(kind), key, row.dump());
+}
+
 Status forget_sent_marks(sql::Connection& conn) {
   LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
   for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) {

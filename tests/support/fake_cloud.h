@@ -63,6 +63,8 @@ class FakeCloud {
   std::vector<Seen> seen;
   std::vector<Pushed> pushed;
   std::map<std::string, Hook> hooks;  // keyed by the path after any prefix, e.g. "/api/sync/pull"
+  // Called after the server did its work: true loses the answer (the client gets a 502).
+  std::function<bool(const std::string& path)> lose_answer;
   bool keep_bodies = true;            // benchmarks turn this off
   size_t bytes_received = 0;          // request bodies, all endpoints
   // The shared account (see above).
@@ -115,6 +117,10 @@ class FakeCloud {
         if (hook && hook(req, res)) return;
         std::lock_guard lk(mu);
         fn(req, res);
+        if (lose_answer && lose_answer(path)) {
+          res.status = 502;
+          res.set_content("answer lost", "text/plain");
+        }
       };
       return std::make_pair(pattern, h);
     };

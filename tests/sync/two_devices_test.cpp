@@ -508,3 +508,36 @@ TEST_F(TwoDevices, ARepairSendsEveryRowAgain) {
   EXPECT_EQ(cloud_.stored("contact").count(ann), 1u);
   expect_same_rows("after the repair");
 }
+
+// The same participant or note link added on both devices before either synced gets an id on each;
+// both devices end with one of them, the same one, and the server drops the other.
+TEST_F(TwoDevices, TheSameLinkAddedOnBothDevicesEndsAsOne) {
+  const std::string ann = contact_on(a_, "Ann");
+  const std::string event = ok(a_, "create_event", {{"input",
+                                                     {{"user_id", "local-default"},
+                                                      {"title", "周会"},
+                                                      {"type", "会议"},
+                                                      {"start_at", "2030-06-15T10:00:00.000Z"}}}})["id"];
+  const std::string note =
+      ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}})["id"];
+  settle(1);
+  for (LinkedDevice* d : {&a_, &b_}) {
+    ok(*d, "add_event_participant", {{"eventId", event}, {"contactId", ann}, {"role", "participant"}});
+    ok(*d, "update_note",
+       {{"input",
+         {{"user_id", "local-default"},
+          {"id", note},
+          {"entity_links", json::array({{{"entity_type", "contact"}, {"entity_id", ann}}})}}}});
+  }
+  testing::internal::CaptureStderr();
+  settle(3);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("UNIQUE"), std::string::npos) << log;
+  for (LinkedDevice* d : {&a_, &b_}) {
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM EntityLink WHERE from_id = ?1", event), 1);
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM NoteEntity WHERE note_id = ?1", note), 1);
+  }
+  EXPECT_EQ(text(a_, "SELECT id FROM EntityLink WHERE from_id = ?1", event),
+            text(b_, "SELECT id FROM EntityLink WHERE from_id = ?1", event));
+  expect_same_rows("after the same links");
+}
