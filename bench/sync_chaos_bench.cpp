@@ -302,10 +302,13 @@ int main(int argc, char** argv) {
     int divergent = run.divergent(true);
     total_divergent += divergent;
     const Totals& t = run.totals();
+    const std::string settled =
+        rounds > 10 ? std::string("still moving rows after 10 rounds") : "quiet after " + std::to_string(rounds) + " rounds";
     std::printf(
         "  seed %u: %d passes (%d killed, %d failed), %d requests failed or answers lost, %d writes (%d refused), "
-        "quiet after %d rounds: %d divergent rows\n",
-        seed, t.passes, t.killed, t.failed, run.failed_requests(), t.writes, t.refused_writes, rounds, divergent);
+        "%s: %d divergent rows\n",
+        seed, t.passes, t.killed, t.failed, run.failed_requests(), t.writes, t.refused_writes, settled.c_str(),
+        divergent);
   }
   std::printf("divergent rows after quiet, all seeds: %d (goal 0)\n", total_divergent);
   return 0;
