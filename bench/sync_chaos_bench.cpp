@@ -75,8 +75,8 @@ class Run {
       must(d->open().ok(), "open");
       must(d->login(cloud_.url()).ok(), "login");
     }
-    project_ = id_of(call(a_, "create_project",
-                          {{"input", {{"user_id", "local-default"}, {"title", "P"}, {"template", "sales"}}}}));
+    project_ = id_of(
+        call(a_, "create_project", {{"input", {{"user_id", "local-default"}, {"title", "P"}, {"template", "sales"}}}}));
     event_ = id_of(call(a_, "create_event",
                         {{"input",
                           {{"user_id", "local-default"},
@@ -140,8 +140,7 @@ class Run {
         if (show && ++n <= 5)
           std::printf("    %s %s\n      A %s\n      B %s\n      S %s\n", kind.c_str(), k.c_str(), va.c_str(),
                       vb.c_str(), vs.c_str());
-        else if (!show || n > 5)
-          ++n;
+        else if (!show || n > 5) ++n;
       }
     }
     return n;
@@ -220,13 +219,12 @@ class Run {
         break;
       }
       case 9: call(d, "add_event_participant", {{"eventId", event_}, {"contactId", c}, {"role", "participant"}}); break;
-      case 10:
-        call(d, "remove_event_participant", {{"event_id", event_}, {"contact_id", c}, {"user_id", user}});
-        break;
+      case 10: call(d, "remove_event_participant", {{"event_id", event_}, {"contact_id", c}, {"user_id", user}}); break;
       case 11:
-        call(d, "create_interaction",
-             {{"input",
-               {{"user_id", user}, {"contact_id", c}, {"occurred_at", "2026-01-01T00:00:00.000Z"}, {"summary", name}}}});
+        call(
+            d, "create_interaction",
+            {{"input",
+              {{"user_id", user}, {"contact_id", c}, {"occurred_at", "2026-01-01T00:00:00.000Z"}, {"summary", name}}}});
         break;
       default:
         call(d, "update_tag", {{"input", {{"id", tags[pick(static_cast<int>(tags.size()))]}, {"name", name}}}});
@@ -302,8 +300,8 @@ int main(int argc, char** argv) {
     int divergent = run.divergent(true);
     total_divergent += divergent;
     const Totals& t = run.totals();
-    const std::string settled =
-        rounds > 10 ? std::string("still moving rows after 10 rounds") : "quiet after " + std::to_string(rounds) + " rounds";
+    const std::string settled = rounds > 10 ? std::string("still moving rows after 10 rounds")
+                                            : "quiet after " + std::to_string(rounds) + " rounds";
     std::printf(
         "  seed %u: %d passes (%d killed, %d failed), %d requests failed or answers lost, %d writes (%d refused), "
         "%s: %d divergent rows\n",

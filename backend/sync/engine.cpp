@@ -87,7 +87,6 @@ Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const c
   return ok_status();
 }
 
-
 // The pull cursor lies beyond the server's revision only when the server went back (restored from
 // a backup, or a page named a revision it never reached): changes made since would never be
 // pulled, and rows it lost never sent again. The pull starts over and every row goes again.

@@ -96,8 +96,7 @@ Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const s
                            const std::optional<std::string>& removed_at);
 // Records the removal of a row this device never kept (one that lost to another of the same
 // meaning): the push tells the server to drop it.
-Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key,
-                      const nlohmann::json& row);
+Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key, const nlohmann::json& row);
 // Forgets that anything was sent: the next push sends every row and every removal again.
 Status forget_sent_marks(sql::Connection& conn);
 

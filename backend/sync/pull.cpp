@@ -222,8 +222,7 @@ Result<Applied> apply_removal_row(sql::Connection& conn, const cloud::ChangeRow&
     auto id = pulled_text(data, "id").value_or(row.row_id);
     auto key = pulled_text(data, "key");
     auto at = pulled_text(data, "updated_at");
-    std::string sql =
-        "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND (\"id\" = ?2 OR \"key\" = ?3)";
+    std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND (\"id\" = ?2 OR \"key\" = ?3)";
     if (guard) sql += " AND " + not_newer_here("Setting", 4);
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     st->bind(1, local_user).bind(2, id).bind(3, key);
@@ -264,9 +263,11 @@ Result<bool> settle_same_link(sql::Connection& conn, std::string_view kind, cons
   std::string where;
   std::vector<std::string> values;
   if (kind == "entity_link") {
-    where = "\"user_id\" = ?1 AND \"from_type\" = ?2 AND \"from_id\" = ?3 AND \"to_type\" = ?4 AND \"to_id\" = ?5 AND "
-            "\"relation_type\" = ?6 AND \"id\" <> ?7";
-    values = {local_user, text("from_type"), text("from_id"), text("to_type"), text("to_id"), text("relation_type"), id};
+    where =
+        "\"user_id\" = ?1 AND \"from_type\" = ?2 AND \"from_id\" = ?3 AND \"to_type\" = ?4 AND \"to_id\" = ?5 AND "
+        "\"relation_type\" = ?6 AND \"id\" <> ?7";
+    values = {local_user, text("from_type"), text("from_id"), text("to_type"), text("to_id"), text("relation_type"),
+              id};
   } else if (kind == "note_entity") {
     where = "\"note_id\" = ?1 AND \"entity_type\" = ?2 AND \"entity_id\" = ?3 AND \"id\" <> ?4";
     values = {text("note_id"), text("entity_type"), text("entity_id"), id};

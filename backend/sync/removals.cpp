@@ -63,9 +63,9 @@ std::vector<std::pair<std::string, std::string>> trigger_script() {
       const std::string after = just_after("OLD.\"updated_at\"");
       const std::string name = trigger_name(k, "Stamp");
       out.emplace_back(name, "CREATE TRIGGER IF NOT EXISTS " + q(name) + " AFTER UPDATE OF \"updated_at\" ON " +
-                    q(k.table) + " WHEN NEW.\"updated_at\" < OLD.\"updated_at\" AND " + after +
-                    " IS NOT NULL BEGIN UPDATE " + q(k.table) + " SET \"updated_at\" = " + after +
-                    " WHERE \"id\" = NEW.\"id\"; END;");
+                                 q(k.table) + " WHEN NEW.\"updated_at\" < OLD.\"updated_at\" AND " + after +
+                                 " IS NOT NULL BEGIN UPDATE " + q(k.table) + " SET \"updated_at\" = " + after +
+                                 " WHERE \"id\" = NEW.\"id\"; END;");
     }
     if (!removal_tracked(k)) continue;
     std::string object;
@@ -74,21 +74,23 @@ std::vector<std::pair<std::string, std::string>> trigger_script() {
     if (has_column(k, "updated_at"))
       stamp = "MAX(" + std::string(kNowSql) + ", COALESCE(" + just_after("OLD.\"updated_at\"") + ", ''))";
     const std::string removed = trigger_name(k, "Removed"), added = trigger_name(k, "Added");
-    out.emplace_back(removed, "CREATE TRIGGER IF NOT EXISTS " + q(removed) + " AFTER DELETE ON " + q(k.table) +
-                  " WHEN OLD.\"user_id\" = '" + kLocalUserId +
-                  "' BEGIN INSERT OR REPLACE INTO \"SyncRemoval\" (\"kind\", \"row_key\", \"data\", \"removed_at\", "
-                  "\"sent\") VALUES ('" +
-                  k.kind + "', " + key_sql(k, "OLD") + ", json_object(" + object + "), " + stamp + ", 0); END;");
+    out.emplace_back(
+        removed, "CREATE TRIGGER IF NOT EXISTS " + q(removed) + " AFTER DELETE ON " + q(k.table) +
+                     " WHEN OLD.\"user_id\" = '" + kLocalUserId +
+                     "' BEGIN INSERT OR REPLACE INTO \"SyncRemoval\" (\"kind\", \"row_key\", \"data\", \"removed_at\", "
+                     "\"sent\") VALUES ('" +
+                     k.kind + "', " + key_sql(k, "OLD") + ", json_object(" + object + "), " + stamp + ", 0); END;");
     out.emplace_back(added, "CREATE TRIGGER IF NOT EXISTS " + q(added) + " AFTER INSERT ON " + q(k.table) +
-                  " BEGIN DELETE FROM \"SyncRemoval\" WHERE \"kind\" = '" + k.kind + "' AND \"row_key\" = " +
-                  key_sql(k, "NEW") + "; END;");
+                                " BEGIN DELETE FROM \"SyncRemoval\" WHERE \"kind\" = '" + k.kind +
+                                "' AND \"row_key\" = " + key_sql(k, "NEW") + "; END;");
   }
   return out;
 }
 
 // Before the first pass of a link there is no record of removals at all.
 Result<bool> removals_kept(sql::Connection& conn) {
-  LUMARET_ASSIGN(auto st, conn.cached("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncRemoval'"));
+  LUMARET_ASSIGN(auto st,
+                 conn.cached("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncRemoval'"));
   LUMARET_ASSIGN(bool row, st->step());
   return row && st->int64(0) > 0;
 }
@@ -101,8 +103,9 @@ Status ensure_sync_triggers(sql::Connection& conn) {
   const auto script = trigger_script();
   std::string names;
   for (const auto& [name, sql] : script) names += (names.empty() ? "'" : ", '") + name + "'";
-  LUMARET_ASSIGN(int64_t have, conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
-                                              names + ")"));
+  LUMARET_ASSIGN(
+      int64_t have,
+      conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names + ")"));
   if (have == static_cast<int64_t>(script.size())) return ok_status();
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   for (const auto& [name, sql] : script) LUMARET_TRY(conn.exec(sql));
@@ -207,9 +210,9 @@ Status record_removal(sql::Connection& conn, std::string_view kind, const std::s
 Status forget_sent_marks(sql::Connection& conn) {
   LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
   for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) {
-    LUMARET_ASSIGN(int64_t exists,
-                   conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                                  std::string(table)));
+    LUMARET_ASSIGN(
+        int64_t exists,
+        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
     if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
   }
   LUMARET_ASSIGN(bool removals, removals_kept(conn));

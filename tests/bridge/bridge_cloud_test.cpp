@@ -105,8 +105,8 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
     return true;
   });
   // Something to send: a row the server refused once is not sent again until it changes.
-  auto made = cli.Post("/invoke/create_tag", R"({"input":{"user_id":"local-default","name":"新标签"}})",
-                       "application/json");
+  auto made =
+      cli.Post("/invoke/create_tag", R"({"input":{"user_id":"local-default","name":"新标签"}})", "application/json");
   ASSERT_TRUE(made);
   ASSERT_EQ(made->status, 200) << made->body;
   auto failed = cli.Post("/invoke/cloud_sync_now", "{}", "application/json");

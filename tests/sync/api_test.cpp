@@ -267,8 +267,7 @@ TEST(HttpClient, FailureTextsQuoteLittleOfTheBodyAndNoCredential) {
       {"ticketxyz-0123456789abcx", "xyz-0123456789abc", "ticket***x"},
       {"a+b! is not a+b!c", "a+b!", "*** is not ***c"},
   };
-  for (const auto& m : masked)
-    EXPECT_EQ(body_excerpt(m.body, std::vector<std::string>{m.secret}), m.shown) << m.body;
+  for (const auto& m : masked) EXPECT_EQ(body_excerpt(m.body, std::vector<std::string>{m.secret}), m.shown) << m.body;
 
   // Characters, not bytes, and the whole of a short body.
   struct Case {

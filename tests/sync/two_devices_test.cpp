@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
-#include <set>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/clock.h"
@@ -345,14 +345,15 @@ TEST_F(TwoDevices, TheLaterEditWinsWhateverTheClocks) {
 // setting and the reminder of an event whose lead was cleared.
 TEST_F(TwoDevices, RemovalsReachTheOtherDeviceAndWhatIsPutBackReturns) {
   const std::string ann = contact_on(a_, "Ann");
-  const std::string project =
-      ok(a_, "create_project", {{"input", {{"user_id", "local-default"}, {"title", "P"}, {"template", "sales"}}}})["id"];
-  const std::string event = ok(a_, "create_event", {{"input",
-                                                     {{"user_id", "local-default"},
-                                                      {"title", "周会"},
-                                                      {"type", "会议"},
-                                                      {"start_at", "2030-06-15T10:00:00.000Z"},
-                                                      {"reminder_lead_minutes", 15}}}})["id"];
+  const std::string project = ok(
+      a_, "create_project", {{"input", {{"user_id", "local-default"}, {"title", "P"}, {"template", "sales"}}}})["id"];
+  const std::string event = ok(a_, "create_event",
+                               {{"input",
+                                 {{"user_id", "local-default"},
+                                  {"title", "周会"},
+                                  {"type", "会议"},
+                                  {"start_at", "2030-06-15T10:00:00.000Z"},
+                                  {"reminder_lead_minutes", 15}}}})["id"];
   const std::string note =
       ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}})["id"];
   const json note_link = json::array({{{"entity_type", "contact"}, {"entity_id", ann}}});
@@ -363,12 +364,20 @@ TEST_F(TwoDevices, RemovalsReachTheOtherDeviceAndWhatIsPutBackReturns) {
     std::string live_sql, arg;  // counts the live row
   } cases[] = {
       {"tag on a contact",
-       [&](LinkedDevice& d) { ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-friend"}}}}}); },
-       [&](LinkedDevice& d) { ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", json::array()}}}}); },
+       [&](LinkedDevice& d) {
+         ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-friend"}}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", json::array()}}}});
+       },
        "SELECT COUNT(*) FROM ContactTag WHERE contact_id = ?1", ann},
       {"project member",
-       [&](LinkedDevice& d) { ok(d, "add_project_contact", {{"input", {{"project_id", project}, {"contact_id", ann}}}}); },
-       [&](LinkedDevice& d) { ok(d, "remove_project_contact", {{"project_id", project}, {"contact_id", ann}}); },
+       [&](LinkedDevice& d) {
+         ok(d, "add_project_contact", {{"input", {{"project_id", project}, {"contact_id", ann}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "remove_project_contact", {{"project_id", project}, {"contact_id", ann}});
+       },
        "SELECT COUNT(*) FROM ProjectContact WHERE project_id = ?1", project},
       {"event participant",
        [&](LinkedDevice& d) {
@@ -378,16 +387,30 @@ TEST_F(TwoDevices, RemovalsReachTheOtherDeviceAndWhatIsPutBackReturns) {
          ok(d, "remove_event_participant", {{"event_id", event}, {"contact_id", ann}, {"user_id", "local-default"}});
        },
        "SELECT COUNT(*) FROM EntityLink WHERE from_id = ?1", event},
-      {"note link", [&](LinkedDevice& d) { ok(d, "update_note", {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", note_link}}}}); },
-       [&](LinkedDevice& d) { ok(d, "update_note", {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", json::array()}}}}); },
+      {"note link",
+       [&](LinkedDevice& d) {
+         ok(d, "update_note", {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", note_link}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_note",
+            {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", json::array()}}}});
+       },
        "SELECT COUNT(*) FROM NoteEntity WHERE note_id = ?1", note},
       {"setting",
-       [&](LinkedDevice& d) { ok(d, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}}); },
-       [&](LinkedDevice& d) { ok(d, "delete_setting", {{"user_id", "local-default"}, {"key", "theme"}}); },
+       [&](LinkedDevice& d) {
+         ok(d, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "delete_setting", {{"user_id", "local-default"}, {"key", "theme"}});
+       },
        "SELECT COUNT(*) FROM Setting WHERE key = ?1", "theme"},
       {"event reminder",
-       [&](LinkedDevice& d) { ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", 30}}}}); },
-       [&](LinkedDevice& d) { ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", nullptr}}}}); },
+       [&](LinkedDevice& d) {
+         ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", 30}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", nullptr}}}});
+       },
        "SELECT COUNT(*) FROM Reminder WHERE event_id = ?1 AND deleted_at IS NULL", event},
   };
   for (const auto& k : cases) k.put(a_);
@@ -513,11 +536,12 @@ TEST_F(TwoDevices, ARepairSendsEveryRowAgain) {
 // both devices end with one of them, the same one, and the server drops the other.
 TEST_F(TwoDevices, TheSameLinkAddedOnBothDevicesEndsAsOne) {
   const std::string ann = contact_on(a_, "Ann");
-  const std::string event = ok(a_, "create_event", {{"input",
-                                                     {{"user_id", "local-default"},
-                                                      {"title", "周会"},
-                                                      {"type", "会议"},
-                                                      {"start_at", "2030-06-15T10:00:00.000Z"}}}})["id"];
+  const std::string event = ok(a_, "create_event",
+                               {{"input",
+                                 {{"user_id", "local-default"},
+                                  {"title", "周会"},
+                                  {"type", "会议"},
+                                  {"start_at", "2030-06-15T10:00:00.000Z"}}}})["id"];
   const std::string note =
       ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}})["id"];
   settle(1);
