@@ -839,6 +839,37 @@ TEST_F(SyncPass, LogoutLeavesNoTokenOnTheDisk) {
   EXPECT_EQ(*config_get(db_->unlocked_connection(), "access_token"), std::nullopt);
 }
 
+// Removals are recorded while a link exists, for the server of that link only: a logout forgets
+// them and records no more.
+TEST_F(SyncPass, RemovalsAreRecordedOnlyWhileLinked) {
+  ASSERT_TRUE(login_and_first_sync(c(), cloud_.url(), "a@b.c", "secret").ok());
+  add_contact("c1", "2026-01-02T00:00:00.000Z");
+  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', "
+       "'2026-01-02T00:00:00.000Z'), ('s2', 'local-default', 'k2', 'v', '2026-01-02T00:00:00.000Z')");
+  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'c1', 'tag-seed-friend'), "
+       "('local-default', 'c1', 'tag-seed-family')");
+  exec("DELETE FROM ContactTag WHERE tag_id = 'tag-seed-friend'");
+  exec("DELETE FROM Setting WHERE id = 's1'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 2);
+  // An edit stamped before the row's current stamp is stamped just after it.
+  exec("UPDATE Setting SET value = 'w', updated_at = '2025-01-01T00:00:00.000Z' WHERE id = 's2'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE id = 's2' AND updated_at = '2026-01-02T00:00:00.001Z'"), 1);
+  cloud_.clear_seen();
+  ASSERT_TRUE(sync_once(c()).ok());
+  int removals = 0;
+  for (const auto& p : pushed())
+    for (const auto& row : p.rows) removals += row.contains("deleted_at") && p.kind != "contact" && p.kind != "tag";
+  EXPECT_EQ(removals, 2);
+
+  ASSERT_TRUE(logout(c()).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'Sync%'"), 0);
+  exec("DELETE FROM ContactTag");
+  exec("UPDATE Setting SET updated_at = '2020-01-01T00:00:00.000Z' WHERE id = 's2'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE updated_at = '2020-01-01T00:00:00.000Z'"), 1);
+}
+
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
   PeriodicControl control;
   std::thread loop(
