@@ -224,12 +224,17 @@ Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, 
     keep = held.ok() && held->kind == ReminderKind::time && held->event_id == event.id &&
            held->user_id == event.user_id && !held->deleted_at && held->trigger_at == *trigger;
   }
+  // A reminder that goes is marked deleted, not erased: the mark reaches the other devices, which
+  // would otherwise keep notifying.
+  const char* const kRetire =
+      "UPDATE Reminder SET deleted_at = ?3, updated_at = ?3 WHERE event_id = ?1 AND kind = 'time' AND id <> ?2 AND "
+      "deleted_at IS NULL";
   if (!keep) {
-    LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE event_id = ?1 AND kind = 'time'", event.id));
-    // The id may be held by a row of another event or kind (sync, hand edits); the event's own
-    // reminder wins.
-    LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE id = ?1", id));
+    LUMARET_TRY(conn.execute(kRetire, event.id, trigger ? id : std::string(), clock::now_text()));
     if (trigger) {
+      // The id may be held by a row of another event or kind (sync, hand edits); the event's own
+      // reminder wins.
+      LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE id = ?1", id));
       LUMARET_TRY(conn.execute(
           "INSERT INTO Reminder (id, user_id, event_id, trigger_at, kind, dispatched, dismissed, created_at, "
           "updated_at) VALUES (?1, ?2, ?3, ?4, 'time', 0, 0, ?5, ?5)",
@@ -237,7 +242,7 @@ Result<std::optional<Reminder>> sync_event_time_reminder(sql::Connection& conn, 
     }
   } else {
     // Other time reminders of the event (made by hand) still give way to the automatic one.
-    LUMARET_TRY(conn.execute("DELETE FROM Reminder WHERE event_id = ?1 AND kind = 'time' AND id <> ?2", event.id, id));
+    LUMARET_TRY(conn.execute(kRetire, event.id, id, clock::now_text()));
   }
   LUMARET_TRY(scope.commit());
   if (!trigger) return std::optional<Reminder>{};

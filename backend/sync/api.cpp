@@ -129,6 +129,8 @@ HttpResponse http_send(const HttpRequest& req) {
       curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.json_body->size()));
       curl.easy_setopt(c, CURLOPT_POSTFIELDS, req.json_body->data());
     } else {
+      // A request without a body names no type for it (libcurl would add a form type of its own).
+      add_header("Content-Type:");
       curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
       curl.easy_setopt(c, CURLOPT_POSTFIELDS, "");
     }
@@ -192,11 +194,31 @@ std::string status_text(long status) {
   return std::to_string(status) + " <unknown status code>";
 }
 
+// A secret this long is masked wherever it stands, even inside a longer word.
+constexpr size_t kSecretMaskedAnywhere = 8;
+
 std::string body_excerpt(std::string_view body, const std::vector<std::string>& secrets) {
   std::string text = utf8::lossy(body);
+  // What identifies a secret: the secret standing as a value of its own, not glued to letters or
+  // digits on either side (a password "p" leaves "bad password" alone), or anywhere once it is long
+  // enough that no ordinary word holds it by chance.
+  auto word_char = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           (static_cast<unsigned char>(c) & 0x80);
+  };
   auto replace_all = [&](std::string_view secret) {
-    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3)
+    const bool anywhere = secret.size() >= kSecretMaskedAnywhere;
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos;) {
+      const size_t end = at + secret.size();
+      const bool alone = (at == 0 || !word_char(text[at - 1]) || !word_char(secret.front())) &&
+                         (end == text.size() || !word_char(text[end]) || !word_char(secret.back()));
+      if (!anywhere && !alone) {
+        ++at;
+        continue;
+      }
       text.replace(at, secret.size(), "***");
+      at += 3;
+    }
   };
   for (const auto& s : secrets)
     if (!s.empty()) replace_all(s);

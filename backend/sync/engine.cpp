@@ -41,23 +41,65 @@ std::mutex& pass_lock(sql::Connection& conn) {
   return *slot;
 }
 
-Result<std::string> ensure_access_token(sql::Connection& conn) {
+namespace {
+
+struct Access {
+  std::string token;
+  // The server's revision from the manifest; unknown when the token had to be refreshed.
+  std::optional<int64_t> server_revision;
+};
+
+Result<Access> ensure_access(sql::Connection& conn) {
   LUMARET_ASSIGN(auto url, config_get(conn, "server_url"));
   if (!url) return make_error(ErrorKind::not_found, "no server_url configured");
   LUMARET_ASSIGN(auto access, config_get(conn, "access_token"));
   if (!access) return make_error(ErrorKind::not_found, "no access_token");
   LUMARET_ASSIGN(auto refresh, config_get(conn, "refresh_token"));
   if (!refresh) return make_error(ErrorKind::not_found, "no refresh_token");
-  if (cloud::fetch_manifest(*url, *access).ok()) return *access;
+  if (auto manifest = cloud::fetch_manifest(*url, *access); manifest.ok())
+    return Access{*access, manifest->server_revision};
   LUMARET_ASSIGN(auto fresh, cloud::refresh_tokens(*url, *refresh));
   LUMARET_TRY(config_set(conn, "access_token", fresh.access_token));
   if (fresh.refresh_token) LUMARET_TRY(config_set(conn, "refresh_token", *fresh.refresh_token));
-  return fresh.access_token;
+  return Access{fresh.access_token, std::nullopt};
+}
+
+}  // namespace
+
+Result<std::string> ensure_access_token(sql::Connection& conn) {
+  LUMARET_ASSIGN(Access a, ensure_access(conn));
+  return a.token;
 }
 
 namespace {
 
 constexpr std::chrono::seconds kReadMargin{2};
+
+// What the sync remembers of its exchanges with the server: the changes waiting for another try,
+// the stamps of the pull's writes and the versions of the rows sent whole.
+Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
+  for (const char* table : tables) {
+    LUMARET_ASSIGN(
+        int64_t exists,
+        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
+    if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
+  }
+  return ok_status();
+}
+
+// The pull cursor lies beyond the server's revision only when the server went back (restored from
+// a backup, or a page named a revision it never reached): changes made since would never be
+// pulled, and rows it lost never sent again. The pull starts over and every row goes again.
+Status notice_server_went_back(sql::Connection& conn, int64_t server_revision) {
+  LUMARET_ASSIGN(int64_t cursor, read_last_pulled_revision(conn));
+  if (cursor <= server_revision) return ok_status();
+  err_line("[sync] server went back from revision " + std::to_string(cursor) + " to " +
+           std::to_string(server_revision) + ": pulling from the start and sending every row again");
+  LUMARET_TRY(config_set(conn, "last_pulled_revision", "0"));
+  // Changes waiting from the old history carry its revisions; the new history lists them again.
+  LUMARET_TRY(clear_exchange_state(conn, {"SyncPullRetry"}));
+  return forget_sent_marks(conn);
+}
 
 Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   prepare_sync_connection(conn);
@@ -65,7 +107,9 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   if (!linked) return make_error(ErrorKind::not_found, "not linked to a cloud account");
   LUMARET_ASSIGN(auto url_opt, config_get(conn, "server_url"));
   std::string server_url = url_opt.value_or("");
-  LUMARET_ASSIGN(std::string token, ensure_access_token(conn));
+  LUMARET_ASSIGN(Access access, ensure_access(conn));
+  const std::string& token = access.token;
+  if (access.server_revision) LUMARET_TRY(notice_server_went_back(conn, *access.server_revision));
   LUMARET_ASSIGN(auto user, config_get(conn, "user_id"));
   LUMARET_ASSIGN(auto device, config_get(conn, "device_id"));
   CloudSyncResult result;
@@ -79,18 +123,6 @@ Result<CloudSyncResult> sync_once_locked(sql::Connection& conn) {
   LUMARET_TRY(pull_changes(conn, server_url, token, result, read_started));
   if (last_push > 0) LUMARET_TRY(config_set(conn, "last_pushed_revision", std::to_string(last_push)));
   return result;
-}
-
-// What the sync remembers of its exchanges with the server: the changes waiting for another try,
-// the stamps of the pull's writes and the versions of the rows sent whole.
-Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
-  for (const char* table : tables) {
-    LUMARET_ASSIGN(
-        int64_t exists,
-        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
-    if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
-  }
-  return ok_status();
 }
 
 }  // namespace
@@ -122,9 +154,9 @@ Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::s
 
 Status repair_repush(sql::Connection& conn) {
   std::lock_guard lk(pass_lock(conn));
-  LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
-  // Rows sent whole go again too, however they were last exchanged.
-  return clear_exchange_state(conn, {"SyncRowVersion"});
+  // Every mark of a row sent goes: rows sent whole, rows stamped in the last seconds of a pass
+  // (which the cursor does not pass) and removals all go again.
+  return forget_sent_marks(conn);
 }
 
 Status logout(sql::Connection& conn) {
@@ -132,6 +164,8 @@ Status logout(sql::Connection& conn) {
   prepare_sync_connection(conn);
   LUMARET_TRY(config_clear(conn));
   LUMARET_TRY(clear_exchange_state(conn, {"SyncPullRetry", "SyncPulledStamp", "SyncRowVersion"}));
+  // Without a link no removal is kept for a server.
+  LUMARET_TRY(drop_sync_triggers(conn));
   // Earlier versions of the page that held the tokens still lie in the write-ahead log: merge it
   // into the database (where that page is now zeros) and cut it to nothing. Readers on other
   // connections are waited for up to the busy time-out; a log still in use is merged later.

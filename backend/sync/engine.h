@@ -112,10 +112,12 @@ Result<CloudSyncResult> sync_once(sql::Connection& conn);
 Result<CloudSyncResult> sync_now(sql::Connection& conn);
 Result<CloudSyncResult> login_and_first_sync(sql::Connection& conn, const std::string& server_url,
                                              const std::string& email, const std::string& password);
-// Empties the push cursor so that the next pass sends every row again.
+// Forgets every mark of a row sent (the push cursor, the versions of rows sent whole, the stamps of
+// rows sent late in a pass, the removals sent) so that the next pass sends every row again.
 Status repair_repush(sql::Connection& conn);
 // Removes every SyncState key and what the sync remembers of its exchanges (pending pulled
-// changes, the versions of rows sent whole); avatar bytes still to upload stay for the next link.
+// changes, the versions of rows sent whole, the removals and the triggers that record them);
+// avatar bytes still to upload stay for the next link.
 Status logout(sql::Connection& conn);
 
 // ---------------------------------------------------------------- periodic thread

@@ -69,6 +69,37 @@ Status note_exchanged_row(sql::Connection& conn, std::string_view kind, const st
 Status save_version(sql::Connection& conn, std::string_view kind, const std::string& key, const std::string& digest,
                     int64_t revision);
 
+// ---------------------------------------------------------------- removals and stamps
+// While a link exists, triggers keep a record of every synchronised row deleted outright (the push
+// sends it as the row with deleted_at, and for kinds with updated_at that stamp too) and stamp an
+// edit that would go back from a row's current updated_at just after it (removals.cpp).
+
+struct Removal {
+  std::string key;         // row_key_text of the removed row
+  nlohmann::json row;      // the row object to push
+  std::string removed_at;  // the removal's stamp
+  bool sent = false;
+};
+// Creates the removal records' table and the triggers when missing.
+Status ensure_sync_triggers(sql::Connection& conn);
+// Drops the triggers and every removal record: nothing is recorded without a link.
+Status drop_sync_triggers(sql::Connection& conn);
+// The removals of a kind the server has not got yet, oldest first.
+Result<std::vector<Removal>> unsent_removals(sql::Connection& conn, const KindDef& k);
+// The server answered the removal (taken or refused): it is not sent again unless it is made again.
+Status mark_removal_sent(sql::Connection& conn, std::string_view kind, const std::string& key,
+                         const std::optional<std::string>& removed_at);
+Result<std::optional<Removal>> find_removal(sql::Connection& conn, std::string_view kind, const std::string& key);
+// A removal the pull applied: the record its deletion left is the server's own (dated `removed_at`
+// when the pulled removal carried a stamp).
+Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const std::string& key,
+                           const std::optional<std::string>& removed_at);
+// Records the removal of a row this device never kept (one that lost to another of the same
+// meaning): the push tells the server to drop it.
+Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key, const nlohmann::json& row);
+// Forgets that anything was sent: the next push sends every row and every removal again.
+Status forget_sent_marks(sql::Connection& conn);
+
 inline std::string join(const std::vector<std::string>& parts, const char* sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {

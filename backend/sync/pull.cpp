@@ -225,12 +225,104 @@ std::optional<std::vector<std::string>> changed_row_key(std::string_view kind, c
 // next push makes the server's.
 // A change whose revision is unknown (kUnknownRevision: one kept for a retry by an older version) is
 // judged by the digest alone.
+// The server's revision after this device's push counts its own change too: a change listed at
+// that revision or before is at most the echo of what this device sent.
+// A removal made here and not sent yet is such a change, whatever the server lists.
 Result<bool> local_version_wins(sql::Connection& conn, std::string_view kind, const std::vector<std::string>& key,
                                 int64_t revision) {
+  LUMARET_ASSIGN(auto removal, find_removal(conn, kind, row_key_text(key)));
+  if (removal && !removal->sent) return true;
   LUMARET_ASSIGN(auto version, find_version(conn, kind, row_key_text(key)));
-  if (version && revision != kUnknownRevision && version->revision > revision) return true;
+  if (version && revision != kUnknownRevision && version->revision >= revision) return true;
   LUMARET_ASSIGN(auto local, read_local_row(conn, kind, key));
   return local && (!version || row_digest(*local) != version->digest);
+}
+
+// A kind whose table has no deleted_at says that a row is removed by sending the row with one.
+bool is_removal_row(std::string_view kind, const json& data) {
+  if (kind == "media") return false;
+  const auto cols = sync_columns(kind);
+  if (std::find(cols.begin(), cols.end(), "deleted_at") != cols.end()) return false;
+  auto it = data.find("deleted_at");
+  return it != data.end() && !it->is_null();
+}
+
+// Applies a pulled removal of a link or a setting: the row goes (a setting also under another id
+// of the same key), unless a version of it here is newer than the removal's stamp.
+Result<Applied> apply_removal_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& kind,
+                                  const std::string& table, const std::string& local_user,
+                                  const std::optional<std::string>& guard) {
+  const json& data = *row.data;
+  auto stamp = pulled_text(data, "deleted_at");
+  if (kind == "setting") {
+    auto id = pulled_text(data, "id").value_or(row.row_id);
+    auto key = pulled_text(data, "key");
+    auto at = pulled_text(data, "updated_at");
+    std::string sql = "DELETE FROM \"Setting\" WHERE \"user_id\" = ?1 AND (\"id\" = ?2 OR \"key\" = ?3)";
+    if (guard) sql += " AND " + not_newer_here("Setting", 4);
+    LUMARET_ASSIGN(auto st, conn.cached(sql));
+    st->bind(1, local_user).bind(2, id).bind(3, key);
+    if (guard) st->bind(4, at);
+    LUMARET_TRY(st->run());
+    LUMARET_TRY(note_pulled_removal(conn, kind, id, at ? at : stamp));
+    LUMARET_ASSIGN(int64_t left, conn.query_int("SELECT COUNT(*) FROM \"Setting\" WHERE \"user_id\" = ?1 AND "
+                                                "(\"id\" = ?2 OR \"key\" = ?3)",
+                                                local_user, id, key));
+    return left > 0 ? Applied::kept_local : Applied::yes;
+  }
+  auto key = row_key_values(kind, data);
+  if (!key) {
+    // Without usable keys the removal names no row.
+    err_line("[sync] " + table + " removal without its keys (row_id=" + clip_quoted(row.row_id) + "); skipping");
+    return Applied::yes;
+  }
+  const auto cols = key_columns(kind);
+  std::string sql = "DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1";
+  for (size_t i = 0; i < cols.size(); ++i) sql += " AND " + q(cols[i]) + " = ?" + std::to_string(i + 2);
+  LUMARET_ASSIGN(auto st, conn.cached(sql));
+  st->bind(1, local_user);
+  for (size_t i = 0; i < key->size(); ++i) st->bind(static_cast<int>(i + 2), (*key)[i]);
+  LUMARET_TRY(st->run());
+  LUMARET_TRY(note_pulled_removal(conn, kind, row_key_text(*key), stamp));
+  return Applied::yes;
+}
+
+// Two devices that add the same link (a participant, a note's link) each give it an id of their
+// own, while a device holds one row per meaning. Every device keeps the one with the smaller id:
+// a pulled row with a larger id than the local one is kept out and its removal sent, so that the
+// server drops it too; a pulled row with a smaller id takes the local one's place, whose removal
+// the deletion records. False: the pulled row is kept out.
+Result<bool> settle_same_link(sql::Connection& conn, std::string_view kind, const json& data,
+                              const std::string& local_user) {
+  auto text = [&](const char* col) { return pulled_text(data, col).value_or(""); };
+  const std::string id = text("id");
+  std::string where;
+  std::vector<std::string> values;
+  if (kind == "entity_link") {
+    where =
+        "\"user_id\" = ?1 AND \"from_type\" = ?2 AND \"from_id\" = ?3 AND \"to_type\" = ?4 AND \"to_id\" = ?5 AND "
+        "\"relation_type\" = ?6 AND \"id\" <> ?7";
+    values = {local_user, text("from_type"), text("from_id"), text("to_type"), text("to_id"), text("relation_type"),
+              id};
+  } else if (kind == "note_entity") {
+    where = "\"note_id\" = ?1 AND \"entity_type\" = ?2 AND \"entity_id\" = ?3 AND \"id\" <> ?4";
+    values = {text("note_id"), text("entity_type"), text("entity_id"), id};
+  } else {
+    return true;
+  }
+  const std::string table = kind == "entity_link" ? "EntityLink" : "NoteEntity";
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT MIN(\"id\") FROM " + q(table) + " WHERE " + where));
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  LUMARET_ASSIGN(bool row, st->step());
+  if (!row || st->is_null(0)) return true;
+  if (st->text(0) < id) {
+    LUMARET_TRY(record_removal(conn, kind, id, data));
+    return false;
+  }
+  LUMARET_ASSIGN(auto del, conn.cached("DELETE FROM " + q(table) + " WHERE " + where));
+  for (size_t i = 0; i < values.size(); ++i) del->bind(static_cast<int>(i + 1), values[i]);
+  LUMARET_TRY(del->run());
+  return true;
 }
 
 // Applies one change. `guard` (the instant the pass began reading) protects a row of a kind with
@@ -245,6 +337,14 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (kind == "media") LUMARET_TRY(check_media_paths(*row.data));
     const auto cols = applied_columns(kind);
     const auto pulled_at = pulled_text(*row.data, "updated_at");
+    if (is_removal_row(kind, *row.data)) return apply_removal_row(conn, row, kind, table, local_user, guard);
+    if (guard && is_incremental_kind(kind) && kind != "media") {
+      // A removal made here after this version was stamped stands; a version stamped later is the
+      // row put back on another device.
+      auto id = pulled_text(*row.data, "id").value_or(row.row_id);
+      LUMARET_ASSIGN(auto removal, find_removal(conn, kind, id));
+      if (removal && (!pulled_at || removal->removed_at >= *pulled_at)) return Applied::kept_local;
+    }
     std::vector<std::string> marks;
     for (size_t i = 1; i <= cols.size(); ++i) marks.push_back("?" + std::to_string(i));
     bool has_id = std::find(cols.begin(), cols.end(), "id") != cols.end();
@@ -264,6 +364,10 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (kind == "setting") {
       LUMARET_ASSIGN(bool held, replace_setting_by_key(conn, row, local_user, guard.has_value(), pulled_at));
       if (held) return Applied::kept_local;
+    }
+    if (kind == "entity_link" || kind == "note_entity") {
+      LUMARET_ASSIGN(bool stands, settle_same_link(conn, kind, *row.data, local_user));
+      if (!stands) return Applied::kept_local;
     }
     LUMARET_ASSIGN(auto st, conn.cached(sql));
     std::string id = row.row_id;
@@ -293,15 +397,18 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
 
   if (kind == "contact_tag") {
     LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "contact_id", "tag_id"));
+    if (auto key = changed_row_key(kind, row)) LUMARET_TRY(note_pulled_removal(conn, kind, row_key_text(*key), {}));
     return Applied::yes;
   }
   if (kind == "project_contact") {
     LUMARET_TRY(delete_junction_row(conn, table, row, local_user, "project_id", "contact_id"));
+    if (auto key = changed_row_key(kind, row)) LUMARET_TRY(note_pulled_removal(conn, kind, row_key_text(*key), {}));
     return Applied::yes;
   }
   if (kind == "entity_link" || kind == "note_entity") {
     LUMARET_TRY(
         conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
+    LUMARET_TRY(note_pulled_removal(conn, kind, row.row_id, {}));
     return Applied::yes;
   }
   const std::string keep = guard ? " AND " + unchanged_locally(table, 4, 5) : "";
@@ -312,12 +419,17 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     st->bind(2, row.row_id).bind(3, local_user);
     if (guard) st->bind(4, *guard).bind(5, table);
     LUMARET_TRY(st->run());
+    LUMARET_TRY(note_pulled_removal(conn, kind, row.row_id, {}));
     return Applied::yes;
   }
   // Within a pass the deletion is dated at the instant the pass began reading: the row is then not
   // sent back by the next push, and later pages of the same pass may still change it.
   std::string now = guard ? *guard : clock::now_text();
-  std::string sets = table_has_updated_at(kind) ? "\"deleted_at\" = ?1, \"updated_at\" = ?1" : "\"deleted_at\" = ?1";
+  // A row stamped later than that instant (its stamp was exchanged, see unchanged_locally) keeps its
+  // stamp: a change never goes back from the row's current one.
+  std::string sets = table_has_updated_at(kind)
+                         ? "\"deleted_at\" = ?1, \"updated_at\" = MAX(?1, COALESCE(\"updated_at\", ?1))"
+                         : "\"deleted_at\" = ?1";
   std::string sql = "UPDATE " + q(table) + " SET " + sets +
                     " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;
   LUMARET_ASSIGN(auto st, conn.cached(sql));

@@ -56,22 +56,41 @@ void filter_push_media_rows(std::vector<json>& rows) {
 
 namespace {
 
-// The rows of a batch the server accepted are now what it holds: a row sent whole as the version
-// taken at the response's revision; a row with updated_at later than the reading instant (which
-// the cursor does not pass) by that time, so that the next push does not send it again.
-Status remember_accepted(sql::Connection& conn, const KindDef& k, const std::vector<json>& rows,
-                         const std::vector<std::optional<std::pair<std::string, std::string>>>& versions, size_t start,
-                         size_t end, const cloud::PushResp& resp, const std::string& read_started) {
+// One row object to send, with what to remember of it once the server has answered.
+struct Outgoing {
+  // For a kind sent whole, the row's key and digest: the version the server then holds.
+  std::optional<std::pair<std::string, std::string>> version;
+  // For a removal, its record's key and stamp.
+  std::optional<std::pair<std::string, std::string>> removal;
+};
+
+// What the server answered of a batch. A row it took is now what it holds: a row sent whole as the
+// version taken at the response's revision; a row with updated_at later than the reading instant
+// (which the cursor does not pass) by that time, so that the next push does not send it again. A
+// row it refused is not counted as held, yet not sent again either until it changes: the server
+// keeps its own version, which the pull brings. A removal answered either way is not sent again.
+Status remember_answered(sql::Connection& conn, const KindDef& k, const std::vector<json>& rows,
+                         const std::vector<Outgoing>& out, size_t start, size_t end, const cloud::PushResp& resp,
+                         const std::string& read_started) {
   std::set<std::string> accepted(resp.accepted.begin(), resp.accepted.end());
+  std::set<std::string> refused;
+  for (const auto& c : resp.conflicts)
+    if (c.kind == k.kind) refused.insert(c.row_id);
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
   for (size_t i = start; i < end; ++i) {
     auto id = rows[i].find("id");
-    if (id == rows[i].end() || !id->is_string() || !accepted.count(id->get<std::string>())) continue;
+    if (id == rows[i].end() || !id->is_string()) continue;
+    const bool taken = accepted.count(id->get<std::string>()) > 0;
+    if (!taken && !refused.count(id->get<std::string>())) continue;
+    if (out[i].removal) LUMARET_TRY(mark_removal_sent(conn, k.kind, out[i].removal->first, out[i].removal->second));
     if (!k.incremental) {
-      if (versions[i])
-        LUMARET_TRY(save_version(conn, k.kind, versions[i]->first, versions[i]->second, resp.server_revision));
+      // A refused version is kept as one of revision 0: any change the server lists wins over it.
+      if (out[i].version)
+        LUMARET_TRY(save_version(conn, k.kind, out[i].version->first, out[i].version->second,
+                                 taken ? resp.server_revision : 0));
       continue;
     }
+    if (out[i].removal) continue;
     auto at = rows[i].find("updated_at");
     if (at != rows[i].end() && at->is_string() && at->get_ref<const std::string&>() > read_started)
       LUMARET_TRY(stamp_sent_row(conn, k.table, id->get<std::string>(), at->get<std::string>()));
@@ -91,9 +110,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
   struct KindRows {
     const KindDef* def;
     std::vector<json> rows;
-    // For a kind sent whole, each row's key and digest (aligned with rows): what to remember of
-    // the rows the server accepts.
-    std::vector<std::optional<std::pair<std::string, std::string>>> versions;
+    std::vector<Outgoing> out;  // aligned with rows
   };
   std::vector<KindRows> batches;
   LUMARET_TRY(ensure_exchange_tables(conn));
@@ -134,8 +151,9 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       if (!*more) break;
       rows.push_back(push_row_to_json(k.kind, columns, *st));
     }
-    std::vector<std::optional<std::pair<std::string, std::string>>> versions;
+    std::vector<Outgoing> out(rows.size());
     if (!k.incremental) {
+      out.clear();
       // A row exactly as last exchanged with the server has nothing to tell it; sending it again
       // would put a stale version over a newer one another device sent meanwhile.
       auto known = load_version_digests(conn, k.kind);
@@ -150,30 +168,58 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
           }
         }
         changed.push_back(std::move(r));
-        versions.push_back(std::move(v));
+        out.push_back(Outgoing{std::move(v), std::nullopt});
       }
       rows = std::move(changed);
     }
+    // Removals go first: a link taken off and put back under a new id reaches the server in that
+    // order, and so the other devices.
+    if (std::string_view(k.kind) != "media") {
+      auto removals = unsent_removals(conn, k);
+      if (!removals.ok()) {
+        err_line(std::string("[sync] push: removals of ") + k.kind + " failed: " + removals.error_text());
+        read_failed = true;
+      } else if (!removals->empty()) {
+        std::vector<json> all;
+        std::vector<Outgoing> all_out;
+        for (auto& r : *removals) {
+          Outgoing o;
+          if (!k.incremental) o.version.emplace(r.key, row_digest(r.row));
+          o.removal.emplace(r.key, r.removed_at);
+          all.push_back(std::move(r.row));
+          all_out.push_back(std::move(o));
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+          all.push_back(std::move(rows[i]));
+          all_out.push_back(std::move(out[i]));
+        }
+        rows = std::move(all);
+        out = std::move(all_out);
+      }
+    }
     prepare_push_rows(rows, k.kind, cloud_user_id);
-    if (std::string_view(k.kind) == "media") filter_push_media_rows(rows);
-    if (!rows.empty()) batches.push_back(KindRows{&k, std::move(rows), std::move(versions)});
+    if (std::string_view(k.kind) == "media") {
+      filter_push_media_rows(rows);
+      out.assign(rows.size(), Outgoing{});
+    }
+    if (!rows.empty()) batches.push_back(KindRows{&k, std::move(rows), std::move(out)});
   }
 
-  // Every row changed up to the instant reading began has now been read; once all of them have
-  // been sent without a conflict, that instant is the cursor. Rows the pull writes carry earlier
+  // Every row changed up to the instant reading began has now been read; once the server has
+  // answered all of them, that instant is the cursor. A row it refused is not sent again and again:
+  // the server keeps its own version, which the pull brings. Rows the pull writes carry earlier
   // times, so they are not sent back to the server on the next pass.
-  auto advance = [&](uint64_t conflicts) -> Status {
-    if (read_failed || conflicts > 0 || read_started.empty() || read_started <= cursor) return ok_status();
+  auto advance = [&]() -> Status {
+    if (read_failed || read_started.empty() || read_started <= cursor) return ok_status();
     return config_set(conn, "last_pushed_at", read_started);
   };
   if (batches.empty()) {
-    LUMARET_TRY(advance(0));
+    LUMARET_TRY(advance());
     return int64_t{0};
   }
 
-  uint64_t conflicts = 0;
   int64_t last_revision = 0;
-  for (auto& [def, rows, versions] : batches) {
+  for (auto& [def, rows, out] : batches) {
     const std::string kind = def->kind;
     for (size_t start = 0; start < rows.size(); start += kPushBatch) {
       size_t end = std::min(rows.size(), start + kPushBatch);
@@ -181,10 +227,9 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
       req.device_id = device_id;
       req.entities.push_back(cloud::PushEntity{kind, std::vector<json>(rows.begin() + start, rows.begin() + end)});
       LUMARET_ASSIGN(auto resp, cloud::push_batch(server_url, access_token, req));
-      LUMARET_TRY(remember_accepted(conn, *def, rows, versions, start, end, resp, read_started));
+      LUMARET_TRY(remember_answered(conn, *def, rows, out, start, end, resp, read_started));
       result.pushed += resp.accepted.size();
       result.conflicts += resp.conflicts.size();
-      conflicts += resp.conflicts.size();
       for (const auto& c : resp.conflicts) {
         err_line(conflict_log_line(c));
         result.conflict_details.push_back(c);
@@ -194,12 +239,12 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     }
     rows.clear();
     rows.shrink_to_fit();
-    versions.clear();
+    out.clear();
   }
 
   // Never past the instant reading began: a row stamped later (a peer's clock ahead, or a change
   // made while the pass ran) is still after the cursor and goes with the next push.
-  LUMARET_TRY(advance(conflicts));
+  LUMARET_TRY(advance());
   return last_revision;
 }
 

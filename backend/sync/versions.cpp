@@ -49,7 +49,8 @@ std::string row_digest(const json& obj) { return sha256_hex(obj.dump()); }
 
 Status ensure_exchange_tables(sql::Connection& conn) {
   LUMARET_TRY(conn.exec(kStampTable));
-  return conn.exec(kVersionTable);
+  LUMARET_TRY(conn.exec(kVersionTable));
+  return ensure_sync_triggers(conn);
 }
 
 Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id,

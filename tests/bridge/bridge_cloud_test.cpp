@@ -104,6 +104,11 @@ TEST(BridgeCloud, LoginEventPeriodicPassAndQuietLogs) {
                     "text/plain");
     return true;
   });
+  // Something to send: a row the server refused once is not sent again until it changes.
+  auto made =
+      cli.Post("/invoke/create_tag", R"({"input":{"user_id":"local-default","name":"新标签"}})", "application/json");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->status, 200) << made->body;
   auto failed = cli.Post("/invoke/cloud_sync_now", "{}", "application/json");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->body.rfind("push failed (500 Internal Server Error): Authorization: ***\n", 0), 0u) << failed->body;

@@ -180,8 +180,10 @@ class ClearEventFields : public ClearFields {
     in.reminder_lead_minutes = 15;
     return event::insert_event(conn(), in).value();
   }
+  // The time reminders still live (one that goes is marked deleted, so that the mark travels).
   int64_t time_reminders(const std::string& event_id) {
-    return count("SELECT COUNT(*) FROM Reminder WHERE kind = 'time' AND event_id = '" + event_id + "'");
+    return count("SELECT COUNT(*) FROM Reminder WHERE kind = 'time' AND deleted_at IS NULL AND event_id = '" +
+                 event_id + "'");
   }
 };
 

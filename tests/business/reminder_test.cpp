@@ -246,14 +246,18 @@ TEST_F(Reminders, EventReminderFollowsStartAndLeadAndKeepsItsFlags) {
   for (std::optional<int64_t> none : {std::optional<int64_t>{}, std::optional<int64_t>{-5}}) {
     e.reminder_lead_minutes = none;
     ASSERT_TRUE(reminder::sync_event_time_reminder(conn(), e).ok());
-    EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE event_id = 'ev1'").value(), 1);
+    EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE event_id = 'ev1' AND deleted_at IS NULL").value(),
+              1);
   }
+  // Marked deleted, not erased, so that the removal reaches the other devices.
+  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE event_id = 'ev1' AND deleted_at IS NOT NULL").value(),
+            2);
 
   // A deleted event keeps no reminder to fire.
   e.reminder_lead_minutes = 15;
   e.deleted_at = "2026-02-01T00:00:00.000Z";
   ASSERT_TRUE(reminder::sync_event_time_reminder(conn(), e).ok());
-  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE kind = 'time'").value(), 0);
+  EXPECT_EQ(conn().query_int("SELECT COUNT(*) FROM Reminder WHERE kind = 'time' AND deleted_at IS NULL").value(), 0);
 }
 
 TEST_F(Reminders, EventTriggerRefusesWhatCannotBeWritten) {

@@ -56,13 +56,9 @@ TEST_F(CloudCommands, LoginSyncRepushLogout) {
 
   Reply now = call("cloud_sync_now");
   ASSERT_TRUE(now.ok) << now.body;
-  // Only the refused tag goes again: the three the server took are unchanged.
-  EXPECT_EQ(
-      now.body.rfind(
-          R"({"pushed":0,"pulled":0,"conflicts":1,"conflict_details":[{"kind":"tag","row_id":"tag-seed-friend","reason":"stale"}]})",
-          0),
-      0u)
-      << now.body;
+  // Nothing goes again: the tags the server took are unchanged, and the refused one stays the
+  // server's to decide until it changes here.
+  EXPECT_EQ(now.body, R"({"pushed":0,"pulled":0,"conflicts":0,"conflict_details":[]})");
   EXPECT_EQ(platform_.events().size(), 1u);  // sync now sends no event
 
   EXPECT_EQ(call("cloud_sync_repair_repush").body, "null");

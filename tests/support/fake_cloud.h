@@ -63,6 +63,8 @@ class FakeCloud {
   std::vector<Seen> seen;
   std::vector<Pushed> pushed;
   std::map<std::string, Hook> hooks;  // keyed by the path after any prefix, e.g. "/api/sync/pull"
+  // Called after the server did its work: true loses the answer (the client gets a 502).
+  std::function<bool(const std::string& path)> lose_answer;
   bool keep_bodies = true;            // benchmarks turn this off
   size_t bytes_received = 0;          // request bodies, all endpoints
   // The shared account (see above).
@@ -73,6 +75,17 @@ class FakeCloud {
   int media_uploads = 0;       // accepted avatar uploads
   int short_blobs = 0;         // the next this many media downloads answer 200 with half the bytes
   bool reverse_pages = false;  // hands each pull page's changes over newest first
+  // Refuses a pushed row of a kind with updated_at that is not newer than the stored one, as a
+  // conflict "stale" (off: it is answered as accepted and dropped).
+  bool refuse_stale = false;
+  // Lists every change to every device, the one that pushed it too.
+  bool echo_own = false;
+  // What a backup of the server holds; restoring one takes the server back to it.
+  struct Backup {
+    std::map<std::string, json> rows;
+    std::vector<json> changes;
+    int64_t revision = 0;
+  };
   // The server's clock for the rows it makes (uploaded avatars).
   std::function<std::string()> now = [] {
     auto t = std::chrono::system_clock::now();
@@ -105,6 +118,10 @@ class FakeCloud {
         if (hook && hook(req, res)) return;
         std::lock_guard lk(mu);
         fn(req, res);
+        if (lose_answer && lose_answer(path)) {
+          res.status = 502;
+          res.set_content("answer lost", "text/plain");
+        }
       };
       return std::make_pair(pattern, h);
     };
@@ -165,11 +182,10 @@ class FakeCloud {
         Pushed p{b["device_id"].get<std::string>(), e["kind"].get<std::string>(), {}};
         for (const auto& r : e["rows"]) {
           std::string id = r.value("id", "");
-          if (conflict_ids.count(id)) {
+          if (conflict_ids.count(id) || (shared_account && !store(p.kind, r, device_of(req)))) {
             conflicts.push_back({{"kind", p.kind}, {"row_id", id}, {"reason", "stale"}});
           } else {
             accepted.push_back(id);
-            if (shared_account) store(p.kind, r, device_of(req));
           }
           if (keep_bodies) p.rows.push_back(r);
         }
@@ -202,7 +218,7 @@ class FakeCloud {
         auto origin = c.find("origin");
         if (origin == c.end()) {
           page.push_back(c);
-        } else if (*origin != requester) {
+        } else if (echo_own || *origin != requester) {
           json listed = c;
           listed.erase("origin");
           page.push_back(std::move(listed));
@@ -313,6 +329,17 @@ class FakeCloud {
     pushed.clear();
   }
 
+  Backup backup() {
+    std::lock_guard lk(mu);
+    return Backup{rows, changes, revision};
+  }
+  void restore(const Backup& b) {
+    std::lock_guard lk(mu);
+    rows = b.rows;
+    changes = b.changes;
+    revision = b.revision;
+  }
+
   // The stored rows of a kind, by key (the shared account).
   std::map<std::string, json> stored(const std::string& kind) {
     std::lock_guard lk(mu);
@@ -351,8 +378,8 @@ class FakeCloud {
   // Stores one pushed row of the shared account and lists it to the other devices: a row of a kind
   // with updated_at only when it is newer than the stored one, any other row whenever it comes.
   // Links without an id of their own are named by their two keys (their pushed id is new in every
-  // pass).
-  void store(const std::string& kind, json row, const std::string& device) {
+  // pass). False: a row older than the stored one, which `refuse_stale` refuses.
+  bool store(const std::string& kind, json row, const std::string& device) {
     static const std::set<std::string> timed = {"contact", "project", "setting", "note", "event", "action", "media"};
     std::string key = row.value("id", "");
     std::string id = key;
@@ -362,7 +389,8 @@ class FakeCloud {
     }
     auto it = rows.find(kind + "\n" + key);
     bool fresh = it == rows.end();
-    if (!fresh && timed.count(kind) && row.value("updated_at", "") <= it->second.value("updated_at", "")) return;
+    if (!fresh && timed.count(kind) && row.value("updated_at", "") <= it->second.value("updated_at", ""))
+      return !refuse_stale;
     rows[kind + "\n" + key] = row;
     changes.push_back(json{{"kind", kind},
                            {"op", fresh ? "INSERT" : "UPDATE"},
@@ -370,6 +398,7 @@ class FakeCloud {
                            {"data", row},
                            {"revision", ++revision},
                            {"origin", device}});
+    return true;
   }
 
   httplib::Server svr_;

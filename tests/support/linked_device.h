@@ -5,6 +5,7 @@
 // acts for, so steps of two devices never run at the same time, while steps of one device may.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/clock.h"
 #include "framework/runtime.h"
 #include "host/dispatcher.h"
 #include "store/database.h"
@@ -69,11 +71,25 @@ class LinkedDevice {
   }
 
   // Points the process's data folder at this device (only when it points elsewhere: steps of one
-  // device on several threads then only read it).
+  // device on several threads then only read it), and the clock at the device's own.
   void enter() const {
     const char* now = std::getenv("LUMARET_DATA_DIR");
     if (!now || dir_.path() != now) ::setenv("LUMARET_DATA_DIR", dir_.path().c_str(), 1);
+    static std::chrono::milliseconds applied{0};
+    if (applied != skew_) {
+      applied = skew_;
+      if (skew_.count() == 0) {
+        clock::set_now_for_tests({});
+      } else {
+        auto skew = skew_;
+        clock::set_now_for_tests([skew] {
+          return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) + skew;
+        });
+      }
+    }
   }
+  // This device's clock runs `skew` ahead of the true time (behind when negative).
+  void set_skew(std::chrono::milliseconds skew) { skew_ = skew; }
 
   Result<sync::CloudSyncResult> login(const std::string& url) {
     enter();
@@ -112,15 +128,20 @@ class LinkedDevice {
     }
     return out;
   }
-  // The same of what the server stores (of the media, too, the live rows only, without the size,
-  // which the push never reads).
+  // The same of what the server stores: of the media, the live rows only, without the size (which
+  // the push never reads); a removal of a row whose kind has no deleted_at of its own (a link, a
+  // setting) is no row.
   static std::map<std::string, nlohmann::json> server_rows(FakeCloud& cloud, const std::string& kind) {
+    auto cols = sync::sync_columns(kind);
+    const bool own_mark = std::find(cols.begin(), cols.end(), "deleted_at") != cols.end() || kind == "media";
     std::map<std::string, nlohmann::json> out;
     for (auto& [k, row] : cloud.stored(kind)) {
       if (kind == "media") {
         if (row.contains("deleted_at") && !row["deleted_at"].is_null()) continue;
         row.erase("size_bytes");
       }
+      auto mark = row.find("deleted_at");
+      if (!own_mark && mark != row.end() && !mark->is_null()) continue;
       out.emplace(keyed(kind, row));
     }
     return out;
@@ -147,6 +168,7 @@ class LinkedDevice {
   sql::Connection sync_;
   Runtime runtime_{2, 4};
   AppState state_;
+  std::chrono::milliseconds skew_{0};
 };
 
 }  // namespace lumaret::testing_support

@@ -147,6 +147,11 @@ TEST(HttpClient, AddressesStatusesAndBodies) {
   EXPECT_EQ(seen[0].path, "/sub/api/sync/manifest");
   EXPECT_EQ(seen[0].authorization, "Bearer at-1");
   EXPECT_EQ(seen[0].headers.find("User-Agent")->second, "lumaret-desktop/0.1.8");
+  // The manifest call has no body and names no type for one; a push names its JSON.
+  EXPECT_EQ(seen[0].headers.count("Content-Type"), 0u);
+  ASSERT_TRUE(push_batch(cloud.url(), "at-1", PushReq{"d", {}}).ok());
+  EXPECT_EQ(cloud.requests().back().headers.find("Content-Type")->second, "application/json");
+  cloud.clear_seen();
 
   EXPECT_EQ(reason(fetch_manifest("", "at-1")), "builder error");
   EXPECT_EQ(reason(fetch_manifest("///", "at-1")), "builder error");
@@ -245,6 +250,24 @@ TEST(HttpClient, FailureTextsQuoteLittleOfTheBodyAndNoCredential) {
     EXPECT_NE(t.find("***"), std::string::npos) << t;
   }
   EXPECT_EQ(texts[0].rfind("manifest failed (401 Unauthorized): ", 0), 0u) << texts[0];
+
+  // Only what identifies a secret is masked: a short one where it stands alone, a long one wherever
+  // it stands; the words around it stay readable.
+  struct Masked {
+    const char* body;
+    std::string secret;
+    const char* shown;
+  } masked[] = {
+      {"bad password", "p", "bad password"},
+      {R"({"password":"p"} rejected)", "p", R"({"password":"***"} rejected)"},
+      {"p is wrong; try again", "p", "*** is wrong; try again"},
+      {"user pa55 locked", "pa55", "user *** locked"},
+      {"user pa55word locked", "pa55", "user pa55word locked"},
+      {"token=xyz-0123456789abc;", "xyz-0123456789abc", "token=***;"},
+      {"ticketxyz-0123456789abcx", "xyz-0123456789abc", "ticket***x"},
+      {"a+b! is not a+b!c", "a+b!", "*** is not ***c"},
+  };
+  for (const auto& m : masked) EXPECT_EQ(body_excerpt(m.body, std::vector<std::string>{m.secret}), m.shown) << m.body;
 
   // Characters, not bytes, and the whole of a short body.
   struct Case {

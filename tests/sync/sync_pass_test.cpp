@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "core/clock.h"
@@ -219,7 +220,9 @@ TEST_F(SyncPass, CursorNeverPassesUnsentRows) {
   EXPECT_EQ(key("last_pushed_at"), "2026-01-01T00:00:00.000Z");
 }
 
-TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
+// A refused row is listed and logged, not counted as pushed, and not sent again on every pass:
+// the server keeps its version. A later edit of it goes again.
+TEST_F(SyncPass, ConflictsAreListedLoggedAndNotSentAgainUntilChanged) {
   link();
   add_contact("c1", "2026-01-02T00:00:00.000Z");
   add_contact("c2", "2026-01-03T00:00:00.000Z");
@@ -235,8 +238,30 @@ TEST_F(SyncPass, ConflictsAreListedLoggedAndHoldTheCursor) {
   EXPECT_NE(err.find("[sync] conflict kind=contact row_id=c1 reason=stale"), std::string::npos);
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncConflicts"), 2);
   EXPECT_EQ(count("SELECT length(created_at) FROM SyncConflicts WHERE id = 1"), 20);
-  EXPECT_FALSE(key("last_pushed_at"));
+  EXPECT_TRUE(key("last_pushed_at"));
   EXPECT_TRUE(key("last_pushed_revision"));
+  auto sent_ids = [&] {
+    std::set<std::string> ids;
+    for (const auto& p : pushed())
+      for (const auto& row : p.rows) ids.insert(row.value("id", ""));
+    return ids;
+  };
+  EXPECT_EQ(sent_ids().count("c2"), 1u);
+  EXPECT_EQ(r->pushed, sent_ids().size() - 2);
+  for (int i = 0; i < 2; ++i) {
+    cloud_.clear_seen();
+    auto again = sync_once(c());
+    ASSERT_TRUE(again.ok()) << again.error_text();
+    EXPECT_EQ(again->conflicts, 0u);
+    EXPECT_EQ(sent_ids(), std::set<std::string>{}) << "pass " << i;
+  }
+  exec("UPDATE Contact SET name = 'edited', updated_at = '2099-01-01T00:00:00.000Z' WHERE id = 'c1'");
+  exec("UPDATE Tag SET name = 'renamed' WHERE id = 'tag-seed-family'");
+  cloud_.clear_seen();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sync_once(c()).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sent_ids(), (std::set<std::string>{"c1", "tag-seed-family"}));
   EXPECT_EQ(conflicts_to_json(r->conflict_details).substr(0, 49),
             R"([{"kind":"contact","reason":"stale","row_id":"c1")");
   EXPECT_EQ(serialize_cloud_sync_result(CloudSyncResult{}),
@@ -813,6 +838,37 @@ TEST_F(SyncPass, LogoutLeavesNoTokenOnTheDisk) {
   std::string after = on_disk();
   for (const auto& t : tokens) EXPECT_EQ(after.find(t), std::string::npos) << t;
   EXPECT_EQ(*config_get(db_->unlocked_connection(), "access_token"), std::nullopt);
+}
+
+// Removals are recorded while a link exists, for the server of that link only: a logout forgets
+// them and records no more.
+TEST_F(SyncPass, RemovalsAreRecordedOnlyWhileLinked) {
+  ASSERT_TRUE(login_and_first_sync(c(), cloud_.url(), "a@b.c", "secret").ok());
+  add_contact("c1", "2026-01-02T00:00:00.000Z");
+  exec("INSERT INTO Setting (id, user_id, key, value, updated_at) VALUES ('s1', 'local-default', 'k', 'v', "
+       "'2026-01-02T00:00:00.000Z'), ('s2', 'local-default', 'k2', 'v', '2026-01-02T00:00:00.000Z')");
+  exec("INSERT INTO ContactTag (user_id, contact_id, tag_id) VALUES ('local-default', 'c1', 'tag-seed-friend'), "
+       "('local-default', 'c1', 'tag-seed-family')");
+  exec("DELETE FROM ContactTag WHERE tag_id = 'tag-seed-friend'");
+  exec("DELETE FROM Setting WHERE id = 's1'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 2);
+  // An edit stamped before the row's current stamp is stamped just after it.
+  exec("UPDATE Setting SET value = 'w', updated_at = '2025-01-01T00:00:00.000Z' WHERE id = 's2'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE id = 's2' AND updated_at = '2026-01-02T00:00:00.001Z'"), 1);
+  cloud_.clear_seen();
+  ASSERT_TRUE(sync_once(c()).ok());
+  int removals = 0;
+  for (const auto& p : pushed())
+    for (const auto& row : p.rows) removals += row.contains("deleted_at") && p.kind != "contact" && p.kind != "tag";
+  EXPECT_EQ(removals, 2);
+
+  ASSERT_TRUE(logout(c()).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'Sync%'"), 0);
+  exec("DELETE FROM ContactTag");
+  exec("UPDATE Setting SET updated_at = '2020-01-01T00:00:00.000Z' WHERE id = 's2'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE updated_at = '2020-01-01T00:00:00.000Z'"), 1);
 }
 
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/clock.h"
@@ -33,7 +35,10 @@ class TwoDevices : public ::testing::Test {
       ASSERT_TRUE(linked.ok()) << linked.error_text();
     }
   }
-  void TearDown() override { ::unsetenv("LUMARET_DATA_DIR"); }
+  void TearDown() override {
+    ::unsetenv("LUMARET_DATA_DIR");
+    clock::set_now_for_tests({});
+  }
 
   sync::CloudSyncResult pass(LinkedDevice& d) {
     auto r = d.pass();
@@ -66,6 +71,17 @@ class TwoDevices : public ::testing::Test {
     auto row = st->step();
     if (!row.ok() || !*row) return "<none>";
     return st->is_null(0) ? "<null>" : st->text(0);
+  }
+  int64_t count(LinkedDevice& d, const std::string& sql, const std::string& arg) {
+    auto st = d.sync_connection().prepare(sql);
+    if (!st.ok()) return -1;
+    st->bind(1, arg);
+    auto row = st->step();
+    return row.ok() && *row ? st->int64(0) : -1;
+  }
+  void set(bool FakeCloud::*flag, bool on) {
+    std::lock_guard lk(cloud_.mu);
+    cloud_.*flag = on;
   }
   void expect_same_rows(const std::string& when) {
     for (const auto& kind : sync::SYNC_KINDS) {
@@ -276,4 +292,276 @@ TEST_F(TwoDevices, NoCommandAnswersLockedWhileAPassAppliesManyRows) {
   EXPECT_GT(calls.load(), 0);
   EXPECT_EQ(locked.load(), 0) << "of " << calls.load() << " commands";
   EXPECT_EQ(other.load(), 0) << other_text;
+}
+
+// A device whose clock is off: its edit of a row made on the other device is stamped just after the
+// row's current version, so the later edit wins on both devices and the server, which refuses a
+// version older than its own. Nothing is refused and nothing is pushed again and again.
+TEST_F(TwoDevices, TheLaterEditWinsWhateverTheClocks) {
+  using std::chrono::minutes;
+  set(&FakeCloud::refuse_stale, true);
+  struct Case {
+    const char* name;
+    minutes skew_a, skew_b;
+  } cases[] = {
+      {"B five minutes behind", minutes(0), minutes(-5)},
+      {"A five minutes ahead", minutes(5), minutes(0)},
+  };
+  for (const auto& k : cases) {
+    a_.set_skew(k.skew_a);
+    b_.set_skew(k.skew_b);
+    uint64_t refused = 0;
+    auto turn = [&](int rounds) {
+      for (int i = 0; i < rounds; ++i)
+        for (LinkedDevice* d : {&a_, &b_}) refused += pass(*d).conflicts;
+    };
+    std::string id = contact_on(a_, k.name);
+    ok(a_, "upsert_setting", {{"user_id", "local-default"}, {"key", std::string("k-") + k.name}, {"value", "on A"}});
+    turn(1);
+    ok(a_, "update_contact", {{"input", {{"id", id}, {"phone", "first on A"}}}});
+    turn(1);
+    // B's edit comes later in true time, yet B's clock says earlier.
+    ok(b_, "update_contact", {{"input", {{"id", id}, {"phone", "later on B"}}}});
+    ok(b_, "delete_setting", {{"user_id", "local-default"}, {"key", std::string("k-") + k.name}});
+    turn(2);
+    for (LinkedDevice* d : {&a_, &b_}) {
+      EXPECT_EQ(text(*d, "SELECT phone FROM Contact WHERE id = ?1", id), "later on B") << k.name;
+      EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM Setting WHERE key = ?1", std::string("k-") + k.name), 0) << k.name;
+    }
+    // And back: A's next edit is later still.
+    ok(a_, "update_contact", {{"input", {{"id", id}, {"phone", "then on A"}}}});
+    turn(2);
+    EXPECT_EQ(text(b_, "SELECT phone FROM Contact WHERE id = ?1", id), "then on A") << k.name;
+    EXPECT_EQ(refused, 0u) << k.name;
+    expect_same_rows(k.name);
+    cloud_.clear_seen();
+    turn(1);
+    EXPECT_TRUE(cloud_.pushed.empty()) << k.name << ": quiet devices send nothing";
+  }
+}
+
+// Every removal of a synchronised row reaches the other device, and the row put back there comes
+// back here: a tag taken off a contact, a project member, an event participant, a note's link, a
+// setting and the reminder of an event whose lead was cleared.
+TEST_F(TwoDevices, RemovalsReachTheOtherDeviceAndWhatIsPutBackReturns) {
+  const std::string ann = contact_on(a_, "Ann");
+  const std::string project = ok(
+      a_, "create_project", {{"input", {{"user_id", "local-default"}, {"title", "P"}, {"template", "sales"}}}})["id"];
+  const std::string event = ok(a_, "create_event",
+                               {{"input",
+                                 {{"user_id", "local-default"},
+                                  {"title", "周会"},
+                                  {"type", "会议"},
+                                  {"start_at", "2030-06-15T10:00:00.000Z"},
+                                  {"reminder_lead_minutes", 15}}}})["id"];
+  const std::string note =
+      ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}})["id"];
+  const json note_link = json::array({{{"entity_type", "contact"}, {"entity_id", ann}}});
+
+  struct Case {
+    const char* name;
+    std::function<void(LinkedDevice&)> put, take;
+    std::string live_sql, arg;  // counts the live row
+  } cases[] = {
+      {"tag on a contact",
+       [&](LinkedDevice& d) {
+         ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-friend"}}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_contact", {{"input", {{"id", ann}, {"tag_ids", json::array()}}}});
+       },
+       "SELECT COUNT(*) FROM ContactTag WHERE contact_id = ?1", ann},
+      {"project member",
+       [&](LinkedDevice& d) {
+         ok(d, "add_project_contact", {{"input", {{"project_id", project}, {"contact_id", ann}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "remove_project_contact", {{"project_id", project}, {"contact_id", ann}});
+       },
+       "SELECT COUNT(*) FROM ProjectContact WHERE project_id = ?1", project},
+      {"event participant",
+       [&](LinkedDevice& d) {
+         ok(d, "add_event_participant", {{"eventId", event}, {"contactId", ann}, {"role", "participant"}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "remove_event_participant", {{"event_id", event}, {"contact_id", ann}, {"user_id", "local-default"}});
+       },
+       "SELECT COUNT(*) FROM EntityLink WHERE from_id = ?1", event},
+      {"note link",
+       [&](LinkedDevice& d) {
+         ok(d, "update_note", {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", note_link}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_note",
+            {{"input", {{"user_id", "local-default"}, {"id", note}, {"entity_links", json::array()}}}});
+       },
+       "SELECT COUNT(*) FROM NoteEntity WHERE note_id = ?1", note},
+      {"setting",
+       [&](LinkedDevice& d) {
+         ok(d, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "delete_setting", {{"user_id", "local-default"}, {"key", "theme"}});
+       },
+       "SELECT COUNT(*) FROM Setting WHERE key = ?1", "theme"},
+      {"event reminder",
+       [&](LinkedDevice& d) {
+         ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", 30}}}});
+       },
+       [&](LinkedDevice& d) {
+         ok(d, "update_event", {{"input", {{"id", event}, {"reminder_lead_minutes", nullptr}}}});
+       },
+       "SELECT COUNT(*) FROM Reminder WHERE event_id = ?1 AND deleted_at IS NULL", event},
+  };
+  for (const auto& k : cases) k.put(a_);
+  settle(2);
+  for (const auto& k : cases) ASSERT_EQ(count(b_, k.live_sql, k.arg), 1) << k.name << " reached B";
+  for (const auto& k : cases) k.take(a_);
+  settle(2);
+  for (const auto& k : cases)
+    for (LinkedDevice* d : {&a_, &b_}) EXPECT_EQ(count(*d, k.live_sql, k.arg), 0) << k.name << " removed";
+  EXPECT_EQ(ok(b_, "list_reminders", {{"user_id", "local-default"}, {"event_id", event}}).size(), 0u);
+  expect_same_rows("after the removals");
+  // Put back on the other device, under the same keys.
+  for (const auto& k : cases) k.put(b_);
+  settle(2);
+  for (const auto& k : cases)
+    for (LinkedDevice* d : {&a_, &b_}) EXPECT_EQ(count(*d, k.live_sql, k.arg), 1) << k.name << " put back";
+  expect_same_rows("after putting back");
+  // Taken off and put back between two passes: it stays.
+  for (const auto& k : cases) {
+    k.take(a_);
+    k.put(a_);
+  }
+  settle(2);
+  for (const auto& k : cases)
+    for (LinkedDevice* d : {&a_, &b_}) EXPECT_EQ(count(*d, k.live_sql, k.arg), 1) << k.name << " taken off and back";
+  expect_same_rows("after taking off and putting back");
+}
+
+// A pass that pushed but did not pull leaves the server's echo of that push to come: a removal made
+// before the next pass is not undone by it.
+TEST_F(TwoDevices, TheEchoOfAnEarlierPushNeverUndoesALaterRemoval) {
+  set(&FakeCloud::echo_own, true);
+  const std::string ann = contact_on(a_, "Ann");
+  ok(a_, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-friend", "tag-seed-family"}}}}});
+  ok(a_, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}});
+  ok(a_, "upsert_setting", {{"user_id", "local-default"}, {"key", "lang"}, {"value", "zh"}});
+  int pulls_refused = 1;
+  cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response& res) {
+    if (pulls_refused-- <= 0) return false;
+    res.status = 503;
+    return true;
+  });
+  EXPECT_FALSE(a_.pass().ok());  // pushed, not pulled
+  ok(a_, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-family"}}}}});
+  ok(a_, "delete_setting", {{"user_id", "local-default"}, {"key", "theme"}});
+  settle(2);
+  for (LinkedDevice* d : {&a_, &b_}) {
+    EXPECT_EQ(text(*d, "SELECT group_concat(tag_id) FROM ContactTag WHERE contact_id = ?1", ann), "tag-seed-family");
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM Setting WHERE key = ?1", "theme"), 0);
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM Setting WHERE key = ?1", "lang"), 1);
+  }
+  expect_same_rows("after the echo");
+}
+
+// A server that went back (restored from a backup, or a page that named a revision it never
+// reached) is noticed: both devices pull from the start and send again what it lost.
+TEST_F(TwoDevices, AServerThatWentBackIsNoticedAndRefilled) {
+  const std::string ann = contact_on(a_, "Ann");
+  settle(1);
+  auto backup = cloud_.backup();
+  const std::string bo = contact_on(b_, "Bo");
+  ok(a_, "update_contact", {{"input", {{"id", ann}, {"phone", "after the backup"}, {"tag_ids", {"tag-seed-friend"}}}}});
+  ok(b_, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}});
+  settle(2);
+  cloud_.restore(backup);
+  testing::internal::CaptureStderr();
+  pass(b_);
+  // A change made after the restore, on the server's new history.
+  const std::string cy = contact_on(a_, "Cy");
+  settle(2);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[sync] server went back from revision"), std::string::npos);
+  for (const auto& id : {ann, bo, cy})
+    for (LinkedDevice* d : {&a_, &b_}) EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM Contact WHERE id = ?1", id), 1);
+  EXPECT_EQ(text(b_, "SELECT phone FROM Contact WHERE id = ?1", ann), "after the backup");
+  EXPECT_EQ(cloud_.stored("contact").count(bo), 1u);
+  EXPECT_EQ(cloud_.stored("contact_tag").size(), 1u);
+  expect_same_rows("after the restore");
+
+  // One page names a revision far beyond the server's: the next pass starts over and catches up.
+  bool lied = false;
+  cloud_.set_hook("/api/sync/pull", [&](const httplib::Request&, httplib::Response& res) {
+    if (lied) return false;
+    lied = true;
+    res.set_content(R"({"rows":[],"latest_revision":1000000,"has_more":false})", "application/json");
+    return true;
+  });
+  pass(b_);
+  ok(a_, "update_contact", {{"input", {{"id", bo}, {"phone", "after the jump"}}}});
+  testing::internal::CaptureStderr();
+  settle(2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text(b_, "SELECT phone FROM Contact WHERE id = ?1", bo), "after the jump");
+  expect_same_rows("after the page far ahead");
+}
+
+// A repair sends every row again, those sent in the last seconds of the previous pass too: a
+// server that lost its rows (its revision kept) has them all again.
+TEST_F(TwoDevices, ARepairSendsEveryRowAgain) {
+  const std::string ann = contact_on(a_, "Ann");
+  ok(a_, "upsert_setting", {{"user_id", "local-default"}, {"key", "theme"}, {"value", "dark"}});
+  ok(a_, "update_contact", {{"input", {{"id", ann}, {"tag_ids", {"tag-seed-friend"}}}}});
+  pass(a_);  // these rows were changed within the last seconds of this pass
+  settle(1);
+  {
+    std::lock_guard lk(cloud_.mu);
+    cloud_.rows.clear();
+  }
+  for (LinkedDevice* d : {&a_, &b_}) {
+    d->enter();
+    ASSERT_TRUE(sync::repair_repush(d->sync_connection()).ok());
+  }
+  cloud_.clear_seen();
+  settle(1);
+  std::set<std::string> kinds_sent;
+  for (const auto& p : cloud_.pushed) kinds_sent.insert(p.kind);
+  for (const char* kind : {"contact", "setting", "contact_tag", "tag"}) EXPECT_EQ(kinds_sent.count(kind), 1u) << kind;
+  EXPECT_EQ(cloud_.stored("contact").count(ann), 1u);
+  expect_same_rows("after the repair");
+}
+
+// The same participant or note link added on both devices before either synced gets an id on each;
+// both devices end with one of them, the same one, and the server drops the other.
+TEST_F(TwoDevices, TheSameLinkAddedOnBothDevicesEndsAsOne) {
+  const std::string ann = contact_on(a_, "Ann");
+  const std::string event = ok(a_, "create_event",
+                               {{"input",
+                                 {{"user_id", "local-default"},
+                                  {"title", "周会"},
+                                  {"type", "会议"},
+                                  {"start_at", "2030-06-15T10:00:00.000Z"}}}})["id"];
+  const std::string note =
+      ok(a_, "create_note", {{"input", {{"user_id", "local-default"}, {"title", "t"}, {"body", "b"}}}})["id"];
+  settle(1);
+  for (LinkedDevice* d : {&a_, &b_}) {
+    ok(*d, "add_event_participant", {{"eventId", event}, {"contactId", ann}, {"role", "participant"}});
+    ok(*d, "update_note",
+       {{"input",
+         {{"user_id", "local-default"},
+          {"id", note},
+          {"entity_links", json::array({{{"entity_type", "contact"}, {"entity_id", ann}}})}}}});
+  }
+  testing::internal::CaptureStderr();
+  settle(3);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("UNIQUE"), std::string::npos) << log;
+  for (LinkedDevice* d : {&a_, &b_}) {
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM EntityLink WHERE from_id = ?1", event), 1);
+    EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM NoteEntity WHERE note_id = ?1", note), 1);
+  }
+  EXPECT_EQ(text(a_, "SELECT id FROM EntityLink WHERE from_id = ?1", event),
+            text(b_, "SELECT id FROM EntityLink WHERE from_id = ?1", event));
+  expect_same_rows("after the same links");
 }
