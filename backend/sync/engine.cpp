@@ -25,7 +25,7 @@ void prepare_sync_connection(sql::Connection& conn) {
   (void)conn.exec("PRAGMA secure_delete=ON;");
 }
 
-std::mutex& pass_lock(sql::Connection& conn) {
+std::mutex& file_mutex(sql::Connection& conn, std::string_view purpose) {
   static std::mutex map_mu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
   const char* name = sqlite3_db_filename(conn.raw(), "main");
@@ -35,11 +35,14 @@ std::mutex& pass_lock(sql::Connection& conn) {
     auto canon = fs::weakly_canonical(key, ec);
     if (!ec) key = canon.string();
   }
+  key = std::string(purpose) + '\n' + key;
   std::lock_guard lk(map_mu);
   auto& slot = locks[key];
   if (!slot) slot = std::make_unique<std::mutex>();
   return *slot;
 }
+
+std::mutex& pass_lock(sql::Connection& conn) { return file_mutex(conn, "pass"); }
 
 namespace {
 

@@ -105,6 +105,9 @@ void backfill_avatars(sql::Connection& conn, const std::string& server_url, cons
 
 // Sync connections refuse double-quoted strings so that a missing column is an error, not a text.
 void prepare_sync_connection(sql::Connection& conn);
+// One mutex per database file (by its canonical path) and purpose, shared by every connection to
+// that file in this process: connections of their own do not order work that SQLite's locks cannot.
+std::mutex& file_mutex(sql::Connection& conn, std::string_view purpose);
 std::mutex& pass_lock(sql::Connection& conn);
 
 Result<std::string> ensure_access_token(sql::Connection& conn);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "business/media.h"
+#include "sync/engine.h"
 #include "core/err_line.h"
 #include "core/error_text.h"
 #include "core/os_error.h"
@@ -53,21 +54,7 @@ Result<bool> pending_table_exists(sql::Connection& conn) {
 const char* const kNotSameBytes =
     "COALESCE(m.\"sha256\" = (SELECT \"sha256\" FROM \"Media\" WHERE \"id\" = ?3), 0) = 0";
 
-std::mutex& avatar_send_lock(sql::Connection& conn) {
-  static std::mutex map_mu;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  const char* name = sqlite3_db_filename(conn.raw(), "main");
-  std::string key = name ? name : "";
-  if (!key.empty()) {
-    std::error_code ec;
-    auto canon = std::filesystem::weakly_canonical(key, ec);
-    if (!ec) key = canon.string();
-  }
-  std::lock_guard lk(map_mu);
-  auto& slot = locks[key];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
-}
+std::mutex& avatar_send_lock(sql::Connection& conn) { return sync::file_mutex(conn, "avatar-send"); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 import { mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { backend, ensureContact, expect, heading, openCrop } from "./support.mjs";
+import { backend, ensureContact, expect, heading, openCrop, tryLeaving } from "./support.mjs";
 
 // The folder of the Markdown files the cases write, made when the suite starts.
 let dir;
@@ -220,13 +220,7 @@ const editorCases = [
       writeFileSync(path, "a\n");
       const content = await openInEditor(page, base, path);
       await typeAtEnd(page, content, "b");
-      const asked = [];
-      page.once("dialog", (d) => {
-        asked.push(d.message());
-        d.dismiss();
-      });
-      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
-      await page.waitForTimeout(300);
+      const asked = await tryLeaving(page);
       expect(asked.length === 1, "asked before leaving");
       expect(new URL(await page.url()).pathname === "/md-editor", `still on the editor: ${await page.url()}`);
       expect((await content.textContent()).includes("ab"), "the edit survives");
@@ -274,13 +268,7 @@ const editorCases = [
       await page.goto(`${base}/md-editor?path=${encodeURIComponent(join(sub, "议程.md"))}&external_path=${encodeURIComponent(source)}`);
       await heading(page);
       await page.locator(".md-editor .cm-content").filter({ hasText: "未保存的转换" }).waitFor({ timeout: 15000 });
-      const asked = [];
-      page.once("dialog", (d) => {
-        asked.push(d.message());
-        d.dismiss();
-      });
-      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
-      await page.waitForTimeout(300);
+      const asked = await tryLeaving(page);
       expect(asked.length === 1, "asked before leaving");
       expect(new URL(await page.url()).pathname === "/md-editor", `left to ${await page.url()}`);
       await page.getByRole("button", { name: "💾 保存" }).click();

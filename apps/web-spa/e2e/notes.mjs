@@ -2,7 +2,7 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { backend, createNote, ensureContact, expect, heading, U, watchCalls } from "./support.mjs";
+import { backend, createNote, ensureContact, expect, heading, tryLeaving, U, watchCalls } from "./support.mjs";
 
 // Typing in the note body waits for the autosave; Ctrl+S saves at once.
 const noteCases = [
@@ -125,13 +125,7 @@ const noteCases = [
       await page.waitForTimeout(3500);
       expect((await page.getByText("已保存", { exact: true }).count()) === 0, "reported 已保存");
       // Leaving asks first: the text exists nowhere else.
-      const asked = [];
-      page.once("dialog", (d) => {
-        asked.push(d.message());
-        d.dismiss();
-      });
-      await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
-      await page.waitForTimeout(300);
+      const asked = await tryLeaving(page);
       expect(asked.length === 1 && asked[0].includes("已被删除"), `asked: ${asked}`);
       expect(new URL(await page.url()).pathname === `/notes/${id}`, `left to ${await page.url()}`);
       await page.getByRole("button", { name: "保存为新笔记" }).click();

@@ -147,3 +147,18 @@ export async function openCrop(page, base, id, width, height) {
   await dialog.locator("img").nth(1).waitFor();
   return dialog;
 }
+
+/**
+ * Clicks the side bar's 笔记 link and declines the leave question, if one comes; answers the
+ * questions asked (a person leaving a screen with something unsaved is asked once).
+ */
+export async function tryLeaving(page) {
+  const asked = [];
+  page.once("dialog", (d) => {
+    asked.push(d.message());
+    d.dismiss();
+  });
+  await page.locator(".sidebar").getByRole("link", { name: "笔记" }).click();
+  await page.waitForTimeout(300);
+  return asked;
+}
