@@ -52,7 +52,7 @@ function startFakeCloud(bin) {
 
 const cloudCases = [
   [
-    "settings: a wrong password, then login with the first pass's conflict alert",
+    "settings: a wrong password, then login with the first pass's conflicts shown as a notice",
     async (page, base, { cloud, artifacts }) => {
       await cloud.send("conflict tag-seed-friend");
       const dialogs = [];
@@ -80,11 +80,11 @@ const cloudCases = [
       await panel.getByText("● 已连接").waitFor({ timeout: 15000 });
       await panel.locator("b", { hasText: "me@example.com" }).waitFor();
       await panel.getByText("上次拉取:").waitFor();
-      for (let i = 0; i < 50 && dialogs.length === 0; i++) await page.waitForTimeout(100);
-      expect(
-        dialogs.length === 1 && dialogs[0] === "同步冲突：tag:tag-seed-friend — stale",
-        "one conflict alert, got " + JSON.stringify(dialogs),
-      );
+      // The conflicts show as a notice in the page, which nothing waits for; no dialog opens.
+      const notices = page.getByRole("region", { name: "通知" }).getByRole("status");
+      await notices.filter({ hasText: "同步冲突：tag:tag-seed-friend — stale" }).waitFor({ timeout: 5000 });
+      expect((await notices.count()) === 1, `notices: ${await notices.allTextContents()}`);
+      expect(dialogs.length === 0, "a dialog opened: " + JSON.stringify(dialogs));
       await page.screenshot({ path: join(artifacts, "settings-cloud-linked.png") });
     },
   ],
