@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/err_line.h"
+#include "core/join.h"
 #include "core/result.h"
 #include "core/sqlite.h"
 
@@ -68,15 +69,6 @@ Status note_exchanged_row(sql::Connection& conn, std::string_view kind, const st
                           int64_t revision);
 Status save_version(sql::Connection& conn, std::string_view kind, const std::string& key, const std::string& digest,
                     int64_t revision);
-
-inline std::string join(const std::vector<std::string>& parts, const char* sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // A table or column name in double quotes.
 inline std::string q(std::string_view name) { return "\"" + std::string(name) + "\""; }
