@@ -49,9 +49,6 @@ std::vector<ConvertFormatInfo> supported_formats();
 void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f);
 std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list);
 
-// SHA-256 of the bytes as 64 lower-case hex digits.
-std::string sha256_hex(std::string_view bytes);
-
 // The conversion itself, in the child.
 Result<ConvertResult> convert_file_to_markdown(const std::string& path);
 // The child's whole life: converts, prints, answers the exit status (0, 1 or 2).
