@@ -5,7 +5,7 @@
 #include <random>
 
 #include "records.h"
-#include "results.h"
+#include "results/encoders.h"
 
 using namespace lumaret;
 

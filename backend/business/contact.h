@@ -7,7 +7,7 @@
 #include "core/sqlite.h"
 #include "inputs/contact.h"
 #include "records.h"
-#include "results.h"
+#include "results/page.h"
 
 namespace lumaret::contact {
 

@@ -8,7 +8,7 @@
 #include "core/result.h"
 #include "core/sqlite.h"
 #include "records.h"
-#include "results.h"
+#include "results/graph.h"
 
 namespace lumaret::graph {
 

@@ -11,7 +11,7 @@
 #include "core/sqlite.h"
 #include "files/md_file.h"
 #include "inputs/md_import.h"
-#include "results.h"
+#include "results/md_import.h"
 
 namespace lumaret::md_import {
 

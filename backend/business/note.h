@@ -10,7 +10,8 @@
 #include "core/sqlite.h"
 #include "inputs/note.h"
 #include "records.h"
-#include "results.h"
+#include "results/notes.h"
+#include "results/page.h"
 
 namespace lumaret::note {
 

@@ -14,10 +14,6 @@ namespace {
 const char* const kLinkColumns =
     "id, user_id, from_type, from_id, to_type, to_id, relation_type, role, label, created_at";
 
-Error rule(ErrorKind kind, const std::string& message) {
-  return make_error(kind, "Invalid parameter name: " + message);
-}
-
 Result<EntityLink> map_participant_row(const sql::Statement& st) {
   EntityLink l;
   LUMARET_ASSIGN(l.id, sql::req_text(st, 0));
@@ -73,7 +69,7 @@ Result<EntityLink> add_participant(sql::Connection& conn, const std::string& eve
   auto contact_owner =
       owner_of(conn, "SELECT user_id FROM \"Contact\" WHERE id = ?1 AND deleted_at IS NULL", contact_id);
   if (!contact_owner.ok() || *contact_owner != *owner)
-    return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found or owner mismatch");
+    return sql::rule_error(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found or owner mismatch");
   const std::string stored_role = is_role(role) ? role : "participant";
 
   LUMARET_ASSIGN(auto scope, sql::WriteScope::begin(conn));
@@ -105,7 +101,7 @@ Result<std::vector<EntityLink>> list_participants(sql::Connection& conn, const s
 
 Status set_participant_role(sql::Connection& conn, const std::string& event_id, const std::string& contact_id,
                             const std::string& role, const std::string& user_id) {
-  if (!is_role(role)) return rule(ErrorKind::invalid_input, "invalid role " + clip_quoted(role));
+  if (!is_role(role)) return sql::rule_error(ErrorKind::invalid_input, "invalid role " + clip_quoted(role));
   LUMARET_TRY(conn.execute(
       "UPDATE EntityLink SET role = ?1 WHERE user_id = ?2 AND from_type='event' AND from_id = ?3 AND to_id = ?4 AND "
       "relation_type='participated'",

@@ -40,11 +40,6 @@ const Template* find_template(std::string_view name) {
   return nullptr;
 }
 
-// Rule failures travel as the database layer's invalid-parameter error.
-Error rule(ErrorKind kind, const std::string& message) {
-  return make_error(kind, "Invalid parameter name: " + message);
-}
-
 Result<Project> read_by_id(sql::Connection& conn, const std::string& id, bool live_only) {
   LUMARET_ASSIGN(auto st, conn.cached(std::string("SELECT ") + kColumns + " FROM \"Project\" WHERE id = ?1" +
                                       (live_only ? " AND deleted_at IS NULL" : "")));
@@ -115,7 +110,7 @@ Result<std::vector<Project>> query_projects(sql::Connection& conn, const ListPro
 
 Result<Project> insert_project(sql::Connection& conn, const CreateProjectInput& in) {
   const Template* t = find_template(in.template_);
-  if (!t) return rule(ErrorKind::invalid_input, "unknown template: " + clip_quoted(in.template_));
+  if (!t) return sql::rule_error(ErrorKind::invalid_input, "unknown template: " + clip_quoted(in.template_));
   LUMARET_ASSIGN(auto start, time_text::utc(in.start_at));
   LUMARET_ASSIGN(auto due, time_text::utc(in.due_at));
   const std::string id = new_uuid();
@@ -135,10 +130,12 @@ Result<Project> update_project_fields(sql::Connection& conn, const UpdateProject
   const std::string now = clock::now_text();
   LUMARET_ASSIGN(Project cur, find_project(conn, in.id));
   const Template* t = find_template(cur.template_);
-  if (!t) return rule(ErrorKind::failed, "unknown template in stored project: " + clip_quoted(cur.template_));
+  if (!t)
+    return sql::rule_error(ErrorKind::failed, "unknown template in stored project: " + clip_quoted(cur.template_));
   if (in.stage && !contains(t->stages, *in.stage))
-    return rule(ErrorKind::invalid_input, "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" +
-                                              clip_quoted(cur.template_) + "'");
+    return sql::rule_error(
+        ErrorKind::invalid_input,
+        "stage '" + clip_quoted(*in.stage) + "' is not valid for template '" + clip_quoted(cur.template_) + "'");
 
   sql::PartialUpdate update("\"Project\"");
   update.set_given("title", in.title);
@@ -205,13 +202,13 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
   {
     // A deleted project or contact gains no member.
     auto st = conn.cached("SELECT user_id FROM \"Project\" WHERE id = ?1 AND deleted_at IS NULL");
-    if (!st.ok()) return rule(st.error_kind(), project + " not found: " + st.error_text());
+    if (!st.ok()) return sql::rule_error(st.error_kind(), project + " not found: " + st.error_text());
     (*st)->bind(1, project_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule(row.error_kind(), project + " not found: " + row.error_text());
-    if (!*row) return rule(ErrorKind::not_found, project + " not found: " + sql::kNoRows);
+    if (!row.ok()) return sql::rule_error(row.error_kind(), project + " not found: " + row.error_text());
+    if (!*row) return sql::rule_error(ErrorKind::not_found, project + " not found: " + sql::kNoRows);
     auto u = sql::req_text(**st, 0);
-    if (!u.ok()) return rule(u.error_kind(), project + " not found: " + u.error_text());
+    if (!u.ok()) return sql::rule_error(u.error_kind(), project + " not found: " + u.error_text());
     owner = *u;
   }
   {
@@ -219,11 +216,11 @@ Result<ProjectContact> upsert_project_contact(sql::Connection& conn, const std::
     auto st = conn.cached(
         "SELECT 1 FROM Contact WHERE id = ?1 AND (deleted_at IS NULL OR EXISTS (SELECT 1 FROM ProjectContact WHERE "
         "project_id = ?2 AND contact_id = ?1))");
-    if (!st.ok()) return rule(st.error_kind(), "contact lookup failed: " + st.error_text());
+    if (!st.ok()) return sql::rule_error(st.error_kind(), "contact lookup failed: " + st.error_text());
     (*st)->bind_all(contact_id, project_id);
     auto row = (*st)->step();
-    if (!row.ok()) return rule(row.error_kind(), "contact lookup failed: " + row.error_text());
-    if (!*row) return rule(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found");
+    if (!row.ok()) return sql::rule_error(row.error_kind(), "contact lookup failed: " + row.error_text());
+    if (!*row) return sql::rule_error(ErrorKind::not_found, "contact " + clip_quoted(contact_id) + " not found");
   }
   LUMARET_TRY(conn.execute(
       "INSERT INTO ProjectContact (user_id, project_id, contact_id, role, added_at) VALUES (?1, ?2, ?3, ?4, ?5) "

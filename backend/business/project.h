@@ -11,7 +11,7 @@
 #include "core/sqlite.h"
 #include "inputs/project.h"
 #include "records.h"
-#include "results.h"
+#include "results/projects.h"
 
 namespace lumaret::project {
 

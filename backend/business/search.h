@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "core/sqlite.h"
 #include "records.h"
-#include "results.h"
+#include "results/search.h"
 
 namespace lumaret::search {
 

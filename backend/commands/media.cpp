@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "business/media.h"
-#include "convert/convert.h"
 #include "core/clock.h"
 #include "core/data_dir.h"
 #include "core/error_text.h"
+#include "core/sha256.h"
 #include "files/media_store.h"
 #include "framework/command.h"
 #include "framework/runtime.h"

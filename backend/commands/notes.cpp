@@ -9,7 +9,7 @@
 #include "inputs/graph.h"
 #include "inputs/note.h"
 #include "records.h"
-#include "results.h"
+#include "results/encoders.h"
 
 namespace lumaret {
 namespace {

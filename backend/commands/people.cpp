@@ -15,7 +15,6 @@
 #include "inputs/interaction.h"
 #include "inputs/tag.h"
 #include "records.h"
-#include "results.h"
 
 namespace lumaret {
 namespace {

@@ -16,7 +16,6 @@
 #include "inputs/project.h"
 #include "records.h"
 #include "reminders/timers.h"
-#include "results.h"
 
 namespace lumaret {
 namespace {

@@ -8,7 +8,6 @@
 #include "inputs/reminder.h"
 #include "records.h"
 #include "reminders/timers.h"
-#include "results.h"
 
 namespace lumaret {
 namespace {

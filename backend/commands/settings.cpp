@@ -2,7 +2,6 @@
 #include "business/setting.h"
 #include "framework/command.h"
 #include "records.h"
-#include "results.h"
 
 namespace lumaret {
 namespace {

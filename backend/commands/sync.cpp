@@ -133,6 +133,8 @@ LUMARET_COMMANDS(cloud) {
   t.add_async("cloud_sync_now", [](CommandCall& c, Responder respond) {
     run_job<sync::CloudSyncResult>(
         c.state(), "sync thread panicked: ",
+        // sync_now is sync_once under the command's name: a pass asked for by hand is the very pass
+        // the periodic thread runs, lock and all.
         with_own_connection<sync::CloudSyncResult>([](sql::Connection& conn) { return sync::sync_now(conn); }),
         [respond](Result<sync::CloudSyncResult> r) {
           if (!r.ok()) return respond(Reply::error(r.error_text()));

@@ -1,7 +1,6 @@
 #include "convert/convert.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "core/fd_io.h"
 #include "core/json_reader.h"
 #include "core/os_error.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 #include "files/md_file.h"
@@ -184,19 +184,6 @@ std::string encode_convert_format_list_response(const std::vector<ConvertFormatI
   for (const auto& f : list) write_convert_format_info_json(w, f);
   w.end_array();
   return w.take();
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
 }
 
 Result<ConvertResult> convert_file_to_markdown(const std::string& path) {

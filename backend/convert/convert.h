@@ -29,7 +29,9 @@ SourceFormat source_format_from_extension(std::string_view ext);
 struct ConvertResult {
   std::string markdown;
   SourceFormat source_format = SourceFormat::other;
-  std::string source_sha1;  // SHA-256, hex
+  // A SHA-256 in hex, whatever the name says: "source_sha1" is the key of the answer the child
+  // writes and the conversion command hands to the page, so the member keeps it.
+  std::string source_sha1;
   int64_t source_mtime_unix_ms = 0;
   bool fallback_used = false;
   std::optional<std::string> fallback_reason;
@@ -48,9 +50,6 @@ struct ConvertFormatInfo {
 std::vector<ConvertFormatInfo> supported_formats();
 void write_convert_format_info_json(JsonWriter& w, const ConvertFormatInfo& f);
 std::string encode_convert_format_list_response(const std::vector<ConvertFormatInfo>& list);
-
-// SHA-256 of the bytes as 64 lower-case hex digits.
-std::string sha256_hex(std::string_view bytes);
 
 // The conversion itself, in the child.
 Result<ConvertResult> convert_file_to_markdown(const std::string& path);

@@ -18,6 +18,7 @@
 #include "core/error_text.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "framework/hooks.h"
 
@@ -29,15 +30,6 @@ namespace {
 
 // The child's own error texts are a line or two; what a broken child writes beyond this is dropped.
 constexpr size_t kMaxErrorBytes = size_t(64) << 10;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 // A started child that is killed and reaped when dropped unless already reaped.
 struct Child {
@@ -70,16 +62,16 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0)
     return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
-  Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
+  UniqueFd out_r{out_pipe[0]}, out_w{out_pipe[1]};
   if (::pipe2(err_pipe, O_CLOEXEC) != 0)
     return make_error(ErrorKind::io, "无法启动转换子进程: " + os_error_text(errno));
-  Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
+  UniqueFd err_r{err_pipe[0]}, err_w{err_pipe[1]};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
   std::string arg0 = program, sw = kConvertSwitch, arg2 = path;
   char* argv[] = {arg0.data(), sw.data(), arg2.data(), nullptr};
   Child child;
@@ -93,13 +85,13 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
   err_w.reset();
 
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
-  Fd pid_fd{pidfd};
+  UniqueFd pid_fd{pidfd};
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::string out, err;
   bool exited = false, success = false;
   char buf[1 << 16];
   // Both pipes are drained while waiting, so a child with much output never blocks on a full pipe.
-  while (out_r.fd >= 0 || err_r.fd >= 0 || !exited) {
+  while (out_r.get() >= 0 || err_r.get() >= 0 || !exited) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       // The child is killed and reaped by its guard before the answer leaves.
@@ -108,20 +100,20 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
     pollfd fds[3];
     int n = 0;
     int idx_out = -1, idx_err = -1, idx_pid = -1;
-    if (out_r.fd >= 0) idx_out = n, fds[n++] = {out_r.fd, POLLIN, 0};
-    if (err_r.fd >= 0) idx_err = n, fds[n++] = {err_r.fd, POLLIN, 0};
-    if (!exited && pid_fd.fd >= 0) idx_pid = n, fds[n++] = {pid_fd.fd, POLLIN, 0};
+    if (out_r.get() >= 0) idx_out = n, fds[n++] = {out_r.get(), POLLIN, 0};
+    if (err_r.get() >= 0) idx_err = n, fds[n++] = {err_r.get(), POLLIN, 0};
+    if (!exited && pid_fd.get() >= 0) idx_pid = n, fds[n++] = {pid_fd.get(), POLLIN, 0};
     // Without a process descriptor (old kernels) the exit is polled for every 50 ms.
-    int wait_ms = static_cast<int>(std::min<int64_t>(left.count(), pid_fd.fd >= 0 ? left.count() : 50));
+    int wait_ms = static_cast<int>(std::min<int64_t>(left.count(), pid_fd.get() >= 0 ? left.count() : 50));
     if (n == 0) {
       ::usleep(static_cast<useconds_t>(std::min(wait_ms, 50)) * 1000);
     } else if (::poll(fds, static_cast<nfds_t>(n), wait_ms) < 0) {
       if (errno == EINTR) continue;
       return make_error(ErrorKind::io, "读取转换子进程输出失败: " + os_error_text(errno));
     }
-    auto drain = [&](int idx, Fd& fd, std::string& into, size_t keep) -> Status {
+    auto drain = [&](int idx, UniqueFd& fd, std::string& into, size_t keep) -> Status {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return ok_status();
-      ssize_t got = ::read(fd.fd, buf, sizeof buf);
+      ssize_t got = ::read(fd.get(), buf, sizeof buf);
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) return ok_status();
         return make_error(ErrorKind::io, "读取转换子进程输出失败: " + os_error_text(errno));
@@ -137,7 +129,7 @@ Result<ConvertResult> supervise_conversion(const std::string& program, const std
       // The child is killed and reaped by its guard before the answer leaves.
       if (out.size() > kMaxAnswerBytes) return make_error(ErrorKind::invalid_input, "转换结果超过 64 MB，已终止子进程");
     }
-    if (!exited && (pid_fd.fd < 0 || (idx_pid >= 0 && (fds[idx_pid].revents & POLLIN)))) {
+    if (!exited && (pid_fd.get() < 0 || (idx_pid >= 0 && (fds[idx_pid].revents & POLLIN)))) {
       int st = 0;
       pid_t w = ::waitpid(child.pid, &st, WNOHANG);
       if (w == child.pid) {

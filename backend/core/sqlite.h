@@ -20,6 +20,11 @@ namespace lumaret::sql {
 inline constexpr const char* kNoRows = "Query returned no rows";
 // The lookup's failure when the row is not there (or not live): kNoRows, of the kind not_found.
 inline Error no_rows() { return make_error(ErrorKind::not_found, kNoRows); }
+// A business rule's refusal (an unknown template, a missing contact) travels as this layer's
+// invalid-parameter error, whose text callers already show, with the kind of its cause.
+inline Error rule_error(ErrorKind kind, const std::string& message) {
+  return make_error(kind, "Invalid parameter name: " + message);
+}
 
 // The kind of a failure with SQLite's result code `rc`: the refusals of the disk or the folder
 // (I/O, full, read-only, cannot open) are I/O, which a start on such a disk answers by opening the

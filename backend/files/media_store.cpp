@@ -12,6 +12,7 @@
 #include "core/error_text.h"
 #include "core/ids.h"
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 
 namespace lumaret {
@@ -114,31 +115,12 @@ std::vector<std::string> split_key(std::string_view key) {
   }
 }
 
-// An open folder descriptor, closed with its owner.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The folder that holds the key's file, opened component by component below the data folder with
 // O_NOFOLLOW: a symbolic link on the way answers ELOOP (or ENOTDIR), never the place it points at.
 // With `created`, missing folders are made 0700 and listed there. 0 or an errno.
-int open_key_folder(const fs::path& data_folder, const std::vector<std::string>& parts, Fd& out,
+int open_key_folder(const fs::path& data_folder, const std::vector<std::string>& parts, UniqueFd& out,
                     std::vector<fs::path>* created) {
-  Fd dir(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return errno;
   fs::path at = data_folder;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -153,7 +135,7 @@ int open_key_folder(const fs::path& data_folder, const std::vector<std::string>&
       next = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) return errno;
-    dir = Fd(next);
+    dir = UniqueFd(next);
   }
   out = std::move(dir);
   return 0;
@@ -175,10 +157,10 @@ bool is_safe_media_key(std::string_view key) {
 int read_media_file(const fs::path& data_folder, std::string_view key, std::string& out) {
   if (!is_safe_media_key(key)) return ENOENT;
   auto parts = split_key(key);
-  Fd dir;
+  UniqueFd dir;
   if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
   // Without blocking: a pipe put in the file's place must not hold the caller.
-  Fd file(::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return errno;
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return errno;
@@ -213,7 +195,7 @@ Result<std::string> read_media_file(const fs::path& data_folder, std::string_vie
 int media_entry_state(const fs::path& data_folder, std::string_view key) {
   if (!is_safe_media_key(key)) return EINVAL;
   auto parts = split_key(key);
-  Fd dir;
+  UniqueFd dir;
   if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
   struct stat st;
   return ::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
@@ -222,7 +204,7 @@ int media_entry_state(const fs::path& data_folder, std::string_view key) {
 int media_file_size(const fs::path& data_folder, std::string_view key, uint64_t& size) {
   if (!is_safe_media_key(key)) return ENOENT;
   auto parts = split_key(key);
-  Fd dir;
+  UniqueFd dir;
   if (int err = open_key_folder(data_folder, parts, dir, nullptr)) return err;
   struct stat st;
   if (::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
@@ -240,7 +222,7 @@ MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, s
     return w;
   }
   auto parts = split_key(key);
-  Fd dir;
+  UniqueFd dir;
   if ((w.err = open_key_folder(data_folder, parts, dir, &w.created_folders))) {
     w.in_folder = true;
     return w;
@@ -255,7 +237,7 @@ MediaWrite write_media_file(const fs::path& data_folder, std::string_view key, s
 void remove_media_file(const fs::path& data_folder, std::string_view key) {
   if (!is_safe_media_key(key)) return;
   auto parts = split_key(key);
-  Fd dir;
+  UniqueFd dir;
   if (open_key_folder(data_folder, parts, dir, nullptr) != 0) return;
   ::unlinkat(dir.get(), parts.back().c_str(), 0);
 }

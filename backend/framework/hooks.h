@@ -37,7 +37,7 @@ enum class HookPhase {
   InstallId,        // not locked; an error is reported on standard error
   ReminderCatchUp,  // not locked (takes the lock itself through ctx.state); reports on its own
   KeepInTouch,      // locked; answers the number of reminders re-scheduled
-  AutoLog,          // locked; answers the number of interactions written; ctx.window_seconds
+  AutoLog,          // locked; answers the number of last-contact times moved; ctx.window_seconds
 };
 
 // Asks a hook that would otherwise run until the process ends (the periodic sync thread) to

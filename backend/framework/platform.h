@@ -10,7 +10,9 @@
 namespace lumaret {
 
 // The four events the back end sends to the user interface (Platform::emit).
-inline constexpr const char* kEventOpenMdFromArgv = "open-md-from-argv";      // payload: the path as a JSON string
+inline constexpr const char* kEventOpenMdFromArgv = "open-md-from-argv";  // payload: the path as a JSON string
+// The global shortcut's event. The shell binds it to the backslash key "\", not to Ctrl+K: the page
+// listens by this name, so the name stays while the key differs.
 inline constexpr const char* kEventCtrlKPressed = "ctrl-k-pressed";           // payload: null
 inline constexpr const char* kEventReminderFired = "lumaret:reminder-fired";  // payload: the Reminder record
 inline constexpr const char* kEventSyncConflicts = "lumaret:sync-conflicts";  // payload: array of conflicts

@@ -367,7 +367,7 @@ Status run_setup_hooks(App& app, Platform& platform, const SetupOptions& opts) {
       if (!n.ok()) {
         err_line("[startup] auto_log::run failed: " + n.error_text());
       } else if (*n > 0) {
-        err_line("[startup] auto_log: wrote " + std::to_string(*n) + " interactions");
+        err_line("[startup] auto_log: moved " + std::to_string(*n) + " last-contact times forward");
       }
     }
   });

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/json_reader.h"
-#include "results.h"
+#include "results/notes.h"
 
 namespace lumaret {
 

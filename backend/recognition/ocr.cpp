@@ -163,6 +163,9 @@ void write_ocr_line_json(JsonWriter& w, const OcrLine& l) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const OcrFields& f) { write_ocr_fields_json(w, f); }
+void write_json(JsonWriter& w, const OcrLine& l) { write_ocr_line_json(w, l); }
+
 std::string write_ocr_result_json(const OcrResult& r) {
   JsonWriter w;
   w.begin_object();

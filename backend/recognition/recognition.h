@@ -14,13 +14,18 @@
 
 namespace lumaret {
 
+// One recognised line of text.
 struct OcrLine {
-  std::string text;
+  std::string text{};
 };
+// Fields recognised on a business card; an absent one is written as null.
 struct OcrFields {
-  std::optional<std::string> name, company, title, email;
-  std::vector<std::string> phone;
-  std::optional<std::string> address;
+  std::optional<std::string> name{};
+  std::optional<std::string> company{};
+  std::optional<std::string> title{};
+  std::optional<std::string> email{};
+  std::vector<std::string> phone{};
+  std::optional<std::string> address{};
 };
 struct OcrResult {
   std::string raw_text;
@@ -40,6 +45,9 @@ struct VoiceResponse {
 Result<OcrResult> read_ocr_result_json(std::string_view body);
 void write_ocr_fields_json(JsonWriter& w, const OcrFields& f);
 void write_ocr_line_json(JsonWriter& w, const OcrLine& l);
+// The same writers under the name every record's writer has, for to_json and the list writer.
+void write_json(JsonWriter& w, const OcrFields& f);
+void write_json(JsonWriter& w, const OcrLine& l);
 std::string write_ocr_result_json(const OcrResult& r);
 // The "text" of a VoiceResponse, or the reader's message as above.
 Result<std::string> read_voice_response_json(std::string_view body);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/join.h"
 #include "store/legacy_schema.h"
 
 namespace lumaret::rebuild {
@@ -15,15 +16,6 @@ std::string lower(std::string s) {
 }
 
 std::string quote(const std::string& name) { return "\"" + name + "\""; }
-
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += ", ";
-    out += parts[i];
-  }
-  return out;
-}
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
@@ -99,7 +91,7 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
   if (!spec.constraint.empty()) defs.push_back(spec.constraint);
 
   LUMARET_TRY(conn.exec("DROP TABLE IF EXISTS " + quote(temp)));
-  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS " + quote(temp) + " (" + join(defs) + ")"));
+  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS " + quote(temp) + " (" + join(defs, ", ") + ")"));
 
   if (exists) {
     std::vector<std::string> targets, exprs;
@@ -133,8 +125,8 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
       exprs.push_back(expr);
     }
     std::string verb = spec.or_ignore ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
-    LUMARET_TRY(conn.exec(verb + quote(temp) + " (" + join(quote_columns(targets)) + ") SELECT " + join(exprs) +
-                          " FROM " + quote(spec.table)));
+    LUMARET_TRY(conn.exec(verb + quote(temp) + " (" + join(quote_columns(targets), ", ") + ") SELECT " +
+                          join(exprs, ", ") + " FROM " + quote(spec.table)));
     LUMARET_TRY(conn.exec("DROP TABLE " + quote(spec.table)));
   }
   return conn.exec("ALTER TABLE " + quote(temp) + " RENAME TO " + quote(spec.table));

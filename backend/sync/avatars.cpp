@@ -6,10 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "convert/convert.h"
 #include "core/data_dir.h"
 #include "core/error_text.h"
 #include "core/os_error.h"
+#include "core/sha256.h"
 #include "files/media_store.h"
 #include "install_id.h"
 #include "sync/engine.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/err_line.h"
+#include "core/join.h"
 #include "core/result.h"
 #include "core/sqlite.h"
 
@@ -99,15 +100,6 @@ Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const s
 Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key, const nlohmann::json& row);
 // Forgets that anything was sent: the next push sends every row and every removal again.
 Status forget_sent_marks(sql::Connection& conn);
-
-inline std::string join(const std::vector<std::string>& parts, const char* sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // A table or column name in double quotes.
 inline std::string q(std::string_view name) { return "\"" + std::string(name) + "\""; }

@@ -1,7 +1,7 @@
 // What this device and the server last agreed a row looks like: for rows sent whole (tag,
 // interaction, reminder and the link kinds) a digest of the row and the server revision of the
 // exchange; for rows with updated_at, that time when it lies after the pass's reading instant.
-#include "convert/convert.h"
+#include "core/sha256.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
 

@@ -7,6 +7,7 @@
 #include "core/error_text.h"
 #include "core/json_reader.h"
 #include "core/json_writer.h"
+#include "core/sha256.h"
 #include "core/sqlite.h"
 
 using namespace lumaret;
@@ -211,4 +212,17 @@ TEST(Base64, EncodesWithPaddingAndDecodesBack) {
     ASSERT_TRUE(back.ok()) << n;
     EXPECT_EQ(*back, all.substr(0, n));
   }
+}
+
+// Known digests (a NUL and a high byte among them): a swapped nibble, a cut at a NUL or a digest of
+// the wrong length shows as a mismatch, which the server would take for a damaged file.
+TEST(Sha256, HexDigestsMatchKnownValues) {
+  struct Case {
+    std::string bytes, want;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string("\0\xff", 2), "06eb7d6a69ee19e5fbdf749018d3d2abfa04bcbd1365db312eb86dc7169389b8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.bytes), c.want) << c.bytes.size();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/fd_io.h"
+#include "core/unique_fd.h"
 
 using namespace lumaret;
 
@@ -37,4 +38,33 @@ TEST(FdIo, WriteAllDeliversEveryByteOrTheErrorThatStoppedIt) {
   ASSERT_GE(ro, 0);
   EXPECT_EQ(write_all(ro, "x"), EBADF);
   ::close(ro);
+}
+
+// The write end of a pipe is closed exactly when the reader sees the end of the stream: a holder
+// that closed too early (a moved-from one) or never (a replaced one) shows here.
+TEST(UniqueFd, ClosesTheDescriptorOnceWithItsLastHolder) {
+  int a[2], b[2];
+  ASSERT_EQ(::pipe(a), 0);
+  ASSERT_EQ(::pipe(b), 0);
+  auto at_end = [](int read_end) {
+    char c;
+    return ::read(read_end, &c, 1) == 0;
+  };
+  UniqueFd holder{a[1]};
+  {
+    UniqueFd other{std::move(holder)};
+    EXPECT_EQ(holder.get(), -1);
+    holder = UniqueFd(b[1]);
+    EXPECT_EQ(::write(other.get(), "x", 1), 1);
+  }
+  char c = 0;
+  EXPECT_EQ(::read(a[0], &c, 1), 1);
+  EXPECT_TRUE(at_end(a[0]));
+  EXPECT_EQ(::write(holder.get(), "y", 1), 1);
+  holder = UniqueFd();  // replacing the descriptor closes it
+  EXPECT_EQ(holder.get(), -1);
+  EXPECT_EQ(::read(b[0], &c, 1), 1);
+  EXPECT_TRUE(at_end(b[0]));
+  ::close(a[0]);
+  ::close(b[0]);
 }

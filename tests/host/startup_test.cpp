@@ -307,7 +307,7 @@ TEST_F(Startup, SetupStepRunsInOrderAndParksTheFirstDocument) {
   ASSERT_EQ(app_->state.pending_md, &app_->pending_md);
   EXPECT_EQ(app_->pending_md.path, std::optional<std::string>("Plan.docx"));
   EXPECT_NE(err.find("[startup] keep_in_touch: re-scheduled 2 reminders\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("[startup] auto_log: wrote 1 interactions\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[startup] auto_log: moved 1 last-contact times forward\n"), std::string::npos) << err;
 }
 
 TEST_F(Startup, SetupStepFailuresAndPoisonedLock) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "results.h"
+#include "recognition/recognition.h"
+#include "records.h"
+#include "results/encoders.h"
+#include "results/notes.h"
+#include "results/projects.h"
+#include "results/search.h"
 
 using namespace lumaret;
 

@@ -5,7 +5,8 @@ import { useUserId } from "./useLocalUser";
 
 /**
  * Passes the back end's reminder and sync-conflict events on as page events, once the local user
- * is known. Mounted once for the whole page.
+ * is known. Mounted once for the whole page. It polls nothing, whatever its name says: the back
+ * end's timers decide when a reminder fires, and this only relays the events they send.
  */
 export function useReminderPoller(): void {
   const adapter = useAdapter();
