@@ -39,6 +39,12 @@ async function freePort() {
 const WHILE_DIALOG = /unexpected ?alert/i;
 const WHILE_SETTLING = /stale ?element|not ?interactable|click ?intercepted|unexpected ?alert|no ?such ?element/i;
 
+/** A stale element reads as not there yet, so that a wait finds the element again; other errors stand. */
+function staleAsHidden(e) {
+  if (/stale ?element/i.test(String(e?.name) + " " + String(e?.message))) return false;
+  throw e;
+}
+
 /** Retries `fn` while it throws an error that `transient` matches, until the deadline. */
 async function retrying(fn, timeout, what, transient = WHILE_DIALOG) {
   const end = Date.now() + timeout;
@@ -164,7 +170,9 @@ class Locator {
     for (;;) {
       const found = await this._all();
       if (found.length > 1) throw new Error(`strict mode violation: ${this} matches ${found.length} elements`);
-      if (found.length === 1 && (!visible || (await this._page._visible(found[0])))) return found[0];
+      // The element found may be replaced before its visibility is read (a re-render): look again.
+      const shown = found.length === 1 && (!visible || (await this._page._visible(found[0]).catch(staleAsHidden)));
+      if (shown) return found[0];
       if (Date.now() > end) {
         throw new Error(`timed out after ${timeout} ms waiting for ${this} to be ${visible ? "visible" : "attached"}`);
       }
@@ -196,7 +204,7 @@ class Locator {
       const found = await this._all();
       if (found.length > 1 && state === "hidden") throw new Error(`strict mode violation: ${this} matches ${found.length} elements`);
       if (found.length === 0) return;
-      if (state === "hidden" && !(await this._page._visible(found[0]))) return;
+      if (state === "hidden" && !(await this._page._visible(found[0]).catch(staleAsHidden))) return;
       if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${this} to be ${state}`);
       await sleep(100);
     }
@@ -331,7 +339,7 @@ class Locator {
   async isVisible() {
     const found = await this._all();
     if (found.length > 1) throw new Error(`strict mode violation: ${this} matches ${found.length} elements`);
-    return found.length === 1 && this._page._visible(found[0]);
+    return found.length === 1 && this._page._visible(found[0]).catch(staleAsHidden);
   }
 
   async isHidden() {
@@ -357,21 +365,22 @@ class Locator {
   }
 
   async boundingBox(opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    return this._page._js(
-      "const r = arguments[0].getBoundingClientRect(); return r.width || r.height ? { x: r.x, y: r.y, width: r.width, height: r.height } : null",
-      el,
+    return this._onOne({ ...opts, visible: false }, (el) =>
+      this._page._js(
+        "const r = arguments[0].getBoundingClientRect(); return r.width || r.height ? { x: r.x, y: r.y, width: r.width, height: r.height } : null",
+        el,
+      ),
     );
   }
 
   async scrollIntoViewIfNeeded(opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    await this._page._js("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", el);
+    await this._onOne({ ...opts, visible: false }, (el) =>
+      this._page._js("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", el),
+    );
   }
 
   async evaluate(fn, arg, opts = {}) {
-    const el = await this._one({ ...opts, visible: false });
-    return this._page._js(`return (${fn})(arguments[0], arguments[1])`, el, arg);
+    return this._onOne({ ...opts, visible: false }, (el) => this._page._js(`return (${fn})(arguments[0], arguments[1])`, el, arg));
   }
 
   // The elements are found in the same script: WebKit's driver does not take element references
