@@ -1,6 +1,7 @@
 // Browser tests of the layout: no control of any screen lies under the floating buttons (or
 // anything else), at the smallest supported window and at a common one; dialogs, menus and pickers
 // stand above the floating buttons with every button in reach; every control wears the app's style.
+import { join } from "node:path";
 import { api, expect, openCrop, U } from "./support.mjs";
 
 /** One record of each kind, for the screens that edit one. */
@@ -59,12 +60,25 @@ function overFab(page) {
 
 /**
  * The visible controls that still wear the browser's look: buttons with its raised grey border,
- * links in its blue (or visited purple).
+ * links in its blue (or visited purple), and text fields of one form in different sizes of type.
  */
 function unstyledControls(page) {
   return page.evaluate(() => {
     const label = (el) => (el.getAttribute("aria-label") || el.textContent || el.tagName).trim().slice(0, 30);
     const out = [];
+    for (const form of document.querySelectorAll("form")) {
+      const fields = [
+        ...form.querySelectorAll(
+          "input:not([type]), input[type=text], input[type=email], input[type=tel], input[type=url], input[type=search]",
+        ),
+      ].filter((el) => el.checkVisibility({ visibilityProperty: true }));
+      const sizes = new Set(fields.map((el) => getComputedStyle(el).fontSize));
+      if (sizes.size > 1) {
+        out.push(
+          `text fields of one form in ${[...sizes].join(" and ")}: ${fields.map((el) => `${el.placeholder || label(el)} ${getComputedStyle(el).fontSize}`).join(", ")}`,
+        );
+      }
+    }
     for (const b of document.querySelectorAll("button, input[type=button], input[type=submit], input[type=reset]")) {
       if (!b.checkVisibility({ visibilityProperty: true })) continue;
       const s = getComputedStyle(b);
@@ -233,6 +247,54 @@ layoutCases.push(
     },
   ],
 );
+
+layoutCases.push([
+  "layout: Today's event titles, the tag statistics and the archive's empty lists read as written",
+  async (page, base, { artifacts }) => {
+    const ids = await records(base);
+    await api(base, "update_event", { input: { id: ids.e, location: "国家会议中心二层东厅", project_id: ids.p } });
+    const problems = [];
+    for (const [width, height] of [
+      [1024, 700],
+      [560, 700],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.goto(base + "/today");
+      const row = page.getByRole("region", { name: "近期日程" }).locator(".pl-row", { hasText: "布局日程" });
+      await row.waitFor({ timeout: 15000 });
+      // The title's text lies on one line when four characters fit the row.
+      const lines = await row.locator(".pl-row__main").evaluate((el) => {
+        const r = document.createRange();
+        r.selectNodeContents(el);
+        return new Set([...r.getClientRects()].map((b) => Math.round(b.top))).size;
+      });
+      if (lines !== 1) problems.push(`${width}px: the title 布局日程 is drawn on ${lines} lines`);
+      await page.screenshot({ path: join(artifacts, `today-${width}.png`) });
+
+      await page.goto(base + "/tags");
+      await page.locator(".stats").waitFor({ timeout: 15000 });
+      const divider = await page.locator(".stats hr").evaluate((el) => ({
+        width: el.getBoundingClientRect().width,
+        of: el.parentElement.getBoundingClientRect().width,
+      }));
+      if (divider.width < divider.of * 0.9) problems.push(`${width}px: the statistics divider is ${divider.width} of ${divider.of} px`);
+      await page.screenshot({ path: join(artifacts, `tags-${width}.png`) });
+    }
+    // One finished event in the archive: the other kinds show their empty line.
+    const past = new Date(Date.now() - 3 * 86_400_000).toISOString();
+    await api(base, "create_event", { input: { user_id: U, title: "布局旧日程", type: "会议", start_at: past } });
+    await api(base, "archive_sweep", { user_id: U });
+    await page.goto(base + "/archive");
+    await page
+      .getByText(/^没有已归档的/)
+      .first()
+      .waitFor({ timeout: 15000 });
+    const empties = await page.getByText(/^没有已归档的/).allTextContents();
+    for (const t of empties) if (/\s/.test(t)) problems.push(`archive: "${t}"`);
+    if (!empties.includes("没有已归档的项目")) problems.push(`archive empty texts: ${empties.join(" / ")}`);
+    expect(problems.length === 0, problems.join("\n"));
+  },
+]);
 
 // Dialogs, menus and pickers stand above the floating buttons, and every button in them can be
 // reached: in a window shorter than the crop dialog and in a narrow one with the bottom bar.
