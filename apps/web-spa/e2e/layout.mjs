@@ -248,53 +248,77 @@ layoutCases.push(
   ],
 );
 
-layoutCases.push([
-  "layout: Today's event titles, the tag statistics and the archive's empty lists read as written",
-  async (page, base, { artifacts }) => {
-    const ids = await records(base);
-    await api(base, "update_event", { input: { id: ids.e, location: "国家会议中心二层东厅", project_id: ids.p } });
-    const problems = [];
-    for (const [width, height] of [
-      [1024, 700],
-      [560, 700],
-    ]) {
-      await page.setViewportSize({ width, height });
-      await page.goto(base + "/today");
-      const row = page.getByRole("region", { name: "近期日程" }).locator(".pl-row", { hasText: "布局日程" });
-      await row.waitFor({ timeout: 15000 });
-      // The title's text lies on one line when four characters fit the row.
-      const lines = await row.locator(".pl-row__main").evaluate((el) => {
-        const r = document.createRange();
-        r.selectNodeContents(el);
-        return new Set([...r.getClientRects()].map((b) => Math.round(b.top))).size;
-      });
-      if (lines !== 1) problems.push(`${width}px: the title 布局日程 is drawn on ${lines} lines`);
-      await page.screenshot({ path: join(artifacts, `today-${width}.png`) });
+layoutCases.push(
+  [
+    "dialogs: opening quick capture closes the tag list of the contact form",
+    async (page, base, run) => {
+      await page.setViewportSize({ width: 1024, height: 700 });
+      await page.goto(base + "/contacts/new");
+      await page.getByPlaceholder("给他/她起个昵称").fill("某人");
+      await page.getByPlaceholder("搜索或输入新标签…").click();
+      const tags = page.getByRole("listbox", { name: "标签" });
+      await tags.waitFor({ timeout: 5000 });
+      if (run.window) {
+        // The global shortcut: the key reaches the app while the tag field holds the focus.
+        await page.pressOnScreen("backslash");
+      } else {
+        // The browser has no global shortcut: the key, pressed outside a text field, opens it.
+        await page.getByRole("link", { name: "取消" }).focus();
+        await page.keyboard.press("\\");
+      }
+      await page.getByRole("dialog", { name: "快速记录" }).waitFor({ timeout: 5000 });
+      await tags.waitFor({ state: "detached", timeout: 3000 });
+      await page.screenshot({ path: join(run.artifacts, "quick-over-contact-form-1024.png") });
+    },
+  ],
+  [
+    "layout: Today's event titles, the tag statistics and the archive's empty lists read as written",
+    async (page, base, { artifacts }) => {
+      const ids = await records(base);
+      await api(base, "update_event", { input: { id: ids.e, location: "国家会议中心二层东厅", project_id: ids.p } });
+      const problems = [];
+      for (const [width, height] of [
+        [1024, 700],
+        [560, 700],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await page.goto(base + "/today");
+        const row = page.getByRole("region", { name: "近期日程" }).locator(".pl-row", { hasText: "布局日程" });
+        await row.waitFor({ timeout: 15000 });
+        // The title's text lies on one line when four characters fit the row.
+        const lines = await row.locator(".pl-row__main").evaluate((el) => {
+          const r = document.createRange();
+          r.selectNodeContents(el);
+          return new Set([...r.getClientRects()].map((b) => Math.round(b.top))).size;
+        });
+        if (lines !== 1) problems.push(`${width}px: the title 布局日程 is drawn on ${lines} lines`);
+        await page.screenshot({ path: join(artifacts, `today-${width}.png`) });
 
-      await page.goto(base + "/tags");
-      await page.locator(".stats").waitFor({ timeout: 15000 });
-      const divider = await page.locator(".stats hr").evaluate((el) => ({
-        width: el.getBoundingClientRect().width,
-        of: el.parentElement.getBoundingClientRect().width,
-      }));
-      if (divider.width < divider.of * 0.9) problems.push(`${width}px: the statistics divider is ${divider.width} of ${divider.of} px`);
-      await page.screenshot({ path: join(artifacts, `tags-${width}.png`) });
-    }
-    // One finished event in the archive: the other kinds show their empty line.
-    const past = new Date(Date.now() - 3 * 86_400_000).toISOString();
-    await api(base, "create_event", { input: { user_id: U, title: "布局旧日程", type: "会议", start_at: past } });
-    await api(base, "archive_sweep", { user_id: U });
-    await page.goto(base + "/archive");
-    await page
-      .getByText(/^没有已归档的/)
-      .first()
-      .waitFor({ timeout: 15000 });
-    const empties = await page.getByText(/^没有已归档的/).allTextContents();
-    for (const t of empties) if (/\s/.test(t)) problems.push(`archive: "${t}"`);
-    if (!empties.includes("没有已归档的项目")) problems.push(`archive empty texts: ${empties.join(" / ")}`);
-    expect(problems.length === 0, problems.join("\n"));
-  },
-]);
+        await page.goto(base + "/tags");
+        await page.locator(".stats").waitFor({ timeout: 15000 });
+        const divider = await page.locator(".stats hr").evaluate((el) => ({
+          width: el.getBoundingClientRect().width,
+          of: el.parentElement.getBoundingClientRect().width,
+        }));
+        if (divider.width < divider.of * 0.9) problems.push(`${width}px: the statistics divider is ${divider.width} of ${divider.of} px`);
+        await page.screenshot({ path: join(artifacts, `tags-${width}.png`) });
+      }
+      // One finished event in the archive: the other kinds show their empty line.
+      const past = new Date(Date.now() - 3 * 86_400_000).toISOString();
+      await api(base, "create_event", { input: { user_id: U, title: "布局旧日程", type: "会议", start_at: past } });
+      await api(base, "archive_sweep", { user_id: U });
+      await page.goto(base + "/archive");
+      await page
+        .getByText(/^没有已归档的/)
+        .first()
+        .waitFor({ timeout: 15000 });
+      const empties = await page.getByText(/^没有已归档的/).allTextContents();
+      for (const t of empties) if (/\s/.test(t)) problems.push(`archive: "${t}"`);
+      if (!empties.includes("没有已归档的项目")) problems.push(`archive empty texts: ${empties.join(" / ")}`);
+      expect(problems.length === 0, problems.join("\n"));
+    },
+  ],
+);
 
 // Dialogs, menus and pickers stand above the floating buttons, and every button in them can be
 // reached: in a window shorter than the crop dialog and in a narrow one with the bottom bar.

@@ -733,6 +733,14 @@ class Page {
     }
   }
 
+  /** Presses a key on the X server with the main window focused, as a person's keyboard does: a
+   * global shortcut sees it before the page. */
+  async pressOnScreen(keysym) {
+    if (this._app.mainWindow) xdo(["windowfocus", "--sync", this._app.mainWindow]);
+    xdo(["key", "--clearmodifiers", keysym]);
+    await sleep(200);
+  }
+
   /** Answers the app's open or save dialog now on screen (`title` as the shell reported it): types the
    * path into it, or cancels it; tries again while the dialog stays up. */
   async answerFileChooser(path, { save = false, title = "" } = {}) {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { useClosedByDialog } from "../hooks/useClosedByDialog";
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { popoverPosition, type PopoverAlign } from "../lib/popoverPosition";
 
@@ -57,6 +58,7 @@ export function Popover(props: {
     };
   }, [open, place, anchor]);
   useEscapeKey(onClose, open);
+  useClosedByDialog(open, onClose, [anchor, panel]);
 
   if (!open) return null;
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();

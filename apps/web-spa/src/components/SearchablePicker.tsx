@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useClosedByDialog } from "../hooks/useClosedByDialog";
 import { filterOptions, overflowText, visibleRows, type PickerOption, composing } from "../lib/picker";
 
 export type { PickerOption };
@@ -83,6 +84,8 @@ export function SearchablePicker(props: {
       document.removeEventListener("mousedown", onPress);
     };
   }, [open, place, close]);
+
+  useClosedByDialog(open, close, [field, list]);
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
     // Keys that confirm an input method's composition are the input method's.
