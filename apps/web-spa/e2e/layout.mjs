@@ -239,6 +239,11 @@ layoutCases.push(
         await openScreen(page, base, ids, pattern, ready);
         await look(pattern);
       }
+      // A contact's graph tab: its type filter and its create button.
+      await openScreen(page, base, ids, "/contacts/{c}", async (p) => p.getByRole("tab", { name: /关系图/ }).waitFor());
+      await page.getByRole("tab", { name: /关系图/ }).click();
+      await page.getByRole("group", { name: "筛选类型" }).waitFor();
+      await look("/contacts/{c} 关系图");
       // The overlays: quick capture with a proposal, the search palette with its filter chips, the
       // avatar crop dialog.
       await page.goto(base + "/today");
