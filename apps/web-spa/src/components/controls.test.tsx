@@ -171,6 +171,21 @@ describe("DateTimeField", () => {
   });
 });
 
+describe("DateTimeField in a dialog", () => {
+  it("Escape closes its calendar but not the dialog", () => {
+    const onClose = vi.fn();
+    render(
+      <OverlayDialog title="快速记录" onClose={onClose}>
+        <DateTimeField label="时间" value="2030-05-06T10:00" onChange={() => {}} />
+      </OverlayDialog>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "选择日期" }));
+    fireEvent.keyDown(screen.getByRole("button", { name: "2030年5月6日" }), { key: "Escape" });
+    expect(screen.queryByRole("group", { name: "日历" })).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
 /** A floating list of each kind, opened, with a button that opens a modal dialog over the page. */
 function PageWithPickers() {
   const anchor = useRef<HTMLButtonElement | null>(null);
