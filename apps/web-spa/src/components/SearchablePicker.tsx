@@ -108,7 +108,9 @@ export function SearchablePicker(props: {
       const o = matches[highlight];
       if (o) pick(o);
     } else if (e.key === "Escape") {
+      // The list closes; a dialog around the picker stays with what was typed in it.
       e.preventDefault();
+      e.stopPropagation();
       close();
     }
   };

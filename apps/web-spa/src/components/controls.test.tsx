@@ -171,8 +171,23 @@ describe("DateTimeField", () => {
   });
 });
 
-describe("DateTimeField in a dialog", () => {
-  it("Escape closes its calendar but not the dialog", () => {
+describe("Escape in a dialog", () => {
+  it("closes a searchable picker's list but not the dialog", () => {
+    const onClose = vi.fn();
+    render(
+      <OverlayDialog title="快速记录" onClose={onClose}>
+        <SearchablePicker value="" onChange={() => {}} options={[{ id: "1", label: "张三" }]} />
+      </OverlayDialog>,
+    );
+    const field = screen.getByRole("combobox");
+    fireEvent.focus(field);
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("closes a date field's calendar but not the dialog", () => {
     const onClose = vi.fn();
     render(
       <OverlayDialog title="快速记录" onClose={onClose}>
