@@ -1,6 +1,6 @@
 // Browser cases of the people screens. Each case gets a fresh bridge (an empty database) so that
 // counts and paging see only what the case created.
-import { api, expect } from "./support.mjs";
+import { api, choose, expect } from "./support.mjs";
 
 async function userId(base) {
   return (await api(base, "get_local_user")).id;
@@ -216,7 +216,7 @@ const peopleCases = [
       await page.getByTitle("调整保持联系周期").filter({ hasText: "自定义 · 每 7 天" }).waitFor();
       await page.locator(".countdown", { hasText: "6 天后提醒" }).waitFor();
 
-      await page.getByLabel("渠道").selectOption("微信");
+      await choose(page, page.getByLabel("渠道"), "微信");
       const rec = page.getByRole("button", { name: "记录", exact: true });
       expect(await rec.isDisabled(), "record disabled while empty");
       await page.getByPlaceholder("+ 记一笔这次互动…").fill("  一起吃了午饭  ");
@@ -234,7 +234,7 @@ const peopleCases = [
       const iid = new URL(await page.url()).pathname.split("/").pop();
       const logged = await api(base, "get_interaction", { id: iid });
       await page.getByRole("button", { name: "编辑" }).click();
-      await page.getByLabel("渠道").selectOption("电话");
+      await choose(page, page.getByLabel("渠道"), "电话");
       await page.getByRole("button", { name: "保存" }).click();
       await page.getByRole("region", { name: "渠道" }).getByText("电话").waitFor();
       const edited = await api(base, "get_interaction", { id: iid });
@@ -644,7 +644,7 @@ const peopleCases = [
       expect((await api(base, "list_reminders", { user_id: uid, event_id: e.id })).length === 1, "the event starts with a reminder");
       await page.goto(`${base}/events/${e.id}/edit?from=/events/${e.id}`);
       await page.getByRole("heading", { name: "编辑日程" }).waitFor();
-      await page.getByLabel("提醒").selectOption({ label: "不提醒" });
+      await choose(page, page.getByLabel("提醒"), "不提醒");
       await page.getByLabel("地点").fill("");
       await page.getByRole("button", { name: "保存" }).click();
       await page.waitForURL(`${base}/events/${e.id}`);

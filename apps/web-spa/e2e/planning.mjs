@@ -1,6 +1,6 @@
 // Browser cases of the planning screens (actions, calendar, projects, archive, today, reminder
 // toasts) on the run's shared bridge. Each case runs once per time zone given to the page.
-import { expect } from "./support.mjs";
+import { choose, expect } from "./support.mjs";
 
 /** Sends one command through the page's shell object. */
 async function invoke(page, cmd, args = {}) {
@@ -23,7 +23,7 @@ async function userId(page) {
   return u.id;
 }
 
-/** The page's local wall clock, formatted for a datetime-local field. */
+/** The page's local wall clock to the minute, "YYYY-MM-DDTHH:MM", as the date fields read it. */
 async function localInput(page, msFromNow, hour = null, minute = 0) {
   return page.evaluate(
     ([d, h, m]) => {
@@ -72,7 +72,7 @@ const planningCases = [
       const t = tag();
       await page.getByRole("link", { name: "+ 新建待办" }).first().click();
       await page.getByLabel("标题 *").fill(`给张三发邮件${t}`);
-      await page.getByLabel("优先级").selectOption({ label: "高" });
+      await choose(page, page.getByLabel("优先级"), "高");
       const due = await localInput(page, 0, 18, 30);
       await page.getByLabel("截止时间").fill(due);
       await page.getByRole("button", { name: "保存" }).click();
@@ -160,15 +160,15 @@ const planningCases = [
       const endField = page.getByLabel("结束时间（默认 +1 小时）");
       await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 9, 0));
       await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 8, 0));
-      expect((await endField.inputValue()).endsWith("T09:00"), `end after an earlier start: ${await endField.inputValue()}`);
+      expect((await endField.inputValue()).endsWith(" 09:00"), `end after an earlier start: ${await endField.inputValue()}`);
       await endField.fill(await localInput(page, 0, 12, 0));
       await page.getByLabel("开始时间 *").fill(await localInput(page, 0, 10, 0));
-      expect((await endField.inputValue()).endsWith("T12:00"), `an end the person set moved: ${await endField.inputValue()}`);
+      expect((await endField.inputValue()).endsWith(" 12:00"), `an end the person set moved: ${await endField.inputValue()}`);
       const start = await localInput(page, 0, 23, 30);
       await page.getByLabel("开始时间 *").fill(start);
       const end = await endField.inputValue();
-      expect(end.endsWith("T00:30"), `end inferred ${end}`);
-      await page.getByLabel("提醒").selectOption({ label: "提前 15 分钟" });
+      expect(end.endsWith(" 00:30"), `end inferred ${end}`);
+      await choose(page, page.getByLabel("提醒"), "提前 15 分钟");
       await page.getByRole("button", { name: "保存" }).click();
       await page.waitForURL(base + "/calendar");
       const day = start.slice(0, 10);
@@ -270,8 +270,8 @@ const planningCases = [
       await invoke(page, "create_contact", { input: { user_id: uid, nickname: `王总${t}` } });
       await page.getByRole("link", { name: "+ 新建项目" }).first().click();
       await page.getByLabel("项目标题 *").fill(`年度大单${t}`);
-      await page.getByLabel("模板").selectOption({ label: "销售管线" });
-      await page.getByLabel("起始阶段").selectOption("商机");
+      await choose(page, page.getByLabel("模板"), "销售管线");
+      await choose(page, page.getByLabel("起始阶段"), "商机");
       await page.getByRole("button", { name: "保存" }).click();
       await page.getByRole("heading", { name: `年度大单${t}` }).waitFor();
       await page.locator(".pl-stage[aria-current='step']", { hasText: "商机" }).waitFor();

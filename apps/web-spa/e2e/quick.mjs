@@ -1,7 +1,7 @@
 // Browser cases of quick capture, against a bridge of its own whose clock is pinned (Monday
 // 2024-05-06, 14:35 in Shanghai), with the browser in the same zone, so the proposal's time is known.
 import { join } from "node:path";
-import { backend, ensureContact, expect, heading, watchCalls, watchCreates } from "./support.mjs";
+import { backend, choose, ensureContact, expect, heading, watchCalls, watchCreates } from "./support.mjs";
 
 const QUICK_NOW = "2024-05-06T06:35:00Z";
 const QUICK_ZONE = "Asia/Shanghai";
@@ -45,10 +45,10 @@ const quickCases = [
       // Nothing before the pause in typing has passed.
       expect(!(await dialog.getByText(/置信度/).isVisible()), "no proposal while typing");
       await dialog.getByText("置信度 97%").waitFor({ timeout: 3000 });
-      const kind = await dialog.getByRole("combobox", { name: /类型/ }).inputValue();
-      expect(kind === "event", `kind ${kind}`);
-      const time = await dialog.locator('input[type="datetime-local"]').inputValue();
-      expect(time === "2024-05-07T15:00", `time ${time}`);
+      const kind = await dialog.getByRole("combobox", { name: /类型/ }).textContent();
+      expect(kind.includes("📅 事件"), `kind ${kind}`);
+      const time = await dialog.locator(".datetime-field__input").inputValue();
+      expect(time === "2024-05-07 15:00", `time ${time}`);
       const contact = await dialog.locator(".picker__input").inputValue();
       expect(contact === "张三", `contact ${contact}`);
       await dialog.locator(".quick-capture__summary", { hasText: "明天下午3点和张三开会" }).waitFor();
@@ -84,7 +84,7 @@ const quickCases = [
       const { dialog, area } = await openQuick(page, base);
       await area.fill("明天和张三喝咖啡聊项目");
       await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
-      await dialog.getByRole("combobox", { name: /类型/ }).selectOption("interaction");
+      await choose(page, dialog.getByRole("combobox", { name: /类型/ }), "💬 互动");
       await area.press("Enter");
       await dialog.getByText("已记录 ✓").waitFor();
       await dialog.waitFor({ state: "detached", timeout: 3000 });

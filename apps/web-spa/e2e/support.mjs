@@ -16,6 +16,17 @@ export async function heading(page) {
   return (await h.textContent())?.trim();
 }
 
+/**
+ * Picks `option` in one of the page's drop-downs as a person does: a click on the field opens its
+ * list in the page, a click on the option picks it. `field` is the drop-down's locator.
+ */
+export async function choose(page, field, option) {
+  await field.click();
+  const list = page.getByRole("listbox");
+  await list.getByRole("option", { name: option, exact: true }).click();
+  await list.waitFor({ state: "detached" });
+}
+
 /** One command through the bridge, as it answered: never throws for a refused call. */
 export async function backend(base, command, args = {}) {
   // In the app's window the origin carries the page's own call channel.

@@ -742,6 +742,53 @@ class Page {
     }
   }
 
+  /**
+   * The windows on the screen besides the app's main window, named or not: the toolkit's dialogs,
+   * and its popup menus and calendars, which are windows of their own (override-redirect ones, so
+   * no window manager is needed to see them).
+   */
+  async otherWindows() {
+    const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
+    const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)\s/gm)].map((m) => m[1]);
+    const main = this._app.mainWindow ? Number(this._app.mainWindow) : null;
+    const shown = [];
+    for (const id of ids) {
+      if (main != null && Number(id) === main) continue;
+      let info = "";
+      try {
+        info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      } catch {
+        continue; // gone meanwhile
+      }
+      if (!/Map State: IsViewable/.test(info)) continue;
+      const w = Number(/Width: (\d+)/.exec(info)?.[1] ?? 0);
+      const h = Number(/Height: (\d+)/.exec(info)?.[1] ?? 0);
+      // GTK keeps 1x1 helper windows mapped; they show nothing.
+      if (w > 1 && h > 1) shown.push(id);
+    }
+    return shown.length;
+  }
+
+  /** Clicks the element's centre through the X server, as a person's mouse does: the toolkit opens
+   * its own popups (a native drop-down's menu, a date field's calendar) only for such a click. */
+  async clickOnScreen(locator) {
+    const el = await locator._one();
+    await this._js("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", el);
+    const at = await this._js("const b = arguments[0].getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }", el);
+    const w = await this.driver.manage().window().getRect();
+    xdo(["mousemove", String(Math.round(w.x + at.x)), String(Math.round(w.y + at.y)), "click", "1"]);
+    this._pointer = { x: Math.round(at.x), y: Math.round(at.y) };
+    await sleep(300);
+  }
+
+  /** Presses a key on the X server with the main window focused, as a person's keyboard does: a
+   * global shortcut sees it before the page. */
+  async pressOnScreen(keysym) {
+    if (this._app.mainWindow) xdo(["windowfocus", "--sync", this._app.mainWindow]);
+    xdo(["key", "--clearmodifiers", keysym]);
+    await sleep(200);
+  }
+
   /** Answers the app's open or save dialog now on screen (`title` as the shell reported it): types the
    * path into it, or cancels it; tries again while the dialog stays up. */
   async answerFileChooser(path, { save = false, title = "" } = {}) {

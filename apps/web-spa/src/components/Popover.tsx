@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { useClosedByDialog } from "../hooks/useClosedByDialog";
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { popoverPosition, type PopoverAlign } from "../lib/popoverPosition";
 
@@ -62,6 +63,7 @@ export function Popover(props: {
     };
   }, [open, place, anchor]);
   useEscapeKey(onClose, open);
+  useClosedByDialog(open, onClose, [anchor, panel]);
 
   // A field marked data-autofocus takes the focus once the panel is placed and shown: focus given
   // while it was still hidden (its first frame, before it knows its size) is lost, above all when it

@@ -67,6 +67,13 @@ function setup(opts: { initialText?: string; failCreate?: number; failParse?: bo
   return { calls, area, onClose, creates };
 }
 
+/** Picks a kind in the dialog's drop-down, as a click on the field and one on the option. */
+function chooseKind(kind: string) {
+  const labels: Record<string, string> = { event: "事件", interaction: "互动", action: "待办", note: "笔记" };
+  fireEvent.click(screen.getByRole("combobox", { name: "类型" }));
+  fireEvent.click(screen.getByRole("option", { name: new RegExp(labels[kind]) }));
+}
+
 async function typeAndWait(area: HTMLTextAreaElement, text: string) {
   fireEvent.change(area, { target: { value: text } });
   await screen.findByText(/置信度/);
@@ -99,7 +106,7 @@ describe("QuickCapture", () => {
       text: "明天下午3点和张三开会",
       contact_names: ["张三", "张小三"],
     });
-    expect((screen.getByDisplayValue("📅 事件") as HTMLSelectElement).value).toBe("event");
+    expect(screen.getByRole("combobox", { name: "类型" }).textContent).toContain("📅 事件");
     expect(screen.getByDisplayValue("张三")).toBeTruthy();
     // No recognizer in this web view: no microphone.
     expect(screen.queryByRole("button", { name: "语音输入" })).toBeNull();
@@ -157,7 +164,7 @@ describe("QuickCapture", () => {
     for (const [text, kind, command, input] of cases) {
       const { area, creates } = setup();
       await typeAndWait(area, text);
-      fireEvent.change(screen.getByRole("combobox", { name: /类型/ }), { target: { value: kind } });
+      chooseKind(kind);
       fireEvent.click(screen.getByRole("button", { name: "记录" }));
       await screen.findByText("已记录 ✓");
       expect(creates()).toEqual([[command, { input: { user_id: "local-default", ...input } }]]);
@@ -168,7 +175,7 @@ describe("QuickCapture", () => {
   it("files an interaction without a time at the current time", async () => {
     const { area, creates } = setup();
     await typeAndWait(area, "买牛奶");
-    fireEvent.change(screen.getByRole("combobox", { name: /类型/ }), { target: { value: "interaction" } });
+    chooseKind("interaction");
     const before = Date.now();
     fireEvent.click(screen.getByRole("button", { name: "记录" }));
     await screen.findByText("已记录 ✓");

@@ -18,6 +18,8 @@ import { SearchablePicker } from "./SearchablePicker";
 import { errorText } from "../lib/errorText";
 import { useDebounced } from "../hooks/useDebounced";
 import { composing } from "../lib/picker";
+import { DateTimeField } from "./DateTimeField";
+import { Select } from "./Select";
 
 const PROPOSAL_DELAY_MS = 250;
 const CLOSE_AFTER_FILING_MS = 400;
@@ -196,24 +198,18 @@ export function QuickCapture({ initialText, onClose }: { initialText: string; on
             <div className="quick-capture__row">
               <label>
                 类型{" "}
-                <select value={chosenKind ?? proposal.kind} onChange={(e) => setChosenKind(e.target.value as QuickKind)}>
-                  {QUICK_KINDS.map((k) => (
-                    <option key={k.kind} value={k.kind}>
-                      {k.icon} {k.label}
-                    </option>
-                  ))}
-                </select>
+                <Select
+                  label="类型"
+                  value={chosenKind ?? proposal.kind}
+                  onChange={(v) => setChosenKind(v as QuickKind)}
+                  options={QUICK_KINDS.map((k) => ({ value: k.kind, label: `${k.icon} ${k.label}` }))}
+                />
               </label>
               <span className="muted small quick-capture__confidence">置信度 {percent}%</span>
             </div>
             <div className="quick-capture__row" hidden={onlyText}>
               <label>
-                时间{" "}
-                <input
-                  type="datetime-local"
-                  value={toLocalInput(chosenTime)}
-                  onChange={(e) => setChosenTime(fromLocalInput(e.target.value))}
-                />
+                时间 <DateTimeField value={toLocalInput(chosenTime)} onChange={(v) => setChosenTime(fromLocalInput(v))} />
               </label>
               {chosenTime ? (
                 <button type="button" className="icon-button" aria-label="清除时间" onClick={() => setChosenTime(null)}>

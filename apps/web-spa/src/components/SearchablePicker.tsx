@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useClosedByDialog } from "../hooks/useClosedByDialog";
 import { filterOptions, overflowText, visibleRows, type PickerOption, composing } from "../lib/picker";
 
 export type { PickerOption };
@@ -84,6 +85,8 @@ export function SearchablePicker(props: {
     };
   }, [open, place, close]);
 
+  useClosedByDialog(open, close, [field, list]);
+
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
     // Keys that confirm an input method's composition are the input method's.
     if (composing(e)) return;
@@ -105,7 +108,9 @@ export function SearchablePicker(props: {
       const o = matches[highlight];
       if (o) pick(o);
     } else if (e.key === "Escape") {
+      // The list closes; a dialog around the picker stays with what was typed in it.
       e.preventDefault();
+      e.stopPropagation();
       close();
     }
   };

@@ -100,7 +100,7 @@ function Archive() {
             {lists[i].isPending ? (
               <div className="pl-muted">加载中…</div>
             ) : items[i].length === 0 ? (
-              <div className="pl-muted">没有已归档的 {label}</div>
+              <div className="pl-muted">没有已归档的{label}</div>
             ) : (
               items[i].map((it) => (
                 <div key={it.id} className="pl-row" style={{ opacity: 0.75 }}>

@@ -21,6 +21,7 @@ import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import type { CreateKind } from "../components/graph/GraphQuickCreateModal";
+import { Select } from "../components/Select";
 
 const CREATABLE: CreateKind[] = ["project", "event", "action", "note", "interaction"];
 
@@ -309,14 +310,12 @@ function InteractionForm({ contactId, userId }: { contactId: string; userId: str
   };
   return (
     <form className="interaction-form" onSubmit={submit}>
-      <select className="input" aria-label="渠道" value={channel} onChange={(e) => setChannel(e.target.value)}>
-        <option value="">渠道（可选）</option>
-        {CHANNELS.map((ch) => (
-          <option key={ch} value={ch}>
-            {ch}
-          </option>
-        ))}
-      </select>
+      <Select
+        label="渠道"
+        value={channel}
+        onChange={setChannel}
+        options={[{ value: "", label: "渠道（可选）" }, ...CHANNELS.map((ch) => ({ value: ch, label: ch }))]}
+      />
       <textarea className="input" required placeholder="+ 记一笔这次互动…" value={summary} onChange={(e) => setSummary(e.target.value)} />
       <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>
         {saving ? "保存中…" : "记录"}

@@ -10,6 +10,8 @@ import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, toLocalInput } from "../lib/dates";
 import { interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
+import { DateTimeField } from "../components/DateTimeField";
+import { Select } from "../components/Select";
 
 const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
@@ -126,18 +128,16 @@ export default function InteractionDetail() {
             <h2 className="section-title">编辑</h2>
             <label className="field">
               <span>时间</span>
-              <input className="input" type="datetime-local" value={time} onChange={(e) => setTime(e.target.value)} />
+              <DateTimeField value={time} onChange={setTime} />
             </label>
             <label className="field">
               <span>渠道</span>
-              <select className="input" value={channel} onChange={(e) => setChannel(e.target.value)}>
-                <option value="">无</option>
-                {channelChoices.map((ch) => (
-                  <option key={ch} value={ch}>
-                    {ch}
-                  </option>
-                ))}
-              </select>
+              <Select
+                label="渠道"
+                value={channel}
+                onChange={setChannel}
+                options={[{ value: "", label: "无" }, ...channelChoices.map((ch) => ({ value: ch, label: ch }))]}
+              />
             </label>
             <label className="field">
               <span>摘要</span>

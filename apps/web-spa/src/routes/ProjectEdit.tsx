@@ -8,6 +8,7 @@ import { useProject, useProjectWrites, useStages } from "../hooks/useProjects";
 import { useSaving } from "../hooks/useSaving";
 import { datesOf, projectEditInput, type ProjectEditFields } from "../lib/planning/projects";
 import { str } from "../lib/text";
+import { Select } from "../components/Select";
 
 export default function ProjectEdit() {
   const { id = "" } = useParams();
@@ -54,13 +55,16 @@ export default function ProjectEdit() {
         </Field>
         <DateInputs value={form.dates} onChange={(dates) => setForm({ ...form, dates })} />
         <Field label="当前阶段">
-          <select value={form.stage} onChange={(e) => setForm({ ...form, stage: e.target.value })}>
-            <option value="">保持不变</option>
-            {stages.map((s) => (
-              <option key={s}>{s}</option>
-            ))}
-            {form.stage && !stages.includes(form.stage) ? <option>{form.stage}</option> : null}
-          </select>
+          <Select
+            label="当前阶段"
+            value={form.stage}
+            onChange={(stage) => setForm({ ...form, stage })}
+            options={[
+              { value: "", label: "保持不变" },
+              ...stages.map((s) => ({ value: s, label: s })),
+              ...(form.stage && !stages.includes(form.stage) ? [{ value: form.stage, label: form.stage }] : []),
+            ]}
+          />
         </Field>
         {form.stage ? (
           <div className="small">

@@ -9,6 +9,7 @@ import { useSaving } from "../hooks/useSaving";
 import { useUserId } from "../hooks/useLocalUser";
 import { TEMPLATES, templateLabel } from "../lib/planning/meta";
 import { datesInput, type DateFields } from "../lib/planning/projects";
+import { Select } from "../components/Select";
 
 // One empty list for every render while the stages load: the effect that picks a stage runs only
 // when they arrive or change.
@@ -66,13 +67,12 @@ function NewProject({ userId }: { userId: string }) {
         </Field>
         <DateInputs value={dates} onChange={setDates} />
         <Field label="模板">
-          <select value={template} onChange={(e) => setTemplate(e.target.value)}>
-            {TEMPLATES.map((t) => (
-              <option key={t} value={t}>
-                {templateLabel(t)}
-              </option>
-            ))}
-          </select>
+          <Select
+            label="模板"
+            value={template}
+            onChange={setTemplate}
+            options={TEMPLATES.map((t) => ({ value: t, label: templateLabel(t) }))}
+          />
         </Field>
         {stages.length > 0 ? (
           <div className="small">
@@ -86,9 +86,13 @@ function NewProject({ userId }: { userId: string }) {
           </div>
         ) : null}
         <Field label="起始阶段">
-          <select value={stage} disabled={stages.length === 0} onChange={(e) => setStage(e.target.value)}>
-            {stages.length === 0 ? <option value="">（加载中…）</option> : stages.map((s) => <option key={s}>{s}</option>)}
-          </select>
+          <Select
+            label="起始阶段"
+            value={stage}
+            disabled={stages.length === 0}
+            onChange={setStage}
+            options={stages.length === 0 ? [{ value: "", label: "（加载中…）" }] : stages.map((s) => ({ value: s, label: s }))}
+          />
         </Field>
         {stage ? (
           <div className="small">

@@ -72,7 +72,10 @@ describe("graph quick-create", () => {
       const { onClose, onCreated, input } = setup();
       await choose(label);
       fireEvent.change(screen.getByRole("textbox", { name: "标题" }), { target: { value: " 回邮件 " } });
-      if (kind === "action") fireEvent.change(screen.getByRole("combobox", { name: "优先级" }), { target: { value: "3" } });
+      if (kind === "action") {
+        fireEvent.click(screen.getByRole("combobox", { name: "优先级" }));
+        fireEvent.click(screen.getByRole("option", { name: "高" }));
+      }
       submit();
       await waitFor(() => expect(onClose).toHaveBeenCalled());
       check(input(`create_${kind}`)!);

@@ -1,5 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from "react";
+import { DateTimeField } from "../DateTimeField";
 import { OverlayDialog } from "../OverlayDialog";
+import { Select } from "../Select";
 import { useGraphQuickCreate, type CreateKind, type GraphCenter, type QuickFields } from "../../hooks/useGraphQuickCreate";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
 import { errorText } from "../../lib/errorText";
@@ -46,6 +48,7 @@ function QuickForm({
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const set = (k: string) => (e: { target: { value: string } }) => setF((o) => ({ ...o, [k]: e.target.value }));
+  const choose = (k: string) => (v: string) => setF((o) => ({ ...o, [k]: v }));
   const centerLabel = TYPE_META[center.type as GraphKind]?.label ?? "";
 
   const submit = async (e: FormEvent) => {
@@ -95,35 +98,50 @@ function QuickForm({
       )}
       {kind === "project" ? (
         <Field label="类型">
-          <select value={f.template ?? "general"} onChange={set("template")}>
-            <option value="general">一般</option>
-            <option value="sales">销售管线</option>
-            <option value="product_dev">产品开发</option>
-          </select>
+          <Select
+            label="类型"
+            value={f.template ?? "general"}
+            onChange={choose("template")}
+            options={[
+              { value: "general", label: "一般" },
+              { value: "sales", label: "销售管线" },
+              { value: "product_dev", label: "产品开发" },
+            ]}
+          />
         </Field>
       ) : null}
       {kind === "event" ? (
         <>
           <Field label="类型">
-            <select value={f.type ?? "meeting"} onChange={set("type")}>
-              <option value="meeting">会议</option>
-              <option value="call">通话</option>
-              <option value="meal">餐叙</option>
-              <option value="event">活动</option>
-            </select>
+            <Select
+              label="类型"
+              value={f.type ?? "meeting"}
+              onChange={choose("type")}
+              options={[
+                { value: "meeting", label: "会议" },
+                { value: "call", label: "通话" },
+                { value: "meal", label: "餐叙" },
+                { value: "event", label: "活动" },
+              ]}
+            />
           </Field>
           <Field label="开始时间">
-            <input type="datetime-local" value={f.start ?? ""} onChange={set("start")} />
+            <DateTimeField value={f.start ?? ""} onChange={choose("start")} />
           </Field>
         </>
       ) : null}
       {kind === "action" ? (
         <Field label="优先级">
-          <select value={f.priority ?? "2"} onChange={set("priority")}>
-            <option value="3">高</option>
-            <option value="2">中</option>
-            <option value="1">低</option>
-          </select>
+          <Select
+            label="优先级"
+            value={f.priority ?? "2"}
+            onChange={choose("priority")}
+            options={[
+              { value: "3", label: "高" },
+              { value: "2", label: "中" },
+              { value: "1", label: "低" },
+            ]}
+          />
         </Field>
       ) : null}
       {kind === "note" ? (

@@ -12,6 +12,8 @@ import { useProjectOptions } from "../../hooks/useProjects";
 import { CategoryPicker } from "./CategoryPicker";
 import { Field } from "./Field";
 import { SaveError } from "./PageStates";
+import { DateTimeField } from "../DateTimeField";
+import { Select } from "../Select";
 
 export interface ActionFields {
   title: string;
@@ -104,23 +106,23 @@ export function ActionForm(props: {
         />
       </Field>
       <Field label="状态">
-        <select value={f.status} onChange={(e) => set("status", e.target.value)}>
-          {STATUSES.map((s) => (
-            <option key={s} value={s}>
-              {statusText(s)}
-            </option>
-          ))}
-          {(STATUSES as readonly string[]).includes(f.status) ? null : <option value={f.status}>{f.status}</option>}
-        </select>
+        <Select
+          label="状态"
+          value={f.status}
+          onChange={(v) => set("status", v)}
+          options={[
+            ...STATUSES.map((s) => ({ value: s, label: statusText(s) })),
+            ...((STATUSES as readonly string[]).includes(f.status) ? [] : [{ value: f.status, label: f.status }]),
+          ]}
+        />
       </Field>
       <Field label="优先级">
-        <select value={f.priority} onChange={(e) => set("priority", Number(e.target.value))}>
-          {["无", "低", "中", "高"].map((l, i) => (
-            <option key={l} value={i}>
-              {l}
-            </option>
-          ))}
-        </select>
+        <Select
+          label="优先级"
+          value={String(f.priority)}
+          onChange={(v) => set("priority", Number(v))}
+          options={["无", "低", "中", "高"].map((l, i) => ({ value: String(i), label: l }))}
+        />
       </Field>
       <div className="pl-field">
         <span className="pl-field__label">分类</span>
@@ -129,7 +131,7 @@ export function ActionForm(props: {
         </div>
       </div>
       <Field label="截止时间">
-        <input type="datetime-local" value={f.due} onChange={(e) => set("due", e.target.value)} />
+        <DateTimeField value={f.due} onChange={(v) => set("due", v)} />
       </Field>
       <div className="pl-field">
         <span className="pl-field__label">关联项目</span>

@@ -11,6 +11,8 @@ import { useProjectOptions } from "../../hooks/useProjects";
 import { CategoryPicker } from "./CategoryPicker";
 import { Field } from "./Field";
 import { SaveError } from "./PageStates";
+import { DateTimeField } from "../DateTimeField";
+import { Select } from "../Select";
 
 export interface EventFields {
   title: string;
@@ -130,24 +132,21 @@ export function EventForm(props: {
         />
       </Field>
       <Field label="开始时间 *">
-        <input
-          type="datetime-local"
+        <DateTimeField
           required
           value={f.start}
-          onChange={(e) => {
-            const start = e.target.value;
+          onChange={(start) => {
             setF((old) => withStart(old, start, endSet.current));
           }}
         />
       </Field>
       <Field label={props.isNew ? "结束时间（默认 +1 小时）" : "结束时间"}>
-        <input
-          type="datetime-local"
+        <DateTimeField
           required={props.isNew}
           value={f.end}
-          onChange={(e) => {
+          onChange={(end) => {
             endSet.current = true;
-            set("end", e.target.value);
+            set("end", end);
           }}
         />
       </Field>
@@ -158,19 +157,17 @@ export function EventForm(props: {
         </div>
       </div>
       <Field label="提醒">
-        <select
+        <Select
+          label="提醒"
           value={f.lead == null ? "" : String(f.lead)}
-          onChange={(e) => set("lead", e.target.value === "" ? null : Number(e.target.value))}
-        >
-          {REMINDER_CHOICES.map((c) => (
-            <option key={c.label} value={c.value == null ? "" : String(c.value)}>
-              {c.label}
-            </option>
-          ))}
-          {f.lead != null && !REMINDER_CHOICES.some((c) => c.value === f.lead) ? (
-            <option value={String(f.lead)}>提前 {f.lead} 分钟</option>
-          ) : null}
-        </select>
+          onChange={(v) => set("lead", v === "" ? null : Number(v))}
+          options={[
+            ...REMINDER_CHOICES.map((c) => ({ value: c.value == null ? "" : String(c.value), label: c.label })),
+            ...(f.lead != null && !REMINDER_CHOICES.some((c) => c.value === f.lead)
+              ? [{ value: String(f.lead), label: `提前 ${f.lead} 分钟` }]
+              : []),
+          ]}
+        />
       </Field>
       <Field label="地点">
         <input value={f.location} placeholder="可选" onChange={(e) => set("location", e.target.value)} />

@@ -6,6 +6,7 @@ import type { DateFields } from "../../lib/planning/projects";
 import { str } from "../../lib/text";
 import { Field } from "./Field";
 import "./planning.css";
+import { DateTimeField } from "../DateTimeField";
 
 /** A project's title as a pill; given a title text or a project, and nothing for a blank title. */
 export function ProjectBadge({ project, compact = false }: { project?: unknown; compact?: boolean }) {
@@ -50,10 +51,10 @@ export function DateInputs({ value, onChange }: { value: DateFields; onChange: (
   return (
     <>
       <Field label="开始时间">
-        <input type="datetime-local" value={value.start} onChange={(e) => onChange({ ...value, start: e.target.value })} />
+        <DateTimeField value={value.start} onChange={(start) => onChange({ ...value, start })} />
       </Field>
       <Field label="截止时间">
-        <input type="datetime-local" value={value.due} onChange={(e) => onChange({ ...value, due: e.target.value })} />
+        <DateTimeField value={value.due} onChange={(due) => onChange({ ...value, due })} />
       </Field>
       {s && d && s > d ? <div className="pl-warning small">⚠ 开始时间晚于截止时间，请确认。</div> : null}
     </>
