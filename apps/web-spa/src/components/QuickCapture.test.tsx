@@ -196,13 +196,12 @@ describe("QuickCapture", () => {
   it("offers no time or contact for a note, which keeps neither", async () => {
     const { area } = setup();
     await typeAndWait(area, "明天下午3点和张三开会");
-    const kind = screen.getByRole("combobox", { name: /类型/ });
     const shown = () => [screen.queryByRole("button", { name: "清除时间" }) != null, screen.queryByText("对象") != null];
     expect(shown()).toEqual([true, true]);
-    fireEvent.change(kind, { target: { value: "note" } });
+    chooseKind("note");
     expect(screen.getByText("对象").closest("[hidden]")).not.toBeNull();
     expect(screen.queryByRole("button", { name: "清除时间" })).toBeNull();
-    fireEvent.change(kind, { target: { value: "action" } });
+    chooseKind("action");
     expect(shown()).toEqual([true, true]);
     expect(screen.getByText("对象").closest("[hidden]")).toBeNull();
   });
