@@ -480,7 +480,11 @@ const editorCases = [
       await page.mouse.up();
       const start = await framed();
       expect(start.x < 0.45, `the drag framed ${JSON.stringify(start)}`);
-      const same = (a, what) => expect(Math.abs(a.x - start.x) <= 0.004 && Math.abs(a.y - start.y) <= 0.004, `${what}: ${JSON.stringify(a)} vs ${JSON.stringify(start)}`);
+      const same = (a, what) =>
+        expect(
+          Math.abs(a.x - start.x) <= 0.004 && Math.abs(a.y - start.y) <= 0.004,
+          `${what}: ${JSON.stringify(a)} vs ${JSON.stringify(start)}`,
+        );
 
       for (let i = 0; i < 3; i++) await page.getByRole("button", { name: "放大" }).click();
       const zoomed = await framed();

@@ -563,12 +563,19 @@ const peopleCases = [
       expect(focused === "搜索联系人…", `the focus is on ${focused}`);
 
       await page.keyboard.type("老朋友");
-      await page.locator(".popover").getByRole("option", { name: /老朋友甲/ }).waitFor({ timeout: 5000 });
+      await page
+        .locator(".popover")
+        .getByRole("option", { name: /老朋友甲/ })
+        .waitFor({ timeout: 5000 });
       await page.keyboard.press("Enter");
       await page.locator(".pl-multi .pl-chip", { hasText: "老朋友甲" }).waitFor();
       // Arrows move through the rows; Enter takes the one shown as chosen.
       await page.keyboard.type("新朋友");
-      await page.locator(".popover").getByRole("option", { name: /新朋友/ }).first().waitFor({ timeout: 5000 });
+      await page
+        .locator(".popover")
+        .getByRole("option", { name: /新朋友/ })
+        .first()
+        .waitFor({ timeout: 5000 });
       // The search among all contacts answers after a short pause in typing.
       await page.waitForTimeout(800);
       await page.keyboard.press("ArrowDown");

@@ -416,7 +416,9 @@ const planningCases = [
       const uid = await userId(page);
       const start = new Date(Date.now() + 3600_000);
       start.setSeconds(0, 0);
-      const ev = await invoke(page, "create_event", { input: { user_id: uid, title: "提醒周会", type: "会议", start_at: start.toISOString() } });
+      const ev = await invoke(page, "create_event", {
+        input: { user_id: uid, title: "提醒周会", type: "会议", start_at: start.toISOString() },
+      });
       const trigger = new Date(Date.now() + 2000).toISOString();
       await invoke(page, "create_reminder", { input: { user_id: uid, event_id: ev.id, trigger_at: trigger, kind: "time" } });
       const toast = page.locator(".toast", { hasText: "提醒周会" });

@@ -107,9 +107,9 @@ const quickCases = [
       const { dialog, area } = await openQuick(page, base);
       await area.fill("明天下午3点和张三开会");
       await dialog.getByText(/置信度/).waitFor({ timeout: 3000 });
-      const time = dialog.locator('input[type="datetime-local"]');
+      const time = dialog.locator(".datetime-field__input");
       expect(await time.isVisible(), "the event's time is shown");
-      await dialog.getByRole("combobox", { name: /类型/ }).selectOption("note");
+      await choose(page, dialog.getByRole("combobox", { name: /类型/ }), "📝 笔记");
       await dialog.getByText("对象").waitFor({ state: "hidden", timeout: 3000 });
       expect(!(await time.isVisible()), "a time field for a note");
       expect(!(await dialog.locator(".picker__input").isVisible()), "a contact picker for a note");

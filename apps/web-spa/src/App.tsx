@@ -101,10 +101,7 @@ export function AppInner({ children }: { children: ReactNode }) {
       seen.current.add(id);
       // The toast names what it reminds of, as the desktop notification does: an event's title and
       // start are read as the event stands now.
-      const event =
-        typeof d.event_id === "string" && d.event_id
-          ? adapter.events.get(d.event_id).catch(() => null)
-          : Promise.resolve(null);
+      const event = typeof d.event_id === "string" && d.event_id ? adapter.events.get(d.event_id).catch(() => null) : Promise.resolve(null);
       // Another window of the page, or this one before a reload, may have shown it already.
       void Promise.all([claimToastShared(id), event]).then(([mine, ev]) => {
         if (!mine) return;
@@ -144,11 +141,11 @@ export function AppInner({ children }: { children: ReactNode }) {
     <QuickCaptureContext.Provider value={quickApi}>
       <GlobalSearchContext.Provider value={searchApi}>
         <ToastsContext.Provider value={toastsApi}>
-        <StartupBanner />
-        <ErrorBoundary>{children}</ErrorBoundary>
-        <QuickFab onOpen={quickApi.open} />
-        {quickOpen ? <QuickCapture initialText={quickText} onClose={closeQuick} /> : null}
-        {searchOpen ? <SearchPalette initialQuery={searchQuery} onClose={closeSearch} /> : null}
+          <StartupBanner />
+          <ErrorBoundary>{children}</ErrorBoundary>
+          <QuickFab onOpen={quickApi.open} />
+          {quickOpen ? <QuickCapture initialText={quickText} onClose={closeQuick} /> : null}
+          {searchOpen ? <SearchPalette initialQuery={searchQuery} onClose={closeSearch} /> : null}
         </ToastsContext.Provider>
       </GlobalSearchContext.Provider>
     </QuickCaptureContext.Provider>

@@ -243,7 +243,13 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
           )}
         </div>
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 8 }}>
-          <button type="button" className="btn btn--small" aria-label="缩小" onClick={() => setZoomAroundRing((z) => z - 0.1)} disabled={!natural}>
+          <button
+            type="button"
+            className="btn btn--small"
+            aria-label="缩小"
+            onClick={() => setZoomAroundRing((z) => z - 0.1)}
+            disabled={!natural}
+          >
             −
           </button>
           <input
@@ -259,7 +265,13 @@ export function AvatarCropModal({ file, onCancel, onConfirm }: { file: File; onC
               setZoomAroundRing(() => v);
             }}
           />
-          <button type="button" className="btn btn--small" aria-label="放大" onClick={() => setZoomAroundRing((z) => z + 0.1)} disabled={!natural}>
+          <button
+            type="button"
+            className="btn btn--small"
+            aria-label="放大"
+            onClick={() => setZoomAroundRing((z) => z + 0.1)}
+            disabled={!natural}
+          >
             +
           </button>
           <button type="button" className="btn btn--small" onClick={reset} disabled={!natural}>

@@ -31,7 +31,9 @@ describe("the toast region", () => {
   it("draws the root's reminder toasts beside the notices", () => {
     const dismiss = vi.fn();
     render(
-      <ToastsContext.Provider value={{ reminders: [{ id: "r1", title: "定时提醒", body: "周会 · 2026/12/21 09:00", trigger_at: "" }], dismiss }}>
+      <ToastsContext.Provider
+        value={{ reminders: [{ id: "r1", title: "定时提醒", body: "周会 · 2026/12/21 09:00", trigger_at: "" }], dismiss }}
+      >
         <ToastRegion />
       </ToastsContext.Provider>,
     );

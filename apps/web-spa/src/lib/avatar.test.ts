@@ -107,7 +107,10 @@ describe("crop dialog geometry", () => {
   it("zooming keeps the picture's point under the ring's centre (+/−, slider, wheel)", () => {
     // A 1000 × 600 picture fitted (scale 0.5) and panned so the ring sits off the picture's middle.
     const fit = fitScale(1000, 600);
-    const under = (pan: { x: number; y: number }, zoom: number) => [(CROP_CENTER - pan.x) / (fit * zoom), (CROP_CENTER - pan.y) / (fit * zoom)];
+    const under = (pan: { x: number; y: number }, zoom: number) => [
+      (CROP_CENTER - pan.x) / (fit * zoom),
+      (CROP_CENTER - pan.y) / (fit * zoom),
+    ];
     let pan = clampPan({ x: -120, y: -40 }, 1000 * fit, 600 * fit);
     let zoom = 1;
     const framed = under(pan, zoom);

@@ -29,8 +29,7 @@ export default function EventEdit() {
   }
 
   if (q.isError) return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: q.error }} />;
-  if (participants.isError)
-    return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: participants.error }} />;
+  if (participants.isError) return <PendingPage title="编辑日程" failure={{ lead: "加载日程失败: ", error: participants.error }} />;
   if (!initial) return <PendingPage title="编辑日程" />;
 
   function save(f: EventFields) {

@@ -194,8 +194,7 @@ export class DesktopAdapter implements LumaretAdapter {
     list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
     upcoming: async (_user_id?: string | null, limit?: number | null) =>
       this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
-    participants: async (event_id: string) =>
-      this.call<AnyRecord[]>("list_event_participants", { event_id, user_id: await this.uid() }),
+    participants: async (event_id: string) => this.call<AnyRecord[]>("list_event_participants", { event_id, user_id: await this.uid() }),
   };
 
   actions = {
