@@ -250,7 +250,7 @@ const planningCases = [
       expect(ev.end_at == null, "stored without an end");
       await page.goto(`${base}/events/${ev.id}/edit?from=/calendar`);
       const endField = page.getByLabel("结束时间");
-      await waitFor(async () => (await endField.inputValue()).endsWith("T11:00"), "the form shows start plus one hour");
+      await waitFor(async () => (await endField.inputValue()).endsWith(" 11:00"), "the form shows start plus one hour");
       await page.getByLabel("标题 *").fill(`有了结束${t}`);
       await page.getByRole("button", { name: "保存" }).click();
       await page.waitForURL(base + "/calendar");
