@@ -148,6 +148,16 @@ class LinkedDevice {
   }
 
   sql::Connection& sync_connection() { return sync_; }
+  // The first column of the first row `sql` answers for `arg`, read on this device's connection:
+  // "<none>" without a row, "<null>" for NULL, the error's text for a failing query.
+  std::string text(const std::string& sql, const std::string& arg) {
+    auto st = sync_connection().prepare(sql);
+    if (!st.ok()) return st.error_text();
+    st->bind(1, arg);
+    auto row = st->step();
+    if (!row.ok() || !*row) return "<none>";
+    return st->is_null(0) ? "<null>" : st->text(0);
+  }
   sql::Connection& app_connection() { return db_->unlocked_connection(); }
   const ScratchDir& dir() const { return dir_; }
 
@@ -169,6 +179,7 @@ class LinkedDevice {
   Runtime runtime_{2, 4};
   AppState state_;
   std::chrono::milliseconds skew_{0};
+
 };
 
 }  // namespace lumaret::testing_support

@@ -90,14 +90,7 @@ class Account {
     if (!file.ok() || *file != parsed->bytes) return "<contact shows another file: " + key + ">";
     return parsed->bytes;
   }
-  std::string text(LinkedDevice& d, const std::string& sql, const std::string& arg) {
-    auto st = d.sync_connection().prepare(sql);
-    if (!st.ok()) return st.error_text();
-    st->bind(1, arg);
-    auto row = st->step();
-    if (!row.ok() || !*row) return "<none>";
-    return st->is_null(0) ? "<null>" : st->text(0);
-  }
+  std::string text(LinkedDevice& d, const std::string& sql, const std::string& arg) { return d.text(sql, arg); }
   // The bytes of the server's live picture of the contact.
   std::string on_server() {
     std::lock_guard lk(cloud_.mu);

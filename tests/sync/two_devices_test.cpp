@@ -64,14 +64,7 @@ class TwoDevices : public ::testing::Test {
     std::lock_guard lk(cloud_.mu);
     return cloud_.media_uploads;
   }
-  std::string text(LinkedDevice& d, const std::string& sql, const std::string& arg) {
-    auto st = d.sync_connection().prepare(sql);
-    if (!st.ok()) return st.error_text();
-    st->bind(1, arg);
-    auto row = st->step();
-    if (!row.ok() || !*row) return "<none>";
-    return st->is_null(0) ? "<null>" : st->text(0);
-  }
+  std::string text(LinkedDevice& d, const std::string& sql, const std::string& arg) { return d.text(sql, arg); }
   int64_t count(LinkedDevice& d, const std::string& sql, const std::string& arg) {
     auto st = d.sync_connection().prepare(sql);
     if (!st.ok()) return -1;
