@@ -30,15 +30,6 @@
                                           function (e) { report("during-chooser error " + e); });
   });
   shell.listen("test:chooser-answer", function () { if (chooserAnswered) chooserAnswered(); });
-  // What the page shows when a notice opens.
-  var noticeShown = null;
-  shell.listen("test:dialog", function (d) {
-    if (!d || d.kind !== "notice" || !noticeShown) return;
-    var file = document.querySelector('[data-testid="contact-import-file"]');
-    var header = document.querySelector(".page-header__subtitle");
-    noticeShown((file && file.previousElementSibling ? file.previousElementSibling.textContent : "-") + " | " +
-                (header ? header.textContent : "-"));
-  });
   function frames() {
     return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
   }
@@ -120,11 +111,19 @@
     await clickAndChoose("import", await button("导入 CSV / vCard"));
     var preview = await waitFor(function () { return document.querySelector(".import-preview h2"); }, "preview");
     report("import-preview " + preview.textContent.trim());
-    // Run the import: the suite answers the question, then reads the closing notice.
-    var shownAt = new Promise(function (resolve) { noticeShown = resolve; });
+    // Run the import: the suite answers the question; the closing notice then shows in the page,
+    // with the page behind it already finished (its button free, the new count).
     (await button("导入 1 个联系人")).click();
-    report("import-notice " + await shownAt);
-    noticeShown = null;
+    var notice = await waitFor(function () {
+      var n = document.querySelector('[role="region"][aria-label="通知"] [role="status"]');
+      var header = document.querySelector(".page-header__subtitle");
+      return n && header && /^2 个人/.test(header.textContent) ? n : null;
+    }, "the import's notice");
+    var file = document.querySelector('[data-testid="contact-import-file"]');
+    var header = document.querySelector(".page-header__subtitle");
+    report("import-notice " + notice.firstChild.textContent + " | " +
+           (file && file.previousElementSibling ? file.previousElementSibling.textContent : "-") + " | " +
+           header.textContent);
 
     go("/contacts/" + contact.id);
     await clickAndChoose("avatar", await button("更换头像"));

@@ -1,7 +1,7 @@
 # Sourced by shell-gui.sh (its helpers, $T, $BIN and $HERE): the page's dialogs in a run of their own.
 # The page's alert, confirm, prompt and leave-page question must be the app's own dialogs (title "Lumaret", buttons 确定 /
 # 取消) and answer the page; the shell's notice must not hold the page, and the import's closing
-# notice must open over the finished page; each file input's chooser must offer the files its
+# notice must show in the page, over the finished page, with no dialog; each file input's chooser must offer the files its
 # accept list names, with the page receiving the chosen ones; the avatar's crop dialog must draw the
 # picture fitted and centred under its ring; the shell's own open and save choosers must show the
 # app's Chinese labels. dialogs-probe.js drives the page, this part plays the user with xdotool, and
@@ -142,11 +142,10 @@ check "contact import: the page reads the vCard" \
 check "contact import: asks before importing" \
   'dialog_shown "{\"kind\":\"question\",\"title\":\"Lumaret\",\"text\":\"将导入 1 个联系人，是否继续？\",\"buttons\":[\"取消\",\"确定\"]}"'
 press Lumaret Return
-check "contact import: the closing notice is the shell's own" \
-  'dialog_shown "{\"kind\":\"notice\",\"title\":\"Lumaret\",\"text\":\"导入完成：成功 1 个联系人。\",\"buttons\":[\"确定\"]}"'
-check "contact import: the notice opens over the finished page (the button free, the new count)" \
-  'wait_for "$L3" "[test] import-notice 导入 CSV / vCard | 2 个人" 10'
-press Lumaret Return
+check "contact import: the closing notice shows in the page, over the finished page (the button free, the new count)" \
+  'wait_for "$L3" "[test] import-notice 导入完成：成功 1 个联系人。 | 导入 CSV / vCard | 2 个人" 15'
+check "contact import: no dialog holds the window for the notice" \
+  '! grep -qF "[test] dialog {\"kind\":\"notice\",\"title\":\"Lumaret\",\"text\":\"导入完成" "$L3"'
 
 click avatar
 check "avatar: filters \"$IMAGES\" (chosen) and \"所有文件\"" \
