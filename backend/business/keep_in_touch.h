@@ -25,6 +25,10 @@ std::string reminder_id(std::string_view contact_id);
 // Told the trigger_at of every reminder this module writes, so that a running application can arm
 // it at once (a tray app left running for weeks must still remind). The business layer knows no
 // timers: the application registers the callback at start-up; an empty function unregisters it.
+// The callback runs on the writing thread, right after the write, inside the writer's open
+// transaction (for the shared connection also under the Database lock): the write may still be
+// rolled back, and the callback must not touch the database or take its lock. Registering may
+// happen from any thread, while writes go on.
 using WrittenFn = std::function<void(const std::string& trigger_at)>;
 void on_reminder_written(WrittenFn fn);
 

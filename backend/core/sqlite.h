@@ -136,6 +136,16 @@ class CachedStatement {
   Statement* s_;
 };
 
+// One SQLite connection and its statement cache. Nothing in it is locked, so one thread at a time
+// uses it; it may pass from thread to thread between uses. The application's shared connection
+// lives in the Database and is reached only through Database::with, under its lock. Work that must
+// not hold that lock for long (the cloud commands on the blocking pool, the periodic sync thread)
+// opens a connection of its own (open_sync_database) and alone uses it until it closes it.
+//
+// Every function that takes a Connection& (the business layer, the store, sync) relies on that:
+// it never takes the Database lock or opens a connection itself; its caller runs it inside
+// Database::with or owns the connection. A business function's writes join the caller's open
+// transaction, if any (WriteScope).
 class Connection {
  public:
   Connection() = default;
@@ -154,7 +164,9 @@ class Connection {
   Status exec(std::string_view sql);
   // A fresh statement; use for one-off SQL.
   Result<Statement> prepare(std::string_view sql);
-  // A statement from this connection's cache, prepared once per SQL text.
+  // A statement from this connection's cache, prepared once per SQL text. There is one statement per
+  // text: while a CachedStatement is held, asking for the same text again lends the same statement,
+  // and giving either back resets it under the other.
   Result<CachedStatement> cached(const std::string& sql);
 
   // Prepares, binds and runs a statement that returns no row.

@@ -45,11 +45,24 @@ struct PendingMdPath {
   std::optional<std::string> path;
 };
 
+// None of the pointers owns what it points at. They are set during start-up (start_app, then the
+// setup step), before the page's first call is answered, and never change afterwards, so any
+// thread may read them; what they point at outlives every command and timer. (Tests build an
+// AppState of their own, with only what they need.)
 struct AppState {
+  // App::db. Set by start_app once the file (or the in-memory fallback) is open; valid until the
+  // App is destroyed. Used only through Database::with, which answers kDatabaseClosed once stop_app
+  // has closed it.
   Database* db = nullptr;
+  // App::pending_md. Null until the setup step has recorded the pending document; then valid for
+  // the App's life. Any thread, under its own mutex.
   PendingMdPath* pending_md = nullptr;
+  // The shell (GtkShell, or the bridge's HeadlessPlatform), owned by main(), which creates it
+  // before the App and destroys it after. From start_app's options, or the setup step's when those
+  // named none. Its calls may come from any thread (framework/platform.h).
   Platform* platform = nullptr;
-  // The task runtime of asynchronous commands and timers (framework/runtime.h).
+  // App::runtime, the task runtime of asynchronous commands and timers (framework/runtime.h). Set by
+  // start_app; valid until the App is destroyed; after stop_app it accepts no more work. Any thread.
   Runtime* runtime = nullptr;
 };
 

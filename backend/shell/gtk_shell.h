@@ -3,7 +3,8 @@
 // scheme serving the embedded front end, the call channel, events to the page, the tray, the global
 // shortcut, notifications, the opener, dialogs and the single-instance hand-over. It implements the
 // Platform interface for the rest of the back end. Everything here runs on the GTK thread except the
-// Platform calls, which may come from any thread and are marshalled.
+// Platform calls, which may come from any thread and are marshalled. The class is implemented one
+// facility a file (gtk_shell.cpp is the window; see gtk_shell_internal.h for the others).
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -89,6 +90,9 @@ class GtkShell final : public Platform {
   void file_dialog(bool save, const std::string& title, const std::string& default_name, const std::string& folder,
                    const std::vector<FileFilter>& filters, std::function<void(std::optional<std::string>)> done);
   std::string icon_dir();
+  // The two halves of register_facilities().
+  void register_shortcut();
+  void init_notifications();
   // The page's dialogs: the app's name, and under the test hooks a report of what each one shows.
   PageDialogOptions page_dialog_options();
 

@@ -46,7 +46,8 @@ class Database {
 
   // Runs fn(connection) under the lock. fn returns a Result<T>. A poisoned lock answers
   // kPoisonedLock without calling fn; an exception escaping fn poisons the lock for good and is
-  // answered as an error instead of unwinding into the caller's event loop.
+  // answered as an error instead of unwinding into the caller's event loop. The lock is not
+  // re-entrant: nothing fn calls (callbacks included) may call with() again, it would wait for itself.
   template <class F>
   auto with(F&& fn) -> std::invoke_result_t<F, sql::Connection&> {
     using R = std::invoke_result_t<F, sql::Connection&>;
@@ -81,8 +82,8 @@ class Database {
  private:
   std::timed_mutex mu_;
   std::atomic<bool> poisoned_{false};
-  bool closed_ = false;  // under mu_
-  sql::Connection conn_;
+  bool closed_ = false;   // under mu_
+  sql::Connection conn_;  // under mu_ once the Database is shared
   const char* degraded_ = nullptr;
 };
 
