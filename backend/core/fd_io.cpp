@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/unique_fd.h"
+
 namespace lumaret {
 
 int write_all(int fd, std::string_view bytes) {
@@ -66,17 +68,11 @@ FileRead read_regular_file(const std::string& path, uint64_t max_bytes) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return failed(FileRead::Outcome::missing, errno);
   if (!S_ISREG(st.st_mode)) return not_regular(st);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return failed(FileRead::Outcome::open_failed, errno);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return failed(FileRead::Outcome::open_failed, errno);
   // The name may have been swapped for something else in between: what counts is what was opened.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return not_regular(st);
-  }
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return too_large(static_cast<uint64_t>(st.st_size));
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_regular(st);
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large(static_cast<uint64_t>(st.st_size));
   FileRead r;
   r.bytes.reserve(static_cast<size_t>(st.st_size));
   // One byte past the limit tells a file that grew while it was read.
@@ -84,17 +80,14 @@ FileRead read_regular_file(const std::string& path, uint64_t max_bytes) {
   char buf[1 << 16];
   while (r.bytes.size() < want) {
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(sizeof buf, want - r.bytes.size()));
-    ssize_t n = ::read(fd, buf, chunk);
+    ssize_t n = ::read(fd.get(), buf, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return failed(FileRead::Outcome::read_failed, err);
+      return failed(FileRead::Outcome::read_failed, errno);
     }
     if (n == 0) break;
     r.bytes.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (r.bytes.size() > max_bytes) return too_large(r.bytes.size());
   r.size = r.bytes.size();
   return r;

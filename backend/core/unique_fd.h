@@ -23,6 +23,8 @@ class UniqueFd {
 
   // The descriptor, or -1 when none is held.
   int get() const noexcept { return fd_; }
+  // Hands the descriptor to a new owner that closes it (fdopen, fdopendir); this holder then owns none.
+  int release() noexcept { return std::exchange(fd_, -1); }
   // Closes the descriptor now. A failed close is not reported: no holder writes through its
   // descriptor, so a close has nothing to lose.
   void reset() noexcept;

@@ -16,6 +16,7 @@
 #include "core/fd_io.h"
 #include "core/file_path.h"
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "files/encoding.h"
 
@@ -73,18 +74,15 @@ int64_t file_mtime_ms(const std::string& path) {
 Status set_file_modified_time(const std::string& path, clock::TimePoint when) {
   LUMARET_TRY(check_path(path));
   // Without blocking: opening a FIFO for writing would wait for a reader.
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return make_error(ErrorKind::io, os_error_text(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(ErrorKind::io, os_error_text(errno));
   int64_t ms = when.time_since_epoch().count();
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   times[1].tv_nsec = static_cast<long>((ms - static_cast<int64_t>(times[1].tv_sec) * 1000) * 1000000);
-  int rc = ::futimens(fd, times);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return make_error(ErrorKind::io, os_error_text(err));
+  if (::futimens(fd.get(), times) != 0) return make_error(ErrorKind::io, os_error_text(errno));
   return ok_status();
 }
 

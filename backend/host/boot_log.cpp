@@ -22,6 +22,7 @@
 
 #include "core/clock.h"
 #include "core/fd_io.h"
+#include "core/unique_fd.h"
 
 namespace lumaret {
 
@@ -218,11 +219,9 @@ Status append_boot_log(std::string_view text) {
       (void)::rename(path.c_str(), old.c_str());
     }
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(ErrorKind::io, std::strerror(errno));
-  int err = write_all(fd, text);
-  ::close(fd);
-  if (err != 0) return make_error(ErrorKind::io, std::strerror(err));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return make_error(ErrorKind::io, std::strerror(errno));
+  if (int err = write_all(fd.get(), text); err != 0) return make_error(ErrorKind::io, std::strerror(err));
   return ok_status();
 }
 
