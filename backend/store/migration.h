@@ -16,4 +16,7 @@ Result<bool> has_column(sql::Connection& conn, const std::string& table, const s
 // come from the code, never from data.
 Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
                           const std::string& type);
+// Whether `table` (compared without regard to case) is one of the cloud link's exchange tables, or
+// SQLite's own sqlite_sequence that their AUTOINCREMENT keys bring.
+bool is_sync_exchange_table(const std::string& table);
 }  // namespace lumaret

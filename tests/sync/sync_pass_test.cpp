@@ -346,7 +346,7 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   EXPECT_EQ(count("SELECT dismissed * 10 + dispatched FROM Reminder WHERE id = 'm1'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Event WHERE id = 'e1' AND reminder_lead_minutes IS NULL"), 1);
   // Unknown kinds and operations are not kept for another try.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
 }
 
 TEST_F(SyncPass, FailedChangesAreRetriedUntilWhatTheyNeedArrives) {
@@ -412,16 +412,18 @@ TEST_F(SyncPass, AWaitingUpdateOfAnExchangedRowAppliesInALaterPass) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
 }
 
-// A retry table written before it recorded revisions: its changes still apply, judged by whether
-// the local row changed since it was last exchanged.
+// A retry table written before it recorded revisions (the next opening gives it the column): its
+// changes still apply, judged by whether the local row changed since it was last exchanged.
 TEST_F(SyncPass, WaitingChangesOfAnOlderRetryTableStillApply) {
   link();
   add_contact("c1", "2026-01-01T00:00:00.000Z");
   exec("INSERT INTO Tag (id, user_id, name, created_at) VALUES ('t1', 'local-default', '旧', '2026-01-01T00:00:00.000Z')");
+  exec("DROP TABLE SyncPullRetry");
   exec("CREATE TABLE SyncPullRetry (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, op TEXT NOT NULL, "
        "row_id TEXT NOT NULL, data TEXT, attempts INTEGER NOT NULL DEFAULT 0, guard TEXT)");
   exec("INSERT INTO SyncPullRetry (kind, op, row_id, data, attempts, guard) VALUES ('contact_tag', 'INSERT', 'x1', "
        "'{\"contact_id\":\"c1\",\"tag_id\":\"t1\"}', 1, NULL)");
+  ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
   cloud_.add_change("tag", "INSERT", "t2", json{{"id", "t2"}, {"name", "新"}, {"created_at", "2026-01-01T00:00:00.000Z"}});
   auto r = sync_once(c());
   ASSERT_TRUE(r.ok()) << r.error_text();
