@@ -501,6 +501,43 @@ const char* const kSyncTables =
     "  PRIMARY KEY (\"kind\", \"row_key\")\n"
     ") WITHOUT ROWID;";
 
+struct LinkTrigger {
+  std::string name, table, sql;
+};
+
+Result<std::vector<LinkTrigger>> link_triggers(sql::Connection& conn) {
+  LUMARET_ASSIGN(auto st,
+                 conn.prepare("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB ?1"));
+  st.bind(1, std::string(kLinkTriggerPrefix) + "*");
+  std::vector<LinkTrigger> out;
+  while (true) {
+    LUMARET_ASSIGN(bool row, st.step());
+    if (!row) break;
+    out.push_back({st.text(0), st.text(1), st.text(2)});
+  }
+  return out;
+}
+
+// A trigger dies with its table, and the rebuilds drop tables: without this, a linked file would
+// stop recording removals after an upgrade until the next sync pass made the triggers again.
+// They come back after the last step, once every column they name exists: a trigger naming a
+// column its table lacks makes every later ALTER TABLE ... RENAME in the file fail. One whose table
+// a step took away for good stays away (the sync makes what it needs at its next pass).
+Status restore_link_triggers(sql::Connection& conn, const std::vector<LinkTrigger>& kept) {
+  std::vector<const LinkTrigger*> lost;
+  for (const auto& t : kept) {
+    LUMARET_ASSIGN(int64_t there,
+                   conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1", t.name));
+    if (there > 0) continue;
+    LUMARET_ASSIGN(bool table, rebuild::table_exists(conn, t.table));
+    if (table) lost.push_back(&t);
+  }
+  if (lost.empty()) return {};
+  LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn, "BEGIN TRANSACTION"));
+  for (const LinkTrigger* t : lost) LUMARET_TRY(conn.exec(t->sql));
+  return tx.commit();
+}
+
 Status create_sync_tables(sql::Connection& conn) {
   LUMARET_TRY(conn.exec(kSyncTables));
   // Tables an older build made before the pull kept a waiting change's server revision, or before
@@ -531,6 +568,8 @@ bool is_sync_exchange_table(const std::string& table) {
 }
 
 Status run_migrations(sql::Connection& conn) {
+  // The cloud link's triggers, read before any step can drop their table (see step 35).
+  LUMARET_ASSIGN(auto kept_triggers, link_triggers(conn));
   // A table rebuild that an earlier release left half done is put right before anything reads it.
   LUMARET_TRY(recover_leftover_tables(conn));
 
@@ -774,7 +813,10 @@ Status run_migrations(sql::Connection& conn) {
   LUMARET_TRY(create_planning_indexes(conn));
 
   // 34. The tables the cloud link keeps its exchanges in.
-  return create_sync_tables(conn);
+  LUMARET_TRY(create_sync_tables(conn));
+
+  // 35. The cloud link's triggers that a rebuild above dropped come back, after every step.
+  return restore_link_triggers(conn, kept_triggers);
 }
 
 }  // namespace lumaret

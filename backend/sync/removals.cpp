@@ -4,6 +4,7 @@
 // Both are triggers, so every writer (the commands, imports, the pull) is covered alike.
 #include <set>
 
+#include "store/migration.h"
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -41,7 +42,10 @@ std::string key_sql(const KindDef& k, const char* row) {
   return out;
 }
 
-std::string trigger_name(const KindDef& k, const char* what) { return std::string("Sync") + what + "_" + k.table; }
+// The prefix tells the set-up which triggers to put back after a table rebuild.
+std::string trigger_name(const KindDef& k, const char* what) {
+  return std::string(kLinkTriggerPrefix) + what + "_" + k.table;
+}
 
 // Each trigger by name with the statement that creates it.
 std::vector<std::pair<std::string, std::string>> trigger_script() {
