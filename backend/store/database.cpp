@@ -78,13 +78,20 @@ Result<ColumnSet> columns_of(sql::Connection& conn) {
   return out;
 }
 
-// True when the file has every table and column that a new database gets from its set-up.
+// True when the file has every table and column that a new database gets from its set-up. The
+// cloud link's exchange tables may still be missing (a file of a build that made them on first
+// use) or lack a later column: only a sync pass or an upload reads them, and neither can run
+// without writing, while the person's records stay readable.
 bool has_current_tables(sql::Connection& conn) {
   static const ColumnSet current = [] {
     auto mem = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!mem.ok() || !run_migrations(*mem).ok()) return ColumnSet{};
     auto cols = columns_of(*mem);
-    return cols.ok() ? *cols : ColumnSet{};
+    if (!cols.ok()) return ColumnSet{};
+    ColumnSet required;
+    for (const auto& tc : *cols)
+      if (!is_sync_exchange_table(tc.first)) required.insert(tc);
+    return required;
   }();
   auto have = columns_of(conn);
   return !current.empty() && have.ok() && std::includes(have->begin(), have->end(), current.begin(), current.end());

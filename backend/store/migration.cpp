@@ -449,6 +449,103 @@ Status create_planning_indexes(sql::Connection& conn) {
                 "\"archived_at\" IS NULL AND \"status\" = 'done'");
 }
 
+// The tables of the cloud link's exchanges: changes the pull must try again, avatars waiting for
+// their upload, the stamps and versions of rows last exchanged, the server's conflicts and the
+// removals waiting to be pushed. Only the sync reads and writes them, but they are part of the
+// file's layout as every other table is: a file is whole after its first opening whether or not it
+// was ever linked. Their texts are those the sync used to run on first use, so a file linked by an
+// older build and a new one hold the same layout.
+const char* const kSyncTables =
+    "CREATE TABLE IF NOT EXISTS \"SyncPullRetry\" (\n"
+    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"op\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"data\" TEXT,\n"
+    "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  \"guard\" TEXT,\n"
+    "  \"revision\" INTEGER\n"
+    ");"
+    "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
+    "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
+    "  \"storage_key\" TEXT NOT NULL,\n"
+    "  \"sent\" INTEGER NOT NULL DEFAULT 0\n"
+    ");"
+    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
+    "  \"tbl\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"updated_at\" TEXT NOT NULL,\n"
+    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS \"SyncRowVersion\" (\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_key\" TEXT NOT NULL,\n"
+    "  \"digest\" TEXT NOT NULL,\n"
+    "  \"revision\" INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS \"SyncConflicts\" (\n"
+    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL DEFAULT '',\n"
+    "  \"reason\" TEXT NOT NULL,\n"
+    "  \"created_at\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS \"SyncConflicts_created_at_idx\" ON \"SyncConflicts\"(\"created_at\" DESC);"
+    "CREATE TABLE IF NOT EXISTS \"SyncRemoval\" (\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_key\" TEXT NOT NULL,\n"
+    "  \"data\" TEXT NOT NULL,\n"
+    "  \"removed_at\" TEXT NOT NULL,\n"
+    "  \"sent\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
+    ") WITHOUT ROWID;";
+
+struct LinkTrigger {
+  std::string name, table, sql;
+};
+
+Result<std::vector<LinkTrigger>> link_triggers(sql::Connection& conn) {
+  LUMARET_ASSIGN(auto st,
+                 conn.prepare("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB ?1"));
+  st.bind(1, std::string(kLinkTriggerPrefix) + "*");
+  std::vector<LinkTrigger> out;
+  while (true) {
+    LUMARET_ASSIGN(bool row, st.step());
+    if (!row) break;
+    out.push_back({st.text(0), st.text(1), st.text(2)});
+  }
+  return out;
+}
+
+// A trigger dies with its table, and the rebuilds drop tables: without this, a linked file would
+// stop recording removals after an upgrade until the next sync pass made the triggers again.
+// They come back after the last step, once every column they name exists: a trigger naming a
+// column its table lacks makes every later ALTER TABLE ... RENAME in the file fail. One whose table
+// a step took away for good stays away (the sync makes what it needs at its next pass).
+Status restore_link_triggers(sql::Connection& conn, const std::vector<LinkTrigger>& kept) {
+  std::vector<const LinkTrigger*> lost;
+  for (const auto& t : kept) {
+    LUMARET_ASSIGN(int64_t there,
+                   conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1", t.name));
+    if (there > 0) continue;
+    LUMARET_ASSIGN(bool table, rebuild::table_exists(conn, t.table));
+    if (table) lost.push_back(&t);
+  }
+  if (lost.empty()) return {};
+  LUMARET_ASSIGN(auto tx, sql::Transaction::begin(conn, "BEGIN TRANSACTION"));
+  for (const LinkTrigger* t : lost) LUMARET_TRY(conn.exec(t->sql));
+  return tx.commit();
+}
+
+Status create_sync_tables(sql::Connection& conn) {
+  LUMARET_TRY(conn.exec(kSyncTables));
+  // Tables an older build made before the pull kept a waiting change's server revision, or before
+  // a sent picture was remembered, gain the column here.
+  LUMARET_TRY(add_missing_column(conn, "SyncPullRetry", "revision", "INTEGER"));
+  return add_missing_column(conn, "SyncAvatarUpload", "sent", "INTEGER NOT NULL DEFAULT 0");
+}
+
 }  // namespace
 
 Result<bool> has_column(sql::Connection& conn, const std::string& table, const std::string& column) {
@@ -464,7 +561,15 @@ Status add_missing_column(sql::Connection& conn, const std::string& table, const
   return add_column(conn, table, column, type);
 }
 
+bool is_sync_exchange_table(const std::string& table) {
+  static const std::set<std::string> kNames = {"syncpullretry",   "syncavatarupload", "syncpulledstamp", "syncrowversion",
+                                               "syncconflicts",   "syncremoval",      "sqlite_sequence"};
+  return kNames.count(lower(table)) > 0;
+}
+
 Status run_migrations(sql::Connection& conn) {
+  // The cloud link's triggers, read before any step can drop their table (see step 35).
+  LUMARET_ASSIGN(auto kept_triggers, link_triggers(conn));
   // A table rebuild that an earlier release left half done is put right before anything reads it.
   LUMARET_TRY(recover_leftover_tables(conn));
 
@@ -705,7 +810,13 @@ Status run_migrations(sql::Connection& conn) {
   // them at a later opening, as with the index script.
   LUMARET_TRY(create_contact_order_indexes(conn));
   // 33. The orders of the planning lists and of the reminder timers.
-  return create_planning_indexes(conn);
+  LUMARET_TRY(create_planning_indexes(conn));
+
+  // 34. The tables the cloud link keeps its exchanges in.
+  LUMARET_TRY(create_sync_tables(conn));
+
+  // 35. The cloud link's triggers that a rebuild above dropped come back, after every step.
+  return restore_link_triggers(conn, kept_triggers);
 }
 
 }  // namespace lumaret

@@ -16,4 +16,11 @@ Result<bool> has_column(sql::Connection& conn, const std::string& table, const s
 // come from the code, never from data.
 Status add_missing_column(sql::Connection& conn, const std::string& table, const std::string& column,
                           const std::string& type);
+// Whether `table` (compared without regard to case) is one of the cloud link's exchange tables, or
+// SQLite's own sqlite_sequence that their AUTOINCREMENT keys bring.
+bool is_sync_exchange_table(const std::string& table);
+
+// The names of the cloud link's triggers begin with this. The sync makes them on a link's first
+// pass and drops them at logout; the set-up puts back any that a table rebuild dropped.
+inline constexpr const char* kLinkTriggerPrefix = "Sync";
 }  // namespace lumaret

@@ -29,15 +29,6 @@ std::string serialize_cloud_sync_result(const CloudSyncResult& r) {
 }
 
 Status record_conflict(sql::Connection& conn, const cloud::Conflict& c) {
-  LUMARET_TRY(conn.exec(
-      "CREATE TABLE IF NOT EXISTS \"SyncConflicts\" (\n"
-      "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-      "  \"kind\" TEXT NOT NULL,\n"
-      "  \"row_id\" TEXT NOT NULL DEFAULT '',\n"
-      "  \"reason\" TEXT NOT NULL,\n"
-      "  \"created_at\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))\n"
-      ");\n"
-      "CREATE INDEX IF NOT EXISTS \"SyncConflicts_created_at_idx\" ON \"SyncConflicts\"(\"created_at\" DESC);"));
   LUMARET_TRY(conn.execute("INSERT INTO \"SyncConflicts\" (\"kind\", \"row_id\", \"reason\") VALUES (?1, ?2, ?3)",
                            c.kind, c.row_id, c.reason));
   return conn.execute(

@@ -81,12 +81,7 @@ constexpr std::chrono::seconds kReadMargin{2};
 // What the sync remembers of its exchanges with the server: the changes waiting for another try,
 // the stamps of the pull's writes and the versions of the rows sent whole.
 Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
-  for (const char* table : tables) {
-    LUMARET_ASSIGN(
-        int64_t exists,
-        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
-    if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
-  }
+  for (const char* table : tables) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
   return ok_status();
 }
 

@@ -54,7 +54,7 @@ struct CloudSyncResult {
 void write_json(JsonWriter& w, const CloudSyncResult& r);
 std::string serialize_cloud_sync_result(const CloudSyncResult& r);
 
-// Appends one entry to SyncConflicts (created on first use) and keeps the newest 500.
+// Appends one entry to SyncConflicts and keeps the newest 500.
 Status record_conflict(sql::Connection& conn, const cloud::Conflict& c);
 // "[sync] conflict kind={} row_id={} reason={}", each value cut to 200 characters.
 std::string conflict_log_line(const cloud::Conflict& c);
@@ -85,10 +85,10 @@ enum class Applied { yes, kept_local };
 // (Applied::kept_local when it stays): a row with updated_at keeps a newer local version, and a
 // deletion spares a row the user changed after that instant unless that version was exchanged
 // (SyncPulledStamp); a row of a kind sent whole stays when the server took this device's version
-// after the change or its change is not sent yet (SyncRowVersion). pull_changes creates both
-// tables. A soft deletion is dated at that instant. A media row whose storage_key or filename
-// would lead outside the media area is refused for good; a media row's deleted_at travels with it
-// (a removal), and an avatar row leaves its contact one live avatar, the newest, or none.
+// after the change or its change is not sent yet (SyncRowVersion). A soft deletion is dated at
+// that instant. A media row whose storage_key or filename would lead outside the media area is
+// refused for good; a media row's deleted_at travels with it (a removal), and an avatar row leaves
+// its contact one live avatar, the newest, or none.
 Result<Applied> apply_change_row(sql::Connection& conn, const cloud::ChangeRow& row, const std::string& local_user_id,
                                  const std::optional<std::string>& keep_changed_after = std::nullopt);
 // A change that fails with ErrorKind::invalid_input is one no later page can mend (an unknown kind

@@ -53,8 +53,6 @@ std::optional<std::vector<std::string>> row_key_values(std::string_view kind, co
 std::string row_key_text(const std::vector<std::string>& values);
 // A digest of a row object as the push builds it from the local row (before its user id is replaced).
 std::string row_digest(const nlohmann::json& obj);
-// Creates the tables of these records (and of the stamps of rows with updated_at) when missing.
-Status ensure_exchange_tables(sql::Connection& conn);
 // Records that a row with updated_at was exchanged as it was at `updated_at`.
 Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id,
                       const std::string& updated_at);
@@ -81,7 +79,8 @@ struct Removal {
   std::string removed_at;  // the removal's stamp
   bool sent = false;
 };
-// Creates the removal records' table and the triggers when missing.
+// Creates the triggers when missing (the removal records' table is the store's, as are the tables
+// of the versions and stamps above).
 Status ensure_sync_triggers(sql::Connection& conn);
 // Drops the triggers and every removal record: nothing is recorded without a link.
 Status drop_sync_triggers(sql::Connection& conn);

@@ -16,7 +16,6 @@
 #include "core/os_error.h"
 #include "files/media_store.h"
 #include "install_id.h"
-#include "store/migration.h"
 #include "sync/api.h"
 #include "sync/curl_lib.h"
 
@@ -27,26 +26,6 @@ namespace {
 size_t collect(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
   return size * n;
-}
-
-const char* const kPendingTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
-    "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
-    "  \"storage_key\" TEXT NOT NULL,\n"
-    "  \"sent\" INTEGER NOT NULL DEFAULT 0\n"
-    ");";
-
-// A table made before sent pictures were kept gains the mark.
-Status ensure_pending_table(sql::Connection& conn) {
-  LUMARET_TRY(conn.exec(kPendingTable));
-  return add_missing_column(conn, "SyncAvatarUpload", "sent", "INTEGER NOT NULL DEFAULT 0");
-}
-
-Result<bool> pending_table_exists(sql::Connection& conn) {
-  LUMARET_ASSIGN(
-      int64_t n,
-      conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncAvatarUpload'"));
-  return n > 0;
 }
 
 // A row m that is not the pulled row ?3's picture (both give their sha256, and they differ or one
@@ -111,7 +90,6 @@ Status upload_media(const std::string& server_url, const std::string& access_tok
 }
 
 Status note_pending_avatar_upload(sql::Connection& conn, const std::string& media_id, const std::string& storage_key) {
-  LUMARET_TRY(ensure_pending_table(conn));
   return conn.execute(
       "INSERT OR REPLACE INTO \"SyncAvatarUpload\" (\"media_id\", \"storage_key\", \"sent\") VALUES (?1, ?2, 0)",
       media_id, storage_key);
@@ -134,9 +112,6 @@ AvatarSend send_waiting_avatar(const WithConnection& with, const std::string& se
     std::optional<std::string> owner, mime;  // none: no longer the live picture the entry names
   } live;
   Status read = with([&](sql::Connection& conn) -> Status {
-    LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
-    if (!exists) return ok_status();
-    LUMARET_TRY(ensure_pending_table(conn));
     LUMARET_ASSIGN(auto st, conn.prepare("SELECT m.\"owner_id\", m.\"mime\" FROM \"SyncAvatarUpload\" p LEFT JOIN "
                                          "\"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"kind\" = 'avatar' AND "
                                          "m.\"owner_type\" = 'contact' AND m.\"deleted_at\" IS NULL AND "
@@ -184,12 +159,6 @@ AvatarSend send_waiting_avatar(const WithConnection& with, const std::string& se
 
 void send_pending_avatar_uploads(sql::Connection& conn, const std::string& server_url,
                                  const std::string& access_token) {
-  auto exists = pending_table_exists(conn);
-  if (!exists.ok() || !*exists) return;
-  if (Status ready = ensure_pending_table(conn); !ready.ok()) {
-    err_line("[sync] avatar upload: " + ready.error_text());
-    return;
-  }
   // Waiting pictures that are no longer live (replaced, removed, or their row gone) are done.
   (void)conn.execute(
       "DELETE FROM \"SyncAvatarUpload\" WHERE \"sent\" = 0 AND NOT EXISTS (SELECT 1 FROM \"Media\" m WHERE m.\"id\" = "
@@ -218,9 +187,6 @@ void send_pending_avatar_uploads(sql::Connection& conn, const std::string& serve
 
 Result<bool> avatar_waits_to_be_sent(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
                                      const std::string& pulled_id) {
-  LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
-  if (!exists) return false;
-  LUMARET_TRY(ensure_pending_table(conn));
   LUMARET_ASSIGN(int64_t n,
                  conn.query_int("SELECT COUNT(*) FROM \"SyncAvatarUpload\" p JOIN \"Media\" m ON m.\"id\" = "
                                 "p.\"media_id\" AND m.\"storage_key\" = p.\"storage_key\" WHERE p.\"sent\" = 0 AND "
@@ -233,9 +199,6 @@ Result<bool> avatar_waits_to_be_sent(sql::Connection& conn, const std::string& u
 
 Status forget_sent_avatars(sql::Connection& conn, const std::string& user_id, const std::string& contact_id,
                            const std::string& pulled_id) {
-  LUMARET_ASSIGN(bool exists, pending_table_exists(conn));
-  if (!exists) return ok_status();
-  LUMARET_TRY(ensure_pending_table(conn));
   const std::string sent_of_contact =
       " FROM \"SyncAvatarUpload\" p JOIN \"Media\" m ON m.\"id\" = p.\"media_id\" AND m.\"storage_key\" = "
       "p.\"storage_key\" WHERE p.\"sent\" = 1 AND m.\"user_id\" = ?1 AND m.\"kind\" = 'avatar' AND "

@@ -7,7 +7,6 @@
 #include "core/error_text.h"
 #include "core/json_reader.h"
 #include "files/media_store.h"
-#include "store/migration.h"
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -476,34 +475,13 @@ struct Pending {
   std::optional<std::string> guard;
 };
 
-const char* const kRetryTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncPullRetry\" (\n"
-    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-    "  \"kind\" TEXT NOT NULL,\n"
-    "  \"op\" TEXT NOT NULL,\n"
-    "  \"row_id\" TEXT NOT NULL,\n"
-    "  \"data\" TEXT,\n"
-    "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
-    "  \"guard\" TEXT,\n"
-    "  \"revision\" INTEGER\n"
-    ");";
-
-// The server revision of a waiting change decides against the row's last exchanged version when it
-// applies in a later pass: without it the change would look older than any exchange and be dropped
-// as if applied. A table made before the column existed gains it.
-Status ensure_retry_table(sql::Connection& conn) {
-  LUMARET_TRY(conn.exec(kRetryTable));
-  return add_missing_column(conn, "SyncPullRetry", "revision", "INTEGER");
-}
-
 Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
-  LUMARET_ASSIGN(int64_t exists,
-                 conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncPullRetry'"));
   std::vector<Pending> out;
-  if (!exists) return out;
-  LUMARET_ASSIGN(bool has_revision, has_column(conn, "SyncPullRetry", "revision"));
-  LUMARET_ASSIGN(auto st, conn.prepare(std::string("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\", ") +
-                                       (has_revision ? "\"revision\"" : "NULL") + " FROM \"SyncPullRetry\" ORDER BY \"id\""));
+  // The server revision of a waiting change decides against the row's last exchanged version when
+  // it applies in a later pass: without it the change would look older than any exchange and be
+  // dropped as if applied. A change an older build saved without one reads as of unknown revision.
+  LUMARET_ASSIGN(auto st, conn.prepare("SELECT \"kind\", \"op\", \"row_id\", \"data\", \"attempts\", \"guard\", "
+                                       "\"revision\" FROM \"SyncPullRetry\" ORDER BY \"id\""));
   for (;;) {
     LUMARET_ASSIGN(bool more, st.step());
     if (!more) break;
@@ -524,7 +502,6 @@ Result<std::vector<Pending>> load_pending(sql::Connection& conn) {
 }
 
 Status save_pending(sql::Connection& conn, const std::vector<Pending>& list) {
-  LUMARET_TRY(ensure_retry_table(conn));
   LUMARET_TRY(conn.execute("DELETE FROM \"SyncPullRetry\""));
   for (const auto& p : list) {
     std::optional<std::string> data;
@@ -550,7 +527,7 @@ Status pull_changes(sql::Connection& conn, const std::string& server_url, const 
   LUMARET_ASSIGN(int64_t since, read_last_pulled_revision(conn));
   auto loaded = load_pending(conn);
   std::vector<Pending> pending = loaded.ok() ? std::move(loaded).value() : std::vector<Pending>{};
-  if (read_started) LUMARET_TRY(ensure_exchange_tables(conn));
+  if (read_started) LUMARET_TRY(ensure_sync_triggers(conn));
   bool first_page = true;
 
   for (;;) {

@@ -113,7 +113,7 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     std::vector<Outgoing> out;  // aligned with rows
   };
   std::vector<KindRows> batches;
-  LUMARET_TRY(ensure_exchange_tables(conn));
+  LUMARET_TRY(ensure_sync_triggers(conn));
 
   // A row exactly as last exchanged holds the server's own version: sending it back would only
   // echo it, pass after pass while its time lies ahead of the cursor.

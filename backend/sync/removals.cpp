@@ -4,6 +4,7 @@
 // Both are triggers, so every writer (the commands, imports, the pull) is covered alike.
 #include <set>
 
+#include "store/migration.h"
 #include "sync/config.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -13,16 +14,6 @@ namespace lumaret::sync {
 using json = nlohmann::json;
 
 namespace {
-
-const char* const kRemovalTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncRemoval\" (\n"
-    "  \"kind\" TEXT NOT NULL,\n"
-    "  \"row_key\" TEXT NOT NULL,\n"
-    "  \"data\" TEXT NOT NULL,\n"
-    "  \"removed_at\" TEXT NOT NULL,\n"
-    "  \"sent\" INTEGER NOT NULL DEFAULT 0,\n"
-    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
-    ") WITHOUT ROWID;";
 
 // The UTC text form of the program, in SQL.
 const char* const kNowSql = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
@@ -51,7 +42,10 @@ std::string key_sql(const KindDef& k, const char* row) {
   return out;
 }
 
-std::string trigger_name(const KindDef& k, const char* what) { return std::string("Sync") + what + "_" + k.table; }
+// The prefix tells the set-up which triggers to put back after a table rebuild.
+std::string trigger_name(const KindDef& k, const char* what) {
+  return std::string(kLinkTriggerPrefix) + what + "_" + k.table;
+}
 
 // Each trigger by name with the statement that creates it.
 std::vector<std::pair<std::string, std::string>> trigger_script() {
@@ -87,18 +81,9 @@ std::vector<std::pair<std::string, std::string>> trigger_script() {
   return out;
 }
 
-// Before the first pass of a link there is no record of removals at all.
-Result<bool> removals_kept(sql::Connection& conn) {
-  LUMARET_ASSIGN(auto st,
-                 conn.cached("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SyncRemoval'"));
-  LUMARET_ASSIGN(bool row, st->step());
-  return row && st->int64(0) > 0;
-}
-
 }  // namespace
 
 Status ensure_sync_triggers(sql::Connection& conn) {
-  LUMARET_TRY(conn.exec(kRemovalTable));
   // Only the first pass of a link creates them; later ones find every trigger in place.
   const auto script = trigger_script();
   std::string names;
@@ -114,9 +99,7 @@ Status ensure_sync_triggers(sql::Connection& conn) {
 
 Status drop_sync_triggers(sql::Connection& conn) {
   for (const auto& [name, sql] : trigger_script()) LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + q(name)));
-  LUMARET_ASSIGN(bool exists, removals_kept(conn));
-  if (exists) LUMARET_TRY(conn.execute("DELETE FROM \"SyncRemoval\""));
-  return ok_status();
+  return conn.execute("DELETE FROM \"SyncRemoval\"");
 }
 
 Result<std::vector<Removal>> unsent_removals(sql::Connection& conn, const KindDef& k) {
@@ -171,8 +154,6 @@ Status mark_removal_sent(sql::Connection& conn, std::string_view kind, const std
 }
 
 Result<std::optional<Removal>> find_removal(sql::Connection& conn, std::string_view kind, const std::string& key) {
-  LUMARET_ASSIGN(bool kept, removals_kept(conn));
-  if (!kept) return std::optional<Removal>{};
   LUMARET_ASSIGN(auto st, conn.cached("SELECT \"removed_at\", \"sent\" FROM \"SyncRemoval\" WHERE \"kind\" = ?1 AND "
                                       "\"row_key\" = ?2"));
   st->bind(1, kind).bind(2, key);
@@ -187,8 +168,6 @@ Result<std::optional<Removal>> find_removal(sql::Connection& conn, std::string_v
 
 Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const std::string& key,
                            const std::optional<std::string>& removed_at) {
-  LUMARET_ASSIGN(bool kept, removals_kept(conn));
-  if (!kept) return ok_status();
   // The server has this removal already: the record the deletion left is not sent back, and it is
   // dated as the server dated it, so that a later version from another device still wins here.
   if (removed_at)
@@ -199,7 +178,6 @@ Status note_pulled_removal(sql::Connection& conn, std::string_view kind, const s
 }
 
 Status record_removal(sql::Connection& conn, std::string_view kind, const std::string& key, const json& row) {
-  LUMARET_TRY(conn.exec(kRemovalTable));
   return conn.execute(
       "INSERT OR REPLACE INTO \"SyncRemoval\" (\"kind\", \"row_key\", \"data\", \"removed_at\", \"sent\") VALUES "
       "(?1, ?2, ?3, " +
@@ -209,15 +187,8 @@ Status record_removal(sql::Connection& conn, std::string_view kind, const std::s
 
 Status forget_sent_marks(sql::Connection& conn) {
   LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
-  for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) {
-    LUMARET_ASSIGN(
-        int64_t exists,
-        conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", std::string(table)));
-    if (exists) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
-  }
-  LUMARET_ASSIGN(bool removals, removals_kept(conn));
-  if (removals) LUMARET_TRY(conn.execute("UPDATE \"SyncRemoval\" SET \"sent\" = 0"));
-  return ok_status();
+  for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
+  return conn.execute("UPDATE \"SyncRemoval\" SET \"sent\" = 0");
 }
 
 }  // namespace lumaret::sync

@@ -1,6 +1,8 @@
 // What this device and the server last agreed a row looks like: for rows sent whole (tag,
 // interaction, reminder and the link kinds) a digest of the row and the server revision of the
-// exchange; for rows with updated_at, that time when it lies after the pass's reading instant.
+// exchange; for rows with updated_at, that time when it lies after the pass's reading instant (the
+// push does not send such a row again, and a pulled deletion may take it: see unchanged_locally in
+// pull.cpp).
 #include "core/sha256.h"
 #include "sync/engine.h"
 #include "sync/engine_detail.h"
@@ -8,30 +10,6 @@
 namespace lumaret::sync {
 
 using json = nlohmann::json;
-
-namespace {
-
-// The updated_at a row of a kind with updated_at had when it was last exchanged (pulled, or pushed
-// and accepted), for rows whose time is later than the reading instant of that pass: the push does
-// not send it again, and a pulled deletion may take it (see unchanged_locally in pull.cpp).
-const char* const kStampTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
-    "  \"tbl\" TEXT NOT NULL,\n"
-    "  \"row_id\" TEXT NOT NULL,\n"
-    "  \"updated_at\" TEXT NOT NULL,\n"
-    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
-    ") WITHOUT ROWID;";
-
-const char* const kVersionTable =
-    "CREATE TABLE IF NOT EXISTS \"SyncRowVersion\" (\n"
-    "  \"kind\" TEXT NOT NULL,\n"
-    "  \"row_key\" TEXT NOT NULL,\n"
-    "  \"digest\" TEXT NOT NULL,\n"
-    "  \"revision\" INTEGER NOT NULL,\n"
-    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
-    ") WITHOUT ROWID;";
-
-}  // namespace
 
 std::optional<std::vector<std::string>> row_key_values(std::string_view kind, const json& obj) {
   std::vector<std::string> out;
@@ -46,12 +24,6 @@ std::optional<std::vector<std::string>> row_key_values(std::string_view kind, co
 std::string row_key_text(const std::vector<std::string>& values) { return join(values, "\n"); }
 
 std::string row_digest(const json& obj) { return sha256_hex(obj.dump()); }
-
-Status ensure_exchange_tables(sql::Connection& conn) {
-  LUMARET_TRY(conn.exec(kStampTable));
-  LUMARET_TRY(conn.exec(kVersionTable));
-  return ensure_sync_triggers(conn);
-}
 
 Status stamp_sent_row(sql::Connection& conn, const std::string& table, const std::string& id,
                       const std::string& updated_at) {

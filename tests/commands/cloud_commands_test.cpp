@@ -250,7 +250,7 @@ TEST_F(CloudCommands, PulledMediaRowsNeverReachOutsideTheMediaArea) {
     }
   }
   // Refused for good: nothing waits for another try, and nothing was downloaded.
-  EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
+  EXPECT_EQ(*c().query_int("SELECT COUNT(*) FROM SyncPullRetry"), 0);
   for (const auto& p : cloud_.paths()) EXPECT_EQ(p.find("/blob"), std::string::npos) << p;
 
   const std::string db_head = read(dir_ / "dev.db").substr(0, 16);

@@ -183,11 +183,8 @@ TEST(DegradedDisk, AFullDiskAfterASessionStillShowsEverythingItWrote) {
   }
 }
 
-TEST(DegradedDisk, AReadOnlyFolderStillShowsTheData) {
-  ScratchDir scratch("ro-disk");
-  SmallDisk disk(scratch / "data");
-  fs::path file = disk.path() / "dev.db";
-  make_current_database(file);
+// Makes the disk's folder read-only and checks the file there as check_reads_work_and_writes_fail does.
+void expect_readable_in_read_only_folder(SmallDisk& disk, const fs::path& file) {
   if (disk.mounted()) {
     ASSERT_TRUE(disk.make_read_only());
     EXPECT_EQ(check_reads_work_and_writes_fail(file, "attempt to write a readonly database"), "");
@@ -206,6 +203,45 @@ TEST(DegradedDisk, AReadOnlyFolderStillShowsTheData) {
   });
   EXPECT_EQ(failures, "");
   ::chmod(disk.path().c_str(), 0700);
+}
+
+TEST(DegradedDisk, AReadOnlyFolderStillShowsTheData) {
+  ScratchDir scratch("ro-disk");
+  SmallDisk disk(scratch / "data");
+  fs::path file = disk.path() / "dev.db";
+  make_current_database(file);
+  expect_readable_in_read_only_folder(disk, file);
+}
+
+// Builds that made the cloud link's tables on first use left files without them (never linked) or
+// with a table short of a later column: the person's records stay readable all the same, though
+// the set-up would add them.
+TEST(DegradedDisk, AFileStillWithoutTheLinksTablesShowsTheData) {
+  struct Case {
+    const char* name;
+    const char* older;  // run on a current file
+  } cases[] = {
+      {"never linked",
+       "DROP TABLE SyncPullRetry; DROP TABLE SyncAvatarUpload; DROP TABLE SyncPulledStamp; DROP TABLE SyncRowVersion;"
+       "DROP TABLE SyncConflicts; DROP TABLE SyncRemoval;"},
+      {"a table short of a column", "ALTER TABLE SyncAvatarUpload DROP COLUMN sent;"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir scratch("ro-link-tables");
+    SmallDisk disk(scratch / "data");
+    fs::path file = disk.path() / "dev.db";
+    make_current_database(file);
+    {
+      auto c = sql::Connection::open(file.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(c.ok());
+      ASSERT_TRUE(c->exec(k.older).ok()) << c->errmsg();
+      ASSERT_TRUE(c->exec("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+    }
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+    expect_readable_in_read_only_folder(disk, file);
+  }
 }
 
 // A dev.db the user made read-only in a writable folder opens the usual way (no fallback needed),

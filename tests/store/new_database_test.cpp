@@ -76,6 +76,16 @@ const std::map<std::string, std::string> kColumns = {
     {"EventParticipant",
      "id TEXT!*, user_id TEXT!, event_id TEXT!, contact_id TEXT!, role TEXT, "
      "created_at DATETIME!=CURRENT_TIMESTAMP"},
+    {"SyncPullRetry",
+     "id INTEGER*, kind TEXT!, op TEXT!, row_id TEXT!, data TEXT, attempts INTEGER!=0, guard TEXT, revision INTEGER"},
+    {"SyncAvatarUpload", "media_id TEXT!*, storage_key TEXT!, sent INTEGER!=0"},
+    {"SyncPulledStamp", "tbl TEXT!*, row_id TEXT!*, updated_at TEXT!"},
+    {"SyncRowVersion", "kind TEXT!*, row_key TEXT!*, digest TEXT!, revision INTEGER!"},
+    {"SyncConflicts",
+     "id INTEGER*, kind TEXT!, row_id TEXT!='', reason TEXT!, "
+     "created_at TEXT!=strftime('%Y-%m-%dT%H:%M:%SZ', 'now')"},
+    {"SyncRemoval", "kind TEXT!*, row_key TEXT!*, data TEXT!, removed_at TEXT!, sent INTEGER!=0"},
+    {"sqlite_sequence", "name , seq "},
 };
 
 const std::map<std::string, std::string> kInteractionIndexes = {
@@ -153,6 +163,7 @@ const std::map<std::string, std::string> kOtherIndexes = {
     {"Event_unarchived_ends_idx", "Event(<expr>) PARTIAL"},
     {"Event_user_id_start_at_live_idx", "Event(user_id, start_at) PARTIAL"},
     {"Action_unarchived_done_idx", "Action(completed_at) PARTIAL"},
+    {"SyncConflicts_created_at_idx", "SyncConflicts(created_at DESC)"},
 };
 
 std::map<std::string, std::string> all_indexes() {

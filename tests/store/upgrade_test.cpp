@@ -270,3 +270,122 @@ TEST(Upgrade, InteractionsRepeatingASourceKeyAreKeptAndTheFileOpens) {
     EXPECT_TRUE(again.ok()) << again.error_text();
   }
 }
+
+namespace {
+
+// The tables of the cloud link as builds that made them on first use wrote them (a sync pass, an
+// avatar upload, a conflict), each in the text it ran.
+const char* const kRetryOnFirstUse =
+    "CREATE TABLE IF NOT EXISTS \"SyncPullRetry\" (\n"
+    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"op\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"data\" TEXT,\n"
+    "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  \"guard\" TEXT,\n"
+    "  \"revision\" INTEGER\n"
+    ");";
+const char* const kAvatarOnFirstUse =
+    "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
+    "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
+    "  \"storage_key\" TEXT NOT NULL,\n"
+    "  \"sent\" INTEGER NOT NULL DEFAULT 0\n"
+    ");";
+const char* const kOthersOnFirstUse =
+    "CREATE TABLE IF NOT EXISTS \"SyncPulledStamp\" (\n"
+    "  \"tbl\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL,\n"
+    "  \"updated_at\" TEXT NOT NULL,\n"
+    "  PRIMARY KEY (\"tbl\", \"row_id\")\n"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS \"SyncRowVersion\" (\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_key\" TEXT NOT NULL,\n"
+    "  \"digest\" TEXT NOT NULL,\n"
+    "  \"revision\" INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS \"SyncConflicts\" (\n"
+    "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_id\" TEXT NOT NULL DEFAULT '',\n"
+    "  \"reason\" TEXT NOT NULL,\n"
+    "  \"created_at\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS \"SyncConflicts_created_at_idx\" ON \"SyncConflicts\"(\"created_at\" DESC);"
+    "CREATE TABLE IF NOT EXISTS \"SyncRemoval\" (\n"
+    "  \"kind\" TEXT NOT NULL,\n"
+    "  \"row_key\" TEXT NOT NULL,\n"
+    "  \"data\" TEXT NOT NULL,\n"
+    "  \"removed_at\" TEXT NOT NULL,\n"
+    "  \"sent\" INTEGER NOT NULL DEFAULT 0,\n"
+    "  PRIMARY KEY (\"kind\", \"row_key\")\n"
+    ") WITHOUT ROWID;";
+
+const char* const kSyncTableNames[] = {"SyncPullRetry",  "SyncAvatarUpload", "SyncPulledStamp",
+                                       "SyncRowVersion", "SyncConflicts",    "SyncRemoval"};
+
+}  // namespace
+
+// A file of a build that made the link's tables itself ends with the layout a new file gets, and
+// keeps what waits in them; where that build ran the very texts the set-up runs, the stored
+// definitions are the same word for word.
+TEST(Upgrade, TheLinksTablesOfBuildsThatMadeThemOnFirstUseTakeTheNewLayout) {
+  const std::string waiting =
+      "INSERT INTO SyncPullRetry (kind, op, row_id, data, attempts) VALUES ('contact_tag', 'INSERT', 'x1', '{}', 2);"
+      "INSERT INTO SyncAvatarUpload (media_id, storage_key) VALUES ('m1', 'k1');"
+      "INSERT INTO SyncRemoval (kind, row_key, data, removed_at) VALUES ('tag', 't1', '{}', '2026-01-01T00:00:00.000Z');";
+  struct Case {
+    const char* name;
+    std::string fixture;  // run on a new file whose link tables are gone
+    bool same_text;
+    std::string kept;  // what waited, read back; empty when nothing did
+  } cases[] = {
+      {"never linked", "", true, ""},
+      {"linked by the last such build", std::string(kRetryOnFirstUse) + kAvatarOnFirstUse + kOthersOnFirstUse + waiting,
+       true, "x1|2|NULL m1|k1|0 t1|0"},
+      {"linked before waiting changes kept their revision and sent pictures their mark",
+       std::string("CREATE TABLE IF NOT EXISTS \"SyncPullRetry\" (\n"
+                   "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                   "  \"kind\" TEXT NOT NULL,\n"
+                   "  \"op\" TEXT NOT NULL,\n"
+                   "  \"row_id\" TEXT NOT NULL,\n"
+                   "  \"data\" TEXT,\n"
+                   "  \"attempts\" INTEGER NOT NULL DEFAULT 0,\n"
+                   "  \"guard\" TEXT\n"
+                   ");"
+                   "CREATE TABLE IF NOT EXISTS \"SyncAvatarUpload\" (\n"
+                   "  \"media_id\" TEXT NOT NULL PRIMARY KEY,\n"
+                   "  \"storage_key\" TEXT NOT NULL\n"
+                   ");") +
+           kOthersOnFirstUse + waiting,
+       false, "x1|2|NULL m1|k1|0 t1|0"},
+  };
+  auto& ref = reference().conn;
+  const std::string link_master =
+      "SELECT type, name, sql FROM sqlite_master WHERE name GLOB 'Sync[A-Z]*' AND name <> 'SyncState' ORDER BY name";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto path = fresh_db_path("link-tables");
+    ASSERT_TRUE(open_file(path).ok());
+    {
+      auto c = raw(path);
+      for (const char* t : kSyncTableNames) exec(c, std::string("DROP TABLE \"") + t + "\"");
+      if (!k.fixture.empty()) exec(c, k.fixture);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_brought_up_to_date(path, {}));
+    auto c = raw(path);
+    for (const char* t : kSyncTableNames) EXPECT_EQ(columns(c, t), columns(ref, t)) << t;
+    if (k.same_text) {
+      EXPECT_EQ(strings(c, link_master), strings(ref, link_master));
+    }
+    std::string kept;
+    if (!k.kept.empty()) {
+      kept = one(c, "SELECT row_id || '|' || attempts || '|' || COALESCE(revision, 'NULL') FROM SyncPullRetry") + " " +
+             one(c, "SELECT media_id || '|' || storage_key || '|' || sent FROM SyncAvatarUpload") + " " +
+             one(c, "SELECT row_key || '|' || sent FROM SyncRemoval");
+    }
+    EXPECT_EQ(kept, k.kept);
+  }
+}

@@ -346,7 +346,7 @@ TEST_F(SyncPass, PullPagesDeletionsAndTokenRefresh) {
   EXPECT_EQ(count("SELECT dismissed * 10 + dispatched FROM Reminder WHERE id = 'm1'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Event WHERE id = 'e1' AND reminder_lead_minutes IS NULL"), 1);
   // Unknown kinds and operations are not kept for another try.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'SyncPullRetry'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
 }
 
 TEST_F(SyncPass, FailedChangesAreRetriedUntilWhatTheyNeedArrives) {
@@ -412,16 +412,18 @@ TEST_F(SyncPass, AWaitingUpdateOfAnExchangedRowAppliesInALaterPass) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncPullRetry"), 0);
 }
 
-// A retry table written before it recorded revisions: its changes still apply, judged by whether
-// the local row changed since it was last exchanged.
+// A retry table written before it recorded revisions (the next opening gives it the column): its
+// changes still apply, judged by whether the local row changed since it was last exchanged.
 TEST_F(SyncPass, WaitingChangesOfAnOlderRetryTableStillApply) {
   link();
   add_contact("c1", "2026-01-01T00:00:00.000Z");
   exec("INSERT INTO Tag (id, user_id, name, created_at) VALUES ('t1', 'local-default', '旧', '2026-01-01T00:00:00.000Z')");
+  exec("DROP TABLE SyncPullRetry");
   exec("CREATE TABLE SyncPullRetry (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, op TEXT NOT NULL, "
        "row_id TEXT NOT NULL, data TEXT, attempts INTEGER NOT NULL DEFAULT 0, guard TEXT)");
   exec("INSERT INTO SyncPullRetry (kind, op, row_id, data, attempts, guard) VALUES ('contact_tag', 'INSERT', 'x1', "
        "'{\"contact_id\":\"c1\",\"tag_id\":\"t1\"}', 1, NULL)");
+  ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
   cloud_.add_change("tag", "INSERT", "t2", json{{"id", "t2"}, {"name", "新"}, {"created_at", "2026-01-01T00:00:00.000Z"}});
   auto r = sync_once(c());
   ASSERT_TRUE(r.ok()) << r.error_text();
@@ -869,6 +871,52 @@ TEST_F(SyncPass, RemovalsAreRecordedOnlyWhileLinked) {
   exec("UPDATE Setting SET updated_at = '2020-01-01T00:00:00.000Z' WHERE id = 's2'");
   EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Setting WHERE updated_at = '2020-01-01T00:00:00.000Z'"), 1);
+}
+
+// An upgrade that rebuilds tables (a contact table with a notes column, note links and
+// interactions before their CHECKs took today's values) drops their triggers with them: a linked
+// file gets the link's triggers back in the same opening and goes on recording removals.
+TEST_F(SyncPass, AnUpgradeThatRebuildsTablesKeepsTheLinksTriggers) {
+  exec("DROP TABLE NoteEntity");
+  exec("CREATE TABLE \"NoteEntity\" (\"id\" TEXT NOT NULL PRIMARY KEY, \"note_id\" TEXT NOT NULL REFERENCES "
+       "\"Note\"(\"id\") ON DELETE CASCADE, \"user_id\" TEXT NOT NULL REFERENCES \"User\"(\"id\") ON DELETE CASCADE, "
+       "\"entity_type\" TEXT NOT NULL CHECK(\"entity_type\" IN ('contact','project','action','event')), \"entity_id\" "
+       "TEXT NOT NULL, \"created_at\" DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, UNIQUE(\"note_id\", \"entity_type\", "
+       "\"entity_id\"))");
+  exec("DROP TABLE Interaction");
+  exec("CREATE TABLE \"Interaction\" (\"id\" TEXT NOT NULL PRIMARY KEY, \"user_id\" TEXT NOT NULL, \"contact_id\" TEXT, "
+       "\"action_id\" TEXT, \"event_id\" TEXT, \"occurred_at\" DATETIME NOT NULL, \"channel\" TEXT, \"summary\" TEXT NOT "
+       "NULL, \"source\" TEXT NOT NULL DEFAULT 'manual' CHECK(\"source\" IN ('manual','event','action')), "
+       "\"source_ref\" TEXT, \"created_at\" DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, \"deleted_at\" TEXT, "
+       "\"updated_at\" TEXT)");
+  ASSERT_TRUE(login_and_first_sync(c(), cloud_.url(), "a@b.c", "secret").ok());
+  exec("ALTER TABLE Contact ADD COLUMN notes TEXT");
+  add_contact("c1", "2026-01-02T00:00:00.000Z");
+  exec("INSERT INTO Note (id, user_id, title, body, created_at, updated_at) VALUES ('n1', 'local-default', 't', 'b', "
+       "'2026-01-02T00:00:00.000Z', '2026-01-02T00:00:00.000Z')");
+  exec("INSERT INTO NoteEntity (id, note_id, user_id, entity_type, entity_id) VALUES ('ne1', 'n1', 'local-default', "
+       "'contact', 'c1')");
+  exec("INSERT INTO Interaction (id, user_id, contact_id, occurred_at, summary, updated_at) VALUES ('i1', "
+       "'local-default', 'c1', '2026-01-02T00:00:00.000Z', 's', '2026-01-02T00:00:00.000Z')");
+  auto triggers = [&] {
+    std::vector<std::string> out;
+    auto st = c().prepare("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    while (st.ok() && *st->step()) out.push_back(st->text(0));
+    return out;
+  };
+  const auto before = triggers();
+  ASSERT_FALSE(before.empty());
+
+  ASSERT_NO_FATAL_FAILURE(testing_support::open_scratch_database(dir_, db_));
+  // The rebuilds ran.
+  ASSERT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('Contact') WHERE name = 'notes'"), 0);
+  ASSERT_EQ(count("SELECT instr(sql, '''interaction''') > 0 FROM sqlite_master WHERE name = 'NoteEntity'"), 1);
+  ASSERT_EQ(count("SELECT instr(sql, '''archive''') > 0 FROM sqlite_master WHERE name = 'Interaction'"), 1);
+  EXPECT_EQ(triggers(), before);
+  exec("DELETE FROM NoteEntity WHERE id = 'ne1'");
+  exec("DELETE FROM Interaction WHERE id = 'i1'");
+  exec("DELETE FROM Contact WHERE id = 'c1'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SyncRemoval WHERE row_key IN ('ne1', 'i1', 'c1') AND sent = 0"), 3);
 }
 
 TEST_F(SyncPass, PeriodicLoopRunsAtOnceAndCatchesUpAfterPulledChanges) {
