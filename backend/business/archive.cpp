@@ -18,7 +18,7 @@ const std::string kLive = " WHERE user_id = ?1 AND deleted_at IS NULL AND archiv
 
 Result<int64_t> count(sql::Connection& conn, std::string_view table, const std::string& user_id,
                       const std::optional<std::string>& since) {
-  std::string sql = "SELECT COUNT(*) FROM \"" + std::string(table) + "\"" + kLive;
+  std::string sql = "SELECT COUNT(*) FROM " + sql::quoted_name(table) + kLive;
   if (since)
     return conn.query_int(sql + " AND archived_at <> '' AND julianday(archived_at) >= julianday(?2)", user_id, *since);
   return conn.query_int(sql, user_id);

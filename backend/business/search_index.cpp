@@ -47,32 +47,31 @@ const char* const kOrderIndexScript =
     "CREATE INDEX IF NOT EXISTS \"search_Project_user_updated\" ON \"Project\"(\"user_id\", \"updated_at\");"
     "CREATE INDEX IF NOT EXISTS \"search_Action_user_due\" ON \"Action\"(\"user_id\", \"due_at\");";
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 std::string vocab(const Kind& k) { return std::string(k.side) + "_vocab"; }
 std::string trigger_name(const Kind& k, const char* suffix) { return std::string(k.side) + "_" + suffix; }
 
 std::string column_list(const Kind& k) {
   std::string out;
-  for (const char* c : k.columns) out += (out.empty() ? "" : ", ") + quoted(c);
+  for (const char* c : k.columns) out += (out.empty() ? "" : ", ") + sql::quoted_name(c);
   return out;
 }
 // The indexed form of each column: its text and the two sentinels (NULL stays NULL, unindexed).
 std::string indexed_values(const Kind& k, const char* row) {
   std::string out;
-  for (const char* c : k.columns) out += std::string(out.empty() ? "" : ", ") + row + quoted(c) + " || char(1, 1)";
+  for (const char* c : k.columns) out += std::string(out.empty() ? "" : ", ") + row + sql::quoted_name(c) + " || char(1, 1)";
   return out;
 }
 
 std::string create_triggers(const Kind& k) {
-  const std::string side = quoted(k.side);
+  const std::string side = sql::quoted_name(k.side);
   const std::string put =
       "INSERT INTO " + side + "(rowid, " + column_list(k) + ") VALUES (new.rowid, " + indexed_values(k, "new.") + ");";
   const std::string drop = "INSERT INTO " + side + "(" + side + ", rowid, " + column_list(k) +
                            ") VALUES ('delete', old.rowid, " + indexed_values(k, "old.") + ");";
-  const std::string on = " ON " + quoted(k.table) + " BEGIN ";
-  return "CREATE TRIGGER " + quoted(trigger_name(k, "ai")) + " AFTER INSERT" + on + put + " END;" + "CREATE TRIGGER " +
-         quoted(trigger_name(k, "ad")) + " AFTER DELETE" + on + drop + " END;" + "CREATE TRIGGER " +
-         quoted(trigger_name(k, "au")) + " AFTER UPDATE OF " + column_list(k) + on + drop + put + " END;";
+  const std::string on = " ON " + sql::quoted_name(k.table) + " BEGIN ";
+  return "CREATE TRIGGER " + sql::quoted_name(trigger_name(k, "ai")) + " AFTER INSERT" + on + put + " END;" + "CREATE TRIGGER " +
+         sql::quoted_name(trigger_name(k, "ad")) + " AFTER DELETE" + on + drop + " END;" + "CREATE TRIGGER " +
+         sql::quoted_name(trigger_name(k, "au")) + " AFTER UPDATE OF " + column_list(k) + on + drop + put + " END;";
 }
 
 Result<int64_t> count_present(sql::Connection& conn, const std::vector<std::string>& names) {
@@ -93,18 +92,18 @@ Status ensure_kind(sql::Connection& conn, const Kind& k) {
   auto names = object_names(k);
   LUMARET_ASSIGN(int64_t present, count_present(conn, names));
   if (present == static_cast<int64_t>(names.size())) return {};
-  const std::string side = quoted(k.side);
+  const std::string side = sql::quoted_name(k.side);
   LUMARET_TRY(conn.exec("CREATE VIRTUAL TABLE IF NOT EXISTS " + side + " USING fts5(" + column_list(k) +
                         ", content='', tokenize='trigram', detail='none');"
                         "CREATE VIRTUAL TABLE IF NOT EXISTS " +
-                        quoted(vocab(k)) + " USING fts5vocab(" + side + ", 'row');"));
+                        sql::quoted_name(vocab(k)) + " USING fts5vocab(" + side + ", 'row');"));
   for (const char* suffix : {"ai", "ad", "au"})
-    LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + quoted(trigger_name(k, suffix))));
+    LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + sql::quoted_name(trigger_name(k, suffix))));
   LUMARET_TRY(conn.exec(create_triggers(k)));
   // Rows written while the triggers were missing are not in the side table: index them all again.
   return conn.exec("INSERT INTO " + side + "(" + side + ") VALUES ('delete-all');" + "INSERT INTO " + side +
                    "(rowid, " + column_list(k) + ") SELECT rowid, " + indexed_values(k, "") + " FROM " +
-                   quoted(k.table) + ";");
+                   sql::quoted_name(k.table) + ";");
 }
 
 // Characters of a query as byte ranges; none when the text is not UTF-8 even by its bytes' shape
@@ -200,8 +199,8 @@ Result<Plan> plan(sql::Connection& conn, std::string_view record_table, std::str
 
   if (run.len >= 3) {
     p.match = *trigram_match(query);
-    LUMARET_ASSIGN(auto st, conn.cached("SELECT count(*) FROM (SELECT 1 FROM " + quoted(k->side) + " WHERE " +
-                                        quoted(k->side) + " MATCH ?1 LIMIT ?2)"));
+    LUMARET_ASSIGN(auto st, conn.cached("SELECT count(*) FROM (SELECT 1 FROM " + sql::quoted_name(k->side) + " WHERE " +
+                                        sql::quoted_name(k->side) + " MATCH ?1 LIMIT ?2)"));
     st->bind_all(p.match, kMaxFilter + 1);
     LUMARET_ASSIGN(bool row, st->step());
     p.way = by_count(row ? st->int64(0) : kMaxFilter + 1);
@@ -216,7 +215,7 @@ Result<Plan> plan(sql::Connection& conn, std::string_view record_table, std::str
     prefix += (*cps)[i];
   }
   LUMARET_ASSIGN(
-      auto st, conn.cached("SELECT term, doc FROM " + quoted(vocab(*k)) + " WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
+      auto st, conn.cached("SELECT term, doc FROM " + sql::quoted_name(vocab(*k)) + " WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
   // Every term that starts with the prefix sorts below the prefix and a byte no UTF-8 text holds.
   st->bind_all(prefix, prefix + "\xF5", kMaxTerms + 1);
   int64_t terms = 0, docs = 0;

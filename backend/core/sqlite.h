@@ -26,6 +26,11 @@ inline Error rule_error(ErrorKind kind, const std::string& message) {
   return make_error(kind, "Invalid parameter name: " + message);
 }
 
+// A table, column or trigger name for SQL text: between double quotes and otherwise unchanged.
+// Only names fixed in the code pass through here (values are always bound), so nothing is escaped;
+// the legacy conversion's column lists are specified that way.
+inline std::string quoted_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
 // The kind of a failure with SQLite's result code `rc`: the refusals of the disk or the folder
 // (I/O, full, read-only, cannot open) are I/O, which a start on such a disk answers by opening the
 // file another way; a broken constraint (a key taken, a row pointed at missing) is a conflict.

@@ -7,7 +7,7 @@ namespace lumaret {
 std::vector<std::string> quote_columns(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
-  for (const auto& n : names) out.push_back("\"" + n + "\"");
+  for (const auto& n : names) out.push_back(sql::quoted_name(n));
   return out;
 }
 

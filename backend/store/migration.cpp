@@ -75,7 +75,7 @@ Status recover_leftover_tables(sql::Connection& conn) {
   }
   for (const auto& left : leftovers) {
     const std::string base = left.substr(0, left.size() - 5);
-    const std::string ql = "\"" + left + "\"", qb = "\"" + base + "\"";
+    const std::string ql = sql::quoted_name(left), qb = sql::quoted_name(base);
     LUMARET_TRY(rebuild::atomically_without_foreign_keys(conn, [&]() -> Status {
       LUMARET_ASSIGN(bool base_exists, rebuild::table_exists(conn, base));
       LUMARET_ASSIGN(int64_t left_rows, rebuild::row_count(conn, left));
@@ -216,7 +216,7 @@ Status keep_dropped_text(sql::Connection& conn, const std::string& table) {
   LUMARET_ASSIGN(auto cols, rebuild::table_columns(conn, table));
   auto column = [&](const char* name) -> std::string {
     for (const auto& c : cols)
-      if (lower(c) == name) return "\"" + c + "\"";
+      if (lower(c) == name) return sql::quoted_name(c);
     return "NULL";
   };
   std::vector<std::string> texts;

@@ -15,8 +15,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string quote(const std::string& name) { return "\"" + name + "\""; }
-
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
@@ -66,7 +64,7 @@ Result<bool> table_exists(sql::Connection& conn, const std::string& table) {
 }
 
 Result<int64_t> row_count(sql::Connection& conn, const std::string& table) {
-  auto st = conn.prepare("SELECT COUNT(*) FROM " + quote(table));
+  auto st = conn.prepare("SELECT COUNT(*) FROM " + sql::quoted_name(table));
   if (!st.ok()) return st.error();
   auto r = st->step();
   if (!r.ok()) return r.error();
@@ -87,11 +85,11 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
     if (source_of(c, old_cols)) cols.push_back(&c);
 
   std::vector<std::string> defs;
-  for (const Column* c : cols) defs.push_back(quote(c->name) + " " + c->definition);
+  for (const Column* c : cols) defs.push_back(sql::quoted_name(c->name) + " " + c->definition);
   if (!spec.constraint.empty()) defs.push_back(spec.constraint);
 
-  LUMARET_TRY(conn.exec("DROP TABLE IF EXISTS " + quote(temp)));
-  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS " + quote(temp) + " (" + join(defs, ", ") + ")"));
+  LUMARET_TRY(conn.exec("DROP TABLE IF EXISTS " + sql::quoted_name(temp)));
+  LUMARET_TRY(conn.exec("CREATE TABLE IF NOT EXISTS " + sql::quoted_name(temp) + " (" + join(defs, ", ") + ")"));
 
   if (exists) {
     std::vector<std::string> targets, exprs;
@@ -100,7 +98,7 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
       auto src = source_of(*c, old_cols);
       std::string expr;
       if (src) {
-        expr = quote(*src);
+        expr = sql::quoted_name(*src);
         if (!c->map.empty()) {
           std::string m = c->map;
           replace_all(m, "{}", expr);
@@ -116,7 +114,7 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
         std::string ph = "{" + other->name + "}";
         if (fill.find(ph) == std::string::npos) continue;
         auto osrc = source_of(*other, old_cols);
-        replace_all(fill, ph, osrc ? quote(*osrc) : "NULL");
+        replace_all(fill, ph, osrc ? sql::quoted_name(*osrc) : "NULL");
       }
       if (!expr.empty() && !fill.empty()) expr = "COALESCE(" + expr + ", " + fill + ")";
       if (expr.empty()) expr = fill;
@@ -125,11 +123,11 @@ Status rebuild_table(sql::Connection& conn, const Spec& spec) {
       exprs.push_back(expr);
     }
     std::string verb = spec.or_ignore ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
-    LUMARET_TRY(conn.exec(verb + quote(temp) + " (" + join(quote_columns(targets), ", ") + ") SELECT " +
-                          join(exprs, ", ") + " FROM " + quote(spec.table)));
-    LUMARET_TRY(conn.exec("DROP TABLE " + quote(spec.table)));
+    LUMARET_TRY(conn.exec(verb + sql::quoted_name(temp) + " (" + join(quote_columns(targets), ", ") + ") SELECT " +
+                          join(exprs, ", ") + " FROM " + sql::quoted_name(spec.table)));
+    LUMARET_TRY(conn.exec("DROP TABLE " + sql::quoted_name(spec.table)));
   }
-  return conn.exec("ALTER TABLE " + quote(temp) + " RENAME TO " + quote(spec.table));
+  return conn.exec("ALTER TABLE " + sql::quoted_name(temp) + " RENAME TO " + sql::quoted_name(spec.table));
 }
 
 Status atomically_without_foreign_keys(sql::Connection& conn, const std::function<Status()>& fn) {

@@ -81,7 +81,7 @@ constexpr std::chrono::seconds kReadMargin{2};
 // What the sync remembers of its exchanges with the server: the changes waiting for another try,
 // the stamps of the pull's writes and the versions of the rows sent whole.
 Status clear_exchange_state(sql::Connection& conn, std::initializer_list<const char*> tables) {
-  for (const char* table : tables) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
+  for (const char* table : tables) LUMARET_TRY(conn.execute("DELETE FROM " + sql::quoted_name(table)));
   return ok_status();
 }
 

@@ -100,7 +100,4 @@ Status record_removal(sql::Connection& conn, std::string_view kind, const std::s
 // Forgets that anything was sent: the next push sends every row and every removal again.
 Status forget_sent_marks(sql::Connection& conn);
 
-// A table or column name in double quotes.
-inline std::string q(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 }  // namespace lumaret::sync

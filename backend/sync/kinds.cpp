@@ -120,7 +120,7 @@ bool is_link_kind(std::string_view kind) {
 std::vector<std::string> quote_columns(const std::vector<std::string>& columns) {
   std::vector<std::string> out;
   out.reserve(columns.size());
-  for (const auto& c : columns) out.push_back(q(c));
+  for (const auto& c : columns) out.push_back(sql::quoted_name(c));
   return out;
 }
 

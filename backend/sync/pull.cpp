@@ -73,7 +73,7 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
     return ok_status();
   }
   return conn.execute(
-      "DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1 AND " + q(first) + " = ?2 AND " + q(second) + " = ?3",
+      "DELETE FROM " + sql::quoted_name(table) + " WHERE \"user_id\" = ?1 AND " + sql::quoted_name(first) + " = ?2 AND " + sql::quoted_name(second) + " = ?3",
       local_user, *a, *b);
 }
 
@@ -83,10 +83,10 @@ Status delete_junction_row(sql::Connection& conn, const std::string& table, cons
 // inserted a moment before carries the server's time, which may be later than the instant, and is
 // still the pass's own write. ?{rs} is the reading instant, ?{tbl} the table's name.
 std::string unchanged_locally(const std::string& table, int rs, int tbl) {
-  const std::string col = q(table) + ".\"updated_at\"";
+  const std::string col = sql::quoted_name(table) + ".\"updated_at\"";
   return "(" + col + " IS NULL OR " + col + " <= ?" + std::to_string(rs) +
          " OR EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?" + std::to_string(tbl) +
-         " AND \"SyncPulledStamp\".\"row_id\" = " + q(table) +
+         " AND \"SyncPulledStamp\".\"row_id\" = " + sql::quoted_name(table) +
          ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + col + "))";
 }
 
@@ -97,7 +97,7 @@ Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const s
   LUMARET_ASSIGN(auto st,
                  conn.cached("INSERT OR REPLACE INTO \"SyncPulledStamp\" (\"tbl\", \"row_id\", \"updated_at\") "
                              "SELECT ?1, \"id\", \"updated_at\" FROM " +
-                             q(table) + " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
+                             sql::quoted_name(table) + " WHERE \"id\" = ?2 AND \"updated_at\" > ?3"));
   st->bind(1, table).bind(2, id).bind(3, read_started);
   return st->run();
 }
@@ -108,7 +108,7 @@ Status stamp_pulled_row(sql::Connection& conn, const std::string& table, const s
 // change. A row the push already sent and the server has since replaced by a newer version takes
 // that version. ?{at} is the pulled row's updated_at (NULL: the server's version without a time).
 std::string not_newer_here(const std::string& table, int at) {
-  const std::string col = q(table) + ".\"updated_at\"";
+  const std::string col = sql::quoted_name(table) + ".\"updated_at\"";
   const std::string p = "?" + std::to_string(at);
   return "(" + col + " IS NULL OR " + p + " IS NULL OR " + col + " <= " + p + ")";
 }
@@ -276,8 +276,8 @@ Result<Applied> apply_removal_row(sql::Connection& conn, const cloud::ChangeRow&
     return Applied::yes;
   }
   const auto cols = key_columns(kind);
-  std::string sql = "DELETE FROM " + q(table) + " WHERE \"user_id\" = ?1";
-  for (size_t i = 0; i < cols.size(); ++i) sql += " AND " + q(cols[i]) + " = ?" + std::to_string(i + 2);
+  std::string sql = "DELETE FROM " + sql::quoted_name(table) + " WHERE \"user_id\" = ?1";
+  for (size_t i = 0; i < cols.size(); ++i) sql += " AND " + sql::quoted_name(cols[i]) + " = ?" + std::to_string(i + 2);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, local_user);
   for (size_t i = 0; i < key->size(); ++i) st->bind(static_cast<int>(i + 2), (*key)[i]);
@@ -310,7 +310,7 @@ Result<bool> settle_same_link(sql::Connection& conn, std::string_view kind, cons
     return true;
   }
   const std::string table = kind == "entity_link" ? "EntityLink" : "NoteEntity";
-  LUMARET_ASSIGN(auto st, conn.cached("SELECT MIN(\"id\") FROM " + q(table) + " WHERE " + where));
+  LUMARET_ASSIGN(auto st, conn.cached("SELECT MIN(\"id\") FROM " + sql::quoted_name(table) + " WHERE " + where));
   for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   LUMARET_ASSIGN(bool row, st->step());
   if (!row || st->is_null(0)) return true;
@@ -318,7 +318,7 @@ Result<bool> settle_same_link(sql::Connection& conn, std::string_view kind, cons
     LUMARET_TRY(record_removal(conn, kind, id, data));
     return false;
   }
-  LUMARET_ASSIGN(auto del, conn.cached("DELETE FROM " + q(table) + " WHERE " + where));
+  LUMARET_ASSIGN(auto del, conn.cached("DELETE FROM " + sql::quoted_name(table) + " WHERE " + where));
   for (size_t i = 0; i < values.size(); ++i) del->bind(static_cast<int>(i + 1), values[i]);
   LUMARET_TRY(del->run());
   return true;
@@ -351,13 +351,13 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
     if (has_id) {
       std::vector<std::string> sets;
       for (const auto& c : cols)
-        if (c != "id" && !(kind == "media" && c == "deleted_at")) sets.push_back(q(c) + " = excluded." + q(c));
+        if (c != "id" && !(kind == "media" && c == "deleted_at")) sets.push_back(sql::quoted_name(c) + " = excluded." + sql::quoted_name(c));
       if (kind == "media") sets.push_back(kMediaDeletedAt);
-      sql = "INSERT INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
+      sql = "INSERT INTO " + sql::quoted_name(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" + join(marks, ", ") +
             ") ON CONFLICT(\"id\") DO UPDATE SET " + join(sets, ", ");
       if (guard) sql += " WHERE " + not_newer_here(table, static_cast<int>(cols.size() + 1));
     } else {
-      sql = "INSERT OR REPLACE INTO " + q(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
+      sql = "INSERT OR REPLACE INTO " + sql::quoted_name(table) + " (" + join(quote_columns(cols), ", ") + ") VALUES (" +
             join(marks, ", ") + ")";
     }
     if (kind == "setting") {
@@ -406,7 +406,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
   }
   if (kind == "entity_link" || kind == "note_entity") {
     LUMARET_TRY(
-        conn.execute("DELETE FROM " + q(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
+        conn.execute("DELETE FROM " + sql::quoted_name(table) + " WHERE \"id\" = ?1 AND \"user_id\" = ?2", row.row_id, local_user));
     LUMARET_TRY(note_pulled_removal(conn, kind, row.row_id, {}));
     return Applied::yes;
   }
@@ -429,7 +429,7 @@ Result<Applied> apply_change(sql::Connection& conn, const cloud::ChangeRow& row,
   std::string sets = table_has_updated_at(kind)
                          ? "\"deleted_at\" = ?1, \"updated_at\" = MAX(?1, COALESCE(\"updated_at\", ?1))"
                          : "\"deleted_at\" = ?1";
-  std::string sql = "UPDATE " + q(table) + " SET " + sets +
+  std::string sql = "UPDATE " + sql::quoted_name(table) + " SET " + sets +
                     " WHERE \"id\" = ?2 AND \"user_id\" = ?3 AND \"deleted_at\" IS NULL" + keep;
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, now).bind(2, row.row_id).bind(3, local_user);

@@ -122,13 +122,13 @@ Result<int64_t> push_changes(sql::Connection& conn, const std::string& server_ur
     // A removed avatar travels as its row with deleted_at (a live one reaches the server as an upload).
     if (std::string_view(k.kind) == "media") columns.push_back("deleted_at");
     std::string sql =
-        "SELECT " + join(quote_columns(columns), ", ") + " FROM " + q(k.table) + " WHERE \"user_id\" = ?1";
+        "SELECT " + join(quote_columns(columns), ", ") + " FROM " + sql::quoted_name(k.table) + " WHERE \"user_id\" = ?1";
     if (k.incremental) sql += " AND \"updated_at\" > ?2";
     if (k.incremental)
       sql +=
           " AND NOT EXISTS (SELECT 1 FROM \"SyncPulledStamp\" WHERE \"SyncPulledStamp\".\"tbl\" = ?3 AND "
           "\"SyncPulledStamp\".\"row_id\" = " +
-          q(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + q(k.table) + ".\"updated_at\")";
+          sql::quoted_name(k.table) + ".\"id\" AND \"SyncPulledStamp\".\"updated_at\" = " + sql::quoted_name(k.table) + ".\"updated_at\")";
     auto st = conn.prepare(sql);
     if (!st.ok()) {
       err_line(std::string("[sync] push: prepare ") + k.kind + " failed: " + st.error_text());

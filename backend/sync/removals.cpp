@@ -37,7 +37,7 @@ std::string key_sql(const KindDef& k, const char* row) {
   std::string out;
   for (const auto& col : key_columns(k.kind)) {
     if (!out.empty()) out += " || char(10) || ";
-    out += std::string(row) + "." + q(col);
+    out += std::string(row) + "." + sql::quoted_name(col);
   }
   return out;
 }
@@ -56,25 +56,25 @@ std::vector<std::pair<std::string, std::string>> trigger_script() {
       // that made it) is stamped just after it instead, so that it is the newer version everywhere.
       const std::string after = just_after("OLD.\"updated_at\"");
       const std::string name = trigger_name(k, "Stamp");
-      out.emplace_back(name, "CREATE TRIGGER IF NOT EXISTS " + q(name) + " AFTER UPDATE OF \"updated_at\" ON " +
-                                 q(k.table) + " WHEN NEW.\"updated_at\" < OLD.\"updated_at\" AND " + after +
-                                 " IS NOT NULL BEGIN UPDATE " + q(k.table) + " SET \"updated_at\" = " + after +
+      out.emplace_back(name, "CREATE TRIGGER IF NOT EXISTS " + sql::quoted_name(name) + " AFTER UPDATE OF \"updated_at\" ON " +
+                                 sql::quoted_name(k.table) + " WHEN NEW.\"updated_at\" < OLD.\"updated_at\" AND " + after +
+                                 " IS NOT NULL BEGIN UPDATE " + sql::quoted_name(k.table) + " SET \"updated_at\" = " + after +
                                  " WHERE \"id\" = NEW.\"id\"; END;");
     }
     if (!removal_tracked(k)) continue;
     std::string object;
-    for (const auto& col : k.columns) object += (object.empty() ? "" : ", ") + ("'" + col + "', OLD." + q(col));
+    for (const auto& col : k.columns) object += (object.empty() ? "" : ", ") + ("'" + col + "', OLD." + sql::quoted_name(col));
     std::string stamp = kNowSql;
     if (has_column(k, "updated_at"))
       stamp = "MAX(" + std::string(kNowSql) + ", COALESCE(" + just_after("OLD.\"updated_at\"") + ", ''))";
     const std::string removed = trigger_name(k, "Removed"), added = trigger_name(k, "Added");
     out.emplace_back(
-        removed, "CREATE TRIGGER IF NOT EXISTS " + q(removed) + " AFTER DELETE ON " + q(k.table) +
+        removed, "CREATE TRIGGER IF NOT EXISTS " + sql::quoted_name(removed) + " AFTER DELETE ON " + sql::quoted_name(k.table) +
                      " WHEN OLD.\"user_id\" = '" + kLocalUserId +
                      "' BEGIN INSERT OR REPLACE INTO \"SyncRemoval\" (\"kind\", \"row_key\", \"data\", \"removed_at\", "
                      "\"sent\") VALUES ('" +
                      k.kind + "', " + key_sql(k, "OLD") + ", json_object(" + object + "), " + stamp + ", 0); END;");
-    out.emplace_back(added, "CREATE TRIGGER IF NOT EXISTS " + q(added) + " AFTER INSERT ON " + q(k.table) +
+    out.emplace_back(added, "CREATE TRIGGER IF NOT EXISTS " + sql::quoted_name(added) + " AFTER INSERT ON " + sql::quoted_name(k.table) +
                                 " BEGIN DELETE FROM \"SyncRemoval\" WHERE \"kind\" = '" + k.kind +
                                 "' AND \"row_key\" = " + key_sql(k, "NEW") + "; END;");
   }
@@ -98,7 +98,7 @@ Status ensure_sync_triggers(sql::Connection& conn) {
 }
 
 Status drop_sync_triggers(sql::Connection& conn) {
-  for (const auto& [name, sql] : trigger_script()) LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + q(name)));
+  for (const auto& [name, sql] : trigger_script()) LUMARET_TRY(conn.exec("DROP TRIGGER IF EXISTS " + sql::quoted_name(name)));
   return conn.execute("DELETE FROM \"SyncRemoval\"");
 }
 
@@ -187,7 +187,7 @@ Status record_removal(sql::Connection& conn, std::string_view kind, const std::s
 
 Status forget_sent_marks(sql::Connection& conn) {
   LUMARET_TRY(config_set(conn, "last_pushed_at", ""));
-  for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) LUMARET_TRY(conn.execute("DELETE FROM " + q(table)));
+  for (const char* table : {"SyncRowVersion", "SyncPulledStamp"}) LUMARET_TRY(conn.execute("DELETE FROM " + sql::quoted_name(table)));
   return conn.execute("UPDATE \"SyncRemoval\" SET \"sent\" = 0");
 }
 

@@ -59,8 +59,8 @@ Result<std::optional<json>> read_local_row(sql::Connection& conn, std::string_vi
   if (!k) return std::optional<json>{};
   const auto keys = key_columns(kind);
   std::string sql =
-      "SELECT " + join(quote_columns(k->columns), ", ") + " FROM " + q(k->table) + " WHERE \"user_id\" = ?1";
-  for (size_t i = 0; i < keys.size(); ++i) sql += " AND " + q(keys[i]) + " = ?" + std::to_string(i + 2);
+      "SELECT " + join(quote_columns(k->columns), ", ") + " FROM " + sql::quoted_name(k->table) + " WHERE \"user_id\" = ?1";
+  for (size_t i = 0; i < keys.size(); ++i) sql += " AND " + sql::quoted_name(keys[i]) + " = ?" + std::to_string(i + 2);
   LUMARET_ASSIGN(auto st, conn.cached(sql));
   st->bind(1, kLocalUserId);
   for (size_t i = 0; i < key_values.size(); ++i) st->bind(static_cast<int>(i + 2), key_values[i]);
