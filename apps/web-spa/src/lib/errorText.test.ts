@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { errorText } from "./errorText";
+import { errorKind, errorText } from "./errorText";
+import { argumentMissing, changedOnDisk, contactMissing, notAFile, notLinked, unknownCommand } from "./recordedFailures.testdata";
 
 const cyclic: Record<string, unknown> = { code: 1 };
 cyclic.self = cyclic;
@@ -35,5 +36,30 @@ describe("errorText", () => {
     for (const v of [{}, { a: {} }, cyclic, looped, Object.create(null), new Map([["k", 1]])]) {
       expect(errorText(v)).not.toContain("[object");
     }
+  });
+});
+
+describe("a failed call's kind", () => {
+  // The back end's own failures, as recorded; the text is the back end's.
+  it.each<[string, Error, string]>([
+    ["a file changed on disk", changedOnDisk(), "conflict"],
+    ["a folder where a file was to be written", notAFile(), "invalid_input"],
+    ["a record that is not there", contactMissing(), "not_found"],
+    ["no cloud account linked", notLinked(), "not_found"],
+    ["an argument left out", argumentMissing(), "invalid_input"],
+    ["a command this back end lacks", unknownCommand(), "not_found"],
+  ])("%s", (_name, failure, kind) => {
+    expect(errorKind(failure)).toBe(kind);
+    expect(errorText(failure)).toBe(failure.message);
+  });
+
+  it.each<[string, unknown]>([
+    ["a bare text", "文件已被外部修改"],
+    ["an Error without a kind", new Error("Query returned no rows")],
+    ["a kind that is not one of the back end's", Object.assign(new Error("x"), { kind: "teapot" })],
+    ["a kind that is not a text", { message: "x", kind: 3 }],
+    ["nothing", undefined],
+  ])("%s has no kind", (_name, value) => {
+    expect(errorKind(value)).toBeNull();
   });
 });
