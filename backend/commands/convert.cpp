@@ -12,11 +12,11 @@ LUMARET_COMMANDS(convert) {
 
   t.add_async("convert_external_file", [](CommandCall& c, Responder respond) {
     auto path = c.text("path");
-    if (!path.ok()) return respond(Reply::error(path.error_text()));
+    if (!path.ok()) return respond(Reply::error(path.error()));
     // Waiting on the child blocks: it runs on the blocking pool, never on a task worker.
     auto job = [p = *path, respond] {
       auto r = convert_external_file(p);
-      respond(r.ok() ? Reply::json(encode_convert_result(*r)) : Reply::error(r.error_text()));
+      respond(r.ok() ? Reply::json(encode_convert_result(*r)) : Reply::error(r.error()));
     };
     if (Runtime* rt = c.state().runtime) rt->spawn_blocking(std::move(job));
     else job();

@@ -12,7 +12,7 @@ namespace {
 
 template <class T>
 Reply answer(const Result<T>& r) {
-  if (!r.ok()) return Reply::error(r.error_text());
+  if (!r.ok()) return Reply::error(r.error());
   JsonWriter w;
   write_json(w, r.value());
   return Reply::json(w.take());
@@ -46,7 +46,7 @@ std::string open_dialog_title() {
 struct DialogAnswer {
   explicit DialogAnswer(Responder r) : respond(std::move(r)) {}
   ~DialogAnswer() {
-    if (!answered) respond(Reply::error("dialog cancelled: channel closed"));
+    if (!answered) respond(Reply::error(ErrorKind::failed, "dialog cancelled: channel closed"));
   }
   void operator()(const std::optional<std::string>& path) {
     answered = true;
@@ -102,15 +102,15 @@ LUMARET_COMMANDS(md_files) {
       Takes::db);
 
   t.add_async("open_md_dialog", [](CommandCall& c, Responder respond) {
-    if (!c.state().platform) return respond(Reply::error("dialog cancelled: channel closed"));
+    if (!c.state().platform) return respond(Reply::error(ErrorKind::failed, "dialog cancelled: channel closed"));
     c.platform().open_file_dialog(open_dialog_title(), open_filters(), dialog_callback(std::move(respond)));
   });
   t.add_async("save_md_dialog", [](CommandCall& c, Responder respond) {
     auto name = c.opt_text("default_name");
-    if (!name.ok()) return respond(Reply::error(name.error_text()));
+    if (!name.ok()) return respond(Reply::error(name.error()));
     auto folder = c.opt_text("folder");
-    if (!folder.ok()) return respond(Reply::error(folder.error_text()));
-    if (!c.state().platform) return respond(Reply::error("dialog cancelled: channel closed"));
+    if (!folder.ok()) return respond(Reply::error(folder.error()));
+    if (!c.state().platform) return respond(Reply::error(ErrorKind::failed, "dialog cancelled: channel closed"));
     c.platform().save_file_dialog("保存为 .md", name->value_or(""), folder->value_or(""), {{"Markdown", {"md"}}},
                                   dialog_callback(std::move(respond)));
   });

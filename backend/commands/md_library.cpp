@@ -32,13 +32,13 @@ LUMARET_COMMANDS(md_library) {
         LUMARET_ARG(user_id, c.text("user_id"));
         LUMARET_ARG(note_id, c.text("note_id"));
         LUMARET_ARG(path, c.text("path"));
-        if (!c.state().db) return Reply::error(c.state_not_managed("db"));
+        if (!c.state().db) return Reply::error(ErrorKind::failed, c.state_not_managed("db"));
         // The lock covers the note's reads only: a slow disk must not hold up every other command.
         Result<md_import::ExportSource> src = c.state().db->with(
             [&](sql::Connection& conn) { return md_import::read_export_source(conn, user_id, note_id); });
-        if (!src.ok()) return Reply::error(src.error_text());
+        if (!src.ok()) return Reply::error(src.error());
         Result<MdWriteResult> written = md_import::write_export(path, *src);
-        if (!written.ok()) return Reply::error(written.error_text());
+        if (!written.ok()) return Reply::error(written.error());
         JsonWriter w;
         write_json(w, *written);
         return Reply::json(w.take());

@@ -51,33 +51,34 @@ struct UploadOutcome {
 
 void upload_avatar(CommandCall& c, const Responder& respond) {
   auto user_id = c.text("user_id");
-  if (!user_id.ok()) return respond(Reply::error(user_id.error_text()));
+  if (!user_id.ok()) return respond(Reply::error(user_id.error()));
   auto contact_id = c.text("contact_id");
-  if (!contact_id.ok()) return respond(Reply::error(contact_id.error_text()));
+  if (!contact_id.ok()) return respond(Reply::error(contact_id.error()));
   auto data_url = c.text("data_url");
-  if (!data_url.ok()) return respond(Reply::error(data_url.error_text()));
+  if (!data_url.ok()) return respond(Reply::error(data_url.error()));
 
   auto parsed = parse_data_url(*data_url);
-  if (!parsed.ok()) return respond(Reply::error(parsed.error_text()));
+  if (!parsed.ok()) return respond(Reply::error(parsed.error()));
   const std::string& bytes = parsed->bytes;
   const std::string& mime = parsed->mime;
-  if (bytes.empty()) return respond(Reply::error("empty payload"));
+  if (bytes.empty()) return respond(Reply::error(ErrorKind::invalid_input, "empty payload"));
   if (bytes.size() > kMaxAvatarBytes)
-    return respond(Reply::error("avatar too large (" + std::to_string(bytes.size()) + " > " +
-                                std::to_string(kMaxAvatarBytes) + ")"));
-  if (mime.rfind("image/", 0) != 0) return respond(Reply::error("unsupported mime: " + clip_quoted(mime)));
+    return respond(Reply::error(ErrorKind::invalid_input, "avatar too large (" + std::to_string(bytes.size()) + " > " +
+                                                              std::to_string(kMaxAvatarBytes) + ")"));
+  if (mime.rfind("image/", 0) != 0)
+    return respond(Reply::error(ErrorKind::invalid_input, "unsupported mime: " + clip_quoted(mime)));
   std::string sha = sha256_hex(bytes);
   std::string ext = avatar_extension(mime);
-  if (!c.state().db) return respond(Reply::error(c.state_not_managed("db")));
+  if (!c.state().db) return respond(Reply::error(ErrorKind::failed, c.state_not_managed("db")));
   Database& db = *c.state().db;
 
   // Asked before anything is written: a refusal must leave nothing on the disk.
-  if (Status ids = check_avatar_ids(*user_id, *contact_id); !ids.ok()) return respond(Reply::error(ids.error_text()));
+  if (Status ids = check_avatar_ids(*user_id, *contact_id); !ids.ok()) return respond(Reply::error(ids.error()));
   auto known = db.with([&](sql::Connection& conn) { return media::check_media_user(conn, *user_id); });
-  if (!known.ok()) return respond(Reply::error(known.error_text()));
+  if (!known.ok()) return respond(Reply::error(known.error()));
   const std::filesystem::path folder = data_dir();
   auto stored = store_avatar_file(folder, *user_id, *contact_id, ext, bytes);
-  if (!stored.ok()) return respond(Reply::error(stored.error_text()));
+  if (!stored.ok()) return respond(Reply::error(stored.error()));
 
   // Both rows change together or not at all, and a failure takes the new file back with them.
   auto outcome = db.with([&](sql::Connection& conn) -> Result<UploadOutcome> {
@@ -97,7 +98,7 @@ void upload_avatar(CommandCall& c, const Responder& respond) {
   });
   if (!outcome.ok()) {
     discard_avatar_file(folder, *stored);
-    return respond(Reply::error(outcome.error_text()));
+    return respond(Reply::error(outcome.error()));
   }
   // Sent now when linked; bytes the server did not get (a failed upload, or no account linked yet)
   // wait for a later pass.

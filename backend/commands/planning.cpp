@@ -205,7 +205,7 @@ Reply invoke_delete_project(CommandCall& c) {
 Reply invoke_list_project_stages(CommandCall& c) {
   LUMARET_ARG(tmpl, c.text("template"));
   auto stages = project::template_stages(tmpl);
-  if (!stages.ok()) return Reply::error(stages.error_text());
+  if (!stages.ok()) return Reply::error(stages.error());
   JsonWriter w;
   w.begin_array();
   for (const auto& s : *stages) w.value(s);

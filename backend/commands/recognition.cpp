@@ -11,13 +11,13 @@ namespace {
 template <class Upload>
 void recognize(CommandCall& c, Responder respond, std::string_view key, bool with_access_token, Upload upload) {
   auto arg = c.text(key);
-  if (!arg.ok()) return respond(Reply::error(arg.error_text()));
+  if (!arg.ok()) return respond(Reply::error(arg.error()));
   auto cred =
       c.state().db->with([&](sql::Connection& conn) { return read_recognition_credentials(conn, with_access_token); });
-  if (!cred.ok()) return respond(Reply::error(cred.error_text()));
+  if (!cred.ok()) return respond(Reply::error(cred.error()));
   auto job = [cred = *cred, arg = *arg, respond, upload] {
     Result<std::string> answer = upload(cred, arg);
-    respond(answer.ok() ? Reply::json(*answer) : Reply::error(answer.error_text()));
+    respond(answer.ok() ? Reply::json(*answer) : Reply::error(answer.error()));
   };
   if (c.state().runtime) c.state().runtime->spawn_blocking(std::move(job));
   else job();

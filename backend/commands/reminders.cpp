@@ -33,7 +33,8 @@ Reply invoke_list_reminders(CommandCall& c) {
   LUMARET_ARG(limit, c.opt_int("limit"));
   LUMARET_ARG(kind, c.opt_text("kind"));
   if (kind && *kind != "time" && *kind != "cadence" && *kind != "keep_in_touch")
-    return Reply::error(c.invalid_args("kind", "unknown reminder kind `" + clip_quoted(*kind) + "`"));
+    return Reply::error(ErrorKind::invalid_input,
+                        c.invalid_args("kind", "unknown reminder kind `" + clip_quoted(*kind) + "`"));
   return c.with_db([&](sql::Connection& conn) {
     return reminder::query_reminders(conn, user_id, contact_id, event_id, include_dismissed, limit, kind);
   });
@@ -65,7 +66,7 @@ Reply invoke_dismiss_reminder(CommandCall& c) {
 Reply invoke_schedule_notification(CommandCall& c) {
   LUMARET_ARG(args, read_schedule_args_arg(c));
   Status s = reminder_timers::schedule_at(c.state(), args.trigger_at);
-  return s.ok() ? Reply::json("null") : Reply::error(s.error_text());
+  return s.ok() ? Reply::json("null") : Reply::error(s.error());
 }
 
 Reply invoke_fire_notification(CommandCall& c) {
@@ -74,7 +75,7 @@ Reply invoke_fire_notification(CommandCall& c) {
   LUMARET_ARG(tag, c.text("tag"));
   (void)tag;  // required by the front end's call shape; the desktop needs no tag
   Status s = reminder_timers::show_notification(c.state(), title, body);
-  return s.ok() ? Reply::json("null") : Reply::error(s.error_text());
+  return s.ok() ? Reply::json("null") : Reply::error(s.error());
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ std::function<Result<T>()> with_own_connection(F body) {
 
 struct Unit {};
 
-Reply unit_reply(const Result<Unit>& r) { return r.ok() ? Reply::json("null") : Reply::error(r.error_text()); }
+Reply unit_reply(const Result<Unit>& r) { return r.ok() ? Reply::json("null") : Reply::error(r.error()); }
 
 }  // namespace
 
@@ -96,11 +96,11 @@ LUMARET_COMMANDS(cloud) {
 
   t.add_async("cloud_login", [](CommandCall& c, Responder respond) {
     auto url = c.text("server_url");
-    if (!url.ok()) return respond(Reply::error(url.error_text()));
+    if (!url.ok()) return respond(Reply::error(url.error()));
     auto email = c.text("email");
-    if (!email.ok()) return respond(Reply::error(email.error_text()));
+    if (!email.ok()) return respond(Reply::error(email.error()));
     auto password = c.text("password");
-    if (!password.ok()) return respond(Reply::error(password.error_text()));
+    if (!password.ok()) return respond(Reply::error(password.error()));
     AppState* st = &c.state();
     run_job<sync::CloudSyncResult>(
         *st, "sync thread panicked: ",
@@ -109,7 +109,7 @@ LUMARET_COMMANDS(cloud) {
               return sync::login_and_first_sync(conn, login_server_url(url), email, password);
             }),
         [st, respond](Result<sync::CloudSyncResult> r) {
-          if (!r.ok()) return respond(Reply::error(r.error_text()));
+          if (!r.ok()) return respond(Reply::error(r.error()));
           err_line("[sync] initial sync done: pushed=" + std::to_string(r->pushed) +
                    " pulled=" + std::to_string(r->pulled) + " conflicts=" + std::to_string(r->conflicts));
           for (const auto& k : r->conflict_details) err_line(sync::conflict_log_line(k));
@@ -124,7 +124,7 @@ LUMARET_COMMANDS(cloud) {
                                  return read_cloud_status(conn);
                                }),
                                [respond](Result<CloudStatus> s) {
-                                 if (!s.ok()) return respond(Reply::error(s.error_text()));
+                                 if (!s.ok()) return respond(Reply::error(s.error()));
                                  respond(Reply::json(serialize_cloud_status(*s)));
                                });
         });
@@ -137,7 +137,7 @@ LUMARET_COMMANDS(cloud) {
         // the periodic thread runs, lock and all.
         with_own_connection<sync::CloudSyncResult>([](sql::Connection& conn) { return sync::sync_now(conn); }),
         [respond](Result<sync::CloudSyncResult> r) {
-          if (!r.ok()) return respond(Reply::error(r.error_text()));
+          if (!r.ok()) return respond(Reply::error(r.error()));
           respond(Reply::json(sync::serialize_cloud_sync_result(*r)));
         });
   });

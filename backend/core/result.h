@@ -26,6 +26,19 @@ enum class ErrorKind {
   failed,
 };
 
+// The kind's name as it crosses to the page (the shell's answer, the test bridge): fixed, lowercase,
+// the enumerator's own spelling, so the page's side can name the same kinds.
+constexpr const char* error_kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::invalid_input: return "invalid_input";
+    case ErrorKind::not_found: return "not_found";
+    case ErrorKind::conflict: return "conflict";
+    case ErrorKind::io: return "io";
+    case ErrorKind::failed: return "failed";
+  }
+  return "failed";
+}
+
 struct Error {
   ErrorKind kind;
   std::string text;

@@ -29,12 +29,15 @@ namespace lumaret {
 
 class Runtime;
 
-// The outcome of one call: a JSON text on success, one error text on failure.
+// The outcome of one call: a JSON text on success; on failure the error's text with its kind, which
+// travels to the page beside the text so that callers there branch on the kind, never on words.
 struct Reply {
   bool ok = false;
   std::string body;
+  ErrorKind kind = ErrorKind::failed;  // read only when !ok
   static Reply json(std::string text) { return Reply{true, std::move(text)}; }
-  static Reply error(std::string text) { return Reply{false, std::move(text)}; }
+  static Reply error(Error e) { return Reply{false, std::move(e.text), e.kind}; }
+  static Reply error(ErrorKind kind, std::string text) { return Reply{false, std::move(text), kind}; }
 };
 
 using Responder = std::function<void(Reply)>;
@@ -98,9 +101,9 @@ class CommandCall {
   // runs fn and writes its value with `write(JsonWriter&, const T&)`.
   template <class F, class W>
   Reply with_db(F&& fn, W&& write) {
-    if (!state_->db) return Reply::error(state_not_managed("db"));
+    if (!state_->db) return Reply::error(ErrorKind::failed, state_not_managed("db"));
     auto r = state_->db->with(std::forward<F>(fn));
-    if (!r.ok()) return Reply::error(r.error_text());
+    if (!r.ok()) return Reply::error(r.error());
     JsonWriter w;
     write(w, r.value());
     return Reply::json(w.take());
@@ -113,9 +116,9 @@ class CommandCall {
   // For bodies returning Status: answers null.
   template <class F>
   Reply with_db_unit(F&& fn) {
-    if (!state_->db) return Reply::error(state_not_managed("db"));
+    if (!state_->db) return Reply::error(ErrorKind::failed, state_not_managed("db"));
     Status r = state_->db->with(std::forward<F>(fn));
-    if (!r.ok()) return Reply::error(r.error_text());
+    if (!r.ok()) return Reply::error(r.error());
     return Reply::json("null");
   }
 
@@ -172,7 +175,7 @@ struct CommandRegistrar {
   static void lumaret_register_##group(::lumaret::CommandTable& t)
 
 // Binds a successful argument read to `name`, or answers the call with its error.
-#define LUMARET_ARG(name, expr)                                                                                \
-  auto LUMARET_CONCAT(name, _r_) = (expr);                                                                     \
-  if (!LUMARET_CONCAT(name, _r_).ok()) return ::lumaret::Reply::error(LUMARET_CONCAT(name, _r_).error_text()); \
+#define LUMARET_ARG(name, expr)                                                                           \
+  auto LUMARET_CONCAT(name, _r_) = (expr);                                                                \
+  if (!LUMARET_CONCAT(name, _r_).ok()) return ::lumaret::Reply::error(LUMARET_CONCAT(name, _r_).error()); \
   auto name = std::move(LUMARET_CONCAT(name, _r_)).value()

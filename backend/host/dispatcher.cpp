@@ -36,13 +36,13 @@ void guarded(const std::string& command, Database* db, F&& body, const Responder
     body();
   } catch (const nlohmann::json::exception& e) {
     panic_log_hook(panic_description(std::string("command ") + command + ": " + e.what()));
-    respond(Reply::error(std::string("JSON error: ") + e.what()));
+    respond(Reply::error(ErrorKind::failed, std::string("JSON error: ") + e.what()));
   } catch (const std::exception& e) {
     panic_log_hook(panic_description(std::string("command ") + command + ": " + e.what()));
-    respond(Reply::error(std::string("command panicked: ") + e.what()));
+    respond(Reply::error(ErrorKind::failed, std::string("command panicked: ") + e.what()));
   } catch (...) {
     panic_log_hook(panic_description(std::string("command ") + command));
-    respond(Reply::error("command panicked"));
+    respond(Reply::error(ErrorKind::failed, "command panicked"));
   }
   // Database::with turned an exception inside the lock into an error answer and poisoned it.
   if (!was_poisoned && db && db->poisoned()) {
@@ -75,10 +75,10 @@ namespace {
 std::optional<Reply> missing_state(const CommandRow& row, CommandCall& call) {
   switch (row.takes) {
     case Takes::db:
-      if (!call.state().db) return Reply::error(call.state_not_managed("db"));
+      if (!call.state().db) return Reply::error(ErrorKind::failed, call.state_not_managed("db"));
       break;
     case Takes::pending_md:
-      if (!call.state().pending_md) return Reply::error(call.state_not_managed("state"));
+      if (!call.state().pending_md) return Reply::error(ErrorKind::failed, call.state_not_managed("state"));
       break;
     case Takes::nothing: break;
   }
@@ -91,7 +91,7 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
   if (!row) return false;
   Responder answer = once(std::move(respond));
   if (args.too_deep) {
-    answer(Reply::error(json_too_deep_text()));
+    answer(Reply::error(ErrorKind::invalid_input, json_too_deep_text()));
     return true;
   }
   if (!args.json)
@@ -128,7 +128,7 @@ bool dispatch_invoke(AppState& state, const std::string& command, InvokeArgs arg
 void invoke_command(AppState& state, const std::string& command, InvokeArgs args, Responder respond) {
   Responder keep = respond;
   if (!dispatch_invoke(state, command, std::move(args), std::move(respond)))
-    keep(Reply::error(command_not_found(command)));
+    keep(Reply::error(ErrorKind::not_found, command_not_found(command)));
 }
 
 }  // namespace lumaret

@@ -17,15 +17,6 @@ namespace lumaret::shell {
 
 namespace {
 
-std::string envelope_ok(const std::string& body) { return "{\"ok\":true,\"v\":" + body + "}"; }
-
-std::string envelope_err(const std::string& text) {
-  std::string s = "{\"ok\":false,\"e\":";
-  JsonWriter::escape_into(s, text);
-  s += "}";
-  return s;
-}
-
 std::string js_string_prop(JSCValue* obj, const char* name) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   std::string out;
@@ -95,7 +86,7 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
   std::string from = jsc_value_is_object(msg) ? js_string_prop(msg, "from") : std::string();
   if (!uri || !is_app_uri(uri) || !is_app_uri(from) || !js_true_prop(msg, "top")) {
     err_line(std::string("[shell] refused a message from ") + (from.empty() ? (uri ? uri : "<no page>") : from));
-    pr->send(envelope_err("call refused: not the app's origin"));
+    pr->send(envelope_err(ErrorKind::invalid_input, "call refused: not the app's origin"));
     return TRUE;
   }
   std::string kind = js_string_prop(msg, "k");
@@ -104,7 +95,7 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
     std::string args = js_string_prop(msg, "args");
     std::call_once(self->first_call_, [&] { err_line("[shell] first command call: " + cmd); });
     if (!self->app_) {
-      pr->send(envelope_err("Command " + cmd + " not found"));
+      pr->send(envelope_err(ErrorKind::not_found, "Command " + cmd + " not found"));
       return TRUE;
     }
     // Test hooks: the window runner follows the page's commands as a browser's network log would.
@@ -112,7 +103,7 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
     if (watched) err_line("[test] call " + cmd);
     invoke_command(self->app_->state, cmd, parse_invoke_args(args), [self, pr, watched, cmd](Reply r) {
       if (watched && r.ok) err_line("[test] answered " + cmd + " " + r.body.substr(0, 64 * 1024));
-      std::string env = r.ok ? envelope_ok(r.body) : envelope_err(r.body);
+      std::string env = r.ok ? envelope_ok(r.body) : envelope_err(r.kind, r.body);
       if (self->on_main_thread()) {
         pr->send(env);
       } else {
@@ -125,8 +116,9 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
     // libnotify talks D-Bus synchronously: keep it off the GTK thread.
     auto work = [self, pr, title, body] {
       bool ok = self->notify(title, body);
-      self->post_to_main(
-          [pr, ok] { pr->send(ok ? envelope_ok("null") : envelope_err("notification could not be shown")); });
+      self->post_to_main([pr, ok] {
+        pr->send(ok ? envelope_ok("null") : envelope_err(ErrorKind::failed, "notification could not be shown"));
+      });
     };
     if (self->app_ && self->app_->runtime) {
       self->app_->runtime->spawn_blocking(work);
@@ -141,7 +133,7 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
     self->notice(js_string_prop(msg, "message"));
     pr->send(envelope_ok("null"));
   } else {
-    pr->send(envelope_err("unknown message kind"));
+    pr->send(envelope_err(ErrorKind::invalid_input, "unknown message kind"));
   }
   return TRUE;
 }

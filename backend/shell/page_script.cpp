@@ -1,6 +1,19 @@
 #include "shell/page_script.h"
 
+#include "core/json_writer.h"
+
 namespace lumaret::shell {
+
+std::string envelope_ok(const std::string& body) { return "{\"ok\":true,\"v\":" + body + "}"; }
+
+std::string envelope_err(ErrorKind kind, const std::string& text) {
+  std::string s = "{\"ok\":false,\"e\":";
+  JsonWriter::escape_into(s, text);
+  s += ",\"kind\":\"";
+  s += error_kind_name(kind);
+  s += "\"}";
+  return s;
+}
 
 const char* bridge_world_script() {
   return R"JS((function () {
@@ -74,15 +87,23 @@ const char* shell_object_script() {
 
   var listeners = new Map();
 
+  // A failed call rejects with an Error whose message is the back end's text, shown as it is, and
+  // whose kind is the back end's name for the failure, which callers branch on.
+  function failure(text, kind) {
+    var e = new Error(text);
+    e.kind = kind;
+    return e;
+  }
+
   function call(kind, fields) {
     var msg = Object.assign({ k: kind }, fields);
     return post(msg).then(function (raw) {
       var r;
-      try { r = JSON.parse(raw); } catch (e) { throw "malformed answer: " + String(e && e.message); }
+      try { r = JSON.parse(raw); } catch (e) { throw failure("malformed answer: " + String(e && e.message), "failed"); }
       if (r.ok) return r.v;
-      throw String(r.e);
+      throw failure(String(r.e), typeof r.kind === "string" ? r.kind : "failed");
     }, function (err) {
-      throw String(err && err.message !== undefined ? err.message : err);
+      throw failure(String(err && err.message !== undefined ? err.message : err), "failed");
     });
   }
 
@@ -101,7 +122,7 @@ const char* shell_object_script() {
       try {
         text = JSON.stringify(args === undefined ? {} : args);
       } catch (e) {
-        return Promise.reject("invalid arguments: " + String(e && e.message));
+        return Promise.reject(failure("invalid arguments: " + String(e && e.message), "invalid_input"));
       }
       return call("invoke", { cmd: String(cmd), args: text === undefined ? "{}" : text });
     },

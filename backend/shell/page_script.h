@@ -1,4 +1,8 @@
 #pragma once
+#include <string>
+
+#include "core/result.h"
+
 namespace lumaret::shell {
 
 // The script world the call channel lives in. Page scripts run in the page's own world and cannot
@@ -18,7 +22,12 @@ const char* bridge_world_script();
 
 // Defines window.__LUMARET__ (invoke, listen, notification, confirm) in app pages before any page
 // script runs. Calls travel over the channel the bridge script handed over, and are answered with
-// a JSON envelope {"ok":true,"v":value} or {"ok":false,"e":"text"}.
+// a JSON envelope {"ok":true,"v":value} or {"ok":false,"e":"text","kind":"conflict"} (the error's
+// kind by its name in core/result.h); a failed call rejects with an Error of that text and kind.
 const char* shell_object_script();
+
+// The envelopes of those answers. `body` is JSON text already.
+std::string envelope_ok(const std::string& body);
+std::string envelope_err(ErrorKind kind, const std::string& text);
 
 }  // namespace lumaret::shell

@@ -130,8 +130,8 @@ check "the screenshot is not blank ($colors colours)" '[ "${colors:-0}" -gt 8 ]'
 
 check "take_pending_md_path answers the first launch's document once, then null" \
   'wait_for "$LOG" "[test] pending \"$FIRST_DOC\" null" 5'
-check "an unknown command is rejected with the plain text" \
-  'wait_for "$LOG" "[test] unknown-rejected string \"Command no_such_command not found\"" 5'
+check "an unknown command is rejected with an Error of the plain text and its kind" \
+  'wait_for "$LOG" "[test] unknown-rejected Error not_found \"Command no_such_command not found\"" 5'
 check "the notification facility reached the notification daemon, body escaped" \
   'wait_for "$LOG" "[test] notify ok" 10 && wait_for "$T/notify.log" "&lt;b&gt;a &amp; b&lt;/b&gt;" 5'
 check "the tray registered with the status-notifier watcher" \

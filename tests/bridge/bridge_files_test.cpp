@@ -46,13 +46,14 @@ class BridgeFiles : public ::testing::Test {
   struct Answer {
     int status;
     std::string body;
+    std::string kind;  // a failure's kind, from its header
   };
   Answer post(const std::string& path, const std::string& body) {
     httplib::Client cli("127.0.0.1", port_);
     cli.set_read_timeout(150, 0);
     auto res = cli.Post(path.c_str(), body, "application/json");
-    if (!res) return {0, "no response"};
-    return {res->status, res->body};
+    if (!res) return {0, "no response", ""};
+    return {res->status, res->body, res->get_header_value("X-Lumaret-Error-Kind")};
   }
   Answer invoke(const std::string& command, const nlohmann::json& args) {
     return post("/invoke/" + command, args.dump());
@@ -60,9 +61,9 @@ class BridgeFiles : public ::testing::Test {
   Answer get(const std::string& path, std::string* type = nullptr) {
     httplib::Client cli("127.0.0.1", port_);
     auto res = cli.Get(path.c_str());
-    if (!res) return {0, "no response"};
+    if (!res) return {0, "no response", ""};
     if (type) *type = res->get_header_value("Content-Type");
-    return {res->status, res->body};
+    return {res->status, res->body, ""};
   }
   std::string put(const std::string& name, const std::string& bytes) {
     fs::path p = *scratch_ / name;
@@ -209,6 +210,7 @@ TEST_F(BridgeFiles, EditorFileRoundTrip) {
   Answer stale = invoke("write_md_file", {{"path", path}, {"content", "x"}, {"expected_mtime_unix_ms", 1}});
   EXPECT_EQ(stale.status, 400);
   EXPECT_EQ(stale.body.rfind("文件已被外部修改", 0), 0u);
+  EXPECT_EQ(stale.kind, "conflict");  // what the editor asks about before writing over the file
   EXPECT_EQ(invoke("md_add_recent_file", {{"path", path}}).status, 200);
   auto recent = nlohmann::json::parse(invoke("md_get_recent_files", nlohmann::json::object()).body);
   EXPECT_EQ(recent[0]["path"], path);

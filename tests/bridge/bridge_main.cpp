@@ -1,7 +1,8 @@
 // lumaret-bridge --data-dir DIR --port N [ARGS...]
 // Runs the application's start-up and setup step without a window and answers on 127.0.0.1 only:
 //   POST /invoke/<command>   body: the JSON argument object
-//                            200 + the JSON answer, 404 + "Command x not found", 400 + the error text
+//                            200 + the JSON answer, 404 + "Command x not found", 400 + the error text;
+//                            a failure names its kind in the header X-Lumaret-Error-Kind ("conflict", ...)
 //   GET  /events             the events sent to the user interface, as Server-Sent Events
 //   GET  /notifications      the desktop notifications shown since start, oldest first:
 //                            a JSON array of {"title","body"}
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
                               : nullptr;
     if (!refused) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
+    res.set_header(kErrorKindHeader, error_kind_name(ErrorKind::invalid_input));
     res.set_content(refused, "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
@@ -216,16 +218,19 @@ int main(int argc, char** argv) {
     }
     if (!handled) {
       res.status = 404;
+      res.set_header(kErrorKindHeader, error_kind_name(ErrorKind::not_found));
       res.set_content(command_not_found(command), "text/plain; charset=utf-8");
       return;
     }
     if (got.wait_for(kInvokeTimeout) != std::future_status::ready) {
       res.status = 504;
+      res.set_header(kErrorKindHeader, error_kind_name(ErrorKind::failed));
       res.set_content(no_answer_text(command), "text/plain; charset=utf-8");
       return;
     }
     Reply r = got.get();
     res.status = r.ok ? 200 : 400;
+    if (!r.ok) res.set_header(kErrorKindHeader, error_kind_name(r.kind));
     // cpp-httplib gzips a bare "application/json" answer whenever the client accepts gzip, and each
     // answer then set up and tore down a 256 KB deflate state: more than most commands cost. With the
     // charset parameter the type is not on its list of compressible types.

@@ -44,12 +44,13 @@ class Bridge : public ::testing::Test {
   struct Answer {
     int status;
     std::string body;
+    std::string kind;  // a failure's kind, from its header
   };
   Answer invoke(const std::string& command, const std::string& body) {
     httplib::Client cli("127.0.0.1", port_);
     auto res = cli.Post(("/invoke/" + command).c_str(), body, "application/json");
-    if (!res) return {0, "no response"};
-    return {res->status, res->body};
+    if (!res) return {0, "no response", ""};
+    return {res->status, res->body, res->get_header_value("X-Lumaret-Error-Kind")};
   }
 
   static inline std::unique_ptr<lumaret::testing_support::ScratchDir> scratch_;
@@ -59,22 +60,30 @@ class Bridge : public ::testing::Test {
 };
 
 TEST_F(Bridge, AnswersCommandsAndErrors) {
+  static const std::string too_deep =
+      R"({"user_id":"local-default","x":)" + std::string(100, '[') + std::string(100, ']') + "}";
   struct Case {
     const char* command;
-    const char* body;
+    std::string body;
     int status;
     std::string want;
+    const char* kind;  // a failure's kind; none on success
   } cases[] = {
-      {"get_local_user", "{}", 200, R"({"id":"local-default",)"},
-      {"x", "{}", 404, "Command x not found"},
-      {"Get_local_user", "{}", 404, "Command Get_local_user not found"},
+      {"get_local_user", "{}", 200, R"({"id":"local-default",)", ""},
+      {"x", "{}", 404, "Command x not found", "not_found"},
+      {"Get_local_user", "{}", 404, "Command Get_local_user not found", "not_found"},
       {"list_settings", "{}", 400,
-       "invalid args `user_id` for command `list_settings`: command list_settings missing required key user_id"},
-      {"get_startup_info", "{}", 200, R"({"server_ready":true,"error":null,)"},
+       "invalid args `user_id` for command `list_settings`: command list_settings missing required key user_id",
+       "invalid_input"},
+      {"list_settings", too_deep, 400, "参数嵌套过深（超过 64 层），已拒绝", "invalid_input"},
+      {"get_contact", R"({"id":"no-such-contact"})", 400, "Query returned no rows", "not_found"},
+      {"cloud_sync_now", "{}", 400, "not linked to a cloud account", "not_found"},
+      {"get_startup_info", "{}", 200, R"({"server_ready":true,"error":null,)", ""},
   };
   for (const auto& c : cases) {
     Answer a = invoke(c.command, c.body);
     EXPECT_EQ(a.status, c.status) << c.command;
+    EXPECT_EQ(a.kind, c.kind) << c.command;
     // successful answers are checked by their start: the record shapes belong to their own tests
     if (c.status == 200) {
       EXPECT_EQ(a.body.rfind(c.want, 0), 0u) << c.command << ": " << a.body;

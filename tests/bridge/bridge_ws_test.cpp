@@ -168,10 +168,13 @@ TEST_F(BridgeWs, CallsInFlightAnswerAsInvokeDoesById) {
       EXPECT_EQ(got, want);
     } else {
       EXPECT_EQ(a["error"], res->body);
+      EXPECT_EQ(a["kind"], res->get_header_value("X-Lumaret-Error-Kind"));
     }
   }
   EXPECT_EQ(by_id[97]["error"], "Command x not found");
+  EXPECT_EQ(by_id[97]["kind"], "not_found");
   EXPECT_EQ(by_id[94]["error"], "参数嵌套过深（超过 64 层），已拒绝");
+  EXPECT_EQ(by_id[94]["kind"], "invalid_input");
 }
 
 TEST_F(BridgeWs, MalformedCallsAreAnsweredAsErrors) {
@@ -184,6 +187,7 @@ TEST_F(BridgeWs, MalformedCallsAreAnsweredAsErrors) {
   for (size_t i = 0; i < std::size(bad); ++i) {
     const json& a = ws.answers()[i];
     EXPECT_EQ(a["ok"], false) << bad[i];
+    EXPECT_EQ(a["kind"], "invalid_input") << bad[i];
     // A call whose id could be read is answered under it.
     EXPECT_EQ(a["id"], i == 2 ? json(1) : json(nullptr)) << bad[i];
   }

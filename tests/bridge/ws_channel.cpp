@@ -47,7 +47,9 @@ struct Call {
 
 std::string answer_frame(std::string_view id, const Reply& r) {
   JsonWriter w;
-  w.begin_object().key("id").raw(id).field("ok", r.ok).field(r.ok ? "body" : "error", r.body).end_object();
+  w.begin_object().key("id").raw(id).field("ok", r.ok).field(r.ok ? "body" : "error", r.body);
+  if (!r.ok) w.field("kind", error_kind_name(r.kind));
+  w.end_object();
   return w.take();
 }
 
@@ -92,7 +94,7 @@ struct WsChannel::Impl {
     }
     auto cmd = id ? msg.find("cmd") : msg.end();
     if (!id || cmd == msg.end() || !cmd->is_string()) {
-      peer->send(answer_frame(id ? id->dump() : "null", Reply::error(kBadCall)));
+      peer->send(answer_frame(id ? id->dump() : "null", Reply::error(ErrorKind::invalid_input, kBadCall)));
       return;
     }
     auto call = std::make_shared<Call>();
@@ -109,7 +111,7 @@ struct WsChannel::Impl {
         [](gpointer data) -> gboolean {
           Call& c = **static_cast<std::shared_ptr<Call>*>(data);
           c.timer = nullptr;  // removed by returning G_SOURCE_REMOVE
-          settle(c, Reply::error(no_answer_text(c.command)));
+          settle(c, Reply::error(ErrorKind::failed, no_answer_text(c.command)));
           return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<Call>(call), [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
@@ -135,7 +137,7 @@ struct WsChannel::Impl {
       std::lock_guard main(platform.main_lock());
       handled = dispatch_invoke(state, call->command, std::move(args), std::move(respond));
     }
-    if (!handled) settle(*call, Reply::error(command_not_found(call->command)));
+    if (!handled) settle(*call, Reply::error(ErrorKind::not_found, command_not_found(call->command)));
   }
 
   static void on_message(SoupWebsocketConnection* conn, gint type, GBytes* message, gpointer data) {
@@ -144,7 +146,7 @@ struct WsChannel::Impl {
     if (it == self->peers.end()) return;
     std::shared_ptr<Peer> peer = it->second;
     if (type != SOUP_WEBSOCKET_DATA_TEXT) {
-      peer->send(answer_frame("null", Reply::error(kBadCall)));
+      peer->send(answer_frame("null", Reply::error(ErrorKind::invalid_input, kBadCall)));
       return;
     }
     gsize size = 0;

@@ -3,7 +3,7 @@
 // One text message per call and per answer, matched by the caller's id; answers may come out of order:
 //   call    {"id": <number or text>, "cmd": "<command>", "args": <JSON value, default {}>}
 //   answer  {"id": <the same>, "ok": true, "body": "<the command's JSON answer, as text>"}
-//           {"id": <the same>, "ok": false, "error": "<the error text>"}
+//           {"id": <the same>, "ok": false, "error": "<the error text>", "kind": "<its kind's name>"}
 // The calls are dispatched exactly as POST /invoke dispatches them. The server runs on a loopback port
 // and a GLib main loop of its own, and accepts only pages of the given origin.
 #include <chrono>
@@ -19,6 +19,8 @@ struct AppState;
 // How long a call waits for its command's answer, on either road.
 inline constexpr std::chrono::seconds kInvokeTimeout = std::chrono::minutes(5);
 std::string no_answer_text(std::string_view command);
+// The HTTP road's failed answer keeps the error's text as its body and names the kind here.
+inline constexpr const char* kErrorKindHeader = "X-Lumaret-Error-Kind";
 
 class WsChannel {
  public:

@@ -46,7 +46,7 @@ class SettingStore : public ::testing::Test {
   int64_t setting_rows() { return *c().query_int("SELECT COUNT(*) FROM Setting"); }
   // Through the dispatcher, as the shell calls: the shared state is checked there first.
   Reply call(const std::string& command, json args) {
-    Reply out = Reply::error("unanswered");
+    Reply out = Reply::error(ErrorKind::failed, "unanswered");
     invoke_command(state_, command, object_args(std::move(args)), [&](Reply r) { out = std::move(r); });
     return out;
   }

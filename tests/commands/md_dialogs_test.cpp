@@ -20,7 +20,9 @@ Reply call(AppState& state, const std::string& cmd, const std::string& args) {
   auto p = std::make_shared<std::promise<Reply>>();
   auto f = p->get_future();
   EXPECT_TRUE(dispatch_invoke(state, cmd, parse_invoke_args(args), [p](Reply r) { p->set_value(std::move(r)); }));
-  return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : Reply::error("no answer");
+  return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready
+             ? f.get()
+             : Reply::error(ErrorKind::failed, "no answer");
 }
 
 TEST(MdDialogs, AnswersChoiceCancelAndDroppedRequest) {

@@ -12,7 +12,7 @@ namespace {
 Reply call(AppState& state, const std::string& cmd) {
   std::optional<Reply> out;
   EXPECT_TRUE(dispatch_invoke(state, cmd, parse_invoke_args("{}"), [&](Reply r) { out = std::move(r); }));
-  return out.value_or(Reply::error("no answer"));
+  return out.value_or(Reply::error(ErrorKind::failed, "no answer"));
 }
 
 TEST(TakePendingMdPath, AnswersTheParkedPathOnceThenNull) {

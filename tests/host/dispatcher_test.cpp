@@ -33,7 +33,7 @@ LUMARET_COMMANDS(dispatcher_test) {
     g_async_thread = std::this_thread::get_id();
     if (g_async_gate) g_async_gate->get_future().wait();
     auto pw = c.text("password");
-    if (!pw.ok()) return respond(Reply::error(pw.error_text()));
+    if (!pw.ok()) return respond(Reply::error(pw.error()));
     respond(Reply::json(JsonWriter::quote(*pw)));
   });
 }
@@ -71,6 +71,7 @@ TEST_F(Dispatch, NamesMatchExactly) {
     Reply r = call(name, "{}");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, std::string("Command ") + name + " not found");
+    EXPECT_EQ(r.kind, ErrorKind::not_found) << name;
   }
 }
 
@@ -101,6 +102,7 @@ TEST_F(Dispatch, ErrorsRaisedBeforeTheCommandRuns) {
     Reply r = call(c.command, c.body);
     EXPECT_FALSE(r.ok) << c.body;
     EXPECT_EQ(r.body, c.want) << c.body;
+    EXPECT_EQ(r.kind, ErrorKind::invalid_input) << c.body;
   }
 }
 
@@ -146,6 +148,7 @@ TEST_F(Dispatch, ArgumentsNestedDeeperThanAnyRecordAreRefusedUnbuilt) {
     EXPECT_EQ(r.ok, !k.refused) << r.body;
     if (k.refused) {
       EXPECT_EQ(r.body, refused);
+      EXPECT_EQ(r.kind, ErrorKind::invalid_input);
     }
   }
 }
@@ -158,6 +161,7 @@ TEST_F(Dispatch, MissingSharedStateIsReportedByField) {
   EXPECT_EQ(r.body,
             "state not managed for field `db` on command `get_local_user`. You must call `.manage()` before using "
             "this command");
+  EXPECT_EQ(r.kind, ErrorKind::failed);
 }
 
 TEST_F(Dispatch, OneFailingBodyPoisonsEveryLaterLockedCall) {
@@ -174,6 +178,7 @@ TEST_F(Dispatch, OneFailingBodyPoisonsEveryLaterLockedCall) {
     Reply r = call(name, "{}");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, "poisoned lock: another task failed inside") << name;
+    EXPECT_EQ(r.kind, ErrorKind::failed) << name;
   }
   // commands that take no lock keep working
   Reply info = call("get_startup_info", "{}");
@@ -185,7 +190,28 @@ TEST_F(Dispatch, WriterFailureIsAJsonError) {
   Reply r = call("test_json_throw", "{}");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body.rfind("JSON error: ", 0), 0u) << r.body;
+  EXPECT_EQ(r.kind, ErrorKind::failed);
   EXPECT_FALSE(db_->poisoned());
+}
+
+// The page branches on the kind a business function gave, so the wrapper must hand it on unchanged.
+TEST_F(Dispatch, BusinessErrorsKeepTheirKind) {
+  const struct {
+    const char* command;
+    const char* body;
+    ErrorKind kind;
+  } cases[] = {
+      {"get_contact", R"({"id":"no-such-contact"})", ErrorKind::not_found},
+      {"create_event",
+       R"({"input":{"user_id":"local-default","title":"t","type":"会面",)"
+       R"("start_at":"2024-05-06T10:00:00Z","end_at":"2024-05-06T09:00:00Z"}})",
+       ErrorKind::invalid_input},
+  };
+  for (const auto& c : cases) {
+    Reply r = call(c.command, c.body);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.kind, c.kind) << c.command << ": " << r.body;
+  }
 }
 
 TEST_F(Dispatch, AsyncArgumentErrorArrivesFromTheTask) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "shell/page_script.h"
 #include "shell/policy.h"
 
 namespace lumaret::shell {
@@ -97,6 +100,27 @@ TEST(ShellPolicy, EventScriptQuotesTheNameAndSplicesThePayload) {
             "window.__LUMARET__&&window.__LUMARET__._emit(\"open-md-from-argv\",\"/tmp/a \\\"b\\\".md\");");
   EXPECT_EQ(event_script("x\");alert(1);(\"", ""),
             "window.__LUMARET__&&window.__LUMARET__._emit(\"x\\\");alert(1);(\\\"\",null);");
+}
+
+// The page object rejects with the text as sent and branches on the kind's name: every kind must
+// arrive under its own name, and any text, quotes and all, must survive the envelope.
+TEST(ShellPolicy, FailedCallEnvelopeCarriesTheTextAndTheKind) {
+  struct Case {
+    ErrorKind kind;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {ErrorKind::invalid_input, "invalid_input", "invalid args `id` for command `get_contact`: missing"},
+      {ErrorKind::not_found, "not_found", "Query returned no rows"},
+      {ErrorKind::conflict, "conflict", "文件已被外部修改，保存会覆盖其他程序的更改"},
+      {ErrorKind::io, "io", "写入失败: \"a\\b\"\n"},
+      {ErrorKind::failed, "failed", ""},
+  };
+  for (const auto& c : cases) {
+    auto env = nlohmann::json::parse(envelope_err(c.kind, c.text));
+    EXPECT_EQ(env, (nlohmann::json{{"ok", false}, {"e", c.text}, {"kind", c.name}})) << c.name;
+  }
+  EXPECT_EQ(nlohmann::json::parse(envelope_ok("[1,\"a\"]")), (nlohmann::json{{"ok", true}, {"v", {1, "a"}}}));
 }
 
 TEST(ShellPolicy, NotificationBodiesShowAsWritten) {

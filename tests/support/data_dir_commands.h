@@ -39,7 +39,8 @@ class DataDirCommandTest : public ::testing::Test {
     auto f = p->get_future();
     EXPECT_TRUE(
         dispatch_invoke(state_, cmd, parse_invoke_args(args.dump()), [p](Reply r) { p->set_value(std::move(r)); }));
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Reply::error("no answer");
+    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+      return Reply::error(ErrorKind::failed, "no answer");
     return f.get();
   }
   sql::Connection& c() { return db_->unlocked_connection(); }

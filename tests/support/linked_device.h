@@ -105,7 +105,8 @@ class LinkedDevice {
     auto answer = std::make_shared<std::promise<Reply>>();
     auto got = answer->get_future();
     invoke_command(state_, command, object_args(args), [answer](Reply r) { answer->set_value(std::move(r)); });
-    if (got.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return Reply::error("<no answer>");
+    if (got.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+      return Reply::error(ErrorKind::failed, "<no answer>");
     return got.get();
   }
 

@@ -9,7 +9,7 @@ async function invoke(page, cmd, args = {}) {
       try {
         return { ok: await window.__LUMARET__.invoke(c, a) };
       } catch (e) {
-        return { err: String(e) };
+        return { err: e?.message ?? String(e) };
       }
     },
     [cmd, args],

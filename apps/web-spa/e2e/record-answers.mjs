@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startBridge } from "./bridge.mjs";
-import { api, U } from "./support.mjs";
+import { api, backend, U } from "./support.mjs";
 
 const bin = process.argv[2];
 if (!bin) {
@@ -42,6 +42,24 @@ try {
   answers.update_note = { saved: await api(base, "update_note", { input: update }) };
   await api(base, "delete_note", { input: { user_id: U, id: note.id } });
   answers.update_note.deleted = await api(base, "update_note", { input: update });
+
+  // Failures as they reach the page: the text and the kind. Each must fail, or the recording is wrong.
+  const failure = async (command, args) => {
+    const r = await backend(base, command, args);
+    if (r.ok || !r.kind) throw new Error(`${command} was to fail with a kind: ${r.status} ${r.body}`);
+    return { text: r.body, kind: r.kind };
+  };
+  answers.failures = {
+    write_md_file: {
+      // A guarded save of a file another program changed since the editor read it.
+      changed_on_disk: await failure("write_md_file", { path, content: "x", encoding: null, expected_mtime_unix_ms: 1 }),
+      not_a_file: await failure("write_md_file", { path: dir, content: "x", encoding: null }),
+    },
+    get_contact: { missing: await failure("get_contact", { id: "no-such-contact" }) },
+    cloud_sync_now: { not_linked: await failure("cloud_sync_now", {}) },
+    list_settings: { no_user_id: await failure("list_settings", {}) },
+    no_such_command: { unknown: await failure("no_such_command", {}) },
+  };
 
   writeFileSync(out, JSON.stringify(answers, null, 2) + "\n");
   console.log("wrote " + out);

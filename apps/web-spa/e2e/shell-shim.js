@@ -14,6 +14,12 @@
     return body;
   }
 
+  // As the shell's page object: a failed call rejects with an Error of the back end's text that
+  // carries the back end's kind.
+  function failure(text, kind) {
+    return Object.assign(new Error(text), { kind: typeof kind === "string" && kind !== "" ? kind : "failed" });
+  }
+
   async function invokeOverHttp(cmd, args) {
     const res = await fetch("/invoke/" + encodeURIComponent(cmd), {
       method: "POST",
@@ -21,7 +27,7 @@
       body: JSON.stringify(args ?? {}),
     });
     const body = await res.text();
-    if (!res.ok) throw errorText(body);
+    if (!res.ok) throw failure(errorText(body), res.headers.get("x-lumaret-error-kind"));
     return body === "" ? null : JSON.parse(body);
   }
 
@@ -51,7 +57,7 @@
     for (const call of queued.splice(0)) settle(call, invokeOverHttp(call.cmd, call.args));
     // A call already sent may have run: it is not sent again.
     for (const call of pending.values()) {
-      call.reject(`bridge channel closed before ${call.cmd} answered`);
+      call.reject(failure(`bridge channel closed before ${call.cmd} answered`, "failed"));
     }
     pending.clear();
     if (wasOpen) console.warn("bridge channel closed; calls go over HTTP from now on");
@@ -83,11 +89,11 @@
       const call = pending.get(m?.id);
       if (!call) return;
       pending.delete(m.id);
-      if (!m.ok) return call.reject(errorText(m.error));
+      if (!m.ok) return call.reject(failure(errorText(m.error), m.kind));
       try {
         call.resolve(m.body === "" ? null : JSON.parse(m.body));
       } catch (err) {
-        call.reject(err);
+        call.reject(failure("malformed answer: " + String(err?.message), "failed"));
       }
     };
     ws.onclose = closed;

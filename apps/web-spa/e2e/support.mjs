@@ -27,7 +27,10 @@ export async function choose(page, field, option) {
   await list.waitFor({ state: "detached" });
 }
 
-/** One command through the bridge, as it answered: never throws for a refused call. */
+/**
+ * One command through the bridge, as it answered: never throws for a refused call. A failure's body
+ * is the error text and `kind` its kind ("conflict", ...); null on success.
+ */
 export async function backend(base, command, args = {}) {
   // In the app's window the origin carries the page's own call channel.
   if (typeof base?.invoke === "function") return base.invoke(command, args);
@@ -37,7 +40,8 @@ export async function backend(base, command, args = {}) {
     body: JSON.stringify(args),
   });
   const body = await res.text();
-  return { ok: res.ok, status: res.status, body, json: res.ok && body !== "" ? JSON.parse(body) : null };
+  const kind = res.ok ? null : res.headers.get("x-lumaret-error-kind");
+  return { ok: res.ok, status: res.status, body, kind, json: res.ok && body !== "" ? JSON.parse(body) : null };
 }
 
 /** One command through the bridge that must succeed: its answer, or null for an empty one. */

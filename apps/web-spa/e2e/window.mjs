@@ -979,7 +979,7 @@ async function invokeThroughPage(page, cmd, args) {
         `const done = arguments[arguments.length - 1];
          window.__LUMARET__.invoke(arguments[0], arguments[1]).then(
            (v) => done({ ok: true, body: v === null || v === undefined ? "" : JSON.stringify(v) }),
-           (e) => done({ ok: false, body: String(e) }));`,
+           (e) => done({ ok: false, body: e && e.message !== undefined ? e.message : String(e), kind: e?.kind ?? null }));`,
         cmd,
         args ?? {},
       ),
@@ -987,5 +987,6 @@ async function invokeThroughPage(page, cmd, args) {
     `invoke ${cmd}`,
   );
   if (!r || typeof r.ok !== "boolean") throw new Error(`invoke ${cmd}: the page gave no answer (${JSON.stringify(r)})`);
-  return { ok: r.ok, status: r.ok ? 200 : 400, body: r.body, json: r.ok && r.body !== "" ? JSON.parse(r.body) : null };
+  const kind = r.ok ? null : (r.kind ?? null);
+  return { ok: r.ok, status: r.ok ? 200 : 400, body: r.body, kind, json: r.ok && r.body !== "" ? JSON.parse(r.body) : null };
 }

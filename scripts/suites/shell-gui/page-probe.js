@@ -21,7 +21,10 @@
     function (e) { report("pending-error " + e); });
   shell.invoke("no_such_command").then(
     function () { report("unknown-resolved"); },
-    function (e) { report("unknown-rejected " + typeof e + " " + JSON.stringify(e)); });
+    function (e) {
+      var what = e instanceof Error ? "Error " + e.kind : typeof e;
+      report("unknown-rejected " + what + " " + JSON.stringify(e instanceof Error ? e.message : e));
+    });
   shell.notification.show("Lumaret 测试", "<b>a & b</b>").then(
     function () { report("notify ok"); }, function (e) { report("notify failed " + e); });
   var unlisten = shell.listen("never", function () {});

@@ -9,6 +9,7 @@ import { mountRoutes } from "../lib/mountRoutes";
 import { GBK_CRLF_ANSWER, LATIN1_ANSWER } from "../lib/mdReadAnswers.testdata";
 // What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
 import recorded from "../lib/testdata/backend-answers.json";
+import { changedOnDisk } from "../lib/recordedFailures.testdata";
 
 const { never_imported: neverImported, imported_current: current, imported_lagging: lagging } = recorded.md_check_import_status;
 const created = recorded.md_import_to_library.created;
@@ -291,13 +292,13 @@ describe("useMdDocument", () => {
       {
         case: "a failed write is shown as it is, never asked about",
         target: "/y/b.md",
-        fail: "文件已被外部修改",
-        error: "文件已被外部修改",
+        fail: changedOnDisk(),
+        error: changedOnDisk().message,
       },
     ])("$case", async ({ target, fail, error }) => {
       const { adapter, md } = fakeAdapter();
       md.saveDialog.mockResolvedValueOnce(target);
-      if (fail) md.writeFile.mockRejectedValueOnce(new Error(fail));
+      if (fail) md.writeFile.mockRejectedValueOnce(fail);
       const confirm = vi.spyOn(window, "confirm");
       const router = await opened(adapter, at("/x/a.md"), "/x/a.md");
       act(() => doc.edit("改"));

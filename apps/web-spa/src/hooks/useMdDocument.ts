@@ -200,7 +200,7 @@ export function useMdDocument() {
     try {
       return await adapter.md.writeFile(plan.target, text, enc, plan.expected);
     } catch (e) {
-      const question = conflictQuestion(plan, errorText(e));
+      const question = conflictQuestion(plan, e);
       if (question == null) throw e;
       if (!(await ask(question))) {
         if (plan.fresh) return null;

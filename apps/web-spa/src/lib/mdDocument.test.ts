@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 // What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
 import recorded from "./testdata/backend-answers.json";
+import { changedOnDisk, notAFile } from "./recordedFailures.testdata";
 import {
   afterWrite,
   conflictQuestion,
@@ -114,8 +115,11 @@ describe("texts", () => {
     expect(countLines("")).toBe(1);
     expect(countLines("a\nb\n")).toBe(3);
     expect(utf8Length("中a")).toBe(4);
-    expect(isExternalChangeError("文件已被外部修改（磁盘上的时间 1 ≠ 2）")).toBe(true);
-    expect(isExternalChangeError("写入失败: x")).toBe(false);
+    expect(isExternalChangeError(changedOnDisk())).toBe(true);
+    expect(isExternalChangeError(notAFile())).toBe(false);
+    // Decided by the kind: words alone that read like it are another failure.
+    expect(isExternalChangeError(new Error(changedOnDisk().message))).toBe(false);
+    expect(isExternalChangeError(changedOnDisk().message)).toBe(false);
   });
 });
 
@@ -159,18 +163,18 @@ describe("saving a file that did not open exactly", () => {
 });
 
 describe("which failed write is asked about", () => {
-  const changed = "文件已被外部修改（磁盘上的时间 1 ≠ 2）";
+  const changed = changedOnDisk();
   const guarded: WritePlan = { target: "/d/a.md", expected: 111, fresh: false };
   const fresh: WritePlan = { target: "/d/a.md", expected: NO_FILE_YET, fresh: true };
   const unguarded: WritePlan = { target: "/d/a.md", expected: null, fresh: false };
   it.each([
     ["a guarded save that met a newer file asks to overwrite", guarded, changed, OVERWRITE_QUESTION],
     ["a converted document's first save asks to replace the file", fresh, changed, replaceQuestion("/d/a.md")],
-    ["any other failure of a guarded save stands", guarded, "写入失败: disk full", null],
+    ["any other failure of a guarded save stands", guarded, notAFile(), null],
     ["any other failure of a first save stands", fresh, "权限不足", null],
     // Nothing guarded the write, so a message like this one is not about our guard.
     ["an unguarded write is never asked about", unguarded, changed, null],
-  ])("%s", (_, plan, message, question) => expect(conflictQuestion(plan, message)).toBe(question));
+  ])("%s", (_, plan, failure, question) => expect(conflictQuestion(plan, failure)).toBe(question));
 });
 
 describe("after a write went through", () => {

@@ -2,6 +2,7 @@
 // what a read or a conversion opens, what a save writes and when it asks, and what import follows.
 
 import type { AnyRecord, MdImportResult, MdImportStatus } from "./adapter/types";
+import { errorKind } from "./errorText";
 
 export interface TocHeading {
   level: number;
@@ -202,9 +203,12 @@ export function readPromptAnswer(answer: string | null): PromptChoice {
   return { kind: "unknown", answer: a };
 }
 
-/** The back end's answer when the file on disk is newer than the one the editor opened. */
-export function isExternalChangeError(message: string): boolean {
-  return message.startsWith("文件已被外部修改");
+/**
+ * A write refused because the file on disk is newer than the time it was guarded by. Of the editor's
+ * writes only that guard fails as a conflict.
+ */
+export function isExternalChangeError(failure: unknown): boolean {
+  return errorKind(failure) === "conflict";
 }
 
 /** One write of the editor's text: where, and what the file there must still be. */
@@ -234,8 +238,8 @@ export function saveAsPlan(target: string): WritePlan {
  * After a write failed: the question to ask before writing once more without a guard, or null when
  * the failure stands. Only a guarded write that met a newer file is asked about.
  */
-export function conflictQuestion(plan: WritePlan, message: string): string | null {
-  if (plan.expected == null || !isExternalChangeError(message)) return null;
+export function conflictQuestion(plan: WritePlan, failure: unknown): string | null {
+  if (plan.expected == null || !isExternalChangeError(failure)) return null;
   return plan.fresh ? replaceQuestion(plan.target) : OVERWRITE_QUESTION;
 }
 

@@ -2,21 +2,26 @@
 // It exists only when the page is shown by the desktop application (origin app://localhost);
 // in a browser (tests, the headless bridge) `window.__LUMARET__` is undefined.
 
+import type { KindedError } from "./errorText";
+
 export type UnlistenFn = () => void;
+
+/** How a call fails: the back end's text as the message, its kind beside it. */
+export type ShellFailure = KindedError;
 
 export interface LumaretShellNotification {
   /** Always "granted" in the desktop shell: it has its own notification facility. */
   permission(): Promise<"granted" | "denied">;
   requestPermission(): Promise<"granted" | "denied">;
-  /** Shows a desktop notification. Resolves when shown; rejects with an error text otherwise. */
+  /** Shows a desktop notification. Resolves when shown; rejects with a ShellFailure otherwise. */
   show(title: string, body: string): Promise<void>;
 }
 
 export interface LumaretShell {
   /**
    * Sends one named command with one JSON object of arguments (default {}).
-   * Resolves with the command's JSON result; rejects with the error text itself
-   * (a plain string such as "Command x not found", never an Error object).
+   * Resolves with the command's JSON result; rejects with a ShellFailure: an Error whose message
+   * is the back end's text (such as "Command x not found") and whose kind is the back end's kind.
    */
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   /**

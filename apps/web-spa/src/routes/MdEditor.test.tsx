@@ -6,6 +6,7 @@ import { mdEditorAddress } from "../lib/mdEditorUrl";
 import { mountRoutes } from "../lib/mountRoutes";
 // What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
 import recorded from "../lib/testdata/backend-answers.json";
+import { changedOnDisk, notAFile } from "../lib/recordedFailures.testdata";
 import MdEditor from "./MdEditor";
 
 afterEach(cleanup);
@@ -90,20 +91,20 @@ describe("MdEditor screen", () => {
 
   it("a file changed on disk is overwritten only when the user agrees; refusing keeps the edit", async () => {
     const { adapter, md } = fakeAdapter({ content: "old" });
-    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，请重新打开"));
+    md.writeFile.mockRejectedValueOnce(changedOnDisk());
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false);
     renderScreen(adapter);
     const view = await editorView();
     await waitFor(() => expect(view.state.doc.toString()).toBe("old"));
     act(() => view.dispatch({ changes: { from: 3, insert: " new" } }));
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
-    await screen.findByText("保存失败: 文件已被外部修改，请重新打开");
+    await screen.findByText("保存失败: " + changedOnDisk().message);
     expect(confirm).toHaveBeenCalledTimes(1);
     expect(md.writeFile).toHaveBeenCalledTimes(1);
     expect(status()).toContain("●未保存");
     expect(view.state.doc.toString()).toBe("old new");
 
-    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改"));
+    md.writeFile.mockRejectedValueOnce(changedOnDisk());
     confirm.mockReturnValueOnce(true);
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
     await screen.findByText(/^已保存/);
@@ -112,7 +113,7 @@ describe("MdEditor screen", () => {
 
   it("the first save of a converted document asks before replacing a Markdown file of that name", async () => {
     const { adapter, md } = fakeAdapter({ content: "" });
-    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，保存会覆盖其他程序的更改"));
+    md.writeFile.mockRejectedValueOnce(changedOnDisk());
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false);
     renderScreen(adapter, "/x/report.md", "/x/report.docx");
     const view = await editorView();
@@ -136,7 +137,7 @@ describe("MdEditor screen", () => {
 
   it("the first save of a converted document replaces the file once the user agrees", async () => {
     const { adapter, md } = fakeAdapter({ content: "" });
-    md.writeFile.mockRejectedValueOnce(new Error("文件已被外部修改，保存会覆盖其他程序的更改"));
+    md.writeFile.mockRejectedValueOnce(changedOnDisk());
     vi.spyOn(window, "confirm").mockReturnValueOnce(true);
     renderScreen(adapter, "/x/report.md", "/x/report.docx");
     const view = await editorView();
@@ -172,14 +173,14 @@ describe("MdEditor screen", () => {
 
   it("other save failures are not retried", async () => {
     const { adapter, md } = fakeAdapter({ content: "x" });
-    md.writeFile.mockRejectedValueOnce(new Error("写入失败: disk full"));
+    md.writeFile.mockRejectedValueOnce(notAFile());
     const confirm = vi.spyOn(window, "confirm");
     renderScreen(adapter);
     const view = await editorView();
     await waitFor(() => expect(view.state.doc.toString()).toBe("x"));
     act(() => view.dispatch({ changes: { from: 1, insert: "y" } }));
     fireEvent.click(screen.getByRole("button", { name: "💾 保存" }));
-    await screen.findByText("保存失败: 写入失败: disk full");
+    await screen.findByText("保存失败: " + notAFile().message);
     expect(confirm).not.toHaveBeenCalled();
     expect(md.writeFile).toHaveBeenCalledTimes(1);
   });

@@ -263,6 +263,8 @@ describe("DesktopAdapter own failures", () => {
   it.each([null, ""])("a media data URL of %j is not found", async (answer) => {
     const { shell } = fakeShell({ get_media_data_url: answer });
     await expect(new DesktopAdapter(shell).media.getBlobDataUrl("m7")).rejects.toThrow("media m7 not found");
+    // Shown to people by its kind, as the back end's own "not found" failures are.
+    await expect(new DesktopAdapter(shell).media.url("m7")).rejects.toMatchObject({ kind: "not_found" });
   });
 
   it("refuses an archive kind that has no list, without a call", async () => {

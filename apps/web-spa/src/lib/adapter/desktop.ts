@@ -1,5 +1,5 @@
 import type { LumaretShell } from "../shell-object";
-import { errorText } from "../errorText";
+import { errorKind, errorText, kindedError } from "../errorText";
 import type {
   Action,
   AnyRecord,
@@ -127,7 +127,10 @@ export class DesktopAdapter implements LumaretAdapter {
     try {
       return await this.call<string>("get_install_id");
     } catch (e) {
-      throw new Error(`DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`);
+      throw kindedError(
+        `DesktopAdapter: failed to resolve user_id (no local user and get_install_id failed): ${errorText(e)}`,
+        errorKind(e) ?? "failed",
+      );
     }
   }
 
@@ -340,7 +343,7 @@ export class DesktopAdapter implements LumaretAdapter {
   media = {
     upload: async (input: MediaUploadInput) => {
       if (input.owner_type !== "contact" || input.kind !== "avatar") {
-        throw new Error(`media kind '${input.kind}' / owner '${input.owner_type}' is not supported on desktop`);
+        throw kindedError(`media kind '${input.kind}' / owner '${input.owner_type}' is not supported on desktop`, "invalid_input");
       }
       const user_id = await this.uid();
       const data_url = `data:${input.mime};base64,${base64(input.bytes)}`;
@@ -367,7 +370,7 @@ export class DesktopAdapter implements LumaretAdapter {
 
   private async mediaDataUrl(id: string): Promise<string> {
     const url = await this.call<string | null>("get_media_data_url", { mediaId: id });
-    if (url == null || url === "") throw new Error(`media ${id} not found`);
+    if (url == null || url === "") throw kindedError(`media ${id} not found`, "not_found");
     return url;
   }
 

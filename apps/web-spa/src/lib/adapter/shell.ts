@@ -1,4 +1,5 @@
 import type { LumaretShell, UnlistenFn } from "../shell-object";
+import { kindedError } from "../errorText";
 
 /** Names of the events the back end sends to the page. */
 export const BackendEvents = {
@@ -16,12 +17,12 @@ const NO_SHELL = "desktop shell not available";
 
 /** A stand-in used when the page is opened outside the desktop shell: every call fails plainly. */
 export const missingShell: LumaretShell = {
-  invoke: () => Promise.reject(NO_SHELL),
+  invoke: () => Promise.reject(kindedError(NO_SHELL, "failed")),
   listen: () => () => undefined,
   notification: {
     permission: () => Promise.resolve("denied"),
     requestPermission: () => Promise.resolve("denied"),
-    show: () => Promise.reject(NO_SHELL),
+    show: () => Promise.reject(kindedError(NO_SHELL, "failed")),
   },
   confirm: (message: string) => Promise.resolve(window.confirm(message)),
 };
