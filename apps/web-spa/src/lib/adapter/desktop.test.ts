@@ -155,6 +155,25 @@ describe("DesktopAdapter argument objects", () => {
     ["media.url", (a) => a.media.url("m1"), "get_media_data_url", { mediaId: "m1" }],
   ];
 
+  // The record kinds' own four commands, spelled out in the adapter one by one.
+  const recordKinds = [
+    ["projects", "project"],
+    ["events", "event"],
+    ["actions", "action"],
+    ["interactions", "interaction"],
+    ["reminders", "reminder"],
+    ["tags", "tag"],
+  ] as const;
+  for (const [group, noun] of recordKinds) {
+    const ops = (a: LumaretAdapter) => a[group] as unknown as Record<string, (arg: unknown) => Promise<unknown>>;
+    if (group !== "reminders" && group !== "tags") table.push([`${group}.get`, (a) => ops(a).get("x1"), `get_${noun}`, { id: "x1" }]);
+    table.push(
+      [`${group}.create`, (a) => ops(a).create({ title: "t" }), `create_${noun}`, { input: { title: "t" } }],
+      [`${group}.update`, (a) => ops(a).update({ id: "x1" }), `update_${noun}`, { input: { id: "x1" } }],
+      [`${group}.delete`, (a) => ops(a).delete("x1"), `delete_${noun}`, { id: "x1" }],
+    );
+  }
+
   it.each(table)("%s", async (_name, op, cmd, args) => {
     const answers = { list_contacts: [[], false], list_notes: [[], false], get_media_data_url: "data:x" };
     const calls = await run(op, answers);

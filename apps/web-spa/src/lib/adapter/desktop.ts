@@ -139,19 +139,21 @@ export class DesktopAdapter implements LumaretAdapter {
     return withUserId(await this.uid(), p);
   }
 
-  private recordOps<T, C = Json, U = Json>(kind: string) {
+  // Each command is named in full where it is used, so that a search for a command's name finds
+  // its one caller on the page.
+  private recordOps<T, C = Json, U = Json>(names: { get: string; create: string; update: string; delete: string }) {
     return {
-      get: (id: string) => this.call<T>(`get_${kind}`, { id }),
-      create: (input: C) => this.call<T>(`create_${kind}`, { input }),
-      update: (input: U) => this.call<T>(`update_${kind}`, { input }),
-      delete: (id: string) => this.call<null>(`delete_${kind}`, { id }),
+      get: (id: string) => this.call<T>(names.get, { id }),
+      ...this.recordOpsNoGet<T, C, U>(names),
     };
   }
 
-  private recordOpsNoGet<T, C = Json, U = Json>(kind: string) {
-    const { get: _unused, ...rest } = this.recordOps<T, C, U>(kind);
-    void _unused;
-    return rest;
+  private recordOpsNoGet<T, C = Json, U = Json>(names: { create: string; update: string; delete: string }) {
+    return {
+      create: (input: C) => this.call<T>(names.create, { input }),
+      update: (input: U) => this.call<T>(names.update, { input }),
+      delete: (id: string) => this.call<null>(names.delete, { id }),
+    };
   }
 
   getLocalUser = () => this.call<LocalUser>("get_local_user");
@@ -169,7 +171,7 @@ export class DesktopAdapter implements LumaretAdapter {
   getStartupInfo = () => this.call<StartupInfo>("get_startup_info");
 
   contacts = {
-    ...this.recordOps<Contact>("contact"),
+    ...this.recordOps<Contact>({ get: "get_contact", create: "create_contact", update: "update_contact", delete: "delete_contact" }),
     list: async (p?: ListContactsParams): Promise<ListContactsResult> => {
       const body: Json = {
         sort_by: "last_interaction_at",
@@ -184,13 +186,23 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   projects = {
-    ...this.recordOps<Project, CreateProjectInput, UpdateProjectInput>("project"),
+    ...this.recordOps<Project, CreateProjectInput, UpdateProjectInput>({
+      get: "get_project",
+      create: "create_project",
+      update: "update_project",
+      delete: "delete_project",
+    }),
     list: async (p?: Json) => this.call<Project[]>("list_projects", { params: await this.merged(p) }),
     stages: (template: string) => this.call<string[]>("list_project_stages", { template }),
   };
 
   events = {
-    ...this.recordOps<Event, CreateEventInput, UpdateEventInput>("event"),
+    ...this.recordOps<Event, CreateEventInput, UpdateEventInput>({
+      get: "get_event",
+      create: "create_event",
+      update: "update_event",
+      delete: "delete_event",
+    }),
     list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
     upcoming: async (_user_id?: string | null, limit?: number | null) =>
       this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
@@ -198,17 +210,31 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   actions = {
-    ...this.recordOps<Action, CreateActionInput, UpdateActionInput>("action"),
+    ...this.recordOps<Action, CreateActionInput, UpdateActionInput>({
+      get: "get_action",
+      create: "create_action",
+      update: "update_action",
+      delete: "delete_action",
+    }),
     list: async (p?: Json) => this.call<Action[]>("list_actions", await this.merged(p)),
   };
 
   interactions = {
-    ...this.recordOps<AnyRecord>("interaction"),
+    ...this.recordOps<AnyRecord>({
+      get: "get_interaction",
+      create: "create_interaction",
+      update: "update_interaction",
+      delete: "delete_interaction",
+    }),
     list: async (p?: Json) => this.call<AnyRecord[]>("list_interactions", await this.merged(p)),
   };
 
   reminders = {
-    ...this.recordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput>("reminder"),
+    ...this.recordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput>({
+      create: "create_reminder",
+      update: "update_reminder",
+      delete: "delete_reminder",
+    }),
     list: async (p?: Json) => this.call<Reminder[]>("list_reminders", await this.merged(p)),
     dismiss: (id: string) => this.call<null>("dismiss_reminder", { id }),
   };
@@ -223,7 +249,7 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   tags = {
-    ...this.recordOpsNoGet<Tag>("tag"),
+    ...this.recordOpsNoGet<Tag>({ create: "create_tag", update: "update_tag", delete: "delete_tag" }),
     list: async (_user_id?: string | null) => this.call<Tag[]>("list_tags", { user_id: await this.uid() }),
   };
 
