@@ -9,7 +9,7 @@ import { useProjectRecords, useRecord, useRecordList, useRecordWrites, type List
 export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | null, limit: number) =>
   queryOptions({
     queryKey: queryKeys.of("events", userId, "upcoming", limit),
-    queryFn: () => adapter.events.upcoming(null, limit),
+    queryFn: () => adapter.events.upcoming(limit),
     enabled: userId != null,
   });
 

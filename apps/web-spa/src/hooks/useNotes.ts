@@ -15,7 +15,7 @@ import { useMarkStale, useWriteThenStale } from "./useMarkStale";
 /** The user's notes, newest first, loaded page by page as the list scrolls. */
 export function useNotePages() {
   const adapter = useAdapter();
-  const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
+  const fetcher = useCallback((cursor: string | null) => adapter.notes.list(cursor), [adapter]);
   return useInfiniteList<Note>(fetcher);
 }
 
@@ -32,7 +32,7 @@ export const backlinksQuery = (adapter: LumaretAdapter, userId: string | null, e
     queryKey: queryKeys.of("notes", userId, "backlinks", entityType, entityId),
     queryFn: async () => {
       try {
-        return (await adapter.notes.listBacklinks(userId, entityType, entityId)) as unknown as Backlink[];
+        return (await adapter.notes.listBacklinks(entityType, entityId)) as unknown as Backlink[];
       } catch {
         return [] as Backlink[];
       }
@@ -102,14 +102,13 @@ export interface LoadedNote {
  */
 export function useLoadNote() {
   const adapter = useAdapter();
-  const userId = useUserId();
   return useCallback(
     async (id: string): Promise<LoadedNote | null> => {
-      const [note, ls] = await Promise.all([adapter.notes.get(userId, id), adapter.notes.listEntityLinks(userId, id)]);
+      const [note, ls] = await Promise.all([adapter.notes.get(id), adapter.notes.listEntityLinks(id)]);
       if (!note) return null;
       return { note, links: (ls ?? []).map((l) => ({ entity_type: String(l.entity_type), entity_id: String(l.entity_id) })) };
     },
-    [adapter, userId],
+    [adapter],
   );
 }
 
@@ -117,13 +116,12 @@ export type NoteInput = { title: string; body: string; entity_links: NoteLink[] 
 
 export function useNoteWrites() {
   const write = useWriteThenStale();
-  const userId = useUserId();
   return useMemo(
     () => ({
       /** Resolves once the note lists are read again, so the screen moved to finds the new note. */
-      create: (input: NoteInput): Promise<Note> => write("note", (a) => a.notes.create(userId, input)),
+      create: (input: NoteInput): Promise<Note> => write("note", (a) => a.notes.create(input)),
     }),
-    [write, userId],
+    [write],
   );
 }
 
@@ -162,7 +160,6 @@ export const AUTOSAVE_MS = 3000;
  */
 export function useNoteDraft(id: string) {
   const adapter = useAdapter();
-  const userId = useUserId();
   const stale = useMarkStale();
   const load = useLoadNote();
   const [loaded, setLoaded] = useState<"loading" | "missing" | "ready">("loading");
@@ -216,7 +213,7 @@ export function useNoteDraft(id: string) {
     setStatus("saving");
     const run = (async () => {
       try {
-        const saved = await adapter.notes.update(userId, id, { id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
+        const saved = await adapter.notes.update({ id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
         if (saved == null) {
           // Deleted elsewhere: nothing was written, whichever save this was.
           goneRef.current = true;
@@ -241,7 +238,7 @@ export function useNoteDraft(id: string) {
     })();
     inFlight.current = run;
     await run;
-  }, [adapter, id, stale, userId]);
+  }, [adapter, id, stale]);
   const saveRef = useRef(save);
   saveRef.current = save;
 
@@ -267,7 +264,7 @@ export function useNoteDraft(id: string) {
   const saveAsNew = async (): Promise<string | null> => {
     const w = workRef.current;
     try {
-      const note = await adapter.notes.create(userId, { title: savedTitle(w.title), body: w.body, entity_links: w.links });
+      const note = await adapter.notes.create({ title: savedTitle(w.title), body: w.body, entity_links: w.links });
       dirty.current = false;
       unrescued.current = false;
       await stale("note");
@@ -310,7 +307,7 @@ export function useNoteDraft(id: string) {
   const remove = async (): Promise<boolean> => {
     await save();
     try {
-      await adapter.notes.delete(userId, id);
+      await adapter.notes.delete(id);
       dirty.current = false;
       // Deleted on purpose: nothing is left to keep.
       unrescued.current = false;

@@ -70,7 +70,7 @@ export function useProjectMembers(projectId: string) {
 export const memberCandidatesQuery = (adapter: LumaretAdapter, userId: string | null, text: string) =>
   queryOptions({
     queryKey: queryKeys.of("search", userId, "project-members", text),
-    queryFn: () => adapter.search.query(null, text, 20),
+    queryFn: () => adapter.search.query(text, 20),
     enabled: text !== "",
   });
 

@@ -84,7 +84,7 @@ export function useQuickFiling() {
           );
           break;
         default:
-          await write("note", (a) => a.notes.create(userId, { title: cutUtf16(summary), body: text }), unwaited);
+          await write("note", (a) => a.notes.create({ title: cutUtf16(summary), body: text }), unwaited);
       }
     },
     [userId, write],

@@ -204,7 +204,7 @@ export class DesktopAdapter implements LumaretAdapter {
       delete: "delete_event",
     }),
     list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
-    upcoming: async (_user_id?: string | null, limit?: number | null) =>
+    upcoming: async (limit?: number | null) =>
       this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
     participants: async (event_id: string) => this.call<AnyRecord[]>("list_event_participants", { event_id, user_id: await this.uid() }),
   };
@@ -250,48 +250,38 @@ export class DesktopAdapter implements LumaretAdapter {
 
   tags = {
     ...this.recordOpsNoGet<Tag>({ create: "create_tag", update: "update_tag", delete: "delete_tag" }),
-    list: async (_user_id?: string | null) => this.call<Tag[]>("list_tags", { user_id: await this.uid() }),
+    list: async () => this.call<Tag[]>("list_tags", { user_id: await this.uid() }),
   };
 
   notes = {
-    list: async (_user_id?: string | null, cursor?: string | null): Promise<ListNotesResult> => {
+    list: async (cursor?: string | null): Promise<ListNotesResult> => {
       const answer = await this.call<unknown>("list_notes", {
         input: { user_id: await this.uid(), cursor: cursor ?? null },
       });
       return toPage<Note>(answer, (n) => String(n.updated_at ?? ""));
     },
-    get: async (_user_id: string | null | undefined, id: string) =>
-      this.call<Note | null>("get_note", { input: { user_id: await this.uid(), id } }),
-    create: async (_user_id: string | null | undefined, input: Json) =>
-      this.call<Note>("create_note", { input: { user_id: await this.uid(), ...input } }),
-    // The note's id travels inside the input; a separate id argument is not trusted over it.
-    update: async (_user_id: string | null | undefined, _id: string, input: Json) =>
+    get: async (id: string) => this.call<Note | null>("get_note", { input: { user_id: await this.uid(), id } }),
+    create: async (input: Json) => this.call<Note>("create_note", { input: { user_id: await this.uid(), ...input } }),
+    // The note's id travels inside the input, where the back end reads it.
+    update: async (input: Json & { id: string }) =>
       this.call<Note | null>("update_note", { input: { user_id: await this.uid(), ...input } }),
-    delete: async (_user_id: string | null | undefined, id: string) =>
-      this.call<boolean>("delete_note", { input: { user_id: await this.uid(), id } }),
-    listBacklinks: async (_user_id: string | null | undefined, entity_type: string, entity_id: string) =>
+    delete: async (id: string) => this.call<boolean>("delete_note", { input: { user_id: await this.uid(), id } }),
+    listBacklinks: async (entity_type: string, entity_id: string) =>
       this.call<AnyRecord[]>("list_note_backlinks", {
         input: { user_id: await this.uid(), entity_type, entity_id },
       }),
-    listEntityLinks: async (_user_id: string | null | undefined, note_id: string) =>
+    listEntityLinks: async (note_id: string) =>
       this.call<AnyRecord[]>("list_note_entities", { input: { user_id: await this.uid(), note_id } }),
   };
 
   settings = {
-    list: async (_user_id?: string | null) => this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
-    upsert: async (_user_id: string | null | undefined, key: string, value: string) =>
-      this.call<AnyRecord>("upsert_setting", { user_id: await this.uid(), key, value }),
-    delete: async (_user_id: string | null | undefined, key: string) =>
-      this.call<null>("delete_setting", { user_id: await this.uid(), key }),
+    list: async () => this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
+    upsert: async (key: string, value: string) => this.call<AnyRecord>("upsert_setting", { user_id: await this.uid(), key, value }),
+    delete: async (key: string) => this.call<null>("delete_setting", { user_id: await this.uid(), key }),
   };
 
   search = {
-    query: async (
-      _user_id: string | null | undefined,
-      query: string,
-      limit?: number | null,
-      options?: { include_archived?: boolean | null },
-    ) =>
+    query: async (query: string, limit?: number | null, options?: { include_archived?: boolean | null }) =>
       this.call<AnyRecord>("search", {
         user_id: await this.uid(),
         query,
@@ -301,21 +291,20 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   archive = {
-    summary: async (_user_id?: string | null) => this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
-    counts: async (_user_id?: string | null) => this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
+    summary: async () => this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
+    counts: async () => this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
     // There is no archive listing of its own: each kind's list command filters archived rows.
-    list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
+    list: async (entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
       const filter = { archived: "true", limit: 500 };
       if (entity === "action") return this.actions.list(filter);
       if (entity === "event") return this.events.list(filter);
       if (entity === "project") return this.projects.list(filter);
       return Promise.reject(`不支持的归档类型: ${String(entity)}`);
     },
-    unarchiveOne: async (_user_id: string | null | undefined, entity: ArchiveEntity, id: string) =>
-      this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
-    bulkUnarchive: async (_user_id: string | null | undefined, entity: ArchiveEntity) =>
+    unarchiveOne: async (entity: ArchiveEntity, id: string) => this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
+    bulkUnarchive: async (entity: ArchiveEntity) =>
       this.call<{ unarchived: number }>("bulk_unarchive", { user_id: await this.uid(), entity }),
-    sweep: async (_user_id?: string | null) => this.call<number>("archive_sweep", { user_id: await this.uid() }),
+    sweep: async () => this.call<number>("archive_sweep", { user_id: await this.uid() }),
   };
 
   cloud = {

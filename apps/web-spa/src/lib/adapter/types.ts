@@ -322,7 +322,7 @@ export interface LumaretAdapter {
   };
   events: RecordOps<Event, CreateEventInput, UpdateEventInput> & {
     list(p?: Json): Promise<Event[]>;
-    upcoming(user_id?: string | null, limit?: number | null): Promise<Event[]>;
+    upcoming(limit?: number | null): Promise<Event[]>;
     /** The event's participant links, earliest first (`to_id` is the contact). */
     participants(event_id: string): Promise<AnyRecord[]>;
   };
@@ -337,36 +337,31 @@ export interface LumaretAdapter {
     add(project_id: string, contact_id: string, role?: string | null): Promise<AnyRecord>;
     remove(project_id: string, contact_id: string): Promise<null>;
   };
-  tags: RecordOpsNoGet<Tag> & { list(user_id?: string | null): Promise<Tag[]> };
+  tags: RecordOpsNoGet<Tag> & { list(): Promise<Tag[]> };
   notes: {
-    list(user_id?: string | null, cursor?: string | null): Promise<ListNotesResult>;
-    get(user_id: string | null | undefined, id: string): Promise<Note | null>;
-    create(user_id: string | null | undefined, input: Json): Promise<Note>;
-    update(user_id: string | null | undefined, id: string, input: Json): Promise<Note | null>;
-    delete(user_id: string | null | undefined, id: string): Promise<boolean>;
-    listBacklinks(user_id: string | null | undefined, entity_type: string, entity_id: string): Promise<AnyRecord[]>;
-    listEntityLinks(user_id: string | null | undefined, note_id: string): Promise<AnyRecord[]>;
+    list(cursor?: string | null): Promise<ListNotesResult>;
+    get(id: string): Promise<Note | null>;
+    create(input: Json): Promise<Note>;
+    update(input: Json & { id: string }): Promise<Note | null>;
+    delete(id: string): Promise<boolean>;
+    listBacklinks(entity_type: string, entity_id: string): Promise<AnyRecord[]>;
+    listEntityLinks(note_id: string): Promise<AnyRecord[]>;
   };
   settings: {
-    list(user_id?: string | null): Promise<AnyRecord[]>;
-    upsert(user_id: string | null | undefined, key: string, value: string): Promise<AnyRecord>;
-    delete(user_id: string | null | undefined, key: string): Promise<null>;
+    list(): Promise<AnyRecord[]>;
+    upsert(key: string, value: string): Promise<AnyRecord>;
+    delete(key: string): Promise<null>;
   };
   search: {
-    query(
-      user_id: string | null | undefined,
-      query: string,
-      limit?: number | null,
-      options?: { include_archived?: boolean | null },
-    ): Promise<AnyRecord>;
+    query(query: string, limit?: number | null, options?: { include_archived?: boolean | null }): Promise<AnyRecord>;
   };
   archive: {
-    summary(user_id?: string | null): Promise<ArchiveSummary>;
-    counts(user_id?: string | null): Promise<ArchiveCounts>;
-    list(user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]>;
-    unarchiveOne(user_id: string | null | undefined, entity: ArchiveEntity, id: string): Promise<null>;
-    bulkUnarchive(user_id: string | null | undefined, entity: ArchiveEntity): Promise<{ unarchived: number }>;
-    sweep(user_id?: string | null): Promise<number>;
+    summary(): Promise<ArchiveSummary>;
+    counts(): Promise<ArchiveCounts>;
+    list(entity: ArchiveEntity): Promise<ArchivedRecord[]>;
+    unarchiveOne(entity: ArchiveEntity, id: string): Promise<null>;
+    bulkUnarchive(entity: ArchiveEntity): Promise<{ unarchived: number }>;
+    sweep(): Promise<number>;
   };
   cloud: {
     status(): Promise<AnyRecord>;
