@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startBridge } from "./bridge.mjs";
-import { api, U } from "./support.mjs";
+import { api, png, U } from "./support.mjs";
 
 const bin = process.argv[2];
 if (!bin) {
@@ -42,6 +42,61 @@ try {
   answers.update_note = { saved: await api(base, "update_note", { input: update }) };
   await api(base, "delete_note", { input: { user_id: U, id: note.id } });
   answers.update_note.deleted = await api(base, "update_note", { input: update });
+
+  // A contact met at an event, in a project, linked from a note, with an avatar.
+  const contact = await api(base, "create_contact", { input: { user_id: U, nickname: "老王", company: "某公司" } });
+  const soon = new Date(Date.now() + 86_400_000).toISOString();
+  const event = await api(base, "create_event", {
+    input: { user_id: U, title: "见面", type: "会议", start_at: soon, participant_contact_ids: [contact.id] },
+  });
+  answers.list_event_participants = { one: await api(base, "list_event_participants", { event_id: event.id, user_id: U }) };
+  const met = await api(base, "create_interaction", {
+    input: { user_id: U, contact_id: contact.id, summary: "喝咖啡", occurred_at: new Date().toISOString(), channel: "meeting" },
+  });
+  answers.get_interaction = { found: await api(base, "get_interaction", { id: met.id }) };
+  answers.list_interactions = { of_contact: await api(base, "list_interactions", { user_id: U, contact_id: contact.id }) };
+  const project = await api(base, "create_project", { input: { user_id: U, title: "合作", template: "general" } });
+  const member = { project_id: project.id, contact_id: contact.id, role: "顾问" };
+  answers.add_project_contact = { added: await api(base, "add_project_contact", { input: member }) };
+  answers.list_project_contacts = { one: await api(base, "list_project_contacts", { project_id: project.id }) };
+  const linked = await api(base, "create_note", {
+    input: { user_id: U, title: "老王的事", body: "记得回电", entity_links: [{ entity_type: "contact", entity_id: contact.id }] },
+  });
+  const backlinks = { user_id: U, entity_type: "contact", entity_id: contact.id };
+  answers.list_note_backlinks = { one: await api(base, "list_note_backlinks", { input: backlinks }) };
+  answers.list_note_entities = { one: await api(base, "list_note_entities", { input: { user_id: U, note_id: linked.id } }) };
+  answers.search = { every_kind: await api(base, "search", { user_id: U, query: "老王", limit: null, include_archived: true }) };
+  answers.entity_graph = {
+    contact: await api(base, "entity_graph", { input: { user_id: U, entity_type: "contact", entity_id: contact.id } }),
+  };
+  const avatar = `data:image/png;base64,${png(4, 4).toString("base64")}`;
+  answers.upload_avatar = { stored: await api(base, "upload_avatar", { user_id: U, contact_id: contact.id, data_url: avatar }) };
+  const owner = { user_id: U, kind: "avatar", owner_type: "contact", owner_id: contact.id };
+  answers.list_media_by_owner = { one: await api(base, "list_media_by_owner", owner) };
+  answers.quick_parse = {
+    event: await api(base, "quick_parse", { user_id: U, text: "明天下午3点和老王开会", contact_names: ["老王"] }),
+  };
+
+  // Settings and the cloud link as a fresh installation has them.
+  answers.upsert_setting = { stored: await api(base, "upsert_setting", { user_id: U, key: "theme", value: "dark" }) };
+  answers.list_settings = { one: await api(base, "list_settings", { user_id: U }) };
+  answers.cloud_status = { unlinked: await api(base, "cloud_status") };
+
+  // A Markdown file read, written and listed among the recent files; a note exported into one; a
+  // text document converted.
+  const md = join(dir, "笔记.md");
+  writeFileSync(md, "\uFEFF# 标题\r\n");
+  answers.read_md_file = { utf8_bom: await api(base, "read_md_file", { path: md }) };
+  answers.md_get_file_info = { utf8_bom: await api(base, "md_get_file_info", { path: md }) };
+  answers.write_md_file = { written: await api(base, "write_md_file", { path: md, content: "# 标题\n", encoding: null }) };
+  answers.md_add_recent_file = { one: await api(base, "md_add_recent_file", { path: md }) };
+  answers.md_get_recent_files = { one: await api(base, "md_get_recent_files") };
+  const exported = join(dir, "导出.md");
+  answers.md_export_note_as_md = { written: await api(base, "md_export_note_as_md", { user_id: U, note_id: linked.id, path: exported }) };
+  answers.convert_supported_formats = { all: await api(base, "convert_supported_formats") };
+  const txt = join(dir, "纪要.txt");
+  writeFileSync(txt, "会议纪要\n");
+  answers.convert_external_file = { text: await api(base, "convert_external_file", { path: txt }) };
 
   writeFileSync(out, JSON.stringify(answers, null, 2) + "\n");
   console.log("wrote " + out);

@@ -19,7 +19,7 @@ export const useEvent = (id: string) => useRecord("event", id);
 export const eventParticipantsQuery = (adapter: LumaretAdapter, userId: string | null, eventId: string) =>
   queryOptions({
     queryKey: queryKeys.of("event", userId, eventId, "participants"),
-    queryFn: async () => (await adapter.events.participants(eventId)).map((l) => String(l.to_id)),
+    queryFn: async () => (await adapter.events.participants(eventId)).map((l) => l.to_id),
     enabled: eventId !== "" && userId != null,
   });
 

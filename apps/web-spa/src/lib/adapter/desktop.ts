@@ -2,18 +2,25 @@ import type { LumaretShell } from "../shell-object";
 import { errorText } from "../errorText";
 import type {
   Action,
-  AnyRecord,
-  ArchivedRecord,
   ArchiveCounts,
+  ArchivedRecord,
   ArchiveEntity,
   ArchiveSummary,
+  AvatarUploadResult,
   CloudLoginInput,
+  CloudStatus,
+  CloudSyncResult,
   Contact,
+  ConvertFormatInfo,
+  ConvertResult,
   CreateActionInput,
   CreateEventInput,
   CreateProjectInput,
   CreateReminderInput,
+  EntityGraph,
+  EntityLink,
   Event,
+  Interaction,
   Json,
   ListContactsParams,
   ListContactsResult,
@@ -23,13 +30,23 @@ import type {
   LumaretAdapter,
   MdImportResult,
   MdImportStatus,
+  MdReadResult,
+  MdWriteResult,
+  MediaItem,
   MediaUploadInput,
   Note,
+  NoteBacklink,
+  NoteEntityLink,
   NotificationInput,
   PageResult,
   PermissionAnswer,
   Project,
+  ProjectContact,
+  ProjectContactWithContact,
+  RecentFile,
   Reminder,
+  SearchResults,
+  Setting,
   StartupInfo,
   Tag,
   UpdateActionInput,
@@ -206,7 +223,7 @@ export class DesktopAdapter implements LumaretAdapter {
     list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
     upcoming: async (limit?: number | null) =>
       this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
-    participants: async (event_id: string) => this.call<AnyRecord[]>("list_event_participants", { event_id, user_id: await this.uid() }),
+    participants: async (event_id: string) => this.call<EntityLink[]>("list_event_participants", { event_id, user_id: await this.uid() }),
   };
 
   actions = {
@@ -220,13 +237,13 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   interactions = {
-    ...this.recordOps<AnyRecord>({
+    ...this.recordOps<Interaction>({
       get: "get_interaction",
       create: "create_interaction",
       update: "update_interaction",
       delete: "delete_interaction",
     }),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_interactions", await this.merged(p)),
+    list: async (p?: Json) => this.call<Interaction[]>("list_interactions", await this.merged(p)),
   };
 
   reminders = {
@@ -240,9 +257,9 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   projectContacts = {
-    list: (project_id: string) => this.call<AnyRecord[]>("list_project_contacts", { project_id }),
+    list: (project_id: string) => this.call<ProjectContactWithContact[]>("list_project_contacts", { project_id }),
     add: (project_id: string, contact_id: string, role?: string | null) =>
-      this.call<AnyRecord>("add_project_contact", {
+      this.call<ProjectContact>("add_project_contact", {
         input: { project_id, contact_id, role: role ?? null },
       }),
     remove: (project_id: string, contact_id: string) => this.call<null>("remove_project_contact", { project_id, contact_id }),
@@ -267,22 +284,22 @@ export class DesktopAdapter implements LumaretAdapter {
       this.call<Note | null>("update_note", { input: { user_id: await this.uid(), ...input } }),
     delete: async (id: string) => this.call<boolean>("delete_note", { input: { user_id: await this.uid(), id } }),
     listBacklinks: async (entity_type: string, entity_id: string) =>
-      this.call<AnyRecord[]>("list_note_backlinks", {
+      this.call<NoteBacklink[]>("list_note_backlinks", {
         input: { user_id: await this.uid(), entity_type, entity_id },
       }),
     listEntityLinks: async (note_id: string) =>
-      this.call<AnyRecord[]>("list_note_entities", { input: { user_id: await this.uid(), note_id } }),
+      this.call<NoteEntityLink[]>("list_note_entities", { input: { user_id: await this.uid(), note_id } }),
   };
 
   settings = {
-    list: async () => this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
-    upsert: async (key: string, value: string) => this.call<AnyRecord>("upsert_setting", { user_id: await this.uid(), key, value }),
+    list: async () => this.call<Setting[]>("list_settings", { user_id: await this.uid() }),
+    upsert: async (key: string, value: string) => this.call<Setting>("upsert_setting", { user_id: await this.uid(), key, value }),
     delete: async (key: string) => this.call<null>("delete_setting", { user_id: await this.uid(), key }),
   };
 
   search = {
     query: async (query: string, limit?: number | null, options?: { include_archived?: boolean | null }) =>
-      this.call<AnyRecord>("search", {
+      this.call<SearchResults>("search", {
         user_id: await this.uid(),
         query,
         limit: limit ?? null,
@@ -308,46 +325,46 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   cloud = {
-    status: () => this.call<AnyRecord>("cloud_status"),
+    status: () => this.call<CloudStatus>("cloud_status"),
     login: (input: CloudLoginInput) =>
-      this.call<AnyRecord>("cloud_login", {
+      this.call<CloudStatus>("cloud_login", {
         server_url: input.server_url,
         email: input.email,
         password: input.password,
       }),
     logout: () => this.call<null>("cloud_logout"),
-    syncNow: () => this.call<AnyRecord>("cloud_sync_now"),
+    syncNow: () => this.call<CloudSyncResult>("cloud_sync_now"),
     repairRepush: () => this.call<null>("cloud_sync_repair_repush"),
   };
 
   md = {
-    readFile: (path: string) => this.call<AnyRecord>("read_md_file", { path }),
+    readFile: (path: string) => this.call<MdReadResult>("read_md_file", { path }),
     writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null) =>
-      this.call<AnyRecord>("write_md_file", {
+      this.call<MdWriteResult>("write_md_file", {
         path,
         content,
         encoding: encoding ?? null,
         ...(expectedMtimeUnixMs != null ? { expected_mtime_unix_ms: expectedMtimeUnixMs } : {}),
       }),
-    getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
+    getFileInfo: (path: string) => this.call<MdReadResult>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
     saveDialog: (defaultName?: string | null, folder?: string | null) =>
       this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null, ...(folder ? { folder } : {}) }),
-    convertExternalFile: (path: string) => this.call<AnyRecord>("convert_external_file", { path }),
-    convertSupportedFormats: () => this.call<AnyRecord[]>("convert_supported_formats"),
+    convertExternalFile: (path: string) => this.call<ConvertResult>("convert_external_file", { path }),
+    convertSupportedFormats: () => this.call<ConvertFormatInfo[]>("convert_supported_formats"),
     convertSiblingMdPath: (path: string) => this.call<string>("convert_sibling_md_path", { path }),
-    getRecentFiles: () => this.call<AnyRecord[]>("md_get_recent_files"),
-    addRecentFile: (path: string) => this.call<AnyRecord[]>("md_add_recent_file", { path }),
+    getRecentFiles: () => this.call<RecentFile[]>("md_get_recent_files"),
+    addRecentFile: (path: string) => this.call<RecentFile[]>("md_add_recent_file", { path }),
     clearRecentFiles: () => this.call<null>("md_clear_recent_files"),
     checkImportStatus: (user_id: string, path: string) => this.call<MdImportStatus>("md_check_import_status", { user_id, path }),
     importToLibrary: (input: Json) => this.call<MdImportResult>("md_import_to_library", { input }),
     exportNoteAsMd: (user_id: string, note_id: string, path: string) =>
-      this.call<AnyRecord>("md_export_note_as_md", { user_id, note_id, path }),
+      this.call<MdWriteResult>("md_export_note_as_md", { user_id, note_id, path }),
   };
 
   graph = {
     get: async (entity_type: string, entity_id: string) =>
-      this.call<AnyRecord>("entity_graph", {
+      this.call<EntityGraph>("entity_graph", {
         input: { user_id: await this.uid(), entity_type, entity_id },
       }),
   };
@@ -359,7 +376,7 @@ export class DesktopAdapter implements LumaretAdapter {
       }
       const user_id = await this.uid();
       const data_url = `data:${input.mime};base64,${base64(input.bytes)}`;
-      const answer = await this.call<{ media: AnyRecord }>("upload_avatar", {
+      const answer = await this.call<AvatarUploadResult>("upload_avatar", {
         user_id,
         contact_id: input.owner_id,
         data_url,
@@ -369,7 +386,7 @@ export class DesktopAdapter implements LumaretAdapter {
     getBlobDataUrl: (id: string) => this.mediaDataUrl(id),
     url: (id: string) => this.mediaDataUrl(id),
     listByOwner: async (p: ListMediaParams) =>
-      this.call<AnyRecord[]>("list_media_by_owner", {
+      this.call<MediaItem[]>("list_media_by_owner", {
         user_id: await this.uid(),
         kind: p.kind,
         owner_type: p.owner_type,

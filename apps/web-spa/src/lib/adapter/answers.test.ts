@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
+import recorded from "../testdata/backend-answers.json";
+import { QUICK_KINDS } from "../quickCapture";
+import type {
+  AvatarUploadResult,
+  CloudStatus,
+  ConvertFormatInfo,
+  ConvertResult,
+  EntityGraph,
+  EntityGraphEdge,
+  EntityGraphNode,
+  EntityLink,
+  ImportedNote,
+  Interaction,
+  MdImportResult,
+  MdImportStatus,
+  MdReadResult,
+  MdWriteResult,
+  MediaItem,
+  NoteBacklink,
+  NoteEntityLink,
+  ParsedQuick,
+  ProjectContact,
+  ProjectContactWithContact,
+  RecentFile,
+  SearchResults,
+  Setting,
+} from "./types";
+
+// The check is the type check's: a recorded answer that lacks a key its type requires, holds a key
+// the type does not name, or holds a value of another type, does not compile. A key the back end
+// leaves out when it is empty is optional in the type and may be missing from a recording.
+type RequiredKeys<T> = { [K in keyof T]-?: T extends Record<K, T[K]> ? K : never }[keyof T];
+type KeysFit<R, T> = [Exclude<keyof R, keyof T> | Exclude<RequiredKeys<T>, keyof R>] extends [never] ? true : false;
+const fits =
+  <T>() =>
+  <R extends T>(answer: R, ...mismatch: KeysFit<R, T> extends true ? [] : [never]): R => {
+    void mismatch;
+    return answer;
+  };
+
+const r = recorded;
+
+describe("the back end's recorded answers fit the adapter's types", () => {
+  const table: Array<[string, unknown]> = [
+    ["list_event_participants", fits<EntityLink>()(r.list_event_participants.one[0])],
+    ["get_interaction", fits<Interaction>()(r.get_interaction.found)],
+    ["list_interactions", fits<Interaction>()(r.list_interactions.of_contact[0])],
+    ["add_project_contact", fits<ProjectContact>()(r.add_project_contact.added)],
+    ["list_project_contacts", fits<ProjectContactWithContact>()(r.list_project_contacts.one[0])],
+    ["list_note_backlinks", fits<NoteBacklink>()(r.list_note_backlinks.one[0])],
+    ["list_note_entities", fits<NoteEntityLink>()(r.list_note_entities.one[0])],
+    ["search", fits<SearchResults>()(r.search.every_kind)],
+    ["entity_graph", fits<EntityGraph>()(r.entity_graph.contact)],
+    ["a graph node", fits<EntityGraphNode>()(r.entity_graph.contact.nodes[0])],
+    ["a graph edge", fits<EntityGraphEdge>()(r.entity_graph.contact.edges[0])],
+    ["upload_avatar", fits<AvatarUploadResult>()(r.upload_avatar.stored)],
+    ["list_media_by_owner", fits<MediaItem>()(r.list_media_by_owner.one[0])],
+    // The kind is checked below: a recording holds it as any text.
+    ["quick_parse", fits<Omit<ParsedQuick, "kind"> & { kind: string }>()(r.quick_parse.event)],
+    ["upsert_setting", fits<Setting>()(r.upsert_setting.stored)],
+    ["list_settings", fits<Setting>()(r.list_settings.one[0])],
+    ["cloud_status", fits<CloudStatus>()(r.cloud_status.unlinked)],
+    ["read_md_file", fits<MdReadResult>()(r.read_md_file.utf8_bom)],
+    ["md_get_file_info", fits<MdReadResult>()(r.md_get_file_info.utf8_bom)],
+    ["write_md_file", fits<MdWriteResult>()(r.write_md_file.written)],
+    ["md_export_note_as_md", fits<MdWriteResult>()(r.md_export_note_as_md.written)],
+    ["md_add_recent_file", fits<RecentFile>()(r.md_add_recent_file.one[0])],
+    ["md_get_recent_files", fits<RecentFile>()(r.md_get_recent_files.one[0])],
+    ["convert_supported_formats", fits<ConvertFormatInfo>()(r.convert_supported_formats.all[0])],
+    ["convert_external_file", fits<ConvertResult>()(r.convert_external_file.text)],
+    ["md_check_import_status", fits<MdImportStatus>()(r.md_check_import_status.imported_lagging)],
+    ["md_import_to_library", fits<MdImportResult>()(r.md_import_to_library.created)],
+    ["an imported note", fits<ImportedNote>()(r.md_import_to_library.created.note)],
+  ];
+  it.each(table)("%s was recorded", (_, answer) => expect(answer).toBeTruthy());
+
+  it("the parser's kind is one the dialog offers", () => {
+    expect(QUICK_KINDS.map((k) => k.kind)).toContain(r.quick_parse.event.kind);
+  });
+});
