@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
-import type { AnyRecord, LumaretAdapter, Note } from "../lib/adapter";
+import type { LumaretAdapter, Note, NoteBacklink } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 import type { PickerOption } from "../lib/picker";
@@ -19,22 +19,15 @@ export function useNotePages() {
   return useInfiniteList<Note>(fetcher);
 }
 
-export interface Backlink {
-  note_id: string;
-  note_title: string;
-  snippet: string;
-  updated_at: string;
-}
-
 // A record screen draws without its related notes rather than failing over them.
 export const backlinksQuery = (adapter: LumaretAdapter, userId: string | null, entityType: LinkKind, entityId: string) =>
   queryOptions({
     queryKey: queryKeys.of("notes", userId, "backlinks", entityType, entityId),
     queryFn: async () => {
       try {
-        return (await adapter.notes.listBacklinks(entityType, entityId)) as unknown as Backlink[];
+        return await adapter.notes.listBacklinks(entityType, entityId);
       } catch {
-        return [] as Backlink[];
+        return [] as NoteBacklink[];
       }
     },
     enabled: userId != null,
@@ -60,7 +53,7 @@ async function safe<T>(p: Promise<T>, empty: T): Promise<T> {
 async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
   const [contacts, projects, events, actions, interactions] = await Promise.all([
     safe(
-      adapter.contacts.list({ limit: 500 }).then((p) => p.items as AnyRecord[]),
+      adapter.contacts.list({ limit: 500 }).then((p) => p.items),
       [],
     ),
     safe(adapter.projects.list({ archived: "false", limit: 500 }), []),
@@ -68,7 +61,7 @@ async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
     safe(adapter.actions.list({ archived: "false", limit: 500 }), []),
     safe(adapter.interactions.list({ limit: 500 }), []),
   ]);
-  const arr = (v: unknown) => (Array.isArray(v) ? (v as AnyRecord[]) : []);
+  const arr = <T>(v: T[]): T[] => (Array.isArray(v) ? v : []);
   return {
     contact: arr(contacts).map((c) => opt(c.id, str(c.nickname) || str(c.name) || "(无昵称)", str(c.company))),
     project: arr(projects).map((p) => opt(p.id, str(p.title), str(p.stage))),
