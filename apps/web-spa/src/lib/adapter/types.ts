@@ -1,5 +1,5 @@
-// Record shapes as the back end writes them (snake_case keys). Screens that need more fields
-// than listed here extend these types where they use them.
+// Record shapes as the back end writes them, key for key (snake_case). `answers.test.ts` holds
+// them against answers recorded through the bridge; a key left out when empty is optional.
 
 export type Json = Record<string, unknown>;
 
@@ -26,23 +26,40 @@ export interface Tag {
 export interface Contact {
   id: string;
   user_id: string;
-  nickname: string;
-  name?: string | null;
-  company?: string | null;
-  importance?: string | null;
+  /** Null only on older rows. */
+  nickname: string | null;
+  name: string | null;
+  company: string | null;
+  title: string | null;
+  address: string | null;
+  email: string | null;
+  phone: string | null;
+  wechat: string | null;
+  importance: string;
   last_interaction_at: string | null;
+  keep_in_touch_cadence_days: number | null;
   created_at: string;
   updated_at: string;
-  tags?: Tag[];
-  [key: string]: unknown;
+  deleted_at: string | null;
+  tags: Tag[];
+  avatar_storage_key: string | null;
+  avatar_mime: string | null;
+  avatar_width: number | null;
+  avatar_height: number | null;
+  avatar_alt_text: string | null;
 }
 
 export interface Note {
   id: string;
   user_id: string;
-  title?: string | null;
+  title: string;
+  body: string;
+  archived_at: string | null;
+  created_at: string;
   updated_at: string;
-  [key: string]: unknown;
+  deleted_at: string | null;
+  imported_from: string | null;
+  imported_at: string | null;
 }
 
 // Planning records. Keys the back end leaves out when empty are optional; the others are always
