@@ -502,20 +502,20 @@ export interface ArchiveSummary {
   project_30d: number;
 }
 
-// An open record, for what the page relays without knowing its shape (a record kind's create and
-// update inputs that pass through unchanged, the cloud recogniser's card).
+// An open record, for an answer the page relays without knowing its shape: the cloud recogniser's
+// card, which comes from the server as it is.
 export type AnyRecord = Json & { id?: string };
 
 /** An answer read defensively: only its keys are known; each value is checked where it is read. */
 export type Lenient<T> = { [K in keyof T]?: unknown };
 
-export interface RecordOps<T = AnyRecord, C = Json, U = Json> {
+export interface RecordOps<T, C = Json, U = Json> {
   get(id: string): Promise<T>;
   create(input: C): Promise<T>;
   update(input: U): Promise<T>;
   delete(id: string): Promise<null>;
 }
-export type RecordOpsNoGet<T = AnyRecord, C = Json, U = Json> = Omit<RecordOps<T, C, U>, "get">;
+export type RecordOpsNoGet<T, C = Json, U = Json> = Omit<RecordOps<T, C, U>, "get">;
 
 /** Whether a Markdown file was copied into the notes before, and whether it changed since. */
 export interface MdImportStatus {
