@@ -4,9 +4,10 @@
 //   node e2e/record-answers.mjs ../../build/tests/bridge/lumaret-bridge
 import { mkdtempSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startBridge } from "./bridge.mjs";
+import { startFakeCloud } from "./cloud.mjs";
 import { api, png, U } from "./support.mjs";
 
 const bin = process.argv[2];
@@ -97,6 +98,38 @@ try {
   const txt = join(dir, "纪要.txt");
   writeFileSync(txt, "会议纪要\n");
   answers.convert_external_file = { text: await api(base, "convert_external_file", { path: txt }) };
+
+  // The cloud link made against the loopback cloud server, a sync pass, and a card read by it.
+  const cloud = startFakeCloud(join(dirname(bin), "lumaret-fake-cloud"));
+  try {
+    const cloudUrl = `http://127.0.0.1:${await cloud.port}`;
+    const linked = startBridge(bin, () => {}, { LUMARET_CLOUD_URL: cloudUrl, LUMARET_CLOUD_TIMEOUT_SECS: "10" });
+    try {
+      const at = `http://127.0.0.1:${await linked.port}`;
+      await cloud.send("conflict tag-seed-friend");
+      const login = { server_url: cloudUrl, email: "me@example.com", password: "secret" };
+      answers.cloud_login = { with_conflict: await api(at, "cloud_login", login) };
+      answers.cloud_status.linked = await api(at, "cloud_status");
+      answers.cloud_sync_now = { nothing_new: await api(at, "cloud_sync_now") };
+      const tag = await api(at, "create_tag", { input: { user_id: U, name: "录制用" } });
+      await cloud.send("conflict " + tag.id);
+      answers.cloud_sync_now.with_conflict = await api(at, "cloud_sync_now");
+      const card = {
+        raw_text: "王五\n星河科技",
+        lines: [{ text: "王五" }, { text: "星河科技" }],
+        fields: { name: "王五", company: "星河科技", title: null, email: null, phone: ["13800000000"], address: null },
+        avg_confidence: 0.925,
+        langs: "ch",
+        langs_actual: ["ch"],
+      };
+      await cloud.send("card " + JSON.stringify(card));
+      answers.extract_card = { read: await api(at, "extract_card", { image_base64: png(1, 1).toString("base64") }) };
+    } finally {
+      linked.stop();
+    }
+  } finally {
+    cloud.stop();
+  }
 
   writeFileSync(out, JSON.stringify(answers, null, 2) + "\n");
   console.log("wrote " + out);

@@ -5,6 +5,7 @@ import { QUICK_KINDS } from "../quickCapture";
 import type {
   AvatarUploadResult,
   CloudStatus,
+  CloudSyncResult,
   Contact,
   ConvertFormatInfo,
   ConvertResult,
@@ -22,12 +23,14 @@ import type {
   Note,
   NoteBacklink,
   NoteEntityLink,
+  OcrResult,
   ParsedQuick,
   ProjectContact,
   ProjectContactWithContact,
   RecentFile,
   SearchResults,
   Setting,
+  SyncConflict,
 } from "./types";
 
 // The check is the type check's: a recorded answer that lacks a key its type requires, holds a key
@@ -67,7 +70,12 @@ describe("the back end's recorded answers fit the adapter's types", () => {
     ["quick_parse", fits<Omit<ParsedQuick, "kind"> & { kind: string }>()(r.quick_parse.event)],
     ["upsert_setting", fits<Setting>()(r.upsert_setting.stored)],
     ["list_settings", fits<Setting>()(r.list_settings.one[0])],
-    ["cloud_status", fits<CloudStatus>()(r.cloud_status.unlinked)],
+    ["cloud_status unlinked", fits<CloudStatus>()(r.cloud_status.unlinked)],
+    ["cloud_status linked", fits<CloudStatus>()(r.cloud_status.linked)],
+    ["cloud_login", fits<CloudStatus>()(r.cloud_login.with_conflict)],
+    ["cloud_sync_now", fits<CloudSyncResult>()(r.cloud_sync_now.with_conflict)],
+    ["a sync conflict", fits<SyncConflict>()(r.cloud_sync_now.with_conflict.conflict_details[0])],
+    ["extract_card", fits<OcrResult>()(r.extract_card.read)],
     ["read_md_file", fits<MdReadResult>()(r.read_md_file.utf8_bom)],
     ["md_get_file_info", fits<MdReadResult>()(r.md_get_file_info.utf8_bom)],
     ["write_md_file", fits<MdWriteResult>()(r.write_md_file.written)],

@@ -1,6 +1,6 @@
 import { DesktopAdapter, type ShellCalls } from "./desktop";
 import { getShell, missingShell } from "./shell";
-import type { AnyRecord, LumaretAdapter, ParsedQuick } from "./types";
+import type { LumaretAdapter, OcrResult, ParsedQuick } from "./types";
 
 export * from "./types";
 export { DesktopAdapter, withUserId, contactSortValue, filesBaseUrl } from "./desktop";
@@ -29,11 +29,7 @@ export async function parseQuick(
   return shell.invoke<ParsedQuick>("quick_parse", { user_id: userId, text: trimmed, contact_names });
 }
 
-/**
- * Reads a business card from a photo's bare Base64 text; answers the recognised card. The card is
- * the cloud recogniser's, relayed as it came, so it stays an open record here; `lib/cardScan.ts`
- * reads it leniently, each field checked where it is used.
- */
-export function extractCard(image_base64: string, shell: ShellCalls = getShell() ?? missingShell): Promise<AnyRecord> {
-  return shell.invoke<AnyRecord>("extract_card", { image_base64 });
+/** Reads a business card from a photo's bare Base64 text; answers the recognised card. */
+export function extractCard(image_base64: string, shell: ShellCalls = getShell() ?? missingShell): Promise<OcrResult> {
+  return shell.invoke<OcrResult>("extract_card", { image_base64 });
 }

@@ -330,6 +330,27 @@ export interface RecentFile {
   last_opened_at: number;
 }
 
+/** Fields recognised on a business card; an absent one is null. */
+export interface OcrFields {
+  name: string | null;
+  company: string | null;
+  title: string | null;
+  email: string | null;
+  phone: string[];
+  address: string | null;
+}
+
+/** A business card as the cloud recogniser read it. */
+export interface OcrResult {
+  raw_text: string;
+  lines: { text: string }[];
+  fields: OcrFields;
+  /** Null when the recogniser gave no usable figure. */
+  avg_confidence: number | null;
+  langs: string;
+  langs_actual: string[];
+}
+
 export type QuickKind = "event" | "action" | "interaction" | "note";
 
 /** The quick-capture parser's proposal for a phrase. */
@@ -501,10 +522,6 @@ export interface ArchiveSummary {
   event_30d: number;
   project_30d: number;
 }
-
-// An open record, for an answer the page relays without knowing its shape: the cloud recogniser's
-// card, which comes from the server as it is.
-export type AnyRecord = Json & { id?: string };
 
 /** An answer read defensively: only its keys are known; each value is checked where it is read. */
 export type Lenient<T> = { [K in keyof T]?: unknown };
