@@ -78,6 +78,25 @@ try {
     event: await api(base, "quick_parse", { user_id: U, text: "明天下午3点和老王开会", contact_names: ["老王"] }),
   };
 
+  // The planning records, the start-up and the archive as the lists and forms read them.
+  answers.get_startup_info = { ready: await api(base, "get_startup_info") };
+  answers.get_local_user = { seeded: await api(base, "get_local_user") };
+  answers.list_tags = { seeded: await api(base, "list_tags", { user_id: U }) };
+  answers.get_event = { found: await api(base, "get_event", { id: event.id }) };
+  answers.list_events = { of_contact: await api(base, "list_events", { user_id: U, contact_id: contact.id }) };
+  answers.get_project = { found: await api(base, "get_project", { id: project.id }) };
+  const task = { user_id: U, title: "回电", contact_id: contact.id, project_id: project.id, due_at: soon };
+  answers.create_action = { linked: await api(base, "create_action", { input: task }) };
+  answers.list_actions = { of_project: await api(base, "list_actions", { user_id: U, project_id: project.id }) };
+  const remind = { user_id: U, trigger_at: soon, kind: "time", contact_id: contact.id };
+  answers.create_reminder = { time: await api(base, "create_reminder", { input: remind }) };
+  answers.list_reminders = { of_contact: await api(base, "list_reminders", { user_id: U, contact_id: contact.id }) };
+  await api(base, "update_project", { input: { id: project.id, archived_at: new Date().toISOString() } });
+  answers.list_projects = { archived: await api(base, "list_projects", { params: { user_id: U, archived: "true" } }) };
+  answers.archive_counts = { one_project: await api(base, "archive_counts", { user_id: U }) };
+  answers.archive_summary = { one_project: await api(base, "archive_summary", { user_id: U }) };
+  answers.bulk_unarchive = { one_project: await api(base, "bulk_unarchive", { user_id: U, entity: "project" }) };
+
   // Settings and the cloud link as a fresh installation has them.
   answers.upsert_setting = { stored: await api(base, "upsert_setting", { user_id: U, key: "theme", value: "dark" }) };
   answers.list_settings = { one: await api(base, "list_settings", { user_id: U }) };

@@ -3,6 +3,9 @@ import { describe, expect, it } from "vitest";
 import recorded from "../testdata/backend-answers.json";
 import { QUICK_KINDS } from "../quickCapture";
 import type {
+  Action,
+  ArchiveCounts,
+  ArchiveSummary,
   AvatarUploadResult,
   CloudStatus,
   CloudSyncResult,
@@ -13,8 +16,10 @@ import type {
   EntityGraphEdge,
   EntityGraphNode,
   EntityLink,
+  Event,
   ImportedNote,
   Interaction,
+  LocalUser,
   MdImportResult,
   MdImportStatus,
   MdReadResult,
@@ -25,12 +30,17 @@ import type {
   NoteEntityLink,
   OcrResult,
   ParsedQuick,
+  Project,
   ProjectContact,
   ProjectContactWithContact,
   RecentFile,
+  Reminder,
+  ReminderKind,
   SearchResults,
   Setting,
+  StartupInfo,
   SyncConflict,
+  Tag,
 } from "./types";
 
 // The check is the type check's: a recorded answer that lacks a key its type requires, holds a key
@@ -49,6 +59,21 @@ const r = recorded;
 
 describe("the back end's recorded answers fit the adapter's types", () => {
   const table: Array<[string, unknown]> = [
+    ["get_startup_info", fits<StartupInfo>()(r.get_startup_info.ready)],
+    ["get_local_user", fits<LocalUser>()(r.get_local_user.seeded)],
+    ["list_tags", fits<Tag>()(r.list_tags.seeded[0])],
+    ["get_event", fits<Event>()(r.get_event.found)],
+    ["list_events", fits<Event>()(r.list_events.of_contact[0])],
+    ["get_project", fits<Project>()(r.get_project.found)],
+    ["list_projects", fits<Project>()(r.list_projects.archived[0])],
+    ["create_action", fits<Action>()(r.create_action.linked)],
+    ["list_actions", fits<Action>()(r.list_actions.of_project[0])],
+    // A reminder's kind is checked below: a recording holds it as any text.
+    ["create_reminder", fits<Omit<Reminder, "kind"> & { kind: string }>()(r.create_reminder.time)],
+    ["list_reminders", fits<Omit<Reminder, "kind"> & { kind: string }>()(r.list_reminders.of_contact[0])],
+    ["archive_counts", fits<ArchiveCounts>()(r.archive_counts.one_project)],
+    ["archive_summary", fits<ArchiveSummary>()(r.archive_summary.one_project)],
+    ["bulk_unarchive", fits<{ unarchived: number }>()(r.bulk_unarchive.one_project)],
     ["list_event_participants", fits<EntityLink>()(r.list_event_participants.one[0])],
     ["get_interaction", fits<Interaction>()(r.get_interaction.found)],
     ["list_interactions", fits<Interaction>()(r.list_interactions.of_contact[0])],
@@ -92,5 +117,10 @@ describe("the back end's recorded answers fit the adapter's types", () => {
 
   it("the parser's kind is one the dialog offers", () => {
     expect(QUICK_KINDS.map((k) => k.kind)).toContain(r.quick_parse.event.kind);
+  });
+
+  it("a reminder's kind is one of the three", () => {
+    const kinds: ReminderKind[] = ["time", "cadence", "keep_in_touch"];
+    expect(kinds).toContain(r.create_reminder.time.kind);
   });
 });

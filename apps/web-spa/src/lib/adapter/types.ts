@@ -12,6 +12,8 @@ export interface LocalUser {
 export interface StartupInfo {
   server_ready: boolean;
   error: string | null;
+  /** False when nothing syncs this run (the data fell back to memory, or no sync loop is built in). */
+  periodic_sync: boolean;
 }
 
 export interface Tag {
