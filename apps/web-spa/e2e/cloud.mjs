@@ -7,7 +7,7 @@ import { api, expect, heading } from "./support.mjs";
 
 // The loopback cloud server (tests/bridge/fake_cloud_main.cpp), built beside the bridge. It prints
 // its port on the first line and takes one command a line on standard input, answering "ok".
-function startFakeCloud(bin) {
+export function startFakeCloud(bin) {
   const child = spawn(bin, [], { stdio: ["pipe", "pipe", "pipe"] });
   let out = "";
   let log = "";

@@ -3,6 +3,7 @@ import { CardScanner } from "./CardScanner";
 import { FIELD_LABELS, fieldText, nonEmptyFields, type CardField, type ScannedFields } from "../lib/cardScan";
 import { errorText } from "../lib/errorText";
 import type { ImageTools } from "../lib/cardImage";
+import type { Contact, Lenient } from "../lib/adapter";
 import "./cardScanner.css";
 
 export interface RescanConfirm {
@@ -10,7 +11,7 @@ export interface RescanConfirm {
   scanned: ScannedFields;
 }
 
-function storedText(contact: Record<string, unknown>, f: CardField): string {
+function storedText(contact: Lenient<Pick<Contact, CardField>>, f: CardField): string {
   const v = contact[f];
   return v == null ? "" : String(v);
 }
@@ -22,7 +23,7 @@ export function RescanCardModal({
   onConfirm,
   scannerProps,
 }: {
-  contact: Record<string, unknown> & { nickname?: unknown };
+  contact: Lenient<Pick<Contact, CardField | "nickname">>;
   onClose: () => void;
   onConfirm: (c: RescanConfirm) => Promise<unknown>;
   /** Test seams of the embedded scanner. */

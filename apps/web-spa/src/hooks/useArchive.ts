@@ -42,7 +42,7 @@ export const archiveListQuery = (adapter: LumaretAdapter, userId: string | null,
   queryOptions({
     queryKey: queryKeys.of("archive", userId, "list", kind),
     queryFn: async (): Promise<ArchivedItem[]> =>
-      (await adapter.archive.list(null, kind))
+      (await adapter.archive.list(kind))
         .filter((r) => str(r.archived_at) !== "")
         .map((r) => ({ id: str(r.id), title: str(r.title), archived_at: str(r.archived_at) })),
     staleTime: 0,
@@ -60,8 +60,8 @@ export function useArchiveWrites() {
   const write = useWriteThenStale();
   return useMemo(
     () => ({
-      unarchive: (kind: ArchiveEntity, id: string) => write("archive", (a) => a.archive.unarchiveOne(null, kind, id), { wait: false }),
-      unarchiveAll: (kind: ArchiveEntity) => write("archive", (a) => a.archive.bulkUnarchive(null, kind), { wait: false }),
+      unarchive: (kind: ArchiveEntity, id: string) => write("archive", (a) => a.archive.unarchiveOne(kind, id), { wait: false }),
+      unarchiveAll: (kind: ArchiveEntity) => write("archive", (a) => a.archive.bulkUnarchive(kind), { wait: false }),
       /** Answers how many rows it archived. */
       sweep: () => write("archive", (a) => a.archive.sweep(), { wait: false }),
     }),

@@ -4,7 +4,7 @@ import { useWriteThenStale } from "./useMarkStale";
 import { avatarUrlFor } from "../lib/avatar";
 
 /** The address a contact's avatar is served under by the files scheme, or null without one. */
-export function useAvatarUrl(contact: { readonly [key: string]: unknown } | null | undefined): string | null {
+export function useAvatarUrl(contact: { readonly avatar_storage_key?: unknown } | null | undefined): string | null {
   const adapter = useAdapter();
   return avatarUrlFor(contact, { baseUrl: adapter.baseUrl });
 }

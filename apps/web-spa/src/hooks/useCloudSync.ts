@@ -3,13 +3,13 @@ import { useAdapter } from "../lib/adapter/context";
 import type { LumaretAdapter } from "../lib/adapter";
 import { useMarkStale } from "./useMarkStale";
 import { invalidatePrefix, queryKeys } from "../lib/queryKeys";
-import { CLOUD_SERVER_URL, CLOUD_STATUS_POLL_MS, type CloudStatus, type CloudSyncResult } from "../lib/cloudSync";
+import { CLOUD_SERVER_URL, CLOUD_STATUS_POLL_MS } from "../lib/cloudSync";
 
 /** The cloud link's state, asked for again every few seconds while shown. */
 export const cloudStatusQuery = (adapter: LumaretAdapter) =>
   queryOptions({
     queryKey: queryKeys.cloudStatus(),
-    queryFn: () => adapter.cloud.status() as unknown as Promise<CloudStatus>,
+    queryFn: () => adapter.cloud.status(),
     refetchInterval: CLOUD_STATUS_POLL_MS,
   });
 
@@ -43,7 +43,7 @@ export function useCloudSync() {
     onSuccess: () => void refreshStatus(),
   });
   const syncNow = useMutation({
-    mutationFn: () => adapter.cloud.syncNow() as unknown as Promise<CloudSyncResult>,
+    mutationFn: () => adapter.cloud.syncNow(),
     onSuccess: (r) => {
       console.log("[cloud sync] result:", r);
       void refreshAfterPass();
@@ -53,7 +53,7 @@ export function useCloudSync() {
   const repush = useMutation({
     mutationFn: async () => {
       await adapter.cloud.repairRepush();
-      return (await adapter.cloud.syncNow()) as unknown as CloudSyncResult;
+      return await adapter.cloud.syncNow();
     },
     onSuccess: (r) => {
       console.log("[cloud sync] full re-push result:", r);

@@ -9,7 +9,7 @@ import { useProjectRecords, useRecord, useRecordList, useRecordWrites, type List
 export const upcomingEventsQuery = (adapter: LumaretAdapter, userId: string | null, limit: number) =>
   queryOptions({
     queryKey: queryKeys.of("events", userId, "upcoming", limit),
-    queryFn: () => adapter.events.upcoming(null, limit),
+    queryFn: () => adapter.events.upcoming(limit),
     enabled: userId != null,
   });
 
@@ -19,7 +19,7 @@ export const useEvent = (id: string) => useRecord("event", id);
 export const eventParticipantsQuery = (adapter: LumaretAdapter, userId: string | null, eventId: string) =>
   queryOptions({
     queryKey: queryKeys.of("event", userId, eventId, "participants"),
-    queryFn: async () => (await adapter.events.participants(eventId)).map((l) => String(l.to_id)),
+    queryFn: async () => (await adapter.events.participants(eventId)).map((l) => l.to_id),
     enabled: eventId !== "" && userId != null,
   });
 

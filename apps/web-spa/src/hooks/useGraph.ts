@@ -4,16 +4,15 @@ import { useAdapter } from "../lib/adapter/context";
 import type { LumaretAdapter } from "../lib/adapter";
 import { useUserId } from "./useLocalUser";
 import { queryKeys } from "../lib/queryKeys";
-import type { GraphData } from "../lib/graphLayout";
 
 export function graphKey(userId: string | null, kind: string, id: string) {
   return queryKeys.of("graph", userId, kind, id);
 }
 
 export const graphQuery = (adapter: LumaretAdapter, userId: string | null, kind: string, id: string, enabled = true) =>
-  queryOptions<GraphData>({
+  queryOptions({
     queryKey: graphKey(userId, kind, id),
-    queryFn: () => adapter.graph.get(kind, id) as Promise<unknown> as Promise<GraphData>,
+    queryFn: () => adapter.graph.get(kind, id),
     enabled: enabled && userId != null && id !== "",
     retry: false,
   });

@@ -62,7 +62,7 @@ async function createRecord(adapter: LumaretAdapter, kind: CreateKind, userId: s
       return a?.id;
     }
     case "note": {
-      const n = await adapter.notes.create(userId, {
+      const n = await adapter.notes.create({
         title,
         body: f.body ?? "",
         entity_links: [{ entity_type: "contact", entity_id: center.id }],

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { cleanup, renderHook, waitFor } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { AdapterProvider } from "../lib/adapter/context";
-import type { AnyRecord, LumaretAdapter } from "../lib/adapter";
+import type { Interaction, Lenient, LumaretAdapter } from "../lib/adapter";
 import { createWebQueryClient } from "../lib/queryKeys";
 import { useInteractionLinks } from "./useInteractions";
 import { useContact } from "./usePeople";
@@ -29,7 +29,7 @@ function setup() {
 }
 
 describe("an interaction's links", () => {
-  it.each<[string, AnyRecord | undefined, string[]]>([
+  it.each<[string, Lenient<Interaction> | undefined, string[]]>([
     ["nothing before the interaction is read", undefined, []],
     ["each link it has", { contact_id: "c1", event_id: "e1", action_id: "a1" }, ["contact c1", "event e1", "action a1"]],
     ["no link left empty, unset or not an id", { contact_id: "", event_id: null, action_id: 7 }, []],

@@ -3,7 +3,7 @@ import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
 import { useWriteThenStale } from "./useMarkStale";
-import type { AnyRecord, Json, LumaretAdapter } from "../lib/adapter";
+import type { Interaction, Json, Lenient, LumaretAdapter } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 
 export const interactionQuery = (adapter: LumaretAdapter, userId: string | null, id: string) =>
@@ -52,8 +52,8 @@ export const linkedEventQuery = (adapter: LumaretAdapter, userId: string | null,
 export const linkedActionQuery = (adapter: LumaretAdapter, userId: string | null, ref: unknown) =>
   queryOptions({ ...linkOptions("action", userId, ref), queryFn: () => adapter.actions.get(String(ref)) });
 
-/** The contact, event and action an interaction is linked to. */
-export function useInteractionLinks(it: AnyRecord | undefined) {
+/** The contact, event and action an interaction is linked to; a link that is not an id is not asked for. */
+export function useInteractionLinks(it: Lenient<Interaction> | undefined) {
   const adapter = useAdapter();
   const userId = useUserId();
   const contact = useQuery(linkedContactQuery(adapter, userId, it?.contact_id));

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useAdapter } from "../lib/adapter/context";
-import type { AnyRecord, MdImportResult } from "../lib/adapter/types";
+import type { MdImportResult, MdWriteResult } from "../lib/adapter/types";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import {
@@ -193,7 +193,7 @@ export function useMdDocument() {
 
   // Writes the text as planned; a write that met a newer file on disk is repeated unguarded only when
   // the user agrees. Answers null when the user keeps the file a fresh write would have replaced.
-  const write = async (plan: WritePlan): Promise<AnyRecord | null> => {
+  const write = async (plan: WritePlan): Promise<MdWriteResult | null> => {
     const enc = encoding === "" ? null : encoding;
     // Unedited, the text is the file's own, line ends and all.
     const text = dirtyRef.current ? withLineEnding(contentRef.current, lineEndingRef.current) : contentRef.current;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
-import type { AnyRecord, LumaretAdapter, Note } from "../lib/adapter";
+import type { LumaretAdapter, Note, NoteBacklink } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import { errorText } from "../lib/errorText";
 import type { PickerOption } from "../lib/picker";
@@ -15,15 +15,8 @@ import { useMarkStale, useWriteThenStale } from "./useMarkStale";
 /** The user's notes, newest first, loaded page by page as the list scrolls. */
 export function useNotePages() {
   const adapter = useAdapter();
-  const fetcher = useCallback((cursor: string | null) => adapter.notes.list(null, cursor), [adapter]);
+  const fetcher = useCallback((cursor: string | null) => adapter.notes.list(cursor), [adapter]);
   return useInfiniteList<Note>(fetcher);
-}
-
-export interface Backlink {
-  note_id: string;
-  note_title: string;
-  snippet: string;
-  updated_at: string;
 }
 
 // A record screen draws without its related notes rather than failing over them.
@@ -32,9 +25,9 @@ export const backlinksQuery = (adapter: LumaretAdapter, userId: string | null, e
     queryKey: queryKeys.of("notes", userId, "backlinks", entityType, entityId),
     queryFn: async () => {
       try {
-        return (await adapter.notes.listBacklinks(userId, entityType, entityId)) as unknown as Backlink[];
+        return await adapter.notes.listBacklinks(entityType, entityId);
       } catch {
-        return [] as Backlink[];
+        return [] as NoteBacklink[];
       }
     },
     enabled: userId != null,
@@ -60,7 +53,7 @@ async function safe<T>(p: Promise<T>, empty: T): Promise<T> {
 async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
   const [contacts, projects, events, actions, interactions] = await Promise.all([
     safe(
-      adapter.contacts.list({ limit: 500 }).then((p) => p.items as AnyRecord[]),
+      adapter.contacts.list({ limit: 500 }).then((p) => p.items),
       [],
     ),
     safe(adapter.projects.list({ archived: "false", limit: 500 }), []),
@@ -68,7 +61,7 @@ async function loadRosters(adapter: LumaretAdapter): Promise<Rosters> {
     safe(adapter.actions.list({ archived: "false", limit: 500 }), []),
     safe(adapter.interactions.list({ limit: 500 }), []),
   ]);
-  const arr = (v: unknown) => (Array.isArray(v) ? (v as AnyRecord[]) : []);
+  const arr = <T>(v: T[]): T[] => (Array.isArray(v) ? v : []);
   return {
     contact: arr(contacts).map((c) => opt(c.id, str(c.nickname) || str(c.name) || "(无昵称)", str(c.company))),
     project: arr(projects).map((p) => opt(p.id, str(p.title), str(p.stage))),
@@ -102,14 +95,13 @@ export interface LoadedNote {
  */
 export function useLoadNote() {
   const adapter = useAdapter();
-  const userId = useUserId();
   return useCallback(
     async (id: string): Promise<LoadedNote | null> => {
-      const [note, ls] = await Promise.all([adapter.notes.get(userId, id), adapter.notes.listEntityLinks(userId, id)]);
+      const [note, ls] = await Promise.all([adapter.notes.get(id), adapter.notes.listEntityLinks(id)]);
       if (!note) return null;
       return { note, links: (ls ?? []).map((l) => ({ entity_type: String(l.entity_type), entity_id: String(l.entity_id) })) };
     },
-    [adapter, userId],
+    [adapter],
   );
 }
 
@@ -117,13 +109,12 @@ export type NoteInput = { title: string; body: string; entity_links: NoteLink[] 
 
 export function useNoteWrites() {
   const write = useWriteThenStale();
-  const userId = useUserId();
   return useMemo(
     () => ({
       /** Resolves once the note lists are read again, so the screen moved to finds the new note. */
-      create: (input: NoteInput): Promise<Note> => write("note", (a) => a.notes.create(userId, input)),
+      create: (input: NoteInput): Promise<Note> => write("note", (a) => a.notes.create(input)),
     }),
-    [write, userId],
+    [write],
   );
 }
 
@@ -162,7 +153,6 @@ export const AUTOSAVE_MS = 3000;
  */
 export function useNoteDraft(id: string) {
   const adapter = useAdapter();
-  const userId = useUserId();
   const stale = useMarkStale();
   const load = useLoadNote();
   const [loaded, setLoaded] = useState<"loading" | "missing" | "ready">("loading");
@@ -216,7 +206,7 @@ export function useNoteDraft(id: string) {
     setStatus("saving");
     const run = (async () => {
       try {
-        const saved = await adapter.notes.update(userId, id, { id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
+        const saved = await adapter.notes.update({ id, title: savedTitle(w.title), body: w.body, entity_links: w.links });
         if (saved == null) {
           // Deleted elsewhere: nothing was written, whichever save this was.
           goneRef.current = true;
@@ -241,7 +231,7 @@ export function useNoteDraft(id: string) {
     })();
     inFlight.current = run;
     await run;
-  }, [adapter, id, stale, userId]);
+  }, [adapter, id, stale]);
   const saveRef = useRef(save);
   saveRef.current = save;
 
@@ -267,7 +257,7 @@ export function useNoteDraft(id: string) {
   const saveAsNew = async (): Promise<string | null> => {
     const w = workRef.current;
     try {
-      const note = await adapter.notes.create(userId, { title: savedTitle(w.title), body: w.body, entity_links: w.links });
+      const note = await adapter.notes.create({ title: savedTitle(w.title), body: w.body, entity_links: w.links });
       dirty.current = false;
       unrescued.current = false;
       await stale("note");
@@ -310,7 +300,7 @@ export function useNoteDraft(id: string) {
   const remove = async (): Promise<boolean> => {
     await save();
     try {
-      await adapter.notes.delete(userId, id);
+      await adapter.notes.delete(id);
       dirty.current = false;
       // Deleted on purpose: nothing is left to keep.
       unrescued.current = false;

@@ -10,7 +10,7 @@ import { queryKeys } from "../lib/queryKeys";
 export const tagsQuery = (adapter: LumaretAdapter, userId: string | null) =>
   queryOptions({
     queryKey: queryKeys.of("tags", userId),
-    queryFn: () => adapter.tags.list(userId),
+    queryFn: () => adapter.tags.list(),
     enabled: userId != null,
   });
 

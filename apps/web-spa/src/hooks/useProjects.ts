@@ -3,7 +3,7 @@ import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAdapter } from "../lib/adapter/context";
 import { useUserId } from "./useLocalUser";
 import { useMarkStale } from "./useMarkStale";
-import type { AnyRecord, Contact, CreateProjectInput, Json, LumaretAdapter, Project } from "../lib/adapter";
+import type { Contact, CreateProjectInput, Json, LumaretAdapter, Project, ProjectContactWithContact } from "../lib/adapter";
 import { queryKeys } from "../lib/queryKeys";
 import type { PickerOption } from "../lib/picker";
 import { str } from "../lib/text";
@@ -46,13 +46,13 @@ export function useLinkedProject(id: string, loaded: Project[]): Project | null 
 }
 
 /** A project's member: its contact, with the role it holds in the project. */
-export type ProjectMember = Contact & { contact_id: string; role: string | null; added_at: unknown };
+export type ProjectMember = Contact & { contact_id: string; role: string | null; added_at: string };
 
 /** Member entries carry their contact nested; the screen reads them as contacts with a role. */
-function flattenMembers(list: AnyRecord[]): ProjectMember[] {
+function flattenMembers(list: ProjectContactWithContact[]): ProjectMember[] {
   return list.map((m) => {
     const c = (m.contact && typeof m.contact === "object" ? m.contact : {}) as Contact;
-    return { ...c, id: str(c.id), contact_id: str(c.id), role: (m.role as string | null | undefined) ?? null, added_at: m.added_at };
+    return { ...c, id: str(c.id), contact_id: str(c.id), role: m.role ?? null, added_at: m.added_at };
   });
 }
 
@@ -70,7 +70,7 @@ export function useProjectMembers(projectId: string) {
 export const memberCandidatesQuery = (adapter: LumaretAdapter, userId: string | null, text: string) =>
   queryOptions({
     queryKey: queryKeys.of("search", userId, "project-members", text),
-    queryFn: () => adapter.search.query(null, text, 20),
+    queryFn: () => adapter.search.query(text, 20),
     enabled: text !== "",
   });
 

@@ -55,7 +55,7 @@ export function useQuickFiling() {
   const propose = useCallback(
     async (text: string): Promise<ParsedQuick> => {
       if (!userId) throw new Error(USER_NOT_READY);
-      return (await parseQuick(text, contactNames, userId)) as unknown as ParsedQuick;
+      return await parseQuick(text, contactNames, userId);
     },
     [contactNames, userId],
   );
@@ -84,7 +84,7 @@ export function useQuickFiling() {
           );
           break;
         default:
-          await write("note", (a) => a.notes.create(userId, { title: cutUtf16(summary), body: text }), unwaited);
+          await write("note", (a) => a.notes.create({ title: cutUtf16(summary), body: text }), unwaited);
       }
     },
     [userId, write],

@@ -8,7 +8,7 @@ import { useUserId } from "./useLocalUser";
 export const searchQuery = (adapter: LumaretAdapter, userId: string | null, text: string, includeArchived: boolean, enabled: boolean) =>
   queryOptions({
     queryKey: queryKeys.of("search", userId, text, includeArchived),
-    queryFn: () => adapter.search.query(userId, text, null, { include_archived: includeArchived }),
+    queryFn: () => adapter.search.query(text, null, { include_archived: includeArchived }),
     enabled: enabled && userId != null,
     retry: false,
   });

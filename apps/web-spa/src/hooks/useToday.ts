@@ -39,7 +39,7 @@ export const todayContactsQuery = (adapter: LumaretAdapter, userId: string | nul
 export const recentNotesQuery = (adapter: LumaretAdapter, userId: string | null) =>
   queryOptions({
     queryKey: queryKeys.of("notes", userId, "first-page"),
-    queryFn: () => adapter.notes.list(null, null),
+    queryFn: () => adapter.notes.list(null),
   });
 
 export function useTodayInteractions() {

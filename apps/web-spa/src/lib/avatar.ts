@@ -24,7 +24,7 @@ export function avatarVersion(key: string): string {
 
 /** The address the files scheme serves a contact's avatar under, or null without one. */
 export function avatarUrlFor(
-  contact: { readonly [key: string]: unknown } | null | undefined,
+  contact: { readonly avatar_storage_key?: unknown } | null | undefined,
   options: { baseUrl?: string } = {},
 ): string | null {
   const key = contact?.avatar_storage_key;

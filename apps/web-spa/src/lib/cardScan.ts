@@ -1,4 +1,5 @@
 // Rules of the card scanner and the rescan dialog, kept free of React and the DOM for the unit tests.
+import type { OcrResult } from "./adapter/types";
 
 export const MAX_OCR_SIZE = 10 * 1024 * 1024;
 export const DOWNSAMPLE_SIZE = 2 * 1024 * 1024;
@@ -30,12 +31,8 @@ export interface ScannedFields {
 /** Fields as they may arrive: any member missing or null. */
 export type LooseFields = Omit<Partial<ScannedFields>, "phone"> & { phone?: string[] | null };
 
-export interface ScanResult {
-  raw_text: string;
-  avg_confidence: number | null;
-  langs_actual: string[];
-  fields: LooseFields;
-}
+/** What the scanner reads of a recognised card; its fields are read leniently. */
+export type ScanResult = Pick<OcrResult, "raw_text" | "avg_confidence" | "langs_actual"> & { fields: LooseFields };
 
 export function isFieldEmpty(fields: LooseFields, f: CardField): boolean {
   if (f === "phone") return !Array.isArray(fields.phone) || fields.phone.length === 0;

@@ -5,26 +5,9 @@ export const CLOUD_SERVER_URL = "https://cloud.lumaret.app";
 
 export const CLOUD_STATUS_POLL_MS = 10_000;
 
-export interface CloudStatus {
-  linked: boolean;
-  server_url: string | null;
-  user_email: string | null;
-  last_pulled_revision: number;
-  last_pushed_revision: number;
-}
+import type { CloudStatus, CloudSyncResult, SyncConflict } from "./adapter/types";
 
-export interface SyncConflict {
-  kind: string;
-  row_id: string;
-  reason: string;
-}
-
-export interface CloudSyncResult {
-  pushed: number;
-  pulled: number;
-  conflicts: number;
-  conflict_details?: SyncConflict[];
-}
+export type { CloudStatus, CloudSyncResult, SyncConflict };
 
 export const REPUSH_CONFIRM = "将重置本地推送游标，本次同步会重新上传全部本地数据（幂等覆盖，不会重复创建）。确定继续？";
 export const LOGOUT_CONFIRM = "确定要断开云连接？本地数据保留，不会删除。";

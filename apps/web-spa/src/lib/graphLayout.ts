@@ -1,4 +1,5 @@
 // The radial picture of one record's graph: which neighbours are drawn and where, in SVG user units.
+import type { EntityGraph, EntityGraphEdge, EntityGraphNode } from "./adapter/types";
 
 export type GraphKind = "contact" | "project" | "event" | "action" | "note" | "interaction";
 
@@ -24,25 +25,11 @@ const SECTOR_GAP_DEG = 2;
 const SMALL_RADIUS = 200;
 const LABEL_RADIUS = 260;
 
-export interface GraphNode {
-  id: string;
-  entity_type: string;
-  label: string;
-  is_center?: boolean;
-}
-export interface GraphEdge {
-  from_type: string;
-  from_id: string;
-  to_type: string;
-  to_id: string;
-  relation?: string;
-}
-export interface GraphData {
-  center_type?: string;
-  center_id?: string;
-  nodes: GraphNode[];
-  edges: GraphEdge[];
-}
+// What the layout reads of the back end's graph: it also lays out graphs it is handed piecemeal
+// (a node without its centre flag, an edge without its relation).
+export type GraphNode = Pick<EntityGraphNode, "id" | "entity_type" | "label"> & Partial<Pick<EntityGraphNode, "is_center">>;
+export type GraphEdge = Pick<EntityGraphEdge, "from_type" | "from_id" | "to_type" | "to_id"> & Partial<Pick<EntityGraphEdge, "relation">>;
+export type GraphData = Partial<Pick<EntityGraph, "center_type" | "center_id">> & { nodes: GraphNode[]; edges: GraphEdge[] };
 
 export function isGraphKind(k: unknown): k is GraphKind {
   return typeof k === "string" && (ALL_TYPES as string[]).includes(k);

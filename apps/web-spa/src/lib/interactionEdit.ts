@@ -18,7 +18,7 @@ const payload = (f: InteractionEditFields) => ({
  * (`opened`): the summary as typed, the local time as UTC text, and the channel trimmed. "无" sends
  * the channel as null, which empties it. An emptied time throws before anything is sent.
  */
-export function interactionEditInput(f: InteractionEditFields, opened: InteractionEditFields, stored: Record<string, unknown> | undefined) {
+export function interactionEditInput(f: InteractionEditFields, opened: InteractionEditFields, stored: object | undefined) {
   let untouched = {};
   try {
     untouched = payload(opened);

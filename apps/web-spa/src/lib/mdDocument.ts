@@ -1,7 +1,7 @@
 // Pure rules of the Markdown file editor screen: the heading outline, size limits, status texts,
 // what a read or a conversion opens, what a save writes and when it asks, and what import follows.
 
-import type { AnyRecord, MdImportResult, MdImportStatus } from "./adapter/types";
+import type { ConvertResult, ImportedNote, Lenient, MdImportResult, MdImportStatus, MdReadResult, MdWriteResult } from "./adapter/types";
 import { errorKind } from "./errorText";
 
 export interface TocHeading {
@@ -151,7 +151,7 @@ export function withLineEnding(text: string, ending: LineEnding): string {
 
 const DECODING_WARNING = "解码警告：检测到无法表示字符（U+FFFD），原文件可能是 GBK 编码";
 
-export function openedFile(r: AnyRecord): OpenedFile {
+export function openedFile(r: Lenient<MdReadResult>): OpenedFile {
   return {
     text: String(r.content ?? ""),
     sizeBytes: Number(r.size_bytes ?? 0),
@@ -170,7 +170,7 @@ export interface ConvertedFile {
   facts: ConversionFacts;
 }
 
-export function convertedFile(r: AnyRecord): ConvertedFile {
+export function convertedFile(r: Lenient<ConvertResult>): ConvertedFile {
   const text = String(r.markdown ?? "");
   return {
     text,
@@ -254,7 +254,7 @@ export interface Written {
  * A save keeps the time it had when the answer brings none; a save-as opens another file, whose
  * time is only what the answer says.
  */
-export function afterWrite(how: "save" | "save-as", answer: AnyRecord, target: string, previousMtime: number | null): Written {
+export function afterWrite(how: "save" | "save-as", answer: Lenient<MdWriteResult>, target: string, previousMtime: number | null): Written {
   const sizeBytes = Number(answer.size_bytes ?? 0);
   const answered = typeof answer.mtime_unix_ms === "number" ? answer.mtime_unix_ms : null;
   if (how === "save-as") return { sizeBytes, mtime: answered, info: "已另存为: " + target };
@@ -278,7 +278,7 @@ export function importStep(status: MdImportStatus): ImportStep {
 
 /** The note an import wrote, and the notice that goes with it. */
 export function importedNote(r: MdImportResult): { noteId: string; info: string } {
-  const note = (r.note ?? {}) as AnyRecord;
+  const note: Partial<ImportedNote> = r.note ?? {};
   return { noteId: String(note.id ?? r.note_id ?? ""), info: `✓ 已转存为笔记（${String(r.action ?? "")}）` };
 }
 

@@ -1,18 +1,8 @@
 /** Pure helpers of the quick-capture dialog. */
 
-export type QuickKind = "event" | "action" | "interaction" | "note";
+import type { ParsedQuick, QuickKind } from "./adapter/types";
 
-/** The parser's proposal (the `quick_parse` answer). */
-export interface ParsedQuick {
-  kind: QuickKind;
-  kind_score: number;
-  due: string | null;
-  contact_id: string | null;
-  contact_match_score: number;
-  summary: string;
-  raw: string;
-  confidence: number;
-}
+export type { ParsedQuick, QuickKind };
 
 /** The kind selector's options, in their order. */
 export const QUICK_KINDS: ReadonlyArray<{ kind: QuickKind; icon: string; label: string }> = [

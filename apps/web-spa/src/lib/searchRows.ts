@@ -1,11 +1,12 @@
 // Search hits as rows grouped by kind, shared by the palette and the search screen, and the
 // palette's keyboard moves.
+import type { SearchResults } from "./adapter/types";
 import { KIND_ICONS } from "./kindIcons";
 import { str } from "./text";
 
 export type SearchKind = "contact" | "interaction" | "event" | "action" | "project" | "note";
 
-export const SEARCH_KINDS: { kind: SearchKind; key: string; title: string; icon: string; list: string }[] = [
+export const SEARCH_KINDS: { kind: SearchKind; key: keyof SearchResults; title: string; icon: string; list: string }[] = [
   { kind: "contact", key: "contacts", title: "联系人", icon: KIND_ICONS.contact, list: "/contacts" },
   { kind: "interaction", key: "interactions", title: "互动", icon: KIND_ICONS.interaction, list: "/contacts" },
   { kind: "event", key: "events", title: "日程", icon: KIND_ICONS.event, list: "/calendar" },

@@ -325,7 +325,7 @@ function MemberPicker({ projectId, members }: { projectId: string; members: Proj
   const t = text.trim();
   const page = useContactPage();
   const found = useMemberCandidates(t);
-  const candidates: Contact[] = t === "" ? (page.data?.items ?? []).slice(0, 50) : ((found.data?.contacts as Contact[] | undefined) ?? []);
+  const candidates: Contact[] = t === "" ? (page.data?.items ?? []).slice(0, 50) : (found.data?.contacts ?? []);
   const memberIds = new Set(members.map((m) => str(m.contact_id) || m.id));
 
   async function add(c: Contact) {

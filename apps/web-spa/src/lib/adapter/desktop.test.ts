@@ -53,8 +53,8 @@ describe("DesktopAdapter argument objects", () => {
     ["projects.list", (a) => a.projects.list({ archived: "all" }), "list_projects", { params: { user_id: U, archived: "all" } }],
     ["projects.stages", (a) => a.projects.stages("sales"), "list_project_stages", { template: "sales" }],
     ["events.list", (a) => a.events.list({ contact_id: "c1" }), "list_events", { user_id: U, contact_id: "c1" }],
-    ["events.upcoming no limit", (a) => a.events.upcoming("ignored"), "get_upcoming_events", { user_id: U, limit: null }],
-    ["events.upcoming", (a) => a.events.upcoming(null, 3), "get_upcoming_events", { user_id: U, limit: 3 }],
+    ["events.upcoming no limit", (a) => a.events.upcoming(), "get_upcoming_events", { user_id: U, limit: null }],
+    ["events.upcoming", (a) => a.events.upcoming(3), "get_upcoming_events", { user_id: U, limit: 3 }],
     ["events.participants", (a) => a.events.participants("e1"), "list_event_participants", { event_id: "e1", user_id: U }],
     ["actions.list", (a) => a.actions.list({ status: "open" }), "list_actions", { user_id: U, status: "open" }],
     ["interactions.list", (a) => a.interactions.list(), "list_interactions", { user_id: U }],
@@ -75,45 +75,35 @@ describe("DesktopAdapter argument objects", () => {
       "remove_project_contact",
       { project_id: "p1", contact_id: "c1" },
     ],
-    ["tags.list", (a) => a.tags.list("someone-else"), "list_tags", { user_id: U }],
+    ["tags.list", (a) => a.tags.list(), "list_tags", { user_id: U }],
     ["tags.delete", (a) => a.tags.delete("t1"), "delete_tag", { id: "t1" }],
     ["notes.list", (a) => a.notes.list(null), "list_notes", { input: { user_id: U, cursor: null } }],
-    ["notes.get", (a) => a.notes.get(null, "n1"), "get_note", { input: { user_id: U, id: "n1" } }],
-    ["notes.create", (a) => a.notes.create(null, { title: "T" }), "create_note", { input: { user_id: U, title: "T" } }],
-    ["notes.update without id", (a) => a.notes.update(null, "n1", { title: "T" }), "update_note", { input: { user_id: U, title: "T" } }],
-    ["notes.delete", (a) => a.notes.delete(null, "n1"), "delete_note", { input: { user_id: U, id: "n1" } }],
+    ["notes.get", (a) => a.notes.get("n1"), "get_note", { input: { user_id: U, id: "n1" } }],
+    ["notes.create", (a) => a.notes.create({ title: "T" }), "create_note", { input: { user_id: U, title: "T" } }],
+    ["notes.update", (a) => a.notes.update({ id: "n1", title: "T" }), "update_note", { input: { user_id: U, id: "n1", title: "T" } }],
+    ["notes.delete", (a) => a.notes.delete("n1"), "delete_note", { input: { user_id: U, id: "n1" } }],
     [
       "notes.listBacklinks",
-      (a) => a.notes.listBacklinks(null, "contact", "c1"),
+      (a) => a.notes.listBacklinks("contact", "c1"),
       "list_note_backlinks",
       { input: { user_id: U, entity_type: "contact", entity_id: "c1" } },
     ],
-    ["notes.listEntityLinks", (a) => a.notes.listEntityLinks(null, "n1"), "list_note_entities", { input: { user_id: U, note_id: "n1" } }],
+    ["notes.listEntityLinks", (a) => a.notes.listEntityLinks("n1"), "list_note_entities", { input: { user_id: U, note_id: "n1" } }],
     ["settings.list", (a) => a.settings.list(), "list_settings", { user_id: U }],
-    ["settings.upsert", (a) => a.settings.upsert(null, "k", "v"), "upsert_setting", { user_id: U, key: "k", value: "v" }],
-    ["settings.delete", (a) => a.settings.delete(null, "k"), "delete_setting", { user_id: U, key: "k" }],
-    ["search default", (a) => a.search.query(null, "q"), "search", { user_id: U, query: "q", limit: null, include_archived: true }],
+    ["settings.upsert", (a) => a.settings.upsert("k", "v"), "upsert_setting", { user_id: U, key: "k", value: "v" }],
+    ["settings.delete", (a) => a.settings.delete("k"), "delete_setting", { user_id: U, key: "k" }],
+    ["search default", (a) => a.search.query("q"), "search", { user_id: U, query: "q", limit: null, include_archived: true }],
     [
       "search not archived",
-      (a) => a.search.query(null, "q", 5, { include_archived: false }),
+      (a) => a.search.query("q", 5, { include_archived: false }),
       "search",
       { user_id: U, query: "q", limit: 5, include_archived: false },
     ],
-    ["archive.list action", (a) => a.archive.list(null, "action"), "list_actions", { user_id: U, archived: "true", limit: 500 }],
-    ["archive.list event", (a) => a.archive.list(null, "event"), "list_events", { user_id: U, archived: "true", limit: 500 }],
-    [
-      "archive.list project",
-      (a) => a.archive.list(null, "project"),
-      "list_projects",
-      { params: { user_id: U, archived: "true", limit: 500 } },
-    ],
-    ["archive.bulkUnarchive", (a) => a.archive.bulkUnarchive(null, "project"), "bulk_unarchive", { user_id: U, entity: "project" }],
-    [
-      "archive.unarchiveOne",
-      (a) => a.archive.unarchiveOne(null, "event", "e1"),
-      "unarchive_one",
-      { user_id: U, entity: "event", id: "e1" },
-    ],
+    ["archive.list action", (a) => a.archive.list("action"), "list_actions", { user_id: U, archived: "true", limit: 500 }],
+    ["archive.list event", (a) => a.archive.list("event"), "list_events", { user_id: U, archived: "true", limit: 500 }],
+    ["archive.list project", (a) => a.archive.list("project"), "list_projects", { params: { user_id: U, archived: "true", limit: 500 } }],
+    ["archive.bulkUnarchive", (a) => a.archive.bulkUnarchive("project"), "bulk_unarchive", { user_id: U, entity: "project" }],
+    ["archive.unarchiveOne", (a) => a.archive.unarchiveOne("event", "e1"), "unarchive_one", { user_id: U, entity: "event", id: "e1" }],
     ["archive.sweep", (a) => a.archive.sweep(), "archive_sweep", { user_id: U }],
     [
       "cloud.login",
@@ -154,6 +144,25 @@ describe("DesktopAdapter argument objects", () => {
     ["media.delete", (a) => a.media.delete("m1"), "delete_media", { mediaId: "m1" }],
     ["media.url", (a) => a.media.url("m1"), "get_media_data_url", { mediaId: "m1" }],
   ];
+
+  // The record kinds' own four commands, spelled out in the adapter one by one.
+  const recordKinds = [
+    ["projects", "project"],
+    ["events", "event"],
+    ["actions", "action"],
+    ["interactions", "interaction"],
+    ["reminders", "reminder"],
+    ["tags", "tag"],
+  ] as const;
+  for (const [group, noun] of recordKinds) {
+    const ops = (a: LumaretAdapter) => a[group] as unknown as Record<string, (arg: unknown) => Promise<unknown>>;
+    if (group !== "reminders" && group !== "tags") table.push([`${group}.get`, (a) => ops(a).get("x1"), `get_${noun}`, { id: "x1" }]);
+    table.push(
+      [`${group}.create`, (a) => ops(a).create({ title: "t" }), `create_${noun}`, { input: { title: "t" } }],
+      [`${group}.update`, (a) => ops(a).update({ id: "x1" }), `update_${noun}`, { input: { id: "x1" } }],
+      [`${group}.delete`, (a) => ops(a).delete("x1"), `delete_${noun}`, { id: "x1" }],
+    );
+  }
 
   it.each(table)("%s", async (_name, op, cmd, args) => {
     const answers = { list_contacts: [[], false], list_notes: [[], false], get_media_data_url: "data:x" };
@@ -197,7 +206,7 @@ describe("DesktopAdapter user id", () => {
     const { shell, calls } = fakeShell({ get_local_user: new Error("no local user"), get_install_id: "inst-1" });
     const a = new DesktopAdapter(shell);
     await a.tags.list();
-    await a.settings.upsert("x", "k", "v");
+    await a.settings.upsert("k", "v");
     expect(calls.filter((c) => c.cmd === "list_tags" || c.cmd === "upsert_setting").map((c) => c.args.user_id)).toEqual([
       "inst-1",
       "inst-1",
@@ -269,7 +278,7 @@ describe("DesktopAdapter own failures", () => {
 
   it("refuses an archive kind that has no list, without a call", async () => {
     const { shell, calls } = fakeShell();
-    await expect(new DesktopAdapter(shell).archive.list(null, "note" as ArchiveEntity)).rejects.toBe("不支持的归档类型: note");
+    await expect(new DesktopAdapter(shell).archive.list("note" as ArchiveEntity)).rejects.toBe("不支持的归档类型: note");
     expect(calls.map((c) => c.cmd)).toEqual(["get_local_user"]);
   });
 

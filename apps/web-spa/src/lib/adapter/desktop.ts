@@ -2,18 +2,25 @@ import type { LumaretShell } from "../shell-object";
 import { errorKind, errorText, kindedError } from "../errorText";
 import type {
   Action,
-  AnyRecord,
-  ArchivedRecord,
   ArchiveCounts,
+  ArchivedRecord,
   ArchiveEntity,
   ArchiveSummary,
+  AvatarUploadResult,
   CloudLoginInput,
+  CloudStatus,
+  CloudSyncResult,
   Contact,
+  ConvertFormatInfo,
+  ConvertResult,
   CreateActionInput,
   CreateEventInput,
   CreateProjectInput,
   CreateReminderInput,
+  EntityGraph,
+  EntityLink,
   Event,
+  Interaction,
   Json,
   ListContactsParams,
   ListContactsResult,
@@ -23,13 +30,23 @@ import type {
   LumaretAdapter,
   MdImportResult,
   MdImportStatus,
+  MdReadResult,
+  MdWriteResult,
+  MediaItem,
   MediaUploadInput,
   Note,
+  NoteBacklink,
+  NoteEntityLink,
   NotificationInput,
   PageResult,
   PermissionAnswer,
   Project,
+  ProjectContact,
+  ProjectContactWithContact,
+  RecentFile,
   Reminder,
+  SearchResults,
+  Setting,
   StartupInfo,
   Tag,
   UpdateActionInput,
@@ -142,19 +159,21 @@ export class DesktopAdapter implements LumaretAdapter {
     return withUserId(await this.uid(), p);
   }
 
-  private recordOps<T, C = Json, U = Json>(kind: string) {
+  // Each command is named in full where it is used, so that a search for a command's name finds
+  // its one caller on the page.
+  private recordOps<T, C = Json, U = Json>(names: { get: string; create: string; update: string; delete: string }) {
     return {
-      get: (id: string) => this.call<T>(`get_${kind}`, { id }),
-      create: (input: C) => this.call<T>(`create_${kind}`, { input }),
-      update: (input: U) => this.call<T>(`update_${kind}`, { input }),
-      delete: (id: string) => this.call<null>(`delete_${kind}`, { id }),
+      get: (id: string) => this.call<T>(names.get, { id }),
+      ...this.recordOpsNoGet<T, C, U>(names),
     };
   }
 
-  private recordOpsNoGet<T, C = Json, U = Json>(kind: string) {
-    const { get: _unused, ...rest } = this.recordOps<T, C, U>(kind);
-    void _unused;
-    return rest;
+  private recordOpsNoGet<T, C = Json, U = Json>(names: { create: string; update: string; delete: string }) {
+    return {
+      create: (input: C) => this.call<T>(names.create, { input }),
+      update: (input: U) => this.call<T>(names.update, { input }),
+      delete: (id: string) => this.call<null>(names.delete, { id }),
+    };
   }
 
   getLocalUser = () => this.call<LocalUser>("get_local_user");
@@ -172,7 +191,7 @@ export class DesktopAdapter implements LumaretAdapter {
   getStartupInfo = () => this.call<StartupInfo>("get_startup_info");
 
   contacts = {
-    ...this.recordOps<Contact>("contact"),
+    ...this.recordOps<Contact>({ get: "get_contact", create: "create_contact", update: "update_contact", delete: "delete_contact" }),
     list: async (p?: ListContactsParams): Promise<ListContactsResult> => {
       const body: Json = {
         sort_by: "last_interaction_at",
@@ -187,89 +206,103 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   projects = {
-    ...this.recordOps<Project, CreateProjectInput, UpdateProjectInput>("project"),
+    ...this.recordOps<Project, CreateProjectInput, UpdateProjectInput>({
+      get: "get_project",
+      create: "create_project",
+      update: "update_project",
+      delete: "delete_project",
+    }),
     list: async (p?: Json) => this.call<Project[]>("list_projects", { params: await this.merged(p) }),
     stages: (template: string) => this.call<string[]>("list_project_stages", { template }),
   };
 
   events = {
-    ...this.recordOps<Event, CreateEventInput, UpdateEventInput>("event"),
+    ...this.recordOps<Event, CreateEventInput, UpdateEventInput>({
+      get: "get_event",
+      create: "create_event",
+      update: "update_event",
+      delete: "delete_event",
+    }),
     list: async (p?: Json) => this.call<Event[]>("list_events", await this.merged(p)),
-    upcoming: async (_user_id?: string | null, limit?: number | null) =>
+    upcoming: async (limit?: number | null) =>
       this.call<Event[]>("get_upcoming_events", { user_id: await this.uid(), limit: limit ?? null }),
-    participants: async (event_id: string) => this.call<AnyRecord[]>("list_event_participants", { event_id, user_id: await this.uid() }),
+    participants: async (event_id: string) => this.call<EntityLink[]>("list_event_participants", { event_id, user_id: await this.uid() }),
   };
 
   actions = {
-    ...this.recordOps<Action, CreateActionInput, UpdateActionInput>("action"),
+    ...this.recordOps<Action, CreateActionInput, UpdateActionInput>({
+      get: "get_action",
+      create: "create_action",
+      update: "update_action",
+      delete: "delete_action",
+    }),
     list: async (p?: Json) => this.call<Action[]>("list_actions", await this.merged(p)),
   };
 
   interactions = {
-    ...this.recordOps<AnyRecord>("interaction"),
-    list: async (p?: Json) => this.call<AnyRecord[]>("list_interactions", await this.merged(p)),
+    ...this.recordOps<Interaction>({
+      get: "get_interaction",
+      create: "create_interaction",
+      update: "update_interaction",
+      delete: "delete_interaction",
+    }),
+    list: async (p?: Json) => this.call<Interaction[]>("list_interactions", await this.merged(p)),
   };
 
   reminders = {
-    ...this.recordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput>("reminder"),
+    ...this.recordOpsNoGet<Reminder, CreateReminderInput, UpdateReminderInput>({
+      create: "create_reminder",
+      update: "update_reminder",
+      delete: "delete_reminder",
+    }),
     list: async (p?: Json) => this.call<Reminder[]>("list_reminders", await this.merged(p)),
     dismiss: (id: string) => this.call<null>("dismiss_reminder", { id }),
   };
 
   projectContacts = {
-    list: (project_id: string) => this.call<AnyRecord[]>("list_project_contacts", { project_id }),
+    list: (project_id: string) => this.call<ProjectContactWithContact[]>("list_project_contacts", { project_id }),
     add: (project_id: string, contact_id: string, role?: string | null) =>
-      this.call<AnyRecord>("add_project_contact", {
+      this.call<ProjectContact>("add_project_contact", {
         input: { project_id, contact_id, role: role ?? null },
       }),
     remove: (project_id: string, contact_id: string) => this.call<null>("remove_project_contact", { project_id, contact_id }),
   };
 
   tags = {
-    ...this.recordOpsNoGet<Tag>("tag"),
-    list: async (_user_id?: string | null) => this.call<Tag[]>("list_tags", { user_id: await this.uid() }),
+    ...this.recordOpsNoGet<Tag>({ create: "create_tag", update: "update_tag", delete: "delete_tag" }),
+    list: async () => this.call<Tag[]>("list_tags", { user_id: await this.uid() }),
   };
 
   notes = {
-    list: async (_user_id?: string | null, cursor?: string | null): Promise<ListNotesResult> => {
+    list: async (cursor?: string | null): Promise<ListNotesResult> => {
       const answer = await this.call<unknown>("list_notes", {
         input: { user_id: await this.uid(), cursor: cursor ?? null },
       });
       return toPage<Note>(answer, (n) => String(n.updated_at ?? ""));
     },
-    get: async (_user_id: string | null | undefined, id: string) =>
-      this.call<Note | null>("get_note", { input: { user_id: await this.uid(), id } }),
-    create: async (_user_id: string | null | undefined, input: Json) =>
-      this.call<Note>("create_note", { input: { user_id: await this.uid(), ...input } }),
-    // The note's id travels inside the input; a separate id argument is not trusted over it.
-    update: async (_user_id: string | null | undefined, _id: string, input: Json) =>
+    get: async (id: string) => this.call<Note | null>("get_note", { input: { user_id: await this.uid(), id } }),
+    create: async (input: Json) => this.call<Note>("create_note", { input: { user_id: await this.uid(), ...input } }),
+    // The note's id travels inside the input, where the back end reads it.
+    update: async (input: Json & { id: string }) =>
       this.call<Note | null>("update_note", { input: { user_id: await this.uid(), ...input } }),
-    delete: async (_user_id: string | null | undefined, id: string) =>
-      this.call<boolean>("delete_note", { input: { user_id: await this.uid(), id } }),
-    listBacklinks: async (_user_id: string | null | undefined, entity_type: string, entity_id: string) =>
-      this.call<AnyRecord[]>("list_note_backlinks", {
+    delete: async (id: string) => this.call<boolean>("delete_note", { input: { user_id: await this.uid(), id } }),
+    listBacklinks: async (entity_type: string, entity_id: string) =>
+      this.call<NoteBacklink[]>("list_note_backlinks", {
         input: { user_id: await this.uid(), entity_type, entity_id },
       }),
-    listEntityLinks: async (_user_id: string | null | undefined, note_id: string) =>
-      this.call<AnyRecord[]>("list_note_entities", { input: { user_id: await this.uid(), note_id } }),
+    listEntityLinks: async (note_id: string) =>
+      this.call<NoteEntityLink[]>("list_note_entities", { input: { user_id: await this.uid(), note_id } }),
   };
 
   settings = {
-    list: async (_user_id?: string | null) => this.call<AnyRecord[]>("list_settings", { user_id: await this.uid() }),
-    upsert: async (_user_id: string | null | undefined, key: string, value: string) =>
-      this.call<AnyRecord>("upsert_setting", { user_id: await this.uid(), key, value }),
-    delete: async (_user_id: string | null | undefined, key: string) =>
-      this.call<null>("delete_setting", { user_id: await this.uid(), key }),
+    list: async () => this.call<Setting[]>("list_settings", { user_id: await this.uid() }),
+    upsert: async (key: string, value: string) => this.call<Setting>("upsert_setting", { user_id: await this.uid(), key, value }),
+    delete: async (key: string) => this.call<null>("delete_setting", { user_id: await this.uid(), key }),
   };
 
   search = {
-    query: async (
-      _user_id: string | null | undefined,
-      query: string,
-      limit?: number | null,
-      options?: { include_archived?: boolean | null },
-    ) =>
-      this.call<AnyRecord>("search", {
+    query: async (query: string, limit?: number | null, options?: { include_archived?: boolean | null }) =>
+      this.call<SearchResults>("search", {
         user_id: await this.uid(),
         query,
         limit: limit ?? null,
@@ -278,64 +311,63 @@ export class DesktopAdapter implements LumaretAdapter {
   };
 
   archive = {
-    summary: async (_user_id?: string | null) => this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
-    counts: async (_user_id?: string | null) => this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
+    summary: async () => this.call<ArchiveSummary>("archive_summary", { user_id: await this.uid() }),
+    counts: async () => this.call<ArchiveCounts>("archive_counts", { user_id: await this.uid() }),
     // There is no archive listing of its own: each kind's list command filters archived rows.
-    list: async (_user_id: string | null | undefined, entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
+    list: async (entity: ArchiveEntity): Promise<ArchivedRecord[]> => {
       const filter = { archived: "true", limit: 500 };
       if (entity === "action") return this.actions.list(filter);
       if (entity === "event") return this.events.list(filter);
       if (entity === "project") return this.projects.list(filter);
       return Promise.reject(`不支持的归档类型: ${String(entity)}`);
     },
-    unarchiveOne: async (_user_id: string | null | undefined, entity: ArchiveEntity, id: string) =>
-      this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
-    bulkUnarchive: async (_user_id: string | null | undefined, entity: ArchiveEntity) =>
+    unarchiveOne: async (entity: ArchiveEntity, id: string) => this.call<null>("unarchive_one", { user_id: await this.uid(), entity, id }),
+    bulkUnarchive: async (entity: ArchiveEntity) =>
       this.call<{ unarchived: number }>("bulk_unarchive", { user_id: await this.uid(), entity }),
-    sweep: async (_user_id?: string | null) => this.call<number>("archive_sweep", { user_id: await this.uid() }),
+    sweep: async () => this.call<number>("archive_sweep", { user_id: await this.uid() }),
   };
 
   cloud = {
-    status: () => this.call<AnyRecord>("cloud_status"),
+    status: () => this.call<CloudStatus>("cloud_status"),
     login: (input: CloudLoginInput) =>
-      this.call<AnyRecord>("cloud_login", {
+      this.call<CloudStatus>("cloud_login", {
         server_url: input.server_url,
         email: input.email,
         password: input.password,
       }),
     logout: () => this.call<null>("cloud_logout"),
-    syncNow: () => this.call<AnyRecord>("cloud_sync_now"),
+    syncNow: () => this.call<CloudSyncResult>("cloud_sync_now"),
     repairRepush: () => this.call<null>("cloud_sync_repair_repush"),
   };
 
   md = {
-    readFile: (path: string) => this.call<AnyRecord>("read_md_file", { path }),
+    readFile: (path: string) => this.call<MdReadResult>("read_md_file", { path }),
     writeFile: (path: string, content: string, encoding?: string | null, expectedMtimeUnixMs?: number | null) =>
-      this.call<AnyRecord>("write_md_file", {
+      this.call<MdWriteResult>("write_md_file", {
         path,
         content,
         encoding: encoding ?? null,
         ...(expectedMtimeUnixMs != null ? { expected_mtime_unix_ms: expectedMtimeUnixMs } : {}),
       }),
-    getFileInfo: (path: string) => this.call<AnyRecord>("md_get_file_info", { path }),
+    getFileInfo: (path: string) => this.call<MdReadResult>("md_get_file_info", { path }),
     openDialog: () => this.call<string | null>("open_md_dialog"),
     saveDialog: (defaultName?: string | null, folder?: string | null) =>
       this.call<string | null>("save_md_dialog", { default_name: defaultName ?? null, ...(folder ? { folder } : {}) }),
-    convertExternalFile: (path: string) => this.call<AnyRecord>("convert_external_file", { path }),
-    convertSupportedFormats: () => this.call<AnyRecord[]>("convert_supported_formats"),
+    convertExternalFile: (path: string) => this.call<ConvertResult>("convert_external_file", { path }),
+    convertSupportedFormats: () => this.call<ConvertFormatInfo[]>("convert_supported_formats"),
     convertSiblingMdPath: (path: string) => this.call<string>("convert_sibling_md_path", { path }),
-    getRecentFiles: () => this.call<AnyRecord[]>("md_get_recent_files"),
-    addRecentFile: (path: string) => this.call<AnyRecord[]>("md_add_recent_file", { path }),
+    getRecentFiles: () => this.call<RecentFile[]>("md_get_recent_files"),
+    addRecentFile: (path: string) => this.call<RecentFile[]>("md_add_recent_file", { path }),
     clearRecentFiles: () => this.call<null>("md_clear_recent_files"),
     checkImportStatus: (user_id: string, path: string) => this.call<MdImportStatus>("md_check_import_status", { user_id, path }),
     importToLibrary: (input: Json) => this.call<MdImportResult>("md_import_to_library", { input }),
     exportNoteAsMd: (user_id: string, note_id: string, path: string) =>
-      this.call<AnyRecord>("md_export_note_as_md", { user_id, note_id, path }),
+      this.call<MdWriteResult>("md_export_note_as_md", { user_id, note_id, path }),
   };
 
   graph = {
     get: async (entity_type: string, entity_id: string) =>
-      this.call<AnyRecord>("entity_graph", {
+      this.call<EntityGraph>("entity_graph", {
         input: { user_id: await this.uid(), entity_type, entity_id },
       }),
   };
@@ -347,7 +379,7 @@ export class DesktopAdapter implements LumaretAdapter {
       }
       const user_id = await this.uid();
       const data_url = `data:${input.mime};base64,${base64(input.bytes)}`;
-      const answer = await this.call<{ media: AnyRecord }>("upload_avatar", {
+      const answer = await this.call<AvatarUploadResult>("upload_avatar", {
         user_id,
         contact_id: input.owner_id,
         data_url,
@@ -357,7 +389,7 @@ export class DesktopAdapter implements LumaretAdapter {
     getBlobDataUrl: (id: string) => this.mediaDataUrl(id),
     url: (id: string) => this.mediaDataUrl(id),
     listByOwner: async (p: ListMediaParams) =>
-      this.call<AnyRecord[]>("list_media_by_owner", {
+      this.call<MediaItem[]>("list_media_by_owner", {
         user_id: await this.uid(),
         kind: p.kind,
         owner_type: p.owner_type,

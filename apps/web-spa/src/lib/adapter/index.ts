@@ -1,6 +1,6 @@
 import { DesktopAdapter, type ShellCalls } from "./desktop";
 import { getShell, missingShell } from "./shell";
-import type { AnyRecord, LumaretAdapter } from "./types";
+import type { LumaretAdapter, OcrResult, ParsedQuick } from "./types";
 
 export * from "./types";
 export { DesktopAdapter, withUserId, contactSortValue, filesBaseUrl } from "./desktop";
@@ -23,13 +23,13 @@ export async function parseQuick(
   contact_names: string[],
   userId: string,
   shell: ShellCalls = getShell() ?? missingShell,
-): Promise<AnyRecord> {
+): Promise<ParsedQuick> {
   const trimmed = text.trim();
   if (trimmed === "") throw new Error("quick-capture: empty text");
-  return shell.invoke<AnyRecord>("quick_parse", { user_id: userId, text: trimmed, contact_names });
+  return shell.invoke<ParsedQuick>("quick_parse", { user_id: userId, text: trimmed, contact_names });
 }
 
 /** Reads a business card from a photo's bare Base64 text; answers the recognised card. */
-export function extractCard(image_base64: string, shell: ShellCalls = getShell() ?? missingShell): Promise<AnyRecord> {
-  return shell.invoke<AnyRecord>("extract_card", { image_base64 });
+export function extractCard(image_base64: string, shell: ShellCalls = getShell() ?? missingShell): Promise<OcrResult> {
+  return shell.invoke<OcrResult>("extract_card", { image_base64 });
 }
