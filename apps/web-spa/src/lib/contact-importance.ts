@@ -1,7 +1,6 @@
 export type Importance = "high" | "medium" | "low";
 
 export const DEFAULT_IMPORTANCE: Importance = "low";
-export const IMPORTANCE_VALUES: readonly Importance[] = ["high", "medium", "low"];
 
 export interface ImportanceMeta {
   label: string;
@@ -9,24 +8,24 @@ export interface ImportanceMeta {
   icon: string;
 }
 
-export const IMPORTANCE_OPTIONS: ReadonlyArray<ImportanceMeta & { value: Importance }> = [
-  { value: "high", label: "高", icon: "🔴", color: "#ef4444" },
-  { value: "medium", label: "中", icon: "🟡", color: "#f59e0b" },
-  { value: "low", label: "低", icon: "⚪", color: "#9ca3af" },
+const GREY_BADGE = { bg: "#f3f4f6", fg: "#6b7280" };
+
+/** Highest first, the order every picker and filter shows; `badge` is the tint beside a contact's name. */
+export const IMPORTANCE_OPTIONS: ReadonlyArray<ImportanceMeta & { value: Importance; badge: { bg: string; fg: string } }> = [
+  { value: "high", label: "高", icon: "🔴", color: "#ef4444", badge: { bg: "#fef2f2", fg: "#dc2626" } },
+  { value: "medium", label: "中", icon: "🟡", color: "#f59e0b", badge: { bg: "#fffbeb", fg: "#d97706" } },
+  { value: "low", label: "低", icon: "⚪", color: "#9ca3af", badge: GREY_BADGE },
 ];
 
-export const IMPORTANCE_LABEL: Record<Importance, string> = { high: "高", medium: "中", low: "低" };
-export const IMPORTANCE_DOT: Record<Importance, string> = { high: "#ef4444", medium: "#f59e0b", low: "#9ca3af" };
-
 export function isImportance(v: unknown): v is Importance {
-  return v === "high" || v === "medium" || v === "low";
+  return IMPORTANCE_OPTIONS.some((o) => o.value === v);
 }
 
 /** Older rows carry "normal", which sat between high and low. */
 export function normalizeImportance(v: string | null | undefined): Importance {
   if (isImportance(v)) return v;
   if (v === "normal") return "medium";
-  return "low";
+  return DEFAULT_IMPORTANCE;
 }
 
 export function importanceMeta(v: string): ImportanceMeta {
@@ -37,17 +36,7 @@ export function importanceMeta(v: string): ImportanceMeta {
 
 /** The badge beside a contact's name on its detail and in tag lists; "normal" is an older value. */
 export function importanceBadge(v: string | null | undefined): { label: string; bg: string; fg: string } | null {
-  const grey = { bg: "#f3f4f6", fg: "#6b7280" };
-  switch (v) {
-    case "high":
-      return { label: "高", bg: "#fef2f2", fg: "#dc2626" };
-    case "medium":
-      return { label: "中", bg: "#fffbeb", fg: "#d97706" };
-    case "low":
-      return { label: "低", ...grey };
-    case "normal":
-      return { label: "普通", ...grey };
-    default:
-      return null;
-  }
+  const o = IMPORTANCE_OPTIONS.find((x) => x.value === v);
+  if (o) return { label: o.label, ...o.badge };
+  return v === "normal" ? { label: "普通", ...GREY_BADGE } : null;
 }

@@ -9,11 +9,9 @@ import { displayName } from "../lib/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, toLocalInput } from "../lib/dates";
-import { interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
+import { channelChoicesWith, interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
 import { DateTimeField } from "../components/DateTimeField";
 import { Select } from "../components/Select";
-
-const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
 export default function InteractionDetail() {
   const { id = "" } = useParams();
@@ -97,7 +95,7 @@ export default function InteractionDetail() {
     }
   };
 
-  const channelChoices = CHANNELS.includes(channel) || channel === "" ? CHANNELS : [...CHANNELS, channel];
+  const channelChoices = channelChoicesWith(channel);
 
   return (
     <div className="page">
