@@ -16,7 +16,7 @@ import {
 } from "@dnd-kit/core";
 import { PageHeader } from "../components/PageHeader";
 import { useDebounced } from "../hooks/useDebounced";
-import { ContactBadge } from "../components/ContactWidgets";
+import { ContactBadge } from "../components/people/ContactWidgets";
 import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { ACTION_BOARD, useActionWrites, useActions } from "../hooks/useActions";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { QuickCreateContact } from "../components/ContactWidgets";
+import { QuickCreateContact } from "../components/people/ContactWidgets";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
@@ -20,7 +20,7 @@ import {
 } from "../hooks/useProjects";
 import type { Action, Contact, Event } from "../lib/adapter";
 import { backTarget } from "../lib/backTarget";
-import { displayName } from "../lib/contactColor";
+import { displayName } from "../lib/people/contactColor";
 import { ask, notify } from "../lib/dialogs";
 import { errorText } from "../lib/errorText";
 import { ROLE_PRESETS, STATUSES, nextStage, priorityLabel, stageColor, statusMeta, statusText, templateLabel } from "../lib/planning/meta";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { QuickCreateContact } from "../ContactWidgets";
+import { QuickCreateContact } from "../people/ContactWidgets";
 import { SearchablePicker } from "../SearchablePicker";
 import { PickerEmptyState } from "../PickerEmptyState";
 import type { Action } from "../../lib/adapter";

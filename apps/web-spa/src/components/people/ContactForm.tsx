@@ -1,9 +1,9 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
-import { DEFAULT_IMPORTANCE, IMPORTANCE_OPTIONS } from "../lib/contact-importance";
-import { editPayload } from "../lib/editPayload";
-import type { Contact } from "../lib/adapter";
+import { DEFAULT_IMPORTANCE, IMPORTANCE_OPTIONS } from "../../lib/people/contact-importance";
+import { editPayload } from "../../lib/editPayload";
+import type { Contact } from "../../lib/adapter";
 
 export interface ContactFormValues {
   nickname: string;

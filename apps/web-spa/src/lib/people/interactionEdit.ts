@@ -1,5 +1,5 @@
-import { fromLocalInput } from "./dates";
-import { editPayload } from "./editPayload";
+import { fromLocalInput } from "../dates";
+import { editPayload } from "../editPayload";
 
 /** The channels offered when an interaction is logged or edited; the stored channel is free text. */
 export const INTERACTION_CHANNELS: readonly string[] = ["微信", "电话", "邮件", "见面"];
