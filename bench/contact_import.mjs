@@ -88,7 +88,7 @@ if (!argv.includes("--parse-only")) {
   const pw = await import(pathToFileURL(require.resolve("playwright-core")).href);
   const chromium = pw.chromium ?? pw.default.chromium;
   const { startBridge } = await import(pathToFileURL(join(spa, "e2e", "bridge.mjs")).href);
-  const shim = readFileSync(join(spa, "e2e", "shell-shim.js"), "utf8");
+  const shim = readFileSync(join(spa, "e2e", "shellShim.js"), "utf8");
   const onDisk = argv.includes("--disk");
   if (!onDisk) process.env.TMPDIR = "/dev/shm";
   const bridge = startBridge(bridgePath);

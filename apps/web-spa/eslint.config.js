@@ -110,7 +110,7 @@ export default defineConfig(
                 "src/hooks/**",
                 "src/components/**",
                 "src/routes/**",
-                "src/routes-config*",
+                "src/routesConfig*",
                 "src/App*",
                 "src/main*",
                 "src/mountApp*",

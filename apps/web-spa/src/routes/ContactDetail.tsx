@@ -12,7 +12,7 @@ import { useContact, useContactWrites } from "../hooks/usePeople";
 import { useContactInteractions, useInteractionWrites } from "../hooks/useInteractions";
 import { backTarget } from "../lib/backTarget";
 import { displayName } from "../lib/people/contactColor";
-import { DEFAULT_IMPORTANCE, importanceBadge } from "../lib/people/contact-importance";
+import { DEFAULT_IMPORTANCE, importanceBadge } from "../lib/people/contactImportance";
 import { tagColor } from "../lib/people/tagColor";
 import { statusMeta } from "../lib/planning/meta";
 import { errorText } from "../lib/errorText";

@@ -4,7 +4,7 @@ import { PageHeader } from "../components/PageHeader";
 import { ContactForm, contactEditInput, type ContactFormValues } from "../components/people/ContactForm";
 import type { Contact } from "../lib/adapter";
 import { useContact, useContactWrites } from "../hooks/usePeople";
-import { normalizeImportance } from "../lib/people/contact-importance";
+import { normalizeImportance } from "../lib/people/contactImportance";
 import { errorText } from "../lib/errorText";
 import { FIELD_ORDER, applyToForm } from "../lib/people/cardScan";
 import { str } from "../lib/text";

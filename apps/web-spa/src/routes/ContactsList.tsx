@@ -12,7 +12,7 @@ import { useContactImport } from "../hooks/useContactImport";
 import { useContactList, useContactListView, useContactWrites, useTags, type ContactFilters } from "../hooks/usePeople";
 import { useAvatarUrl } from "../hooks/useAvatar";
 import { useDebounced } from "../hooks/useDebounced";
-import { IMPORTANCE_OPTIONS } from "../lib/people/contact-importance";
+import { IMPORTANCE_OPTIONS } from "../lib/people/contactImportance";
 import { displayName } from "../lib/people/contactColor";
 import { tagColor, tint } from "../lib/people/tagColor";
 import { errorText } from "../lib/errorText";

@@ -4,8 +4,8 @@ import { EditorView } from "@codemirror/view";
 import type { LumaretAdapter } from "../lib/adapter/types";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
 import { mountRoutes } from "../lib/mountRoutes";
-// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
-import recorded from "../lib/testdata/backend-answers.json";
+// What the back end answered, recorded through the bridge (e2e/recordAnswers.mjs).
+import recorded from "../lib/testdata/backendAnswers.json";
 import MdEditor from "./MdEditor";
 
 afterEach(cleanup);

@@ -4,7 +4,7 @@ import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
 import { useTagContacts, useTags } from "../hooks/usePeople";
 import { avatarBg, displayName } from "../lib/people/contactColor";
-import { importanceBadge } from "../lib/people/contact-importance";
+import { importanceBadge } from "../lib/people/contactImportance";
 import { tagColor } from "../lib/people/tagColor";
 import { errorText } from "../lib/errorText";
 

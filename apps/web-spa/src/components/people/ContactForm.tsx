@@ -1,7 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
-import { DEFAULT_IMPORTANCE, IMPORTANCE_OPTIONS } from "../../lib/people/contact-importance";
+import { DEFAULT_IMPORTANCE, IMPORTANCE_OPTIONS } from "../../lib/people/contactImportance";
 import { editPayload } from "../../lib/editPayload";
 import type { Contact } from "../../lib/adapter";
 

@@ -2,7 +2,7 @@ import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Popover } from "../Popover";
 import { useContactWrites } from "../../hooks/usePeople";
 import type { Contact } from "../../lib/adapter";
-import { IMPORTANCE_OPTIONS, importanceMeta } from "../../lib/people/contact-importance";
+import { IMPORTANCE_OPTIONS, importanceMeta } from "../../lib/people/contactImportance";
 import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../../lib/people/keepInTouch";
 import { avatarBg } from "../../lib/people/contactColor";
 import { errorText } from "../../lib/errorText";
