@@ -95,9 +95,9 @@ export default defineConfig(
 
   // lib/ is the floor the rest stands on: logic a screen, a hook or a test can use without React's
   // tree. An import from above would tie it to the screens and let cycles in, so code both need
-  // moves down into lib/ instead.
+  // moves down into lib/ instead. test/ is the tests' own support and never ships in the app.
   {
-    files: ["src/lib/**/*.{ts,tsx}"],
+    files: ["src/**/*.{ts,tsx}"],
     rules: {
       "import-x/no-restricted-paths": [
         "error",
@@ -117,6 +117,11 @@ export default defineConfig(
                 "src/appContext*",
               ],
               message: "lib/ imports nothing from the screens, components or hooks above it: move the shared code down into lib/.",
+            },
+            {
+              target: "src/**/!(*.test).{ts,tsx}",
+              from: "src/test/**",
+              message: "test/ is support for the unit tests; the app's own code does not import it.",
             },
           ],
         },
