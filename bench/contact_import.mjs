@@ -64,7 +64,7 @@ const text = Array.from({ length: COUNT }, (_, i) => card(i)).join("\r\n") + "\r
 
 // The parser is TypeScript: transpile it once, as the bundler would.
 const ts = require("typescript");
-const src = readFileSync(join(spa, "src", "lib", "contactImport.ts"), "utf8");
+const src = readFileSync(join(spa, "src", "lib", "people", "contactImport.ts"), "utf8");
 const out = ts.transpileModule(src, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } });
 const tmp = mkdtempSync(join(tmpdir(), "lumaret-bench-"));
 const modFile = join(tmp, "contactImport.mjs");
@@ -88,7 +88,7 @@ if (!argv.includes("--parse-only")) {
   const pw = await import(pathToFileURL(require.resolve("playwright-core")).href);
   const chromium = pw.chromium ?? pw.default.chromium;
   const { startBridge } = await import(pathToFileURL(join(spa, "e2e", "bridge.mjs")).href);
-  const shim = readFileSync(join(spa, "e2e", "shell-shim.js"), "utf8");
+  const shim = readFileSync(join(spa, "e2e", "shellShim.js"), "utf8");
   const onDisk = argv.includes("--disk");
   if (!onDisk) process.env.TMPDIR = "/dev/shm";
   const bridge = startBridge(bridgePath);

@@ -70,7 +70,7 @@ async function main() {
   writeFileSync(path, text);
   const bridge = startBridge();
   const base = `http://127.0.0.1:${await bridge.port}`;
-  const shim = (await import("node:fs")).readFileSync(join(root, "apps/web-spa/e2e/shell-shim.js"), "utf8");
+  const shim = (await import("node:fs")).readFileSync(join(root, "apps/web-spa/e2e/shellShim.js"), "utf8");
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,

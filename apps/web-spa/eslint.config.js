@@ -7,6 +7,7 @@ import { importX } from "eslint-plugin-import-x";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 import prettier from "eslint-config-prettier";
 import globals from "globals";
+import { fileURLToPath } from "node:url";
 
 const THROUGH_A_HOOK = "Screens reach the back end through a hook in hooks/";
 
@@ -85,6 +86,42 @@ export default defineConfig(
               regex: "(^|/)lib/adapter(/|$)",
               allowTypeImports: true,
               message: `${THROUGH_A_HOOK}: only \`import type\` of record types from lib/adapter is allowed here.`,
+            },
+          ],
+        },
+      ],
+    },
+  },
+
+  // lib/ is the floor the rest stands on: logic a screen, a hook or a test can use without React's
+  // tree. An import from above would tie it to the screens and let cycles in, so code both need
+  // moves down into lib/ instead. test/ is the tests' own support and never ships in the app.
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    rules: {
+      "import-x/no-restricted-paths": [
+        "error",
+        {
+          basePath: fileURLToPath(new URL(".", import.meta.url)),
+          zones: [
+            {
+              target: "src/lib/**",
+              from: [
+                "src/hooks/**",
+                "src/components/**",
+                "src/routes/**",
+                "src/routesConfig*",
+                "src/App*",
+                "src/main*",
+                "src/mountApp*",
+                "src/appContext*",
+              ],
+              message: "lib/ imports nothing from the screens, components or hooks above it: move the shared code down into lib/.",
+            },
+            {
+              target: "src/**/!(*.test).{ts,tsx}",
+              from: "src/test/**",
+              message: "test/ is support for the unit tests; the app's own code does not import it.",
             },
           ],
         },

@@ -47,7 +47,7 @@ const opt = (name, dflt) => {
 const bridgePath = opt("--bridge", process.env.LUMARET_BRIDGE);
 const windowApp = opt("--window", process.env.LUMARET_E2E_WINDOW);
 const artifacts = resolve(opt("--artifacts", join(here, "..", "..", "..", "build", "artifacts")));
-const shim = readFileSync(join(here, "shell-shim.js"), "utf8");
+const shim = readFileSync(join(here, "shellShim.js"), "utf8");
 const only = process.env.LUMARET_E2E_ONLY ?? "";
 const selected = (name) => only.split("|").some((t) => name.includes(t));
 

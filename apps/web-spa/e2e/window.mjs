@@ -16,7 +16,7 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const LOCATE = readFileSync(join(here, "locate.js"), "utf8");
-export const WINDOW_PROBE = join(here, "window-probe.js");
+export const WINDOW_PROBE = join(here, "windowProbe.js");
 export const APP_ORIGIN = "app://localhost";
 const DEFAULT_TIMEOUT = 15000;
 

@@ -142,7 +142,7 @@ describe("sync conflict alert", () => {
 describe("render failures", () => {
   it("replace the page and its layout, keep the overlays, and lead back home", async () => {
     const { createBrowserRouter, RouterProvider } = await import("react-router-dom");
-    const { buildRouterObjects } = await import("./routes-config");
+    const { buildRouterObjects } = await import("./routesConfig");
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     function Boom(): never {
       throw new TypeError("kaputt");

@@ -4,7 +4,7 @@ import { RouterProvider, createBrowserRouter } from "react-router-dom";
 import { createAdapter, type LumaretAdapter } from "./lib/adapter";
 import { AdapterProvider, useAdapter } from "./lib/adapter/context";
 import { createWebQueryClient } from "./lib/queryKeys";
-import { buildRouterObjects } from "./routes-config";
+import { buildRouterObjects } from "./routesConfig";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { QuickFab } from "./components/QuickFab";
 import { QuickCapture } from "./components/QuickCapture";

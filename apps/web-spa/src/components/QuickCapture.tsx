@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { QuickCreateContact } from "./ContactWidgets";
+import { QuickCreateContact } from "./people/ContactWidgets";
 import { useQuickFiling } from "../hooks/useQuickFiling";
 import {
   QUICK_KINDS,

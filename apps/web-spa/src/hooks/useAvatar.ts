@@ -1,7 +1,7 @@
 import { useMemo } from "react";
 import { useAdapter } from "../lib/adapter/context";
 import { useWriteThenStale } from "./useMarkStale";
-import { avatarUrlFor } from "../lib/avatar";
+import { avatarUrlFor } from "../lib/people/avatar";
 
 /** The address a contact's avatar is served under by the files scheme, or null without one. */
 export function useAvatarUrl(contact: { readonly avatar_storage_key?: unknown } | null | undefined): string | null {

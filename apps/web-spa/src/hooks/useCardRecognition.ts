@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { extractCard } from "../lib/adapter";
-import { browserImageTools, shrinkForUpload, type ImageTools } from "../lib/cardImage";
-import { base64Of, type ScanResult } from "../lib/cardScan";
+import { browserImageTools, shrinkForUpload, type ImageTools } from "../lib/people/cardImage";
+import { base64Of, type ScanResult } from "../lib/people/cardScan";
 import { errorText } from "../lib/errorText";
 
 export interface CardRecognitionOptions {

@@ -9,7 +9,7 @@ import {
   skippedNotice,
   type ParsedContact,
   type Skipped,
-} from "../lib/contactImport";
+} from "../lib/people/contactImport";
 import { errorText } from "../lib/errorText";
 import { ask, notify } from "../lib/dialogs";
 

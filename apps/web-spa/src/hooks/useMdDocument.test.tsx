@@ -5,10 +5,10 @@ import { reimportPrompt } from "../lib/mdDocument";
 import { useMdDocument } from "./useMdDocument";
 import { deferred } from "../lib/deferred";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
-import { mountRoutes } from "../lib/mountRoutes";
+import { mountRoutes } from "../test/mountRoutes";
 import { GBK_CRLF_ANSWER, LATIN1_ANSWER } from "../lib/mdReadAnswers.testdata";
-// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
-import recorded from "../lib/testdata/backend-answers.json";
+// What the back end answered, recorded through the bridge (e2e/recordAnswers.mjs).
+import recorded from "../lib/testdata/backendAnswers.json";
 import { changedOnDisk } from "../lib/recordedFailures.testdata";
 
 const { never_imported: neverImported, imported_current: current, imported_lagging: lagging } = recorded.md_check_import_status;

@@ -5,8 +5,8 @@ import { Providers } from "../App";
 import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
 import { useUserId } from "./useLocalUser";
 import { useNoteDraft } from "./useNotes";
-// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
-import recorded from "../lib/testdata/backend-answers.json";
+// What the back end answered, recorded through the bridge (e2e/recordAnswers.mjs).
+import recorded from "../lib/testdata/backendAnswers.json";
 
 type Draft = ReturnType<typeof useNoteDraft>;
 interface Update {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import { Providers } from "../App";
 import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
-import type { LumaretShell } from "../lib/shell-object";
+import type { LumaretShell } from "../lib/shellObject";
 
 afterEach(() => {
   cleanup();

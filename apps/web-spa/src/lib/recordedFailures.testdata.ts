@@ -1,6 +1,6 @@
-// Failed calls as the back end gives them (recorded through the bridge by e2e/record-answers.mjs),
+// Failed calls as the back end gives them (recorded through the bridge by e2e/recordAnswers.mjs),
 // turned into what the shell's page object rejects with.
-import recorded from "./testdata/backend-answers.json";
+import recorded from "./testdata/backendAnswers.json";
 import { kindedError, type ErrorKind, type KindedError } from "./errorText";
 
 type Recorded = { text: string; kind: string };

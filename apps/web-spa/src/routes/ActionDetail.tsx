@@ -9,16 +9,10 @@ import { useAction, useActionWrites } from "../hooks/useActions";
 import { useProject } from "../hooks/useProjects";
 import { backTarget } from "../lib/backTarget";
 import { ask } from "../lib/dialogs";
-import { ACTION_PRESETS, categoryMeta, priorityMeta, statusText } from "../lib/planning/meta";
+import { ACTION_PRESETS, categoryMeta, priorityBadge, priorityMeta, statusText } from "../lib/planning/meta";
 import { fullStamp, toDate } from "../lib/planning/time";
 import { statusChange } from "../lib/planning/board";
 import { str } from "../lib/text";
-
-const PRIORITY_BADGE: Record<number, [string, string]> = {
-  1: ["#f3f4f6", "#6b7280"],
-  2: ["#fffbeb", "#d97706"],
-  3: ["#fef2f2", "#dc2626"],
-};
 
 export default function ActionDetail() {
   const { id = "" } = useParams();
@@ -73,10 +67,7 @@ export default function ActionDetail() {
           <>
             {statusText(a.status)}
             {p > 0 ? (
-              <span
-                className="pl-chip"
-                style={{ background: PRIORITY_BADGE[p]?.[0] ?? "#f3f4f6", color: PRIORITY_BADGE[p]?.[1] ?? "#6b7280", marginLeft: 6 }}
-              >
+              <span className="pl-chip" style={{ background: priorityBadge(p).bg, color: priorityBadge(p).fg, marginLeft: 6 }}>
                 {priorityMeta(p).label}
               </span>
             ) : null}

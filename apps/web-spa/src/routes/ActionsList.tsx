@@ -16,7 +16,7 @@ import {
 } from "@dnd-kit/core";
 import { PageHeader } from "../components/PageHeader";
 import { useDebounced } from "../hooks/useDebounced";
-import { ContactBadge } from "../components/ContactWidgets";
+import { ContactBadge } from "../components/people/ContactWidgets";
 import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { ACTION_BOARD, useActionWrites, useActions } from "../hooks/useActions";
@@ -36,17 +36,10 @@ import {
   writeCollapsed,
 } from "../lib/planning/board";
 import { boardDueLabel } from "../lib/planning/labels";
-import { ACTION_PRESETS, STATUSES, categoryMeta, priorityMeta, statusMeta, type Status } from "../lib/planning/meta";
+import { ACTION_PRESETS, PRIORITIES, STATUSES, categoryMeta, priorityMeta, statusMeta, type Status } from "../lib/planning/meta";
 
 // One empty list for every render while the actions load, so the memos below keep their results.
 const NO_ACTIONS: Action[] = [];
-
-const PRIORITIES: Array<[string, number]> = [
-  ["高", 3],
-  ["中", 2],
-  ["低", 1],
-  ["无", 0],
-];
 
 /**
  * Arrow keys jump the lifted row from one section to the next, so the keyboard can do what a
@@ -190,15 +183,10 @@ function Board() {
           </div>
           <div>
             <h3>优先级</h3>
-            {([["全部", "all"], ...PRIORITIES] as Array<[string, number | "all"]>).map(([label, p]) => (
-              <button
-                key={label}
-                type="button"
-                className={"pl-filter" + (priority === p ? " is-active" : "")}
-                onClick={() => setPriority(p)}
-              >
+            {(["all", ...[...PRIORITIES].reverse()] as Array<number | "all">).map((p) => (
+              <button key={p} type="button" className={"pl-filter" + (priority === p ? " is-active" : "")} onClick={() => setPriority(p)}>
                 {p === "all" ? "●" : <span className="pl-dot" style={{ background: priorityMeta(p).color }} />}
-                {label}
+                {p === "all" ? "全部" : priorityMeta(p).label}
                 <span className="pl-count">{prioCount(p)}</span>
               </button>
             ))}

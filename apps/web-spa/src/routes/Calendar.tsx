@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { ContactBadge } from "../components/ContactWidgets";
+import { ContactBadge } from "../components/people/ContactWidgets";
 import { Banner, Empty, Loading, LoadingUser } from "../components/planning/PageStates";
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { useArchiveCounts } from "../hooks/useArchive";

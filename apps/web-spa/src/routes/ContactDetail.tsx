@@ -1,21 +1,22 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { CadencePicker, ReminderCountdown } from "../components/ContactWidgets";
-import { InteractionSourceTag } from "../components/InteractionSourceTag";
+import { CadencePicker, ReminderCountdown } from "../components/people/ContactWidgets";
+import { InteractionSourceTag } from "../components/people/InteractionSourceTag";
 import { useUserId } from "../hooks/useLocalUser";
-import { ContactAvatarBlock } from "../components/ContactAvatarBlock";
+import { ContactAvatarBlock } from "../components/people/ContactAvatarBlock";
 import type { Contact } from "../lib/adapter";
 import { useActions } from "../hooks/useActions";
 import { useEvents } from "../hooks/useEvents";
 import { useContact, useContactWrites } from "../hooks/usePeople";
 import { useContactInteractions, useInteractionWrites } from "../hooks/useInteractions";
 import { backTarget } from "../lib/backTarget";
-import { displayName } from "../lib/contactColor";
-import { importanceBadge } from "../lib/contact-importance";
-import { tagColor } from "../lib/tagColor";
+import { displayName } from "../lib/people/contactColor";
+import { DEFAULT_IMPORTANCE, importanceBadge } from "../lib/people/contactImportance";
+import { tagColor } from "../lib/people/tagColor";
 import { statusMeta } from "../lib/planning/meta";
 import { errorText } from "../lib/errorText";
+import { INTERACTION_CHANNELS } from "../lib/people/interactionEdit";
 import { ask } from "../lib/dialogs";
 import { formatMonthDay, formatMonthDayTime } from "../lib/dates";
 import { GraphTab } from "../components/graph/GraphTab";
@@ -24,8 +25,6 @@ import type { CreateKind } from "../components/graph/GraphQuickCreateModal";
 import { Select } from "../components/Select";
 
 const CREATABLE: CreateKind[] = ["project", "event", "action", "note", "interaction"];
-
-const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
 const INFO: Array<[keyof Contact, string]> = [
   ["name", "姓名"],
@@ -157,7 +156,7 @@ function Detail({ contact: c, from, reload }: { contact: Contact; from: string |
         <Section title="保持联系">
           <div className="row">
             <CadencePicker
-              importance={c.importance || "low"}
+              importance={c.importance || DEFAULT_IMPORTANCE}
               value={(c.keep_in_touch_cadence_days as number | null | undefined) ?? null}
               onChange={(d) => void setCadence(d)}
             />
@@ -314,7 +313,7 @@ function InteractionForm({ contactId, userId }: { contactId: string; userId: str
         label="渠道"
         value={channel}
         onChange={setChannel}
-        options={[{ value: "", label: "渠道（可选）" }, ...CHANNELS.map((ch) => ({ value: ch, label: ch }))]}
+        options={[{ value: "", label: "渠道（可选）" }, ...INTERACTION_CHANNELS.map((ch) => ({ value: ch, label: ch }))]}
       />
       <textarea className="input" required placeholder="+ 记一笔这次互动…" value={summary} onChange={(e) => setSummary(e.target.value)} />
       <button type="submit" className="btn btn--primary" disabled={saving || !summary.trim()}>

@@ -1,15 +1,15 @@
 import { Suspense, lazy, useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { ContactForm, contactEditInput, type ContactFormValues } from "../components/ContactForm";
+import { ContactForm, contactEditInput, type ContactFormValues } from "../components/people/ContactForm";
 import type { Contact } from "../lib/adapter";
 import { useContact, useContactWrites } from "../hooks/usePeople";
-import { normalizeImportance } from "../lib/contact-importance";
+import { normalizeImportance } from "../lib/people/contactImportance";
 import { errorText } from "../lib/errorText";
-import { FIELD_ORDER, applyToForm } from "../lib/cardScan";
+import { FIELD_ORDER, applyToForm } from "../lib/people/cardScan";
 import { str } from "../lib/text";
 
-const RescanCardModal = lazy(() => import("../components/RescanCardModal"));
+const RescanCardModal = lazy(() => import("../components/people/RescanCardModal"));
 
 function formOf(c: Contact): ContactFormValues {
   return {

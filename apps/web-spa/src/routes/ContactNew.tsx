@@ -1,14 +1,14 @@
 import { Suspense, lazy, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { ContactForm, contactFormInput, emptyContactForm } from "../components/ContactForm";
+import { ContactForm, contactFormInput, emptyContactForm } from "../components/people/ContactForm";
 import { useUserId } from "../hooks/useLocalUser";
 import { useContactWrites } from "../hooks/usePeople";
 import { errorText } from "../lib/errorText";
-import { applyToForm } from "../lib/cardScan";
+import { applyToForm } from "../lib/people/cardScan";
 
 // The scanner loads when this screen is first opened, not with the page.
-const CardScanner = lazy(() => import("../components/CardScanner"));
+const CardScanner = lazy(() => import("../components/people/CardScanner"));
 
 export default function ContactNew() {
   const writes = useContactWrites();

@@ -1,10 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Link } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { ImportancePicker, ReminderCountdown } from "../components/ContactWidgets";
-import { ContactImportButton, ContactImportPanel } from "../components/ContactImport";
+import { ImportancePicker, ReminderCountdown } from "../components/people/ContactWidgets";
+import { ContactImportButton, ContactImportPanel } from "../components/people/ContactImport";
 import { useUserId } from "../hooks/useLocalUser";
-import { Avatar } from "../components/Avatar";
+import { Avatar } from "../components/people/Avatar";
 import type { Contact } from "../lib/adapter";
 import type { Page } from "../hooks/useInfiniteList";
 import { useScrollSentinel } from "../hooks/useScrollSentinel";
@@ -12,9 +12,9 @@ import { useContactImport } from "../hooks/useContactImport";
 import { useContactList, useContactListView, useContactWrites, useTags, type ContactFilters } from "../hooks/usePeople";
 import { useAvatarUrl } from "../hooks/useAvatar";
 import { useDebounced } from "../hooks/useDebounced";
-import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
-import { displayName } from "../lib/contactColor";
-import { tagColor, tint } from "../lib/tagColor";
+import { IMPORTANCE_OPTIONS } from "../lib/people/contactImportance";
+import { displayName } from "../lib/people/contactColor";
+import { tagColor, tint } from "../lib/people/tagColor";
 import { errorText } from "../lib/errorText";
 
 const SORTS: Array<[string, string]> = [

@@ -3,17 +3,15 @@ import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom"
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
 import { PageHeader } from "../components/PageHeader";
-import { InteractionSourceTag } from "../components/InteractionSourceTag";
+import { InteractionSourceTag } from "../components/people/InteractionSourceTag";
 import { useInteraction, useInteractionLinks, useInteractionWrites } from "../hooks/useInteractions";
-import { displayName } from "../lib/contactColor";
+import { displayName } from "../lib/people/contactColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 import { formatDateTime, toLocalInput } from "../lib/dates";
-import { interactionEditInput, type InteractionEditFields } from "../lib/interactionEdit";
+import { channelChoicesWith, interactionEditInput, type InteractionEditFields } from "../lib/people/interactionEdit";
 import { DateTimeField } from "../components/DateTimeField";
 import { Select } from "../components/Select";
-
-const CHANNELS = ["微信", "电话", "邮件", "见面"];
 
 export default function InteractionDetail() {
   const { id = "" } = useParams();
@@ -97,7 +95,7 @@ export default function InteractionDetail() {
     }
   };
 
-  const channelChoices = CHANNELS.includes(channel) || channel === "" ? CHANNELS : [...CHANNELS, channel];
+  const channelChoices = channelChoicesWith(channel);
 
   return (
     <div className="page">

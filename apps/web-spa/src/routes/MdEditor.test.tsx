@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { EditorView } from "@codemirror/view";
 import type { LumaretAdapter } from "../lib/adapter/types";
 import { mdEditorAddress } from "../lib/mdEditorUrl";
-import { mountRoutes } from "../lib/mountRoutes";
-// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
-import recorded from "../lib/testdata/backend-answers.json";
+import { mountRoutes } from "../test/mountRoutes";
+// What the back end answered, recorded through the bridge (e2e/recordAnswers.mjs).
+import recorded from "../lib/testdata/backendAnswers.json";
 import { changedOnDisk, notAFile } from "../lib/recordedFailures.testdata";
 import MdEditor from "./MdEditor";
 

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { QuickCreateContact } from "../components/ContactWidgets";
+import { QuickCreateContact } from "../components/people/ContactWidgets";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { GraphTab } from "../components/graph/GraphTab";
 import { BacklinksPanel } from "../components/notes/BacklinksPanel";
@@ -20,10 +20,10 @@ import {
 } from "../hooks/useProjects";
 import type { Action, Contact, Event } from "../lib/adapter";
 import { backTarget } from "../lib/backTarget";
-import { displayName } from "../lib/contactColor";
+import { displayName } from "../lib/people/contactColor";
 import { ask, notify } from "../lib/dialogs";
 import { errorText } from "../lib/errorText";
-import { ROLE_PRESETS, nextStage, priorityLabel, stageColor, statusText, templateLabel } from "../lib/planning/meta";
+import { ROLE_PRESETS, STATUSES, nextStage, priorityLabel, stageColor, statusMeta, statusText, templateLabel } from "../lib/planning/meta";
 import { isCompleted } from "../lib/planning/projects";
 import { dateOnly, dateTime, toDate } from "../lib/planning/time";
 import { str } from "../lib/text";
@@ -196,10 +196,9 @@ function Overview({
 }) {
   const since = Date.now() - 86_400_000;
   const upcoming = events.filter((e) => (toDate(e.start_at)?.getTime() ?? -Infinity) >= since).length;
-  const counts = (["inbox", "open", "waiting", "done"] as const)
-    .map((s, i) => [actions.filter((a) => a.status === s).length, [" 收件箱", " 进行中", " 等待中", " 已完成"][i]] as const)
+  const counts = STATUSES.map((s) => [actions.filter((a) => a.status === s).length, statusMeta(s).label] as const)
     .filter(([n]) => n > 0)
-    .map(([n, l]) => `${n}${l}`)
+    .map(([n, l]) => `${n} ${l}`)
     .join(" · ");
   const card = (icon: string, label: string, value: number, sub: string, cta: string, t: Tab) => (
     <button type="button" className="pl-card" style={{ textAlign: "left" }} onClick={() => onTab(t)}>

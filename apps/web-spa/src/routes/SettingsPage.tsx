@@ -3,7 +3,7 @@ import { PageHeader } from "../components/PageHeader";
 import { useUserId } from "../hooks/useLocalUser";
 
 // The panel and its styles load with the first visit to this screen, not with the page.
-const CloudSyncPanel = lazy(() => import("./Settings/CloudSyncPanel"));
+const CloudSyncPanel = lazy(() => import("./settings/CloudSyncPanel"));
 
 export default function SettingsPage() {
   const userId = useUserId();

@@ -3,9 +3,9 @@ import { PageHeader } from "../components/PageHeader";
 import { useUserId } from "../hooks/useLocalUser";
 import type { Contact } from "../lib/adapter";
 import { useTagContacts, useTags } from "../hooks/usePeople";
-import { avatarBg, displayName } from "../lib/contactColor";
-import { importanceBadge } from "../lib/contact-importance";
-import { tagColor } from "../lib/tagColor";
+import { avatarBg, displayName } from "../lib/people/contactColor";
+import { importanceBadge } from "../lib/people/contactImportance";
+import { tagColor } from "../lib/people/tagColor";
 import { errorText } from "../lib/errorText";
 
 export default function TagDetail() {

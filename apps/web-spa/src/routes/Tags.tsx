@@ -4,7 +4,7 @@ import { PageHeader } from "../components/PageHeader";
 import { useUserId } from "../hooks/useLocalUser";
 import type { Contact, Tag } from "../lib/adapter";
 import { useContactPage, useTagWrites, useTags } from "../hooks/usePeople";
-import { tagColor } from "../lib/tagColor";
+import { tagColor } from "../lib/people/tagColor";
 import { errorText } from "../lib/errorText";
 import { ask } from "../lib/dialogs";
 

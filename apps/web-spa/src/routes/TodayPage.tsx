@@ -1,8 +1,8 @@
 import { useState, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { PageHeader } from "../components/PageHeader";
-import { ContactBadge, ReminderCountdown } from "../components/ContactWidgets";
-import { InteractionSourceTag } from "../components/InteractionSourceTag";
+import { ContactBadge, ReminderCountdown } from "../components/people/ContactWidgets";
+import { InteractionSourceTag } from "../components/people/InteractionSourceTag";
 import { Banner, LoadingUser } from "../components/planning/PageStates";
 import { ProjectBadge } from "../components/planning/ProjectWidgets";
 import { useActionWrites, useActions } from "../hooks/useActions";

@@ -5,6 +5,7 @@ import { Select } from "../Select";
 import { useGraphQuickCreate, type CreateKind, type GraphCenter, type QuickFields } from "../../hooks/useGraphQuickCreate";
 import { TYPE_META, type GraphKind } from "../../lib/graphLayout";
 import { errorText } from "../../lib/errorText";
+import { PRIORITIES, priorityMeta } from "../../lib/planning/meta";
 
 export type { CreateKind, GraphCenter };
 
@@ -136,11 +137,10 @@ function QuickForm({
             label="优先级"
             value={f.priority ?? "2"}
             onChange={choose("priority")}
-            options={[
-              { value: "3", label: "高" },
-              { value: "2", label: "中" },
-              { value: "1", label: "低" },
-            ]}
+            options={[...PRIORITIES]
+              .reverse()
+              .filter((n) => n > 0)
+              .map((n) => ({ value: String(n), label: priorityMeta(n).label }))}
           />
         </Field>
       ) : null}

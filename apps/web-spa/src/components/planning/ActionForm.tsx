@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { QuickCreateContact } from "../ContactWidgets";
+import { QuickCreateContact } from "../people/ContactWidgets";
 import { SearchablePicker } from "../SearchablePicker";
 import { PickerEmptyState } from "../PickerEmptyState";
 import type { Action } from "../../lib/adapter";
-import { ACTION_PRESETS, STATUSES, statusText } from "../../lib/planning/meta";
+import { ACTION_PRESETS, PRIORITIES, STATUSES, priorityMeta, statusText } from "../../lib/planning/meta";
 import { fromLocalInput, toLocalInput } from "../../lib/planning/time";
 import { editPayload } from "../../lib/editPayload";
 import { str } from "../../lib/text";
@@ -121,7 +121,7 @@ export function ActionForm(props: {
           label="优先级"
           value={String(f.priority)}
           onChange={(v) => set("priority", Number(v))}
-          options={["无", "低", "中", "高"].map((l, i) => ({ value: String(i), label: l }))}
+          options={PRIORITIES.map((n) => ({ value: String(n), label: priorityMeta(n).label }))}
         />
       </Field>
       <div className="pl-field">

@@ -1,8 +1,8 @@
 import { useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Popover } from "../Popover";
 import { PickerEmptyState } from "../PickerEmptyState";
-import { QuickCreateContact } from "../ContactWidgets";
-import { displayName } from "../../lib/contactColor";
+import { QuickCreateContact } from "../people/ContactWidgets";
+import { displayName } from "../../lib/people/contactColor";
 import { composing, PICKER_MAX_ROWS } from "../../lib/picker";
 import { str } from "../../lib/text";
 import type { Contact } from "../../lib/adapter";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-// What the back end answered, recorded through the bridge (e2e/record-answers.mjs).
-import recorded from "../testdata/backend-answers.json";
+// What the back end answered, recorded through the bridge (e2e/recordAnswers.mjs).
+import recorded from "../testdata/backendAnswers.json";
 import { QUICK_KINDS } from "../quickCapture";
 import type {
   Action,

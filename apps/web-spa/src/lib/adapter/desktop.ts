@@ -1,4 +1,4 @@
-import type { LumaretShell } from "../shell-object";
+import type { LumaretShell } from "../shellObject";
 import { errorKind, errorText, kindedError } from "../errorText";
 import type {
   Action,

@@ -1,4 +1,4 @@
-import type { LumaretShell, UnlistenFn } from "../shell-object";
+import type { LumaretShell, UnlistenFn } from "../shellObject";
 import { kindedError } from "../errorText";
 
 /** Names of the events the back end sends to the page. */

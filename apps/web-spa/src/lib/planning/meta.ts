@@ -26,12 +26,18 @@ export function statusText(s: unknown): string {
   return m ? `${m.icon} ${m.label}` : String(s ?? "");
 }
 
-const PRIORITY: Record<number, { label: string; color: string }> = {
+/** Stored as 0..3; `badge` is the tinted chip on an action's detail (none for 无, which shows no chip). */
+const GREY_BADGE = { bg: "#f3f4f6", fg: "#6b7280" };
+
+const PRIORITY: Record<number, { label: string; color: string; badge?: { bg: string; fg: string } }> = {
   0: { label: "无", color: "#d1d5db" },
-  1: { label: "低", color: "#6b7280" },
-  2: { label: "中", color: "#f59e0b" },
-  3: { label: "高", color: "#ef4444" },
+  1: { label: "低", color: "#6b7280", badge: GREY_BADGE },
+  2: { label: "中", color: "#f59e0b", badge: { bg: "#fffbeb", fg: "#d97706" } },
+  3: { label: "高", color: "#ef4444", badge: { bg: "#fef2f2", fg: "#dc2626" } },
 };
+
+/** Lowest first, as a form lists them; lists that rank by priority read it backwards. */
+export const PRIORITIES = [0, 1, 2, 3] as const;
 
 export function priorityMeta(p: unknown): { label: string; color: string } {
   const n = typeof p === "number" ? p : Number.NaN;
@@ -40,6 +46,11 @@ export function priorityMeta(p: unknown): { label: string; color: string } {
 
 export function priorityLabel(p: unknown): string {
   return typeof p === "number" && PRIORITY[p] ? PRIORITY[p].label : "—";
+}
+
+/** A priority outside the table shows the grey of 低. */
+export function priorityBadge(p: number): { bg: string; fg: string } {
+  return PRIORITY[p]?.badge ?? GREY_BADGE;
 }
 
 export interface CategoryPreset extends Meta {

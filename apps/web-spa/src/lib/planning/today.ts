@@ -1,4 +1,4 @@
-import { nextReminderIn } from "../keepInTouch";
+import { nextReminderIn } from "../people/keepInTouch";
 import { toDate, startOfLocalDay } from "./time";
 
 const DAY = 86_400_000;

@@ -1,9 +1,9 @@
 import { useRef, useState, type KeyboardEvent } from "react";
-import { Popover } from "./Popover";
-import { useTagWrites, useTags } from "../hooks/usePeople";
-import { tagColor } from "../lib/tagColor";
-import { errorText } from "../lib/errorText";
-import { composing } from "../lib/picker";
+import { Popover } from "../Popover";
+import { useTagWrites, useTags } from "../../hooks/usePeople";
+import { tagColor } from "../../lib/people/tagColor";
+import { errorText } from "../../lib/errorText";
+import { composing } from "../../lib/picker";
 
 export function TagPicker({ selectedIds, onChange }: { selectedIds: string[]; onChange: (ids: string[]) => void }) {
   const writes = useTagWrites();

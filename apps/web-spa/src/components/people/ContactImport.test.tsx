@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { Providers } from "../App";
-import { DesktopAdapter, type ShellCalls } from "../lib/adapter/desktop";
-import { useContactImport } from "../hooks/useContactImport";
+import { Providers } from "../../App";
+import { DesktopAdapter, type ShellCalls } from "../../lib/adapter/desktop";
+import { useContactImport } from "../../hooks/useContactImport";
 import { ContactImportButton, ContactImportPanel } from "./ContactImport";
 
 let finished: () => void | Promise<void> = () => {};

@@ -1,9 +1,9 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { TagPicker } from "./TagPicker";
-import { IMPORTANCE_OPTIONS } from "../lib/contact-importance";
-import { editPayload } from "../lib/editPayload";
-import type { Contact } from "../lib/adapter";
+import { DEFAULT_IMPORTANCE, IMPORTANCE_OPTIONS } from "../../lib/people/contactImportance";
+import { editPayload } from "../../lib/editPayload";
+import type { Contact } from "../../lib/adapter";
 
 export interface ContactFormValues {
   nickname: string;
@@ -27,7 +27,7 @@ export const emptyContactForm: ContactFormValues = {
   email: "",
   phone: "",
   wechat: "",
-  importance: "low",
+  importance: DEFAULT_IMPORTANCE,
   tagIds: [],
 };
 

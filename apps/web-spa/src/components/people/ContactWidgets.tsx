@@ -1,12 +1,12 @@
 import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { Popover } from "./Popover";
-import { useContactWrites } from "../hooks/usePeople";
-import type { Contact } from "../lib/adapter";
-import { IMPORTANCE_OPTIONS, importanceMeta } from "../lib/contact-importance";
-import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../lib/keepInTouch";
-import { avatarBg } from "../lib/contactColor";
-import { errorText } from "../lib/errorText";
-import { composing } from "../lib/picker";
+import { Popover } from "../Popover";
+import { useContactWrites } from "../../hooks/usePeople";
+import type { Contact } from "../../lib/adapter";
+import { IMPORTANCE_OPTIONS, importanceMeta } from "../../lib/people/contactImportance";
+import { cadenceLabel, countdownPill, defaultCadenceDays, effectiveCadenceDays } from "../../lib/people/keepInTouch";
+import { avatarBg } from "../../lib/people/contactColor";
+import { errorText } from "../../lib/errorText";
+import { composing } from "../../lib/picker";
 
 const stop = (e: MouseEvent) => {
   e.preventDefault();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { cadenceLabel, countdownPill, effectiveCadenceDays, nextReminderIn } from "./keepInTouch";
-import { importanceBadge, importanceMeta, isImportance, normalizeImportance } from "./contact-importance";
+import { importanceBadge, importanceMeta, isImportance, normalizeImportance } from "./contactImportance";
 import { avatarBg, AVATAR_GRADIENTS } from "./contactColor";
 import { PALETTE, tagColor } from "./tagColor";
 

@@ -1,5 +1,13 @@
-import { fromLocalInput } from "./dates";
-import { editPayload } from "./editPayload";
+import { fromLocalInput } from "../dates";
+import { editPayload } from "../editPayload";
+
+/** The channels offered when an interaction is logged or edited; the stored channel is free text. */
+export const INTERACTION_CHANNELS: readonly string[] = ["微信", "电话", "邮件", "见面"];
+
+/** The edit form's choices: a stored channel outside the list stays choosable, after the others. */
+export function channelChoicesWith(current: string): readonly string[] {
+  return INTERACTION_CHANNELS.includes(current) || current === "" ? INTERACTION_CHANNELS : [...INTERACTION_CHANNELS, current];
+}
 
 export interface InteractionEditFields {
   time: string;

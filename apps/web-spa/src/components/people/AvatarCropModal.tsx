@@ -13,7 +13,7 @@ import {
   wheelZoom,
   zoomAroundRing,
   type Pan,
-} from "../lib/avatar";
+} from "../../lib/people/avatar";
 
 function toBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob | null> {
   return new Promise((resolve) => {

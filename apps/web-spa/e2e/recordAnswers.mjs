@@ -1,7 +1,7 @@
 // Records what the back end answers to the commands whose answers the front end's unit tests read,
 // so those tests read real answers rather than guessed keys. Run after a change to one of these
 // answers, and commit the file it writes:
-//   node e2e/record-answers.mjs ../../build/tests/bridge/lumaret-bridge
+//   node e2e/recordAnswers.mjs ../../build/tests/bridge/lumaret-bridge
 import { mkdtempSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -12,10 +12,10 @@ import { api, backend, png, U } from "./support.mjs";
 
 const bin = process.argv[2];
 if (!bin) {
-  console.error("usage: node e2e/record-answers.mjs <lumaret-bridge>");
+  console.error("usage: node e2e/recordAnswers.mjs <lumaret-bridge>");
   process.exit(2);
 }
-const out = fileURLToPath(new URL("../src/lib/testdata/backend-answers.json", import.meta.url));
+const out = fileURLToPath(new URL("../src/lib/testdata/backendAnswers.json", import.meta.url));
 
 const bridge = startBridge(bin);
 const dir = mkdtempSync(join(tmpdir(), "lumaret-record-"));

@@ -1,9 +1,9 @@
 import { useState } from "react";
 import { CardScanner } from "./CardScanner";
-import { FIELD_LABELS, fieldText, nonEmptyFields, type CardField, type ScannedFields } from "../lib/cardScan";
-import { errorText } from "../lib/errorText";
-import type { ImageTools } from "../lib/cardImage";
-import type { Contact, Lenient } from "../lib/adapter";
+import { FIELD_LABELS, fieldText, nonEmptyFields, type CardField, type ScannedFields } from "../../lib/people/cardScan";
+import { errorText } from "../../lib/errorText";
+import type { ImageTools } from "../../lib/people/cardImage";
+import type { Contact, Lenient } from "../../lib/adapter";
 import "./cardScanner.css";
 
 export interface RescanConfirm {

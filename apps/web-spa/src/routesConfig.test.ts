@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { matchRoutes } from "react-router-dom";
-import { buildRouterObjects, routes } from "./routes-config";
+import { buildRouterObjects, routes } from "./routesConfig";
 
 function screenFor(path: string): string | undefined {
   const m = matchRoutes(buildRouterObjects(), path);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { interactionEditInput, type InteractionEditFields } from "./interactionEdit";
+import { channelChoicesWith, interactionEditInput, type InteractionEditFields } from "./interactionEdit";
 
 describe("interaction edit payload", () => {
   // Stored with seconds and milliseconds, as "记一笔" writes it; the form shows minutes only.
@@ -33,3 +33,11 @@ describe("interaction edit payload", () => {
     });
   });
 });
+
+// A channel stored by another path (the graph's quick form takes free text) must stay choosable, or
+// opening the edit form would show it as 无 and saving would empty it.
+it.each([
+  ["none stored", "", ["微信", "电话", "邮件", "见面"]],
+  ["one of the list", "电话", ["微信", "电话", "邮件", "见面"]],
+  ["one outside the list", "面谈", ["微信", "电话", "邮件", "见面", "面谈"]],
+])("channel choices with %s", (_, current, want) => expect(channelChoicesWith(current)).toEqual(want));

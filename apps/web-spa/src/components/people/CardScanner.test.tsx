@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { CardScanner } from "./CardScanner";
 import { RescanCardModal, type RescanConfirm } from "./RescanCardModal";
-import type { ImageTools } from "../lib/cardImage";
+import type { ImageTools } from "../../lib/people/cardImage";
 
 afterEach(cleanup);
 

@@ -1,10 +1,10 @@
 import { useRef, useState } from "react";
-import { useAvatarUrl, useAvatarWrites } from "../hooks/useAvatar";
-import { contactDisplayName } from "../lib/avatar";
-import { avatarBg } from "../lib/contactColor";
+import { useAvatarUrl, useAvatarWrites } from "../../hooks/useAvatar";
+import { contactDisplayName } from "../../lib/people/avatar";
+import { avatarBg } from "../../lib/people/contactColor";
 import { Avatar, AvatarViewModal } from "./Avatar";
 import { AvatarCropModal } from "./AvatarCropModal";
-import { errorText } from "../lib/errorText";
+import { errorText } from "../../lib/errorText";
 
 export const AVATAR_FILE_TYPES = "image/png,image/jpeg,image/webp,image/gif";
 

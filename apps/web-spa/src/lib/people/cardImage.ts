@@ -1,7 +1,7 @@
 // Preparing a picked card photo for recognition: refuse what the server would refuse, shrink a
 // large wide photo, and read it as a data URL. The drawing steps are passed in so that the rules
 // can be tested without a browser's image decoder.
-import { errorText } from "./errorText";
+import { errorText } from "../errorText";
 import { DOWNSAMPLE_QUALITY, DOWNSAMPLE_SIZE, MAX_OCR_SIZE, TOO_LARGE_TEXT, downsampledSize } from "./cardScan";
 
 export interface ImageTools {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { avatarColor, avatarFontSize, avatarInitials } from "../lib/avatar";
+import { avatarColor, avatarFontSize, avatarInitials } from "../../lib/people/avatar";
 
 /** A round badge: the picture when there is one that loads, else the initials on a coloured disc. */
 export function Avatar({ src, name, size = 40, title }: { src?: string | null; name: string; size?: number; title?: string }) {

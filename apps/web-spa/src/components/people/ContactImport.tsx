@@ -1,4 +1,4 @@
-import type { ContactImport } from "../hooks/useContactImport";
+import type { ContactImport } from "../../hooks/useContactImport";
 
 const PREVIEW_ROWS = 200;
 

@@ -1,8 +1,8 @@
 import { render } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { createMemoryRouter, RouterProvider, type RouteObject } from "react-router-dom";
-import { AdapterProvider } from "./adapter/context";
-import type { LumaretAdapter } from "./adapter/types";
+import { AdapterProvider } from "../lib/adapter/context";
+import type { LumaretAdapter } from "../lib/adapter/types";
 
 /**
  * Renders screens of the app at an address, on the given adapter and a query cache of their own that

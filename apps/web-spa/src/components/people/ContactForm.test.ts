@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contactEditInput, contactFormInput, emptyContactForm, type ContactFormValues } from "./ContactForm";
-import type { Contact } from "../lib/adapter";
+import type { Contact } from "../../lib/adapter";
 
 const form: ContactFormValues = {
   nickname: "小李",

@@ -1,7 +1,15 @@
 import { useRef, type ChangeEvent } from "react";
-import { useCardRecognition } from "../hooks/useCardRecognition";
-import type { ImageTools } from "../lib/cardImage";
-import { ACCEPTED_TYPES, FIELD_LABELS, confidenceText, fieldText, nonEmptyFields, scannedFrom, type ScannedFields } from "../lib/cardScan";
+import { useCardRecognition } from "../../hooks/useCardRecognition";
+import type { ImageTools } from "../../lib/people/cardImage";
+import {
+  ACCEPTED_TYPES,
+  FIELD_LABELS,
+  confidenceText,
+  fieldText,
+  nonEmptyFields,
+  scannedFrom,
+  type ScannedFields,
+} from "../../lib/people/cardScan";
 import "./cardScanner.css";
 
 /** Picks or photographs a business card, has it recognised and offers the fields to the form. */

@@ -1,5 +1,5 @@
 // Rules of the card scanner and the rescan dialog, kept free of React and the DOM for the unit tests.
-import type { OcrResult } from "./adapter/types";
+import type { OcrResult } from "../adapter/types";
 
 export const MAX_OCR_SIZE = 10 * 1024 * 1024;
 export const DOWNSAMPLE_SIZE = 2 * 1024 * 1024;
