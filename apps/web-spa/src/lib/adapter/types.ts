@@ -548,14 +548,7 @@ export interface MdImportStatus {
 }
 
 /** A note as an import answers it: without `deleted_at`. */
-export interface ImportedNote {
-  id: string;
-  user_id: string;
-  title: string;
-  body: string;
-  archived_at: string | null;
-  created_at: string;
-  updated_at: string;
+export interface ImportedNote extends Omit<Note, "deleted_at"> {
   imported_from: string | null;
   imported_at: string | null;
 }
