@@ -95,7 +95,7 @@ gboolean GtkShell::Callbacks::message(WebKitUserContentManager*, JSCValue* msg, 
     std::string args = js_string_prop(msg, "args");
     std::call_once(self->first_call_, [&] { err_line("[shell] first command call: " + cmd); });
     if (!self->app_) {
-      pr->send(envelope_err(ErrorKind::not_found, "Command " + cmd + " not found"));
+      pr->send(envelope_err(ErrorKind::not_found, command_not_found(cmd)));
       return TRUE;
     }
     // Test hooks: the window runner follows the page's commands as a browser's network log would.
